@@ -1,0 +1,75 @@
+#pragma once
+// Byte streams: the abstract TVXStream and its file and memory implementations.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/object.h"
+
+namespace vx {
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TVXStream : public TVXObject {
+public:
+  // Reads or writes up to Count bytes; returns how many were transferred (0 at the end).
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  // Moves the position; returns the new position, or -1 when the move is impossible.
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  virtual int64_t Size();
+  virtual void SetSize(int64_t NewSize);
+
+  int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t p) { Seek(p, soBeginning); }
+
+  // Whole-buffer transfers: raise EVXException "Stream read error" / "Stream write error" when
+  // fewer bytes than asked could be moved.
+  void ReadBuffer(void* Buffer, int64_t Count);
+  void WriteBuffer(const void* Buffer, int64_t Count);
+  // Copies Count bytes from Source (all of it from its start when Count is 0); returns the count.
+  int64_t CopyFrom(TVXStream& Source, int64_t Count);
+};
+
+enum TVXFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
+
+// A file on disk. Read-only opens share the file with other readers. Construction raises
+// EVXException "Cannot open file" when the file cannot be opened or created.
+class TVXFileStream : public TVXStream {
+public:
+  TVXFileStream(const std::string& FileName, TVXFileMode Mode);
+  ~TVXFileStream() override;
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  const std::string& FileName() const { return fFileName; }
+
+private:
+  int fFd = -1;
+  std::string fFileName;
+};
+
+// A stream over memory: either its own growable buffer, or a caller's read-only block that it
+// never frees (writes to a wrapped block fail).
+class TVXMemoryStream : public TVXStream {
+public:
+  TVXMemoryStream() = default;
+  TVXMemoryStream(const void* Data, size_t Size);  // wraps, read-only, no copy
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override;
+  void SetSize(int64_t NewSize) override;
+  const uint8_t* Memory() const { return fExternal ? fExternal : fData.data(); }
+  void Clear() { SetSize(0); }
+
+private:
+  std::vector<uint8_t> fData;
+  const uint8_t* fExternal = nullptr;
+  size_t fExternalSize = 0;
+  int64_t fPos = 0;
+};
+
+}  // namespace vx

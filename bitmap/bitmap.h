@@ -1,0 +1,312 @@
+#pragma once
+// TVXBitmap: the in-memory image of the library. It holds a rectangle of pixels in one of the
+// pixel formats, stored in one of three places (a memory block, a temporary file, or a platform
+// bitmap), with an optional palette and alpha channel. All pixel access goes through row
+// addressing (ScanLine, GetRow, GetSegment), so the same code works whatever the storage.
+//
+// The implementation is split by topic: bitmap_storage.cpp (allocation, locations, rows),
+// bitmap_tbitmap.cpp (platform bitmap storage), bitmap_assign.cpp (assignment, wrapping, copies),
+// bitmap_pixels.cpp (typed accessors, palette, fill), bitmap_convert.cpp (format changes).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/object.h"
+#include "base/types.h"
+#include "bitmap/pixel_formats.h"
+
+namespace vx {
+
+class TVXPlatformBitmap;
+class TVXPlatformGraphic;
+class TVXFileBuffer;
+class TVXBitmap;
+class TIOParams;
+
+using TVXNotifyEvent = std::function<void(TVXObject* Sender)>;
+using TVXProgressEvent = std::function<void(TVXObject* Sender, int per)>;
+// Produces one pixel of a virtual bitmap at Dest (BitsPerPixel div 8 bytes).
+using TVXRenderVirtualPixelEvent = std::function<void(TVXObject* Sender, int SrcX, int SrcY, void* Dest)>;
+
+// Supplies the rows of a virtual bitmap.
+class TVXVirtualBitmapProvider {
+public:
+  virtual ~TVXVirtualBitmapProvider() = default;
+  virtual void* GetRow(TVXBitmap& Bitmap, int Row) = 0;
+};
+
+// Abstract pixel container.
+class TVXBaseBitmap : public TVXObject {
+public:
+  TVXDataAccess Access() const { return fAccess; }
+  void SetAccess(TVXDataAccess a) { fAccess = a; }
+
+  virtual void* GetScanLine(int Row) = 0;
+  virtual int GetBitCount() = 0;
+  virtual int GetHeight() = 0;
+  virtual int GetWidth() = 0;
+  virtual void SetWidth(int Value) = 0;
+  virtual void SetHeight(int Value) = 0;
+  virtual TVXPixelFormat GetPixelFormat() = 0;
+  virtual int64_t GetRowLen() = 0;
+  virtual TRGB* GetPaletteBuffer() = 0;
+  virtual TRGB GetPalette(int index) = 0;
+  virtual void SetPalette(int index, TRGB Value) = 0;
+  virtual int GetPaletteLength() = 0;
+  virtual int GetPaletteUsed() = 0;
+  virtual void SetPaletteUsed(int Value) = 0;
+  virtual bool Allocate(int ImageWidth, int ImageHeight, TVXPixelFormat ImagePixelFormat) = 0;
+  virtual bool Allocate(int ImageWidth, int ImageHeight, TColor FillColor, int Alpha) = 0;
+  virtual void Assign(TVXObject* Source) = 0;
+  virtual void AssignImage(TVXBaseBitmap* Source) = 0;
+  virtual void CopyPaletteTo(TVXBaseBitmap* Dest) = 0;
+
+  // Property-style helpers over the virtual operations.
+  void* ScanLine(int Row) { return GetScanLine(Row); }
+  int Width() { return GetWidth(); }
+  int Height() { return GetHeight(); }
+  int BitCount() { return GetBitCount(); }
+  int64_t Rowlen() { return GetRowLen(); }
+  TVXPixelFormat PixelFormat() { return GetPixelFormat(); }
+  int PaletteUsed() { return GetPaletteUsed(); }
+
+protected:
+  TVXDataAccess fAccess{vxdRead, vxdWrite};
+};
+
+class TVXBitmap : public TVXBaseBitmap {
+public:
+  TVXBitmap();
+  TVXBitmap(int ImageWidth, int ImageHeight, TVXPixelFormat ImagePixelFormat);
+  explicit TVXBitmap(TVXBitmap* image);
+  explicit TVXBitmap(TVXPlatformBitmap* image);
+  TVXBitmap(TVXBitmap* image, const TRect& Rect);           // Right and Bottom inclusive
+  TVXBitmap(TVXPlatformBitmap* image, const TRect& Rect);   // Right and Bottom inclusive
+  // An alpha channel: vx8g, IsAlpha, filled with 255 (vxTBitmap taken as vxMemory).
+  static std::unique_ptr<TVXBitmap> CreateAsAlphaChannel(int ImageWidth, int ImageHeight, TVXLocation ImageLocation);
+  ~TVXBitmap() override;
+
+  // Virtual constructor: a new empty bitmap of this bitmap's class.
+  virtual std::unique_ptr<TVXBitmap> Create() const { return std::make_unique<TVXBitmap>(); }
+
+  // ---- TVXBaseBitmap ----
+  void* GetScanLine(int Row) override;
+  int GetBitCount() override;
+  int GetHeight() override;
+  int GetWidth() override;
+  void SetWidth(int Value) override;
+  void SetHeight(int Value) override;
+  TVXPixelFormat GetPixelFormat() override;
+  int64_t GetRowLen() override;
+  TRGB* GetPaletteBuffer() override { return fRGBPalette.empty() ? nullptr : fRGBPalette.data(); }
+  TRGB GetPalette(int index) override;
+  void SetPalette(int index, TRGB Value) override;
+  int GetPaletteLength() override { return static_cast<int>(fRGBPalette.size()); }
+  int GetPaletteUsed() override { return fPaletteUsed; }
+  void SetPaletteUsed(int Value) override { fPaletteUsed = Value; }
+  bool Allocate(int ImageWidth, int ImageHeight, TVXPixelFormat ImagePixelFormat) override;
+  bool Allocate(int ImageWidth, int ImageHeight, TColor FillColor, int Alpha = 255) override;
+  void Assign(TVXObject* Source) override { AssignEx(Source, true); }
+  void AssignImage(TVXBaseBitmap* Source) override;
+  void CopyPaletteTo(TVXBaseBitmap* Dest) override;
+
+  // ---- size, format, storage ----
+  int ChannelCount();
+  void SetPixelFormat(TVXPixelFormat Value);  // converts the pixels
+  TVXLocation Location() const { return fLocation; }
+  void SetLocation(TVXLocation Value);
+  TVXMemoryAllocator MemoryAllocator() const { return fMemoryAllocator; }
+  void SetMemoryAllocator(TVXMemoryAllocator Value);  // releases the image first
+  int64_t MinFileSize() const { return fMinFileSize; }
+  void SetMinFileSize(int64_t Value) { fMinFileSize = Value; }
+  int BitAlignment() const { return fBitAlignment; }
+  void SetBitAlignment(int Value) { fBitAlignment = Value > 0 ? Value : 32; }
+  TVXBitmapOrigin Origin() const { return fOrigin; }
+  void SetOrigin(TVXBitmapOrigin Value);  // flips the rows so every ScanLine keeps its image row
+  bool Full() const { return fFull; }
+  void SetFull(bool v) { fFull = v; }
+  bool IsAlpha() const { return fIsAlpha; }
+  void SetIsAlpha(bool v) { fIsAlpha = v; }
+  bool IsVirtual() const { return fIsVirtual; }
+  void SetIsVirtual(bool v) { fIsVirtual = v; }
+  bool IsEncapsulated() const { return fEncapsulatedFromMemory || fEncapsulatedFromTBitmap; }
+  // Number of memory fragments (0 for a contiguous block or other storage).
+  int FragmentsCount() const { return fFragmentsCount; }
+  // Name of the temporary file of vxFile storage, empty otherwise.
+  std::string TempFileName() const;
+
+  void Clear() { SetWidth(0); SetHeight(0); }
+  bool IsEmpty();
+  void FreeImage(bool freeAlpha);
+
+  // ---- rows and pixels ----
+  // Row 0 is the top row. In vxFile a ScanLine address is valid until the next ScanLine call on
+  // this bitmap. Rows outside 0..Height-1 give null (never an address outside the image).
+  void* GetRow(int Row);
+  void FreeRow(int Row);
+  void* GetSegment(int Row, int Col, int Width);
+
+  bool Pixels_vx1g(int x, int y);
+  void SetPixels_vx1g(int x, int y, bool v);
+  uint8_t Pixels_vx8(int x, int y);
+  void SetPixels_vx8(int x, int y, uint8_t v);
+  uint16_t Pixels_vx16g(int x, int y);
+  void SetPixels_vx16g(int x, int y, uint16_t v);
+  TRGB Pixels_vx24RGB(int x, int y);
+  void SetPixels_vx24RGB(int x, int y, TRGB v);
+  TRGBA Pixels_vx32RGB(int x, int y);
+  void SetPixels_vx32RGB(int x, int y, TRGBA v);
+  float Pixels_vx32f(int x, int y);
+  void SetPixels_vx32f(int x, int y, float v);
+  TCMYK Pixels_vxCMYK(int x, int y);
+  void SetPixels_vxCMYK(int x, int y, TCMYK v);
+  TCIELab Pixels_vxCIELab(int x, int y);
+  void SetPixels_vxCIELab(int x, int y, TCIELab v);
+  TRGB48 Pixels_vx48RGB(int x, int y);
+  void SetPixels_vx48RGB(int x, int y, TRGB48 v);
+  TRGB* PPixels_vx24RGB(int x, int y);
+  TRGBA* PPixels_vx32RGB(int x, int y);
+  TRGB48* PPixels_vx48RGB(int x, int y);
+
+  // Converting accessors: one pixel of any format as a colour.
+  TRGB Pixels(int x, int y);
+  void SetPixels(int x, int y, TRGB v);
+  // Sets every pixel; the meaning of Value depends on the format (grey level, colour value...).
+  void Fill(double Value);
+
+  // ---- alpha channel ----
+  virtual TVXBitmap* GetAlphaChannel();  // created on demand, filled with 255
+  virtual TVXBitmap* GetAlphaChannelOpt() { return fAlphaChannel.get(); }
+  TVXBitmap* AlphaChannel() { return GetAlphaChannel(); }
+  TVXBitmap* AlphaChannelOpt() { return GetAlphaChannelOpt(); }
+  bool HasAlphaChannel() const { return fAlphaChannel != nullptr; }
+  // Frees the alpha channel without blending (the blending form comes with RemoveAlphaChannel).
+  void FreeAlphaChannel();
+
+  // ---- copying and wrapping ----
+  void AssignEx(TVXObject* Source, bool AssignParams);
+  void SwitchTo(TVXBitmap* Target);
+  void EncapsulateMemory(void* mem, int bmpWidth, int bmpHeight, TVXPixelFormat bmpPixelFormat,
+                         bool DoFreeImage, TVXBitmapOrigin Origin = vxboBOTTOMLEFT);
+  void EncapsulateTBitmap(TVXPlatformBitmap* obj, bool DoFreeImage);
+  // Copies a caller's rows (SrcRowLen bytes apart, SrcOrigin order) into this bitmap, allocating it.
+  void CopyFromMemory(const void* SrcBuffer, int SrcWidth, int SrcHeight, TVXPixelFormat SrcPixelFormat,
+                      TVXBitmapOrigin SrcOrigin, int64_t SrcRowLen);
+  void CopyToTBitmap(TVXPlatformBitmap& Dest);
+  void CopyFromTBitmap(TVXPlatformBitmap& Source);
+  // Copies Source's rectangle (SrcX, SrcY, w, h) to (DstX, DstY) of Dest, same format, clipped.
+  void CopyRectTo(TVXBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight);
+  // Makes Dest an exact copy of this bitmap (pixels, palette, alpha channel).
+  void CopyToEx(TVXBitmap& Dest) { Dest.AssignEx(this, false); }
+  // The platform bitmap of vxTBitmap storage (synchronised), or null.
+  TVXPlatformBitmap* VclBitmap();
+
+  // ---- notification and parameters ----
+  void Changed();
+  bool Modified() const { return fModified; }
+  void SetModified(bool v);
+  bool ParamsEnabled() const { return fParamsEnabled; }
+  void SetParamsEnabled(bool v);
+  TIOParams* Params() const { return fParamsEnabled ? fIOParams.get() : nullptr; }
+  // Whether the format is in AllowedFormats; when not and AutoConvert, converts to the first
+  // allowed format of the current format's preference list (or the highest allowed format).
+  bool CheckFormat(TVXPixelFormatSet AllowedFormats, bool AutoConvert);
+
+  const std::string& Filename() const { return fFilename; }
+  void SetFilename(const std::string& v) { fFilename = v; }
+  int FileType() const { return fFileType; }
+  void SetFileType(int v) { fFileType = v; }
+  TVXComponent* OwnerComponent() const { return fOwner; }
+  void SetOwnerComponent(TVXComponent* o) { fOwner = o; }
+
+  // ---- rendering attributes (drawing and grey stretching) ----
+  TVXDitherMethod DefaultDitherMethod = vxThreshold;
+  double BlackValue = 0, WhiteValue = 0;
+  int32_t ChannelOffset[4] = {0, 0, 0, 0};
+  bool EnableChannelOffset = false;
+  int32_t Contrast = 0;
+  int32_t CanvasCurrentAlpha = -1;
+
+  // ---- events ----
+  TVXNotifyEvent OnChanged;
+  TVXProgressEvent OnProgress;
+  TVXRenderVirtualPixelEvent OnRenderVirtualPixel;
+  void SetVirtualBitmapProvider(std::unique_ptr<TVXVirtualBitmapProvider> p) { fVirtualBitmapProvider = std::move(p); }
+
+protected:
+  bool CreateStorage();                 // steps of allocation after the size checks
+  bool AllocateMemoryBlock(int64_t S);  // vxMemory contiguous, then fragments
+  bool AllocateFragments();
+  bool CreateFile(int64_t S);
+  bool SetupTBitmap();                  // vxTBitmap; throws on formats the platform cannot hold
+  void SyncTBitmap();                   // re-reads the platform bitmap's size and format
+  void RebuildTBitmapCache();
+  void PushPaletteToTBitmap();
+  void UpdateCounts();                  // bit count, channels, row length from size and format
+  void ReleaseWorkingRows();
+  void* RowAddress(int Row, bool keep);
+  void CopyRowsFrom(TVXBitmap& Src);
+  void CopyAttributesFrom(TVXBitmap& Src, bool AssignParams);
+  void ResizeStored(int NewWidth, int NewHeight);
+  void TakeBackAttributes(TVXBitmap& Tmp);
+  void ConvertTo(TVXPixelFormat Value);
+
+private:
+  friend class TVXBitmapAccessGuard;
+  std::unique_ptr<TVXFileBuffer> fmemmap;
+  void* fWorkingMap = nullptr;
+  int fWorkingRow = -1;
+  std::vector<TRGB> fRGBPalette;
+  int32_t fPaletteUsed = 256;
+  std::unique_ptr<TVXBitmap> fAlphaChannel;
+  uint8_t* fMemory = nullptr;
+  void* fRealMemory = nullptr;
+  TVXPlatformBitmap* fBitmap = nullptr;  // owned unless fEncapsulatedFromTBitmap
+  std::vector<uint8_t*> fBitmapScanlines;
+  std::vector<void*> fScanlinesToUnMapPtr;
+  std::vector<int> fScanlinesToUnMapRow;
+  TVXBitmapOrigin fOrigin = vxboBOTTOMLEFT;
+  std::string fFilename;
+  int32_t fFileType = 0;
+  int32_t fWidth = 0, fHeight = 0, fBitCount = 0, fChannelCount = 0;
+  int64_t fRowLen = 0;
+  TVXPixelFormat fPixelFormat = vxnull;
+  bool fIsAlpha = false;
+  TVXLocation fLocation = vxFile;
+  bool fFull = false;
+  bool fEncapsulatedFromTBitmap = false, fEncapsulatedFromMemory = false;
+  int64_t fMinFileSize = 0;
+  int32_t fBitAlignment = 32;
+  TVXMemoryAllocator fMemoryAllocator = vxmaAuto;
+  bool fFullReallocate = true;
+  bool fModified = false;
+  int32_t fFragmentsCount = 0, fRowsPerFragment = 0;
+  std::vector<void*> fFragments;
+  std::unique_ptr<TVXVirtualBitmapProvider> fVirtualBitmapProvider;
+  std::vector<uint8_t> fVirtualBitmapRowBuffer;
+  bool fIsVirtual = false;
+  std::unique_ptr<TIOParams> fIOParams;
+  bool fParamsEnabled = false;
+  TVXComponent* fOwner = nullptr;
+};
+
+// Sets a bitmap's Access for the lifetime of the guard and restores it afterwards (operations
+// that overwrite every pixel make the destination write-only, so vxFile rows are not read back).
+class TVXBitmapAccessGuard {
+public:
+  TVXBitmapAccessGuard(TVXBitmap& b, TVXDataAccess a) : fBmp(b), fOld(b.Access()) { b.SetAccess(a); }
+  ~TVXBitmapAccessGuard() { fBmp.SetAccess(fOld); }
+  TVXBitmapAccessGuard(const TVXBitmapAccessGuard&) = delete;
+  TVXBitmapAccessGuard& operator=(const TVXBitmapAccessGuard&) = delete;
+
+private:
+  TVXBitmap& fBmp;
+  TVXDataAccess fOld;
+};
+
+// Preference list of CheckFormat for a format (ends at the first vxnull).
+const TVXPixelFormat* VXFormatPreferences(TVXPixelFormat pf);
+
+}  // namespace vx

@@ -1,0 +1,208 @@
+// TVXBitmap: typed and converting pixel accessors, palette, Fill and the alpha channel basics.
+// Coordinates outside the image read as zero and write nothing.
+#include <algorithm>
+#include <cstring>
+
+#include "base/math.h"
+#include "bitmap/bitmap.h"
+#include "bitmap/color_convert.h"
+#include "platform/dib.h"
+
+namespace vx {
+
+namespace {
+template <typename T>
+T* At(TVXBitmap& b, int x, int y) {
+  if (x < 0 || x >= b.Width()) return nullptr;
+  auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+  return row ? reinterpret_cast<T*>(row + static_cast<int64_t>(x) * static_cast<int64_t>(sizeof(T))) : nullptr;
+}
+template <typename T>
+T Read(TVXBitmap& b, int x, int y) {
+  T v{};
+  if (const T* p = At<T>(b, x, y)) std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <typename T>
+void Write(TVXBitmap& b, int x, int y, const T& v) {
+  if (T* p = At<T>(b, x, y)) std::memcpy(p, &v, sizeof(T));
+}
+}  // namespace
+
+bool TVXBitmap::Pixels_vx1g(int x, int y) {
+  if (x < 0 || x >= Width()) return false;
+  auto* row = static_cast<uint8_t*>(ScanLine(y));
+  return row && (row[x >> 3] & (0x80 >> (x & 7)));
+}
+
+void TVXBitmap::SetPixels_vx1g(int x, int y, bool v) {
+  if (x < 0 || x >= Width()) return;
+  auto* row = static_cast<uint8_t*>(ScanLine(y));
+  if (!row) return;
+  auto m = static_cast<uint8_t>(0x80 >> (x & 7));
+  row[x >> 3] = static_cast<uint8_t>(v ? (row[x >> 3] | m) : (row[x >> 3] & ~m));
+  if (!v) fFull = false;
+}
+
+uint8_t TVXBitmap::Pixels_vx8(int x, int y) { return Read<uint8_t>(*this, x, y); }
+void TVXBitmap::SetPixels_vx8(int x, int y, uint8_t v) {
+  Write(*this, x, y, v);
+  if (v != 255) fFull = false;
+}
+uint16_t TVXBitmap::Pixels_vx16g(int x, int y) { return Read<uint16_t>(*this, x, y); }
+void TVXBitmap::SetPixels_vx16g(int x, int y, uint16_t v) { Write(*this, x, y, v); }
+TRGB TVXBitmap::Pixels_vx24RGB(int x, int y) { return Read<TRGB>(*this, x, y); }
+void TVXBitmap::SetPixels_vx24RGB(int x, int y, TRGB v) { Write(*this, x, y, v); }
+TRGBA TVXBitmap::Pixels_vx32RGB(int x, int y) { return Read<TRGBA>(*this, x, y); }
+void TVXBitmap::SetPixels_vx32RGB(int x, int y, TRGBA v) { Write(*this, x, y, v); }
+float TVXBitmap::Pixels_vx32f(int x, int y) { return Read<float>(*this, x, y); }
+void TVXBitmap::SetPixels_vx32f(int x, int y, float v) { Write(*this, x, y, v); }
+TCMYK TVXBitmap::Pixels_vxCMYK(int x, int y) { return Read<TCMYK>(*this, x, y); }
+void TVXBitmap::SetPixels_vxCMYK(int x, int y, TCMYK v) { Write(*this, x, y, v); }
+TCIELab TVXBitmap::Pixels_vxCIELab(int x, int y) { return Read<TCIELab>(*this, x, y); }
+void TVXBitmap::SetPixels_vxCIELab(int x, int y, TCIELab v) { Write(*this, x, y, v); }
+TRGB48 TVXBitmap::Pixels_vx48RGB(int x, int y) { return Read<TRGB48>(*this, x, y); }
+void TVXBitmap::SetPixels_vx48RGB(int x, int y, TRGB48 v) { Write(*this, x, y, v); }
+TRGB* TVXBitmap::PPixels_vx24RGB(int x, int y) { return At<TRGB>(*this, x, y); }
+TRGBA* TVXBitmap::PPixels_vx32RGB(int x, int y) { return At<TRGBA>(*this, x, y); }
+TRGB48* TVXBitmap::PPixels_vx48RGB(int x, int y) { return At<TRGB48>(*this, x, y); }
+
+TRGB TVXBitmap::Pixels(int x, int y) {
+  switch (PixelFormat()) {
+    case vx1g: return Pixels_vx1g(x, y) ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+    case vx8p: return GetPalette(Pixels_vx8(x, y));
+    case vx8g: { uint8_t v = Pixels_vx8(x, y); return TRGB{v, v, v}; }
+    case vx16g: { auto v = static_cast<uint8_t>(Pixels_vx16g(x, y) >> 8); return TRGB{v, v, v}; }
+    case vx24RGB: return Pixels_vx24RGB(x, y);
+    case vx32f: {
+      auto v = static_cast<uint8_t>(std::clamp<int64_t>(Trunc(Pixels_vx32f(x, y) * 255.0), 0, 255));
+      return TRGB{v, v, v};
+    }
+    case vxCMYK: return VXCMYK2RGB(Pixels_vxCMYK(x, y));
+    case vx48RGB: {
+      TRGB48 p = Pixels_vx48RGB(x, y);
+      return CreateRGB(uint8_t(p.r >> 8), uint8_t(p.g >> 8), uint8_t(p.b >> 8));
+    }
+    case vxCIELab: return VXCIELab2RGB(Pixels_vxCIELab(x, y));
+    case vx32RGB: { TRGBA p = Pixels_vx32RGB(x, y); return TRGB{p.b, p.g, p.r}; }
+    default: return TRGB{0, 0, 0};
+  }
+}
+
+void TVXBitmap::SetPixels(int x, int y, TRGB v) {
+  switch (PixelFormat()) {
+    case vx1g: SetPixels_vx1g(x, y, v.r || v.g || v.b); break;
+    case vx8p: break;  // a palette image keeps its indices
+    case vx8g: SetPixels_vx8(x, y, VXGreyOf(v)); break;
+    case vx16g: SetPixels_vx16g(x, y, static_cast<uint16_t>(VXGreyOf(v) * 257)); break;
+    case vx24RGB: SetPixels_vx24RGB(x, y, v); break;
+    case vx32f: SetPixels_vx32f(x, y, static_cast<float>(VXGreyOf(v) / 255.0)); break;
+    case vxCMYK: SetPixels_vxCMYK(x, y, VXRGB2CMYK(v)); break;
+    case vx48RGB: SetPixels_vx48RGB(x, y, TRGB48{uint16_t(v.r * 257), uint16_t(v.g * 257), uint16_t(v.b * 257)}); break;
+    case vxCIELab: SetPixels_vxCIELab(x, y, VXRGB2CIELab(v)); break;
+    case vx32RGB: SetPixels_vx32RGB(x, y, TRGBA{v.b, v.g, v.r, 255}); break;
+    default: break;
+  }
+}
+
+// ---- palette ----------------------------------------------------------------------------------
+
+TRGB TVXBitmap::GetPalette(int index) {
+  SyncTBitmap();
+  if (index < 0 || static_cast<size_t>(index) >= fRGBPalette.size()) return TRGB{0, 0, 0};
+  return fRGBPalette[static_cast<size_t>(index)];
+}
+
+void TVXBitmap::SetPalette(int index, TRGB Value) {
+  if (index < 0 || static_cast<size_t>(index) >= fRGBPalette.size()) return;
+  fRGBPalette[static_cast<size_t>(index)] = Value;
+  PushPaletteToTBitmap();
+  Changed();
+}
+
+// ---- fill -------------------------------------------------------------------------------------
+
+void TVXBitmap::Fill(double Value) {
+  if (IsEmpty()) return;
+  TVXBitmapAccessGuard guard(*this, TVXDataAccess{vxdWrite});
+  const int w = Width(), h = Height();
+  const auto rowBytes = static_cast<size_t>(Rowlen());
+  std::vector<uint8_t> row(rowBytes, 0);
+
+  TVXPixelFormat pf = PixelFormat();
+  auto iv = static_cast<int64_t>(Trunc(Value));
+  TColor colour = static_cast<TColor>(iv);
+  TRGB rgb = CreateRGB(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+  bool white = rgb.r == 255 && rgb.g == 255 && rgb.b == 255;
+  switch (pf) {
+    case vx1g:
+      std::fill(row.begin(), row.end(), iv != 0 ? 0xFF : 0x00);
+      fFull = iv != 0;
+      break;
+    case vx8p:
+    case vx8g:
+      std::fill(row.begin(), row.end(), static_cast<uint8_t>(iv));
+      fFull = static_cast<uint8_t>(iv) == 255;
+      break;
+    case vx16g: {
+      auto v = static_cast<uint16_t>(iv);
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 2], &v, 2);
+      fFull = v == 65535;
+      break;
+    }
+    case vx32f: {
+      auto v = static_cast<float>(Value);
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 4], &v, 4);
+      fFull = Value == 1.0;
+      break;
+    }
+    case vx24RGB:
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 3], &rgb, 3);
+      fFull = white;
+      break;
+    case vxCMYK: {
+      TCMYK c = VXRGB2CMYK(rgb);
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 4], &c, 4);
+      fFull = white;
+      break;
+    }
+    case vx48RGB: {
+      TRGB48 c{uint16_t(rgb.r * 257), uint16_t(rgb.g * 257), uint16_t(rgb.b * 257)};
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 6], &c, 6);
+      fFull = white;
+      break;
+    }
+    case vxCIELab: {
+      TCIELab c = VXRGB2CIELab(rgb);
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 3], &c, 3);
+      fFull = white;
+      break;
+    }
+    case vx32RGB: {
+      TRGBA c{rgb.b, rgb.g, rgb.r, static_cast<uint8_t>((static_cast<uint32_t>(colour) >> 24) & 0xFF)};
+      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 4], &c, 4);
+      fFull = white;
+      break;
+    }
+    default:
+      return;
+  }
+  for (int y = 0; y < h; ++y)
+    if (void* d = ScanLine(y)) std::memcpy(d, row.data(), rowBytes);
+  Changed();
+}
+
+// ---- alpha channel ----------------------------------------------------------------------------
+
+TVXBitmap* TVXBitmap::GetAlphaChannel() {
+  if (fIsAlpha) return nullptr;
+  if (!fAlphaChannel) {
+    fAlphaChannel = CreateAsAlphaChannel(Width(), Height(), fLocation);
+    fAlphaChannel->SetOrigin(fOrigin);
+  }
+  return fAlphaChannel.get();
+}
+
+void TVXBitmap::FreeAlphaChannel() { fAlphaChannel.reset(); }
+
+}  // namespace vx
