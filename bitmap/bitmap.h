@@ -246,6 +246,7 @@ protected:
   void PushPaletteToTBitmap();
   void UpdateCounts();                  // bit count, channels, row length from size and format
   void ReleaseWorkingRows();
+  void UnmapRow(void* Buffer, int Row, bool Writable);
   void* RowAddress(int Row, bool keep);
   void CopyRowsFrom(TVXBitmap& Src);
   void CopyAttributesFrom(TVXBitmap& Src, bool AssignParams);
@@ -258,6 +259,7 @@ private:
   std::unique_ptr<TVXFileBuffer> fmemmap;
   void* fWorkingMap = nullptr;
   int fWorkingRow = -1;
+  bool fWorkingWritable = false;  // the working row was mapped with write access
   std::vector<TRGB> fRGBPalette;
   int32_t fPaletteUsed = 256;
   std::unique_ptr<TVXBitmap> fAlphaChannel;
@@ -267,6 +269,7 @@ private:
   std::vector<uint8_t*> fBitmapScanlines;
   std::vector<void*> fScanlinesToUnMapPtr;
   std::vector<int> fScanlinesToUnMapRow;
+  std::vector<bool> fScanlinesToUnMapWritable;
   TVXBitmapOrigin fOrigin = vxboBOTTOMLEFT;
   std::string fFilename;
   int32_t fFileType = 0;

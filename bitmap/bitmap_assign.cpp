@@ -157,6 +157,8 @@ void TVXBitmap::SwitchTo(TVXBitmap* Target) {
   Target->fOrigin = fOrigin;
   Target->fScanlinesToUnMapPtr = std::move(fScanlinesToUnMapPtr);
   Target->fScanlinesToUnMapRow = std::move(fScanlinesToUnMapRow);
+  Target->fScanlinesToUnMapWritable = std::move(fScanlinesToUnMapWritable);
+  Target->fWorkingWritable = fWorkingWritable;
   Target->fMemoryAllocator = fMemoryAllocator;
   Target->fBitAlignment = fBitAlignment;
   Target->DefaultDitherMethod = DefaultDitherMethod;
@@ -185,6 +187,7 @@ void TVXBitmap::SwitchTo(TVXBitmap* Target) {
   fFragmentsCount = fRowsPerFragment = 0;
   fScanlinesToUnMapPtr.clear();
   fScanlinesToUnMapRow.clear();
+  fScanlinesToUnMapWritable.clear();
   fIsVirtual = false;
   OnChanged = nullptr;
   OnProgress = nullptr;

@@ -290,20 +290,24 @@ void TVXBitmap::SetMemoryAllocator(TVXMemoryAllocator Value) {
 
 // ---- rows -------------------------------------------------------------------------------------
 
+// Writes a mapped row of vxFile storage back, when it was mapped or is now released with write
+// access, and frees its buffer. Remembering the access at mapping time means a row written under
+// read-write access is not lost when an operation makes the bitmap read-only before moving on.
+void TVXBitmap::UnmapRow(void* Buffer, int Row, bool Writable) {
+  if ((Writable || fAccess.contains(vxdWrite)) && fmemmap && fmemmap->IsOpen())
+    fmemmap->WriteAt(static_cast<int64_t>(Row) * fRowLen, Buffer, fRowLen);
+  VXFreeMem(Buffer, vxmaAuto);
+}
+
 void TVXBitmap::ReleaseWorkingRows() {
-  bool write = fAccess.contains(vxdWrite) && fmemmap && fmemmap->IsOpen();
-  if (fWorkingMap) {
-    if (write) fmemmap->WriteAt(static_cast<int64_t>(fWorkingRow) * fRowLen, fWorkingMap, fRowLen);
-    VXFreeMem(fWorkingMap, vxmaAuto);
-    fWorkingMap = nullptr;
-    fWorkingRow = -1;
-  }
-  for (size_t i = 0; i < fScanlinesToUnMapPtr.size(); ++i) {
-    if (write) fmemmap->WriteAt(static_cast<int64_t>(fScanlinesToUnMapRow[i]) * fRowLen, fScanlinesToUnMapPtr[i], fRowLen);
-    VXFreeMem(fScanlinesToUnMapPtr[i], vxmaAuto);
-  }
+  if (fWorkingMap) UnmapRow(fWorkingMap, fWorkingRow, fWorkingWritable);
+  fWorkingMap = nullptr;
+  fWorkingRow = -1;
+  for (size_t i = 0; i < fScanlinesToUnMapPtr.size(); ++i)
+    UnmapRow(fScanlinesToUnMapPtr[i], fScanlinesToUnMapRow[i], fScanlinesToUnMapWritable[i]);
   fScanlinesToUnMapPtr.clear();
   fScanlinesToUnMapRow.clear();
+  fScanlinesToUnMapWritable.clear();
 }
 
 // Address of a row. Rows outside the image give null: the caller's contract is 0..Height-1, and
@@ -334,25 +338,34 @@ void* TVXBitmap::RowAddress(int Row, bool keep) {
       return fMemory + static_cast<int64_t>(fHeight - 1 - Row) * fRowLen;
     case vxFile: {
       if (!fmemmap || !fmemmap->IsOpen()) return nullptr;
-      if (!keep && fWorkingMap && fWorkingRow == Row) return fWorkingMap;
-      // Release the working row (written back when writable), then map the requested one.
+      const bool writable = fAccess.contains(vxdWrite);
+      if (!keep && fWorkingMap && fWorkingRow == Row) {
+        fWorkingWritable = fWorkingWritable || writable;
+        return fWorkingMap;
+      }
+      // Release the working row, then map the requested one (the working row's buffer is reused).
+      void* buf = nullptr;
       if (fWorkingMap) {
-        if (fAccess.contains(vxdWrite)) fmemmap->WriteAt(static_cast<int64_t>(fWorkingRow) * fRowLen, fWorkingMap, fRowLen);
+        if ((fWorkingWritable || writable)) fmemmap->WriteAt(static_cast<int64_t>(fWorkingRow) * fRowLen, fWorkingMap, fRowLen);
+        buf = fWorkingMap;
+        fWorkingMap = nullptr;
+        fWorkingRow = -1;
         if (keep) {
-          VXFreeMem(fWorkingMap, vxmaAuto);
-          fWorkingMap = nullptr;
-          fWorkingRow = -1;
+          VXFreeMem(buf, vxmaAuto);
+          buf = nullptr;
         }
       }
-      void* buf = keep || !fWorkingMap ? VXAllocMem(static_cast<uint64_t>(fRowLen), vxmaAuto) : fWorkingMap;
+      if (!buf) buf = VXAllocMem(static_cast<uint64_t>(fRowLen), vxmaAuto);
       if (!buf) return nullptr;
       if (fAccess.contains(vxdRead)) fmemmap->ReadAt(static_cast<int64_t>(Row) * fRowLen, buf, fRowLen);
       if (keep) {
         fScanlinesToUnMapPtr.push_back(buf);
         fScanlinesToUnMapRow.push_back(Row);
+        fScanlinesToUnMapWritable.push_back(writable);
       } else {
         fWorkingMap = buf;
         fWorkingRow = Row;
+        fWorkingWritable = writable;
       }
       return buf;
     }
@@ -371,10 +384,11 @@ void TVXBitmap::FreeRow(int Row) {
   if (fOrigin == vxboTOPLEFT) Row = fHeight - 1 - Row;
   for (size_t i = 0; i < fScanlinesToUnMapRow.size(); ++i) {
     if (fScanlinesToUnMapRow[i] != Row) continue;
-    if (fAccess.contains(vxdWrite)) fmemmap->WriteAt(static_cast<int64_t>(Row) * fRowLen, fScanlinesToUnMapPtr[i], fRowLen);
-    VXFreeMem(fScanlinesToUnMapPtr[i], vxmaAuto);
-    fScanlinesToUnMapPtr.erase(fScanlinesToUnMapPtr.begin() + static_cast<std::ptrdiff_t>(i));
-    fScanlinesToUnMapRow.erase(fScanlinesToUnMapRow.begin() + static_cast<std::ptrdiff_t>(i));
+    UnmapRow(fScanlinesToUnMapPtr[i], Row, fScanlinesToUnMapWritable[i]);
+    const auto at = static_cast<std::ptrdiff_t>(i);
+    fScanlinesToUnMapPtr.erase(fScanlinesToUnMapPtr.begin() + at);
+    fScanlinesToUnMapRow.erase(fScanlinesToUnMapRow.begin() + at);
+    fScanlinesToUnMapWritable.erase(fScanlinesToUnMapWritable.begin() + at);
     return;
   }
 }

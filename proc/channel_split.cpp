@@ -4,41 +4,23 @@
 
 #include "base/exception.h"
 #include "base/math.h"
+#include "proc/channel_rows.h"
+#include "proc/row_bands.h"
 
 namespace vx {
 
 namespace {
 
-// Reports Trunc(y * (100 / H)) after row y, with 100 / H computed once.
-class RowProgress {
-public:
-  RowProgress(const TVXProgressSink& sink, int height) : fSink(sink), fStep(height > 0 ? 100.0 / height : 0) {}
-  void Row(int y) const {
-    if (fSink) fSink.OnProgress(fSink.Sender, static_cast<int>(Trunc(y * fStep)));
-  }
-
-private:
-  const TVXProgressSink& fSink;
-  double fStep;
-};
-
 const TVXDataAccess kWriteOnly{vxdWrite};
 const TVXDataAccess kReadOnly{vxdRead};
+const TVXDataAccess kReadWrite{vxdRead, vxdWrite};
 
 // Targets are overwritten whole, so their rows need not be read back from disk storage, unless
-// the target is also the image being read.
-TVXDataAccess TargetAccess(const TVXBitmap& Target, const TVXBitmap& Source) {
-  return &Target == &Source ? TVXDataAccess{vxdRead, vxdWrite} : kWriteOnly;
-}
-
-// Writes the value v into the three bytes of each of n pixels from the source byte `index`.
-inline void ExtractRow(const uint8_t* s, uint8_t* d, int n, int index) {
-  for (int x = 0; x < n; ++x, s += 3, d += 3) {
-    uint8_t v = s[index];
-    d[0] = v;
-    d[1] = v;
-    d[2] = v;
-  }
+// the target is also an image being read.
+TVXDataAccess TargetAccess(const TVXBitmap& Target, std::initializer_list<const TVXBitmap*> Read) {
+  for (const TVXBitmap* r : Read)
+    if (r == &Target) return kReadWrite;
+  return kWriteOnly;
 }
 
 struct HSV {
@@ -69,30 +51,24 @@ uint8_t HSVGrey(const HSV& c, int channel) {
   }
 }
 
+// Writes one grey level into the three bytes of a pixel.
+inline void PutGrey(uint8_t* d, uint8_t v) { d[0] = d[1] = d[2] = v; }
+
 }  // namespace
 
 void SplitChannelsRGB(TVXBitmap& Source, TVXBitmap& R, TVXBitmap& G, TVXBitmap& B, const TVXProgressSink& Progress) {
   if (Source.PixelFormat() != vx24RGB) return;
   const int w = Source.Width(), h = Source.Height();
   for (TVXBitmap* t : {&R, &G, &B}) t->Allocate(w, h, vx24RGB);
-  TVXBitmapAccessGuard gs(Source, kReadOnly), gr(R, TargetAccess(R, Source)), gg(G, TargetAccess(G, Source)),
-      gb(B, TargetAccess(B, Source));
-  RowProgress progress(Progress, h);
-  for (int y = 0; y < h; ++y) {
-    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
-    auto* dr = static_cast<uint8_t*>(R.ScanLine(y));
-    auto* dg = static_cast<uint8_t*>(G.ScanLine(y));
-    auto* db = static_cast<uint8_t*>(B.ScanLine(y));
-    if (s && dr && dg && db) {
-      for (int x = 0; x < w; ++x, s += 3, dr += 3, dg += 3, db += 3) {
-        uint8_t b = s[0], g = s[1], r = s[2];
-        dr[0] = dr[1] = dr[2] = r;
-        dg[0] = dg[1] = dg[2] = g;
-        db[0] = db[1] = db[2] = b;
-      }
-    }
-    progress.Row(y);
-  }
+  TVXBitmapAccessGuard gs(Source, kReadOnly), gr(R, TargetAccess(R, {&Source})), gg(G, TargetAccess(G, {&Source})),
+      gb(B, TargetAccess(B, {&Source}));
+  const int threads = VXRowThreads(w, h, {&Source, &R, &G, &B});
+  TVXRowAccess s(Source, threads > 1), dr(R, threads > 1), dg(G, threads > 1), db(B, threads > 1);
+  VXRunRows(h, threads, [&](int y) {
+    const uint8_t* src = s(y);
+    uint8_t *r = dr(y), *g = dg(y), *b = db(y);
+    if (src && r && g && b) SplitRowRGB(src, r, g, b, w);
+  }, TVXRowProgress(Progress, h));
   for (TVXBitmap* t : {&R, &G, &B}) t->Changed();
 }
 
@@ -102,11 +78,12 @@ std::unique_ptr<TVXBitmap> ExtractChannelRGB(TVXBitmap& Source, int Index, const
   const int w = Source.Width(), h = Source.Height();
   auto result = std::make_unique<TVXBitmap>(w, h, vx24RGB);
   TVXBitmapAccessGuard gs(Source, kReadOnly), gd(*result, kWriteOnly);
-  RowProgress progress(Progress, h);
+  TVXRowProgress progress(Progress, h);
   for (int y = 0; y < h; ++y) {
     const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
     auto* d = static_cast<uint8_t*>(result->ScanLine(y));
-    if (s && d) ExtractRow(s, d, w, Index);
+    if (s && d)
+      for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, s[Index]);
     progress.Row(y);
   }
   return result;
@@ -119,30 +96,17 @@ void MergeChannelsRGB(TVXBitmap& Target, TVXBitmap& R, TVXBitmap& G, TVXBitmap& 
     throw EVXException("Bitmaps are not same size");
   const int w = R.Width(), h = R.Height();
   Target.Allocate(w, h, vx24RGB);
-  // The target may be one of the channel images: then it must stay readable.
-  bool aliased = &Target == &R || &Target == &G || &Target == &B;
-  TVXBitmapAccessGuard gt(Target, aliased ? TVXDataAccess{vxdRead, vxdWrite} : kWriteOnly);
-  TVXBitmapAccessGuard gr(R, aliased ? R.Access() : kReadOnly), gg(G, aliased ? G.Access() : kReadOnly),
-      gb(B, aliased ? B.Access() : kReadOnly);
-  RowProgress progress(Progress, h);
-  for (int y = 0; y < h; ++y) {
-    const auto* r = static_cast<const uint8_t*>(R.ScanLine(y));
-    const auto* g = static_cast<const uint8_t*>(G.ScanLine(y));
-    const auto* b = static_cast<const uint8_t*>(B.ScanLine(y));
-    auto* d = static_cast<uint8_t*>(Target.ScanLine(y));
-    if (r && g && b && d) {
-      for (int x = 0; x < w; ++x, r += 3, g += 3, b += 3, d += 3) {
-        // Red averages all three bytes of its image; green and blue weigh their own byte twice.
-        unsigned red = (r[2] + r[1] + r[0]) / 3u;
-        unsigned green = (g[1] + g[1] + g[0]) / 3u;
-        unsigned blue = (b[0] + b[1] + b[0]) / 3u;
-        d[0] = static_cast<uint8_t>(blue);
-        d[1] = static_cast<uint8_t>(green);
-        d[2] = static_cast<uint8_t>(red);
-      }
-    }
-    progress.Row(y);
-  }
+  TVXBitmapAccessGuard gt(Target, TargetAccess(Target, {&R, &G, &B}));
+  TVXBitmapAccessGuard gr(R, &R == &Target ? kReadWrite : kReadOnly), gg(G, &G == &Target ? kReadWrite : kReadOnly),
+      gb(B, &B == &Target ? kReadWrite : kReadOnly);
+  const int threads = VXRowThreads(w, h, {&Target, &R, &G, &B});
+  TVXRowAccess sr(R, threads > 1), sg(G, threads > 1), sb(B, threads > 1), dt(Target, threads > 1);
+  VXRunRows(h, threads, [&](int y) {
+    const uint8_t *r = sr(y), *g = sg(y), *b = sb(y);
+    uint8_t* d = dt(y);
+    // Red averages all three bytes of its image; green and blue weigh their own byte twice.
+    if (r && g && b && d) MergeRowRGB(r, g, b, d, w);
+  }, TVXRowProgress(Progress, h));
   Target.Changed();
 }
 
@@ -150,9 +114,9 @@ void SplitChannelsHSV(TVXBitmap& Source, TVXBitmap& H, TVXBitmap& S, TVXBitmap& 
   if (Source.PixelFormat() != vx24RGB) return;
   const int w = Source.Width(), h = Source.Height();
   for (TVXBitmap* t : {&H, &S, &V}) t->Allocate(w, h, vx24RGB);
-  TVXBitmapAccessGuard gs(Source, kReadOnly), gh(H, TargetAccess(H, Source)), gsat(S, TargetAccess(S, Source)),
-      gv(V, TargetAccess(V, Source));
-  RowProgress progress(Progress, h);
+  TVXBitmapAccessGuard gs(Source, kReadOnly), gh(H, TargetAccess(H, {&Source})), gsat(S, TargetAccess(S, {&Source})),
+      gv(V, TargetAccess(V, {&Source}));
+  TVXRowProgress progress(Progress, h);
   for (int y = 0; y < h; ++y) {
     const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
     uint8_t* d[3] = {static_cast<uint8_t*>(H.ScanLine(y)), static_cast<uint8_t*>(S.ScanLine(y)),
@@ -160,11 +124,7 @@ void SplitChannelsHSV(TVXBitmap& Source, TVXBitmap& H, TVXBitmap& S, TVXBitmap& 
     if (s && d[0] && d[1] && d[2]) {
       for (int x = 0; x < w; ++x, s += 3) {
         HSV c = ToHSV(s[2], s[1], s[0]);
-        for (int ch = 0; ch < 3; ++ch) {
-          uint8_t v = HSVGrey(c, ch);
-          d[ch][0] = d[ch][1] = d[ch][2] = v;
-          d[ch] += 3;
-        }
+        for (int ch = 0; ch < 3; ++ch) PutGrey(d[ch] + 3 * x, HSVGrey(c, ch));
       }
     }
     progress.Row(y);
@@ -178,13 +138,12 @@ std::unique_ptr<TVXBitmap> ExtractChannelHSV(TVXBitmap& Source, int Channel, con
   const int w = Source.Width(), h = Source.Height();
   auto result = std::make_unique<TVXBitmap>(w, h, vx24RGB);
   TVXBitmapAccessGuard gs(Source, kReadOnly), gd(*result, kWriteOnly);
-  RowProgress progress(Progress, h);
+  TVXRowProgress progress(Progress, h);
   for (int y = 0; y < h; ++y) {
     const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
     auto* d = static_cast<uint8_t*>(result->ScanLine(y));
-    if (s && d) {
-      for (int x = 0; x < w; ++x, s += 3, d += 3) d[0] = d[1] = d[2] = HSVGrey(ToHSV(s[2], s[1], s[0]), Channel);
-    }
+    if (s && d)
+      for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, HSVGrey(ToHSV(s[2], s[1], s[0]), Channel));
     progress.Row(y);
   }
   return result;

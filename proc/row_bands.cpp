@@ -1,0 +1,66 @@
+#include "proc/row_bands.h"
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/math.h"
+#include "settings/global_settings.h"
+
+namespace vx {
+
+TVXRowProgress::TVXRowProgress(const TVXProgressSink& Sink, int Height)
+    : fSink(Sink), fStep(Height > 0 ? 100.0 / Height : 0) {}
+
+void TVXRowProgress::Row(int y) const {
+  if (fSink) fSink.OnProgress(fSink.Sender, static_cast<int>(Trunc(y * fStep)));
+}
+
+int VXRowThreads(int Width, int Height, std::initializer_list<TVXBitmap*> Bitmaps) {
+  for (TVXBitmap* b : Bitmaps)
+    if (b->Location() == vxFile || b->IsVirtual()) return 1;
+  return VXGlobalSettings().ThreadsFor(Width, Height);
+}
+
+void VXRunRows(int Height, int Threads, const std::function<void(int)>& Kernel, const TVXRowProgress& Progress) {
+  if (Threads > Height) Threads = Height;
+  if (Threads <= 1) {
+    for (int y = 0; y < Height; ++y) {
+      Kernel(y);
+      Progress.Row(y);
+    }
+    return;
+  }
+  const int band = (Height + Threads - 1) / Threads;
+  auto runBand = [&Kernel](int from, int to) {
+    for (int y = from; y < to; ++y) Kernel(y);
+  };
+  std::vector<std::thread> workers;
+  std::vector<std::pair<int, int>> leftover;  // bands no thread could be started for
+  for (int t = 1; t < Threads; ++t) {
+    int from = t * band, to = std::min(Height, from + band);
+    if (from >= to) break;
+    try {
+      workers.emplace_back(runBand, from, to);
+    } catch (const std::system_error&) {
+      leftover.emplace_back(from, to);
+    }
+  }
+  const int first = std::min(Height, band);
+  for (int y = 0; y < first; ++y) {
+    Kernel(y);
+    Progress.Row(y);
+  }
+  for (auto [from, to] : leftover) runBand(from, to);
+  for (std::thread& w : workers) w.join();
+  for (int y = first; y < Height; ++y) Progress.Row(y);
+}
+
+TVXRowAccess::TVXRowAccess(TVXBitmap& Bitmap, bool Collect) : fBitmap(Bitmap) {
+  if (!Collect) return;
+  const int h = Bitmap.Height();
+  fRows.resize(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) fRows[static_cast<size_t>(y)] = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+}
+
+}  // namespace vx
