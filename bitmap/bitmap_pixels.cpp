@@ -6,6 +6,7 @@
 #include "base/math.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
+#include "platform/colors.h"
 #include "platform/dib.h"
 
 namespace vx {
@@ -131,7 +132,10 @@ void TVXBitmap::Fill(double Value) {
 
   TVXPixelFormat pf = PixelFormat();
   auto iv = static_cast<int64_t>(Trunc(Value));
-  TColor colour = static_cast<TColor>(iv);
+  // Colour formats read the value as a colour, system colours resolved first; the fourth byte of
+  // vx32RGB comes from the value's top byte.
+  const auto raw = static_cast<TColor>(iv);
+  const TColor colour = IsSystemColor(raw) ? VXColorToRGB(raw) : raw;
   TRGB rgb = CreateRGB(GetRValue(colour), GetGValue(colour), GetBValue(colour));
   bool white = rgb.r == 255 && rgb.g == 255 && rgb.b == 255;
   switch (pf) {
@@ -180,6 +184,7 @@ void TVXBitmap::Fill(double Value) {
     }
     case vx32RGB: {
       TRGBA c{rgb.b, rgb.g, rgb.r, static_cast<uint8_t>((static_cast<uint32_t>(colour) >> 24) & 0xFF)};
+      // (a resolved system colour has a zero top byte, as an ordinary colour does)
       for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 4], &c, 4);
       fFull = white;
       break;

@@ -1,6 +1,7 @@
 #include "proc/channel_split.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/exception.h"
 #include "base/math.h"
@@ -54,39 +55,54 @@ uint8_t HSVGrey(const HSV& c, int channel) {
 // Writes one grey level into the three bytes of a pixel.
 inline void PutGrey(uint8_t* d, uint8_t v) { d[0] = d[1] = d[2] = v; }
 
+using SplitKernel = std::function<void(const uint8_t* s, uint8_t* a, uint8_t* b, uint8_t* c, int w)>;
+using ExtractKernel = std::function<void(const uint8_t* s, uint8_t* d, int w)>;
+
+// Allocates the three targets at the source's size in vx24RGB and runs Kernel over every row.
+void SplitRows(TVXBitmap& Source, TVXBitmap& A, TVXBitmap& B, TVXBitmap& C, const TVXProgressSink& Progress,
+               const SplitKernel& Kernel) {
+  const int w = Source.Width(), h = Source.Height();
+  for (TVXBitmap* t : {&A, &B, &C}) t->Allocate(w, h, vx24RGB);
+  TVXBitmapAccessGuard gs(Source, kReadOnly), ga(A, TargetAccess(A, {&Source})), gb(B, TargetAccess(B, {&Source})),
+      gc(C, TargetAccess(C, {&Source}));
+  const int threads = VXRowThreads(w, h, {&Source, &A, &B, &C});
+  TVXRowAccess s(Source, threads > 1), da(A, threads > 1), db(B, threads > 1), dc(C, threads > 1);
+  VXRunRows(h, threads, [&](int y) {
+    const uint8_t* src = s(y);
+    uint8_t *a = da(y), *b = db(y), *c = dc(y);
+    if (src && a && b && c) Kernel(src, a, b, c, w);
+  }, TVXRowProgress(Progress, h));
+  for (TVXBitmap* t : {&A, &B, &C}) t->Changed();
+}
+
+// A new vx24RGB image of the source's size, filled row by row by Kernel.
+std::unique_ptr<TVXBitmap> ExtractRows(TVXBitmap& Source, const TVXProgressSink& Progress, const ExtractKernel& Kernel) {
+  const int w = Source.Width(), h = Source.Height();
+  auto result = std::make_unique<TVXBitmap>(w, h, vx24RGB);
+  TVXBitmapAccessGuard gs(Source, kReadOnly), gd(*result, kWriteOnly);
+  const int threads = VXRowThreads(w, h, {&Source, result.get()});
+  TVXRowAccess s(Source, threads > 1), d(*result, threads > 1);
+  VXRunRows(h, threads, [&](int y) {
+    const uint8_t* src = s(y);
+    uint8_t* dst = d(y);
+    if (src && dst) Kernel(src, dst, w);
+  }, TVXRowProgress(Progress, h));
+  return result;
+}
+
 }  // namespace
 
 void SplitChannelsRGB(TVXBitmap& Source, TVXBitmap& R, TVXBitmap& G, TVXBitmap& B, const TVXProgressSink& Progress) {
   if (Source.PixelFormat() != vx24RGB) return;
-  const int w = Source.Width(), h = Source.Height();
-  for (TVXBitmap* t : {&R, &G, &B}) t->Allocate(w, h, vx24RGB);
-  TVXBitmapAccessGuard gs(Source, kReadOnly), gr(R, TargetAccess(R, {&Source})), gg(G, TargetAccess(G, {&Source})),
-      gb(B, TargetAccess(B, {&Source}));
-  const int threads = VXRowThreads(w, h, {&Source, &R, &G, &B});
-  TVXRowAccess s(Source, threads > 1), dr(R, threads > 1), dg(G, threads > 1), db(B, threads > 1);
-  VXRunRows(h, threads, [&](int y) {
-    const uint8_t* src = s(y);
-    uint8_t *r = dr(y), *g = dg(y), *b = db(y);
-    if (src && r && g && b) SplitRowRGB(src, r, g, b, w);
-  }, TVXRowProgress(Progress, h));
-  for (TVXBitmap* t : {&R, &G, &B}) t->Changed();
+  SplitRows(Source, R, G, B, Progress, SplitRowRGB);
 }
 
 std::unique_ptr<TVXBitmap> ExtractChannelRGB(TVXBitmap& Source, int Index, const TVXProgressSink& Progress) {
   if (Source.PixelFormat() != vx24RGB) return nullptr;
   Index = std::clamp(Index, 0, 2);
-  const int w = Source.Width(), h = Source.Height();
-  auto result = std::make_unique<TVXBitmap>(w, h, vx24RGB);
-  TVXBitmapAccessGuard gs(Source, kReadOnly), gd(*result, kWriteOnly);
-  TVXRowProgress progress(Progress, h);
-  for (int y = 0; y < h; ++y) {
-    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
-    auto* d = static_cast<uint8_t*>(result->ScanLine(y));
-    if (s && d)
-      for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, s[Index]);
-    progress.Row(y);
-  }
-  return result;
+  return ExtractRows(Source, Progress, [Index](const uint8_t* s, uint8_t* d, int w) {
+    for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, s[Index]);
+  });
 }
 
 void MergeChannelsRGB(TVXBitmap& Target, TVXBitmap& R, TVXBitmap& G, TVXBitmap& B, const TVXProgressSink& Progress) {
@@ -112,41 +128,22 @@ void MergeChannelsRGB(TVXBitmap& Target, TVXBitmap& R, TVXBitmap& G, TVXBitmap& 
 
 void SplitChannelsHSV(TVXBitmap& Source, TVXBitmap& H, TVXBitmap& S, TVXBitmap& V, const TVXProgressSink& Progress) {
   if (Source.PixelFormat() != vx24RGB) return;
-  const int w = Source.Width(), h = Source.Height();
-  for (TVXBitmap* t : {&H, &S, &V}) t->Allocate(w, h, vx24RGB);
-  TVXBitmapAccessGuard gs(Source, kReadOnly), gh(H, TargetAccess(H, {&Source})), gsat(S, TargetAccess(S, {&Source})),
-      gv(V, TargetAccess(V, {&Source}));
-  TVXRowProgress progress(Progress, h);
-  for (int y = 0; y < h; ++y) {
-    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
-    uint8_t* d[3] = {static_cast<uint8_t*>(H.ScanLine(y)), static_cast<uint8_t*>(S.ScanLine(y)),
-                     static_cast<uint8_t*>(V.ScanLine(y))};
-    if (s && d[0] && d[1] && d[2]) {
-      for (int x = 0; x < w; ++x, s += 3) {
-        HSV c = ToHSV(s[2], s[1], s[0]);
-        for (int ch = 0; ch < 3; ++ch) PutGrey(d[ch] + 3 * x, HSVGrey(c, ch));
-      }
+  SplitRows(Source, H, S, V, Progress, [](const uint8_t* s, uint8_t* h, uint8_t* sat, uint8_t* v, int w) {
+    for (int x = 0; x < w; ++x, s += 3, h += 3, sat += 3, v += 3) {
+      HSV c = ToHSV(s[2], s[1], s[0]);
+      PutGrey(h, HSVGrey(c, 0));
+      PutGrey(sat, HSVGrey(c, 1));
+      PutGrey(v, HSVGrey(c, 2));
     }
-    progress.Row(y);
-  }
-  for (TVXBitmap* t : {&H, &S, &V}) t->Changed();
+  });
 }
 
 std::unique_ptr<TVXBitmap> ExtractChannelHSV(TVXBitmap& Source, int Channel, const TVXProgressSink& Progress) {
   if (Source.PixelFormat() != vx24RGB) return nullptr;
   if (Channel < 0 || Channel > 2) Channel = 0;
-  const int w = Source.Width(), h = Source.Height();
-  auto result = std::make_unique<TVXBitmap>(w, h, vx24RGB);
-  TVXBitmapAccessGuard gs(Source, kReadOnly), gd(*result, kWriteOnly);
-  TVXRowProgress progress(Progress, h);
-  for (int y = 0; y < h; ++y) {
-    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
-    auto* d = static_cast<uint8_t*>(result->ScanLine(y));
-    if (s && d)
-      for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, HSVGrey(ToHSV(s[2], s[1], s[0]), Channel));
-    progress.Row(y);
-  }
-  return result;
+  return ExtractRows(Source, Progress, [Channel](const uint8_t* s, uint8_t* d, int w) {
+    for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, HSVGrey(ToHSV(s[2], s[1], s[0]), Channel));
+  });
 }
 
 }  // namespace vx
