@@ -30,6 +30,9 @@ TVXComponent::~TVXComponent() {
 
 void TVXComponent::InsertComponent(TVXComponent* c) {
   if (!c || c->fOwner == this) return;
+  // A component cannot own itself or one of its owners: the cycle would free it twice.
+  for (const TVXComponent* o = this; o; o = o->fOwner)
+    if (o == c) return;
   if (c->fOwner) c->fOwner->RemoveComponent(c);
   fComponents.push_back(c);
   c->fOwner = this;

@@ -32,10 +32,13 @@ void TVXStream::WriteBuffer(const void* Buffer, int64_t Count) {
 }
 
 int64_t TVXStream::CopyFrom(TVXStream& Source, int64_t Count) {
+  if (Count < 0) return 0;
   if (Count == 0) {
     Source.SetPosition(0);
     Count = Source.Size();
+    if (Count < 0) throw EVXException("Stream read error");  // a source that cannot tell its size
   }
+  if (Count == 0) return 0;
   std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(Count, 1 << 20)));
   int64_t done = 0;
   while (done < Count) {
@@ -112,10 +115,10 @@ void TVXFileStream::SetSize(int64_t NewSize) {
 // ---- TVXMemoryStream --------------------------------------------------------------------------
 
 TVXMemoryStream::TVXMemoryStream(const void* Data, size_t Size)
-    : fExternal(static_cast<const uint8_t*>(Data)), fExternalSize(Data ? Size : 0) {}
+    : fExternal(static_cast<const uint8_t*>(Data)), fExternalSize(Data ? Size : 0), fReadOnly(true) {}
 
 int64_t TVXMemoryStream::Size() {
-  return static_cast<int64_t>(fExternal ? fExternalSize : fData.size());
+  return static_cast<int64_t>(fReadOnly ? fExternalSize : fData.size());
 }
 
 int64_t TVXMemoryStream::Read(void* Buffer, int64_t Count) {
@@ -127,7 +130,7 @@ int64_t TVXMemoryStream::Read(void* Buffer, int64_t Count) {
 }
 
 int64_t TVXMemoryStream::Write(const void* Buffer, int64_t Count) {
-  if (fExternal || Count <= 0) return 0;
+  if (fReadOnly || Count <= 0) return 0;
   size_t end = static_cast<size_t>(fPos + Count);
   if (end > fData.size()) fData.resize(end);
   std::memcpy(fData.data() + fPos, Buffer, static_cast<size_t>(Count));
@@ -144,7 +147,7 @@ int64_t TVXMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 }
 
 void TVXMemoryStream::SetSize(int64_t NewSize) {
-  if (fExternal || NewSize < 0) throw EVXException("Stream size cannot be changed");
+  if (fReadOnly || NewSize < 0) throw EVXException("Stream size cannot be changed");
   fData.resize(static_cast<size_t>(NewSize));
   if (fPos > NewSize) fPos = NewSize;
 }

@@ -28,7 +28,9 @@ public:
   // fewer bytes than asked could be moved.
   void ReadBuffer(void* Buffer, int64_t Count);
   void WriteBuffer(const void* Buffer, int64_t Count);
-  // Copies Count bytes from Source (all of it from its start when Count is 0); returns the count.
+  // Copies Count bytes from Source (all of it from its start when Count is 0; nothing when Count
+  // is negative); returns the count. A whole copy of a source that has no size raises
+  // EVXException "Stream read error", as does a source that ends early.
   int64_t CopyFrom(TVXStream& Source, int64_t Count);
 };
 
@@ -62,13 +64,14 @@ public:
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override;
   void SetSize(int64_t NewSize) override;
-  const uint8_t* Memory() const { return fExternal ? fExternal : fData.data(); }
+  const uint8_t* Memory() const { return fReadOnly ? fExternal : fData.data(); }
   void Clear() { SetSize(0); }
 
 private:
   std::vector<uint8_t> fData;
-  const uint8_t* fExternal = nullptr;
+  const uint8_t* fExternal = nullptr;  // the wrapped block (may be null when it is empty)
   size_t fExternalSize = 0;
+  bool fReadOnly = false;  // wraps a caller's block
   int64_t fPos = 0;
 };
 

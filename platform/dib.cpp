@@ -15,6 +15,21 @@ std::vector<TVXDibColor> GreyPalette(int n) {
   return p;
 }
 int PaletteSize(TVXDibFormat f) { return f == pf1bit ? 2 : f == pf8bit ? 256 : 0; }
+// Index of the palette entry closest to c (squared RGB distance; the first of equals).
+int NearestEntry(const std::vector<TVXDibColor>& pal, TVXDibColor c) {
+  int best = 0;
+  int bestDist = 1 << 30;
+  for (size_t i = 0; i < pal.size(); ++i) {
+    int dr = pal[i].r - c.r, dg = pal[i].g - c.g, db = pal[i].b - c.b;
+    int dist = dr * dr + dg * dg + db * db;
+    if (dist < bestDist) {
+      bestDist = dist;
+      best = static_cast<int>(i);
+      if (dist == 0) break;
+    }
+  }
+  return best;
+}
 }  // namespace
 
 TVXPlatformBitmap::TVXPlatformBitmap(int32_t w, int32_t h, TVXDibFormat f) {
@@ -87,9 +102,19 @@ void TVXPlatformBitmap::Reallocate(int32_t w, int32_t h, TVXDibFormat f, bool ke
   if (!keepPixels || old.fBits.empty()) return;
 
   int32_t cw = std::min(w, old.fWidth), ch = std::min(h, old.fHeight);
+  if (cw <= 0 || ch <= 0) return;
   if (prev == f) {
-    int64_t n = std::min(rb, old.RowBytes());
-    for (int32_t y = 0; y < ch; ++y) std::memcpy(ScanLine(y), old.ScanLine(y), static_cast<size_t>(n));
+    // Copy only the bytes of the kept pixels: the rest of a padded row (and, at 1 bit, the low
+    // bits of the last byte) belongs to pixels that were cut off and must come back black.
+    int64_t bits = static_cast<int64_t>(cw) * Bits(f);
+    auto whole = static_cast<size_t>(bits / 8);
+    auto rest = static_cast<int>(bits % 8);
+    for (int32_t y = 0; y < ch; ++y) {
+      uint8_t* d = ScanLine(y);
+      const uint8_t* sl = old.ScanLine(y);
+      std::memcpy(d, sl, whole);
+      if (rest) d[whole] = static_cast<uint8_t>(sl[whole] & (0xFF00 >> rest));
+    }
     return;
   }
   for (int32_t y = 0; y < ch; ++y) {
@@ -130,6 +155,7 @@ void TVXPlatformBitmap::SetPaletteEntry(int i, TVXDibColor c) {
 
 void TVXPlatformBitmap::DrawTo(TVXPlatformBitmap& Dest) const {
   int32_t cw = std::min(fWidth, Dest.Width()), ch = std::min(fHeight, Dest.Height());
+  if (cw <= 0 || ch <= 0) return;
   if (Dest.fFormat == fFormat && Dest.fPalette == fPalette && cw == fWidth && cw == Dest.Width()) {
     int64_t n = std::min(RowBytes(), Dest.RowBytes());
     for (int32_t y = 0; y < ch; ++y) std::memcpy(Dest.ScanLine(y), ScanLine(y), static_cast<size_t>(n));
@@ -139,7 +165,34 @@ void TVXPlatformBitmap::DrawTo(TVXPlatformBitmap& Dest) const {
   TVXPlatformBitmap tmp;
   tmp.Assign(*this);
   tmp.SetPixelFormat(Dest.fFormat == pfDevice ? pf32bit : Dest.fFormat);
-  if (Dest.fFormat == pf8bit || Dest.fFormat == pf1bit) Dest.fPalette = tmp.fPalette;
+  if ((Dest.fFormat == pf8bit || Dest.fFormat == pf1bit) && tmp.fPalette != Dest.fPalette) {
+    if (cw == Dest.Width() && ch == Dest.Height()) {
+      Dest.fPalette = tmp.fPalette;  // nothing of the destination remains: take the palette
+    } else {
+      // The rest of the destination keeps its colours, so its palette stays; each drawn pixel
+      // takes the nearest entry.
+      TVXDibColor last{};
+      int lastIndex = NearestEntry(Dest.fPalette, last);
+      for (int32_t y = 0; y < ch; ++y) {
+        uint8_t* d = Dest.ScanLine(y);
+        for (int32_t x = 0; x < cw; ++x) {
+          TVXDibColor c = PixelColor(x, y);
+          c.reserved = 0;
+          if (!(c == last)) {
+            last = c;
+            lastIndex = NearestEntry(Dest.fPalette, c);
+          }
+          if (Dest.fFormat == pf8bit) {
+            d[x] = static_cast<uint8_t>(lastIndex);
+          } else {
+            auto m = static_cast<uint8_t>(0x80 >> (x & 7));
+            d[x >> 3] = static_cast<uint8_t>(lastIndex ? (d[x >> 3] | m) : (d[x >> 3] & ~m));
+          }
+        }
+      }
+      return;
+    }
+  }
   int bpp = Bits(tmp.fFormat);
   for (int32_t y = 0; y < ch; ++y) {
     const uint8_t* s = tmp.ScanLine(y);

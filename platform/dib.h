@@ -58,6 +58,8 @@ public:
   // Colour of one pixel (row 0 = top), whatever the format; out-of-range reads give black.
   TVXDibColor PixelColor(int32_t x, int32_t y) const;
 
+  // Converts into Dest's format. A 1/8-bit Dest that this bitmap covers takes this bitmap's
+  // (converted) palette; one only partly covered keeps its palette and gets the nearest entries.
   void DrawTo(TVXPlatformBitmap& Dest) const override;
   void Assign(const TVXPlatformBitmap& Source);
 

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,14 @@ uint64_t VXTotalPhysicalMemory() {
 }
 
 int VXProcessorCores() {
+  // The processors this process may run on (its affinity mask, narrowed by taskset or a
+  // container's cpuset), which can be fewer than the machine has online.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
   long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
 }
@@ -33,7 +42,7 @@ std::mutex gScreenLock;
 TVXScreenInfo gScreen;
 }  // namespace
 
-const TVXScreenInfo& VXScreenInfo() {
+TVXScreenInfo VXScreenInfo() {
   std::lock_guard<std::mutex> g(gScreenLock);
   return gScreen;
 }

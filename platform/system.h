@@ -24,7 +24,7 @@ struct TVXScreenInfo {
   int32_t ScrollBarWidth = 17;  // vertical scroll bar width = horizontal scroll bar height
 };
 
-const TVXScreenInfo& VXScreenInfo();
+TVXScreenInfo VXScreenInfo();  // a copy: the host may replace the facts at any time
 void VXSetScreenInfo(const TVXScreenInfo& info);
 
 }  // namespace vx

@@ -1,5 +1,6 @@
 #include "settings/global_settings.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +12,20 @@ namespace vx {
 namespace {
 std::unique_ptr<TVXVantrixGlobalSettings> gSettings;
 
+// Clears the settings' application pointer when the application component goes away.
+class TApplicationWatch : public TVXComponent {
+public:
+  explicit TApplicationWatch(TVXVantrixGlobalSettings& s) : fSettings(s) {}
+
+protected:
+  void Notification(TVXComponent* c, TOperation op) override {
+    if (op == opRemove && c == fSettings.Application()) fSettings.SetApplication(nullptr);
+  }
+
+private:
+  TVXVantrixGlobalSettings& fSettings;
+};
+
 void RefreshTree(TVXComponent* c) {
   if (!c) return;
   if (auto* r = dynamic_cast<IVXLanguageRefresh*>(c)) r->RefreshLanguage();
@@ -18,8 +33,9 @@ void RefreshTree(TVXComponent* c) {
 }
 }  // namespace
 
-TVXVantrixGlobalSettings::TVXVantrixGlobalSettings() {
-  const TVXScreenInfo& s = VXScreenInfo();
+TVXVantrixGlobalSettings::TVXVantrixGlobalSettings()
+    : fApplicationWatch(std::make_unique<TApplicationWatch>(*this)) {
+  const TVXScreenInfo s = VXScreenInfo();
   SystemDPIX = s.DPIX;
   SystemDPIY = s.DPIY;
   ScreenColorDepth = s.ColorDepth;
@@ -30,6 +46,15 @@ TVXVantrixGlobalSettings::TVXVantrixGlobalSettings() {
 #if defined(__x86_64__) || defined(__i386__)
   HasMMX = __builtin_cpu_supports("mmx");
 #endif
+}
+
+TVXVantrixGlobalSettings::~TVXVantrixGlobalSettings() { SetApplication(nullptr); }
+
+void TVXVantrixGlobalSettings::SetApplication(TVXComponent* app) {
+  if (app == fApplication) return;
+  if (fApplication) fApplicationWatch->RemoveFreeNotification(fApplication);
+  fApplication = app;
+  if (app) fApplicationWatch->FreeNotification(app);
 }
 
 void TVXVantrixGlobalSettings::SetMsgLanguage(TMsgLanguage Value) {
@@ -47,7 +72,10 @@ int32_t TVXVantrixGlobalSettings::GetCoreCount() {
 }
 
 int32_t TVXVantrixGlobalSettings::ThreadsFor(int64_t W, int64_t H) {
-  if (W * H < ImageProcThreadsMinSize) return 1;
+  int64_t pixels = 0;
+  if (W <= 0 || H <= 0) return 1;
+  if (__builtin_mul_overflow(W, H, &pixels)) pixels = INT64_MAX;  // beyond any threshold
+  if (pixels < ImageProcThreadsMinSize) return 1;
   int32_t cores = GetCoreCount();
   return fImageProcMaxThreads < cores ? fImageProcMaxThreads : cores;
 }

@@ -2,6 +2,7 @@
 // The process-wide settings object: defaults and tuning values that components read when an
 // operation starts. Nothing is persisted; every value starts from its default in each process.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "settings/settings_types.h"
@@ -20,14 +21,18 @@ public:
 class TVXVantrixGlobalSettings {
 public:
   TVXVantrixGlobalSettings();
+  ~TVXVantrixGlobalSettings();
+  TVXVantrixGlobalSettings(const TVXVantrixGlobalSettings&) = delete;
+  TVXVantrixGlobalSettings& operator=(const TVXVantrixGlobalSettings&) = delete;
 
   // Message language; changing it refreshes every component of the application tree that
   // implements IVXLanguageRefresh (depth first).
   TMsgLanguage MsgLanguage() const { return fMsgLanguage; }
   void SetMsgLanguage(TMsgLanguage Value);
-  // Root of the application's component tree walked by SetMsgLanguage (may be null).
+  // Root of the application's component tree walked by SetMsgLanguage (may be null). The
+  // settings watch it and forget it when it is destroyed.
   TVXComponent* Application() const { return fApplication; }
-  void SetApplication(TVXComponent* app) { fApplication = app; }
+  void SetApplication(TVXComponent* app);
 
   // Thread budget.
   int32_t DefaultCoresCount = -1;  // -1: not yet counted
@@ -86,6 +91,7 @@ public:
 private:
   TMsgLanguage fMsgLanguage = msSystem;
   TVXComponent* fApplication = nullptr;
+  std::unique_ptr<TVXComponent> fApplicationWatch;  // receives the application's free notification
   int32_t fImageProcMaxThreads = 4;
 };
 
