@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that Vantrix needs, only those that are missing.
+#
+# Usage: scripts/install-deps.sh [test|run|all]...   (default: all)
+#   test  what building the library, its tests, benchmarks and tools needs (scripts/test.sh, CI)
+#   run   what building and running the main program needs (scripts/run.sh)
+# VX_EXTRA_PACKAGES="pkg1 pkg2" adds packages for a one-off need.
+#
+# Runs as root; as another user it goes through sudo when something has to be installed.
+set -euo pipefail
+
+# Every build: compiler, build tools and the libraries the library itself links.
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev
+)
+# Added for the test suite and the benchmarks.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
+# Added for the main program (the demo window will bring qt6-base-dev and friends here).
+RUN_PACKAGES=()
+
+purposes=("$@")
+((${#purposes[@]})) || purposes=(all)
+
+wanted=("${BUILD_PACKAGES[@]}")
+for purpose in "${purposes[@]}"; do
+  case "$purpose" in
+    test) wanted+=("${TEST_PACKAGES[@]}") ;;
+    run) wanted+=("${RUN_PACKAGES[@]}") ;;
+    all) wanted+=("${TEST_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
+    *) echo "install-deps: unknown purpose '$purpose' (expected test, run or all)" >&2; exit 2 ;;
+  esac
+done
+# shellcheck disable=SC2206  # word splitting of the extra list is intended
+wanted+=(${VX_EXTRA_PACKAGES:-})
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]] && [[ " ${missing[*]} " != *" $pkg "* ]]; then
+    missing+=("$pkg")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: all ${#wanted[@]} packages present"
+  exit 0
+fi
+
+as_root=()
+if ((EUID != 0)); then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: missing packages: ${missing[*]}" >&2
+    echo "install-deps: run this script as root (sudo is not available) to install them" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+
+echo "install-deps: installing ${missing[*]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y --no-install-recommends "${missing[@]}"
