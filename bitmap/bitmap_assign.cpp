@@ -34,6 +34,7 @@ void TVXBitmap::AssignEx(TVXObject* Source, bool AssignParams) {
     // Platform bitmaps are wrapped without copying; other graphics are drawn into one first.
     TVXPlatformBitmap drawn;
     auto* pb = dynamic_cast<TVXPlatformBitmap*>(Source);
+    if (pb && pb == fBitmap) return;  // our own storage: already assigned
     if (!pb) {
       drawn.SetPixelFormat(pf32bit);
       drawn.SetSize(graphic->Width(), graphic->Height());
@@ -56,6 +57,12 @@ void TVXBitmap::AssignEx(TVXObject* Source, bool AssignParams) {
     fBitAlignment = src->fBitAlignment;
     fOrigin = src->fOrigin;
     UpdateCounts();
+    // The platform bitmap is given its palette while it is set up: a palette left from the
+    // previous image (a grey one makes it read as vx8g) could not be replaced afterwards.
+    if (fPixelFormat == vx8p) {
+      fRGBPalette = src->fRGBPalette;
+      fRGBPalette.resize(256, TRGB{0, 0, 0});
+    }
     bool ok = false;
     try {
       ok = SetupTBitmap();
@@ -224,7 +231,9 @@ void TVXBitmap::CopyFromMemory(const void* SrcBuffer, int SrcWidth, int SrcHeigh
   TVXBitmapAccessGuard dst(*this, TVXDataAccess{vxdWrite});
   for (int y = 0; y < SrcHeight; ++y) {
     int64_t srow = SrcOrigin == vxboTOPLEFT ? y : SrcHeight - 1 - y;
-    std::memcpy(GetScanLine(y), static_cast<const uint8_t*>(SrcBuffer) + srow * SrcRowLen, static_cast<size_t>(n));
+    void* d = GetScanLine(y);
+    if (!d) continue;  // a vxFile row buffer that could not be had
+    std::memcpy(d, static_cast<const uint8_t*>(SrcBuffer) + srow * SrcRowLen, static_cast<size_t>(n));
   }
   Changed();
 }

@@ -27,12 +27,16 @@ int64_t InitialMinFileSize() {
   return static_cast<int64_t>(static_cast<double>(mem) / 1.1);
 }
 
-// Row length in bytes, or -1 when it does not fit 64 bits. The width-times-bits product is
-// formed in 64 bits: a 32-bit product would wrap for very wide images and under-allocate.
+// Row length in bytes. The width-times-bits product is formed in 64 bits: a 32-bit product would
+// wrap for very wide images and under-allocate. The row is padded to a multiple of `alignment`
+// bits and then rounded up to whole bytes, so an alignment that is not a multiple of 8 still
+// gives a row that holds all its pixels (for multiples of 8 this is the usual
+// ((bits + A - 1) div A) * (A div 8)).
 int64_t ComputeRowLen(int64_t width, int bits, int alignment) {
-  int64_t bitsTotal = width * bits;
-  if (alignment == 32) return ((bitsTotal + 31) / 32) * 4;
-  return ((bitsTotal + alignment - 1) / alignment) * (alignment / 8);
+  if (width <= 0 || bits <= 0) return 0;
+  const int64_t a = alignment > 0 ? alignment : 32;
+  const int64_t alignedBits = (width * bits + a - 1) / a * a;
+  return (alignedBits + 7) / 8;
 }
 }  // namespace
 
@@ -104,7 +108,10 @@ TVXBitmap::~TVXBitmap() {
 void TVXBitmap::UpdateCounts() {
   fBitCount = BitsOf(fPixelFormat);
   fChannelCount = ChannelsOf(fPixelFormat);
-  fRowLen = ComputeRowLen(fWidth, fBitCount, fBitAlignment);
+  // Platform bitmap rows are always padded to 32 bits: the row length must be theirs, or
+  // whole-row copies would run past the platform's rows.
+  const int align = fLocation == vxTBitmap && !fIsVirtual ? 32 : fBitAlignment;
+  fRowLen = ComputeRowLen(fWidth, fBitCount, align);
 }
 
 int TVXBitmap::GetWidth() {
@@ -144,8 +151,13 @@ std::string TVXBitmap::TempFileName() const {
 // ---- allocation -------------------------------------------------------------------------------
 
 bool TVXBitmap::Allocate(int ImageWidth, int ImageHeight, TVXPixelFormat ImagePixelFormat) {
+  SyncTBitmap();  // a platform bitmap changed from outside is not "unchanged"
   bool ok = true;
-  if (fFullReallocate || ImageWidth != fWidth || ImageHeight != fHeight || ImagePixelFormat != fPixelFormat) {
+  // Nothing to do only when an image of exactly this kind is in place: an empty bitmap (after a
+  // failed allocation or FreeImage) never reports success for a size it does not hold.
+  const bool inPlace = !fFullReallocate && ImageWidth == fWidth && ImageHeight == fHeight &&
+                       ImagePixelFormat == fPixelFormat && fWidth > 0 && fHeight > 0 && fRowLen > 0;
+  if (!inPlace) {
     if (fEncapsulatedFromTBitmap)
       FreeAlphaChannel();
     else
@@ -232,11 +244,13 @@ bool TVXBitmap::AllocateMemoryBlock(int64_t S) {
 
 bool TVXBitmap::AllocateFragments() {
   if (!VXGlobalSettings().AutoFragmentBitmap) return false;
-  for (int n = 4; n < fHeight || n == 4; n *= 2) {
-    int rows = (fHeight + n - 1) / n;
+  // 64-bit count: doubling up to the height of a very tall image must not overflow.
+  for (int64_t n = 4; n < fHeight || n == 4; n *= 2) {
+    const auto rows = static_cast<int>((fHeight + n - 1) / n);
     int64_t F = static_cast<int64_t>(rows) * fRowLen;
     if (F < kMinFragmentSize && n > 4) return false;
-    int count = (fHeight + rows - 1) / rows;  // blocks actually needed to hold every row
+    // Blocks actually needed to hold every row.
+    const auto count = static_cast<int>((static_cast<int64_t>(fHeight) + rows - 1) / rows);
     std::vector<void*> blocks;
     for (int i = 0; i < count; ++i) {
       void* b = VXAllocMem(static_cast<uint64_t>(F), vxmaSystem);
@@ -459,7 +473,12 @@ void TVXBitmap::SetLocation(TVXLocation Value) {
   fFullReallocate = true;
   bool ok = Allocate(tmp.fWidth, tmp.fHeight, tmp.fPixelFormat);
   if (ok && fLocation == tmp.fLocation && !tmp.IsEmpty()) {
-    // The size rule put the image back where it was: take the storage back unchanged.
+    // The size rule put the image back where it was: take the storage back unchanged. SwitchTo
+    // carries the events along, so hand them to tmp first or they would be lost.
+    tmp.OnChanged = std::move(OnChanged);
+    tmp.OnProgress = std::move(OnProgress);
+    tmp.OnRenderVirtualPixel = std::move(OnRenderVirtualPixel);
+    tmp.fVirtualBitmapProvider = std::move(fVirtualBitmapProvider);
     tmp.SwitchTo(this);
     return;
   }
@@ -471,13 +490,23 @@ void TVXBitmap::SetLocation(TVXLocation Value) {
   fRGBPalette = tmp.fRGBPalette;
   fPaletteUsed = tmp.fPaletteUsed;
   PushPaletteToTBitmap();
-  fAlphaChannel = std::move(tmp.fAlphaChannel);
+  // A bitmap that could not be placed ends empty, without an alpha channel of the old size.
+  if (ok) fAlphaChannel = std::move(tmp.fAlphaChannel);
   Changed();
 }
 
 // Copies every row of Src, the shorter of the two row lengths each, over the common height.
+// When the pixel layouts differ (a platform bitmap holds vx16g as vx8g), the pixels are
+// converted instead: raw bytes of one layout are meaningless in the other. (Same-size layouts,
+// such as vx8p indices against a vx8g view of them, are copied as they are.)
 void TVXBitmap::CopyRowsFrom(TVXBitmap& Src) {
   int h = std::min(Height(), Src.Height());
+  if (BitCount() != Src.BitCount()) {
+    const int w = std::min(Width(), Src.Width());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) SetPixels(x, y, Src.Pixels(x, y));
+    return;
+  }
   int64_t n = std::min(Rowlen(), Src.Rowlen());
   if (n <= 0) return;
   for (int y = 0; y < h; ++y) {
