@@ -1,18 +1,571 @@
 #include "io/io_params.h"
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "base/math.h"
+#include "bitmap/bitmap.h"
+#include "io/file_formats.h"
+#include "io/io_params_text.h"
 #include "settings/global_settings.h"
 
 namespace vx {
 
-TIOParams::TIOParams() {
-  DpiX = VXGlobalSettings().DefaultDPIX;
-  DpiY = VXGlobalSettings().DefaultDPIY;
+using namespace ioparams_text;
+
+TVXDateTime TVXDateTime::Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  TVXDateTime d;
+  d.Year = tm.tm_year + 1900;
+  d.Month = tm.tm_mon + 1;
+  d.Day = tm.tm_mday;
+  return d;
+}
+
+namespace {
+
+// The registry's display name and upper-case preferred extension of a format; false when the id
+// has no entry.
+bool LookupFormatNames(int32_t FileType, std::string& FullName, std::string& Extension) {
+  const TVXFileFormatInfo* info = VXFileFormatByType(FileType);
+  if (!info) return false;
+  FullName = info->FullName;
+  Extension = UpperCase(info->SuitableExtension());
+  return true;
+}
+
+// Number of characters (code points) of a UTF-8 text.
+size_t CharCount(std::string_view s) {
+  size_t n = 0;
+  for (char c : s)
+    if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+int32_t RoundToInt32(double v) {
+  if (!(v == v)) return 0;  // NaN
+  v = std::clamp(v, double(std::numeric_limits<int32_t>::min()), double(std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(Round(v));
+}
+
+// Removes trailing NULs and turns carriage returns into blanks.
+std::string CleanIPTCText(std::string s) {
+  while (!s.empty() && s.back() == '\0') s.pop_back();
+  std::replace(s.begin(), s.end(), '\r', ' ');
+  return s;
+}
+
+// Degrees, minutes and seconds with the fractions moved down and overflows carried up.
+void NormaliseDMS(double& d, double& m, double& s) {
+  const bool negative = d < 0 || (d == 0 && (m < 0 || (m == 0 && s < 0)));
+  double D = std::fabs(d), M = std::fabs(m), S = std::fabs(s);
+  double whole = std::trunc(D);
+  M += (D - whole) * 60;
+  D = whole;
+  whole = std::trunc(M);
+  S += (M - whole) * 60;
+  M = whole;
+  if (S >= 60) {
+    M += std::floor(S / 60);
+    S = std::fmod(S, 60);
+  }
+  if (M >= 60) {
+    D += std::floor(M / 60);
+    M = std::fmod(M, 60);
+  }
+  if (negative) {  // the sign goes on the first part that is not zero
+    if (D != 0) D = -D;
+    else if (M != 0) M = -M;
+    else S = -S;
+  }
+  d = D;
+  m = M;
+  s = S;
+}
+
+constexpr TVXMetaInfoItems kAllMetaInfo{vxrAnnotations, vxrDicomTags, vxrEXIF, vxrICC,
+                                        vxrIPTC, vxrJPEGMarkers, vxrXMP, vxrOtherTextMeta};
+
+}  // namespace
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+TIOParams::TIOParams(TVXObject* AttachTo) {
+  if (dynamic_cast<TVXBitmap*>(AttachTo)) {
+    fAttachedTo = AttachTo;
+    fAttachKind = akBitmap;
+  } else if (dynamic_cast<IVXParamsOwner*>(AttachTo)) {
+    fAttachedTo = AttachTo;
+    fAttachKind = akIO;
+  }
+  SetDefaultParams();
+}
+
+TIOParams::~TIOParams() = default;
+
+TVXBitmap* TIOParams::OwnerBitmap() const {
+  switch (fAttachKind) {
+    case akBitmap: return static_cast<TVXBitmap*>(fAttachedTo);
+    case akIO: return dynamic_cast<IVXParamsOwner*>(fAttachedTo)->ParamsOwnerBitmap();
+    default: return nullptr;
+  }
+}
+
+void TIOParams::SetDefaultParams() {
+  const TVXVantrixGlobalSettings& gs = VXGlobalSettings();
+  const TIOParamDefaults& d = gs.IOParamDefaults;
+
+  static_cast<TIOCommonParams&>(*this) = TIOCommonParams{};
+  static_cast<TIOTIFFParams&>(*this) = TIOTIFFParams{};
+  static_cast<TIODCXParams&>(*this) = TIODCXParams{};
+  static_cast<TIOGIFParams&>(*this) = TIOGIFParams{};
+  static_cast<TIOJPEGParams&>(*this) = TIOJPEGParams{};
+  static_cast<TIOJ2000Params&>(*this) = TIOJ2000Params{};
+  static_cast<TIOPCXParams&>(*this) = TIOPCXParams{};
+  static_cast<TIOBMPParams&>(*this) = TIOBMPParams{};
+  static_cast<TIOICOParams&>(*this) = TIOICOParams{};
+  static_cast<TIOCURParams&>(*this) = TIOCURParams{};
+  static_cast<TIOPNGParams&>(*this) = TIOPNGParams{};
+  static_cast<TIODICOMParams&>(*this) = TIODICOMParams{};
+  static_cast<TIOPSDParams&>(*this) = TIOPSDParams{};
+  static_cast<TIOHDPParams&>(*this) = TIOHDPParams{};
+  static_cast<TIOTGAParams&>(*this) = TIOTGAParams{};
+  static_cast<TIOAVIParams&>(*this) = TIOAVIParams{};
+  static_cast<TIOMEDIAFILEParams&>(*this) = TIOMEDIAFILEParams{};
+  static_cast<TIOPXMParams&>(*this) = TIOPXMParams{};
+  static_cast<TIOPSParams&>(*this) = TIOPSParams{};
+  static_cast<TIOPDFParams&>(*this) = TIOPDFParams{};
+  static_cast<TIORAWParams&>(*this) = TIORAWParams{};
+  static_cast<TIOBMPRAWParams&>(*this) = TIOBMPRAWParams{};
+  static_cast<TIOXMPParams&>(*this) = TIOXMPParams{};
+  static_cast<TIOVXNParams&>(*this) = TIOVXNParams{};
+  static_cast<TIOSVGParams&>(*this) = TIOSVGParams{};
+  static_cast<TIOWICParams&>(*this) = TIOWICParams{};
+  fImageIndex = 0;
+  fImageCount = 0;
+  fInputICC.reset();
+  fOutputICC.reset();
+  fDefaultICC.reset();
+  fImagingAnnot.reset();
+  ResetEXIF();
+
+  if (TVXBitmap* bmp = OwnerBitmap()) {
+    Width = bmp->Width();
+    Height = bmp->Height();
+  }
+  // A bitmap's record keeps its resolution (0 when new); the others take the global default.
+  if (fAttachKind != akBitmap) {
+    DpiX = gs.DefaultDPIX;
+    DpiY = gs.DefaultDPIY;
+  }
+
+  EnableAdjustOrientation = d.EnableAdjustOrientation;
+  TIFF_EnableAdjustOrientation = d.EnableAdjustOrientation;
+  JPEG_EnableAdjustOrientation = d.EnableAdjustOrientation;
+  TIFF_JPEGQuality = d.JPEG_Quality;
+  TIFF_LZWDecompFunc = gs.DefTIFF_LZWDECOMPFUNC;
+  TIFF_LZWCompFunc = gs.DefTIFF_LZWCOMPFUNC;
+  GIF_LZWDecompFunc = gs.DefGIF_LZWDECOMPFUNC;
+  GIF_LZWCompFunc = gs.DefGIF_LZWCOMPFUNC;
+  JPEG_Quality = d.JPEG_Quality;
+  JPEG_DCTMethod = d.JPEG_DCTMethod;
+  JPEG_Scale = d.JPEG_Scale;
+  DICOM_Range = d.DICOM_Range;
+  PSD_LoadLayers = d.PSD_LoadLayers;
+  TGA_Date = TVXDateTime::Today();
+  RAW_AutoAdjustColors = d.RAW_AutoAdjustColors;
+  RAW_HalfSize = d.RAW_HalfSize;
+  RAW_GetEmbeddedJpeg = d.RAW_GetEmbeddedJpeg;
+  RAW_EmbeddedJpegMinWidth = d.RAW_EmbeddedJpegMinWidth;
+  RAW_EmbeddedJpegMinHeight = d.RAW_EmbeddedJpegMinHeight;
+  RAW_QuickInterpolate = d.RAW_QuickInterpolate;
+  RAW_UseAutoWB = d.RAW_UseAutoWB;
+  RAW_UseCameraWB = d.RAW_UseCameraWB;
+}
+
+// ---- setter rules -----------------------------------------------------------------------------
+
+void TIOParams::SetImageIndex(int32_t Value) {
+  fImageIndex = Value;
+  TIFF_ImageIndex = Value;
+  DCX_ImageIndex = Value;
+  GIF_ImageIndex = Value;
+  ICO_ImageIndex = Value;
+  CUR_ImageIndex = Value;
+}
+
+void TIOParams::SetImageCount(int32_t Value) {
+  fImageCount = Value;
+  TIFF_ImageCount = Value;
+  AVI_FrameCount = Value;
+  GIF_ImageCount = Value;
+  MEDIAFILE_FrameCount = Value;
+}
+
+int32_t TIOParams::ImageDelayTime() const {
+  switch (FileType) {
+    case fftGIF: return static_cast<int32_t>(std::clamp<int64_t>(int64_t(GIF_DelayTime) * 10, INT32_MIN, INT32_MAX));
+    case fftAVI: return RoundToInt32(AVI_FrameDelayTime);
+    case fftWMV:
+    case fftMPEG: return RoundToInt32(MEDIAFILE_FrameDelayTime);
+    case fftDICOM: return RoundToInt32(DICOM_FrameTime);
+    default: return 0;
+  }
+}
+
+void TIOParams::SetImageDelayTime(int32_t Value) {
+  switch (FileType) {
+    case fftGIF: GIF_DelayTime = Value / 10; break;
+    case fftAVI: AVI_FrameDelayTime = Value; break;
+    case fftWMV:
+    case fftMPEG: MEDIAFILE_FrameDelayTime = Value; break;
+    case fftDICOM: DICOM_FrameTime = Value; break;
+    default: break;
+  }
+}
+
+void TIOParams::SetColorMapCount(int32_t Value) {
+  ColorMap.resize(static_cast<size_t>(std::clamp(Value, 0, kMaxColorMapCount)), TRGB{0, 0, 0});
+}
+
+// ---- owned objects ----------------------------------------------------------------------------
+
+TVXICC* TIOParams::InputICCProfile() {
+  if (!fInputICC) fInputICC = std::make_unique<TVXICC>();
+  return fInputICC.get();
+}
+
+TVXICC* TIOParams::OutputICCProfile() {
+  if (!fOutputICC) {
+    fOutputICC = std::make_unique<TVXICC>();
+    fOutputICC->LoadSRGB();
+  }
+  return fOutputICC.get();
+}
+
+TVXICC* TIOParams::DefaultICCProfile() {
+  if (!fDefaultICC) fDefaultICC = std::make_unique<TVXICC>();
+  return fDefaultICC.get();
+}
+
+TVXImagingAnnot* TIOParams::ImagingAnnot() {
+  if (!fImagingAnnot) fImagingAnnot = std::make_unique<TVXImagingAnnot>();
+  return fImagingAnnot.get();
+}
+
+TVXBitmap* TIOParams::EXIF_Bitmap() {
+  if (!fEXIF_Bitmap) fEXIF_Bitmap = std::make_unique<TVXBitmap>();
+  return fEXIF_Bitmap.get();
+}
+
+bool TIOParams::HasInputICCProfile() const { return fInputICC && !fInputICC->IsEmpty(); }
+
+bool TIOParams::HasImagingAnnot() const { return fImagingAnnot && !fImagingAnnot->IsEmpty(); }
+
+// ---- resets -----------------------------------------------------------------------------------
+
+void TIOParams::ResetEXIF() {
+  static_cast<TIOEXIFParams&>(*this) = TIOEXIFParams{};
+  fEXIF_Bitmap.reset();
+  EXIF_XResolution = DpiX();
+  EXIF_YResolution = DpiY();
+}
+
+void TIOParams::ResetInfo(TVXMetaInfoItems ResetItems) {
+  if (ResetItems.empty()) ResetItems = kAllMetaInfo;
+  if (ResetItems.contains(vxrIPTC)) {
+    IPTC_Info.Clear();
+    IPTC_Info.SetUserChanged(false);
+  }
+  if (ResetItems.contains(vxrAnnotations)) {
+    fImagingAnnot.reset();
+    VantrixAnnot.Clear();
+  }
+  if (ResetItems.contains(vxrJPEGMarkers)) {
+    if (ResetItems.contains(vxrICC))
+      JPEG_MarkerList.Clear();
+    else
+      JPEG_MarkerList.ClearExcept(JPEG_APP2);  // the APP2 markers carry the ICC profile
+  }
+  if (ResetItems.contains(vxrEXIF)) ResetEXIF();
+  if (ResetItems.contains(vxrDicomTags)) {
+    DICOM_Tags.Clear();
+    DICOM_RescaleIntercept = 0;
+    DICOM_RescaleSlope = 1.0;
+    DICOM_WindowCenter = 0;
+    DICOM_WindowWidth = 0;
+  }
+  if (ResetItems.contains(vxrOtherTextMeta)) {
+    GIF_Comments.clear();
+    PNG_TextKeys.clear();
+    PNG_TextValues.clear();
+    TIFF_DocumentName.clear();
+    TIFF_ImageDescription.clear();
+    TIFF_PageName.clear();
+    TGA_Descriptor.clear();
+    TGA_Author.clear();
+    TGA_ImageName.clear();
+    PXM_Comments.clear();
+    VXN_Description.clear();
+    PS_Title.clear();
+    PDF_Title.clear();
+    PDF_Author.clear();
+    PDF_Subject.clear();
+    PDF_Keywords.clear();
+    PDF_Creator.clear();
+    PDF_Producer.clear();
+    RAW_Camera.clear();
+    WIC_CodecName.clear();
+    WIC_CodecAuthor.clear();
+    WIC_CodecVersion.clear();
+  }
+  if (ResetItems.contains(vxrXMP)) XMP_Info.clear();
+  if (ResetItems.contains(vxrICC)) fInputICC.reset();
+}
+
+TVXMetaInfoItems TIOParams::ContainsInfo() const {
+  TVXMetaInfoItems r;
+  if (HasImagingAnnot() || !VantrixAnnot.IsEmpty()) r.insert(vxrAnnotations);
+  if (!DICOM_Tags.IsEmpty()) r.insert(vxrDicomTags);
+  if (EXIF_HasEXIFData) r.insert(vxrEXIF);
+  if (HasInputICCProfile()) r.insert(vxrICC);
+  if (IPTC_Info.Count() > 0) r.insert(vxrIPTC);
+  const int markers = JPEG_MarkerList.Count();
+  if (markers > 1 || (markers == 1 && JPEG_MarkerList.MarkerType(0) != JPEG_APP2)) r.insert(vxrJPEGMarkers);
+  if (!XMP_Info.empty()) r.insert(vxrXMP);
+  if (!GIF_Comments.empty() || !PNG_TextKeys.empty() || !PNG_TextValues.empty() ||
+      !PXM_Comments.empty() || !TIFF_DocumentName.empty() || !TIFF_ImageDescription.empty() ||
+      !TIFF_PageName.empty() || !TGA_Descriptor.empty() || !TGA_Author.empty() || !TGA_ImageName.empty())
+    r.insert(vxrOtherTextMeta);
+  return r;
+}
+
+void TIOParams::UpdateBPSAndSPP(TVXPixelFormat PixelFormat) {
+  const int channels = ChannelsOf(PixelFormat);
+  if (channels == 0) return;
+  BitsPerSample = BitsOf(PixelFormat) / channels;
+  SamplesPerPixel = channels;
+  if (PixelFormat == vx8g) JPEG_ColorSpace = ioJPEG_GRAYLEV;
+}
+
+void TIOParams::AdjustGPSCoordinates() {
+  NormaliseDMS(EXIF_GPSLatitudeDegrees, EXIF_GPSLatitudeMinutes, EXIF_GPSLatitudeSeconds);
+  NormaliseDMS(EXIF_GPSLongitudeDegrees, EXIF_GPSLongitudeMinutes, EXIF_GPSLongitudeSeconds);
+  NormaliseDMS(EXIF_GPSDestLatitudeDegrees, EXIF_GPSDestLatitudeMinutes, EXIF_GPSDestLatitudeSeconds);
+  NormaliseDMS(EXIF_GPSDestLongitudeDegrees, EXIF_GPSDestLongitudeMinutes, EXIF_GPSDestLongitudeSeconds);
+}
+
+// ---- copies -----------------------------------------------------------------------------------
+
+void TIOParams::CopyOwned(const TIOParams& Source) {
+  auto copyICC = [](const std::unique_ptr<TVXICC>& src) {
+    return src ? std::make_unique<TVXICC>(*src) : nullptr;
+  };
+  fInputICC = copyICC(Source.fInputICC);
+  fOutputICC = copyICC(Source.fOutputICC);
+  fDefaultICC = copyICC(Source.fDefaultICC);
+  fImagingAnnot = Source.fImagingAnnot ? std::make_unique<TVXImagingAnnot>(*Source.fImagingAnnot) : nullptr;
+  if (Source.fEXIF_Bitmap) {
+    auto bmp = std::make_unique<TVXBitmap>();
+    Source.fEXIF_Bitmap->CopyToEx(*bmp);
+    fEXIF_Bitmap = std::move(bmp);
+  } else {
+    fEXIF_Bitmap.reset();
+  }
 }
 
 void TIOParams::Assign(const TIOParams& Source) {
   if (&Source == this) return;
-  DpiX = Source.DpiX;
-  DpiY = Source.DpiY;
+  // The resolutions first: their writes also set the Exif resolution, which the Exif group copy
+  // below then replaces with the source's own (a reader may have rescaled it).
+  DpiX = Source.DpiX();
+  DpiY = Source.DpiY();
+  static_cast<TIOCommonParams&>(*this) = Source;
+  static_cast<TIOTIFFParams&>(*this) = Source;
+  static_cast<TIODCXParams&>(*this) = Source;
+  static_cast<TIOGIFParams&>(*this) = Source;
+  static_cast<TIOJPEGParams&>(*this) = Source;
+  static_cast<TIOJ2000Params&>(*this) = Source;
+  static_cast<TIOPCXParams&>(*this) = Source;
+  static_cast<TIOBMPParams&>(*this) = Source;
+  static_cast<TIOICOParams&>(*this) = Source;
+  static_cast<TIOCURParams&>(*this) = Source;
+  static_cast<TIOPNGParams&>(*this) = Source;
+  static_cast<TIODICOMParams&>(*this) = Source;
+  static_cast<TIOPSDParams&>(*this) = Source;
+  static_cast<TIOHDPParams&>(*this) = Source;
+  static_cast<TIOTGAParams&>(*this) = Source;
+  static_cast<TIOAVIParams&>(*this) = Source;
+  static_cast<TIOMEDIAFILEParams&>(*this) = Source;
+  static_cast<TIOPXMParams&>(*this) = Source;
+  static_cast<TIOPSParams&>(*this) = Source;
+  static_cast<TIOPDFParams&>(*this) = Source;
+  static_cast<TIOEXIFParams&>(*this) = Source;
+  static_cast<TIORAWParams&>(*this) = Source;
+  static_cast<TIOBMPRAWParams&>(*this) = Source;
+  static_cast<TIOXMPParams&>(*this) = Source;
+  static_cast<TIOVXNParams&>(*this) = Source;
+  static_cast<TIOSVGParams&>(*this) = Source;
+  static_cast<TIOWICParams&>(*this) = Source;
+  fImageIndex = Source.fImageIndex;
+  fImageCount = Source.fImageCount;
+  CopyOwned(Source);
+}
+
+void TIOParams::AssignCompressionInfo(const TIOParams& Source) {
+  if (&Source == this) return;
+  BitsPerSample = Source.BitsPerSample;
+  SamplesPerPixel = Source.SamplesPerPixel;
+  TIFF_Compression = Source.TIFF_Compression;
+  TIFF_PhotometInterpret = Source.TIFF_PhotometInterpret;
+  TIFF_JPEGQuality = Source.TIFF_JPEGQuality;
+  TIFF_JPEGColorSpace = Source.TIFF_JPEGColorSpace;
+  TIFF_ZIPCompression = Source.TIFF_ZIPCompression;
+  JPEG_ColorSpace = Source.JPEG_ColorSpace;
+  JPEG_Quality = Source.JPEG_Quality;
+  JPEG_DCTMethod = Source.JPEG_DCTMethod;
+  JPEG_CromaSubsampling = Source.JPEG_CromaSubsampling;
+  JPEG_Progressive = Source.JPEG_Progressive;
+  J2000_ColorSpace = Source.J2000_ColorSpace;
+  J2000_Rate = Source.J2000_Rate;
+  J2000_ScalableBy = Source.J2000_ScalableBy;
+  J2000_SubSamplingH = Source.J2000_SubSamplingH;
+  J2000_SubSamplingV = Source.J2000_SubSamplingV;
+  J2000_Quality = Source.J2000_Quality;
+  PCX_Compression = Source.PCX_Compression;
+  BMP_Compression = Source.BMP_Compression;
+  PNG_Filter = Source.PNG_Filter;
+  PNG_Compression = Source.PNG_Compression;
+  PNG_Interlaced = Source.PNG_Interlaced;
+  DICOM_Compression = Source.DICOM_Compression;
+  DICOM_JPEGQuality = Source.DICOM_JPEGQuality;
+  DICOM_J2000Rate = Source.DICOM_J2000Rate;
+  HDP_ImageQuality = Source.HDP_ImageQuality;
+  TGA_Compressed = Source.TGA_Compressed;
+  PS_Compression = Source.PS_Compression;
+  PDF_Compression = Source.PDF_Compression;
+  VXN_Compression = Source.VXN_Compression;
+  SVG_ImageCompression = Source.SVG_ImageCompression;
+}
+
+// ---- descriptions -----------------------------------------------------------------------------
+
+std::string TIOParams::FileTypeStr() const {
+  std::string name, ext;
+  if (!LookupFormatNames(FileType, name, ext)) return {};
+  std::string detail;
+  switch (FileType) {
+    case fftTIFF: {
+      static const char* const kNames[] = {"Uncompressed", "Huffman", "Group 3 Fax", "Group 3 Fax 2D",
+                                           "Group 4 Fax", "LZW", "Jpeg v5", "Jpeg", "PackBits RLE",
+                                           "ZIP", "Deflate"};
+      if (TIFF_Compression <= ioTIFF_DEFLATE) detail = kNames[TIFF_Compression];
+      break;
+    }
+    case fftGIF:
+      if (GIF_Interlaced) detail = "Interlaced";
+      break;
+    case fftJPEG: {
+      static const char* const kNames[] = {"", "Gray Scale", "YCbCr", "CMYK", "YCbCrK"};
+      if (JPEG_ColorSpace <= ioJPEG_YCbCrK) detail = kNames[JPEG_ColorSpace];
+      break;
+    }
+    case fftPCX:
+      if (PCX_Compression == ioPCX_UNCOMPRESSED) detail = "Uncompressed";
+      break;
+    case fftBMP: {
+      static const char* const kNames[] = {"v1", "v3", "OS/2 v1", "OS/2 v2", "v4", "v5"};
+      if (BMP_Version <= ioBMP_V5) detail = kNames[BMP_Version];
+      break;
+    }
+    case fftPNG:
+      if (PNG_Interlaced) detail = "Interlaced";
+      break;
+    case fftTGA: detail = TGA_Compressed ? "Compressed" : "Uncompressed"; break;
+    case fftJP2:
+    case fftJ2K: {
+      static const char* const kNames[] = {"Gray Scale", "RGB", "YCbCr"};
+      if (J2000_ColorSpace <= ioJ2000_YCbCr) detail = kNames[J2000_ColorSpace];
+      break;
+    }
+    case fftRAW: {
+      const std::string camera(Trim(RAW_Camera));
+      if (CharCount(camera) <= 15) detail = camera;
+      break;
+    }
+    default: break;
+  }
+  // A format without extensions (the raw bitmap) shows no empty brackets.
+  std::string inside = ext;
+  if (!detail.empty()) inside += (inside.empty() ? "" : " ") + detail;
+  return inside.empty() ? name : name + " (" + inside + ")";
+}
+
+std::string TIOParams::ImageInfoStr() const {
+  std::string s = std::to_string(Width) + " x " + std::to_string(Height) + " pixels, " +
+                  std::to_string(int64_t(BitsPerSample) * SamplesPerPixel) + " bit, " +
+                  std::to_string(DpiX()) + " x " + std::to_string(DpiY()) + " dpi";
+  if (fImageCount > 1)
+    s += ", image " + std::to_string(int64_t(fImageIndex) + 1) + " of " + std::to_string(fImageCount);
+  return s;
+}
+
+// ---- IPTC text access -------------------------------------------------------------------------
+
+std::string TIOParams::ReadIPTCField(int iRecNo, int iFieldIndex) const {
+  const bool keywords = iRecNo == 2 && iFieldIndex == 25;
+  std::string r;
+  bool first = true;
+  for (int i = 0; i < IPTC_Info.Count(); ++i) {
+    if (IPTC_Info.GetRecordNumber(i) != iRecNo || IPTC_Info.GetDataSet(i) != iFieldIndex) continue;
+    const std::string text = CleanIPTCText(IPTC_Info.GetStrings(i));
+    if (!keywords) return text;
+    if (!first) r += ", ";
+    r += text;
+    first = false;
+  }
+  return r;
+}
+
+void TIOParams::ReadIPTCField(int iRecNo, int iFieldIndex, TVXStringList& Dest) const {
+  Dest.clear();
+  for (int i = 0; i < IPTC_Info.Count(); ++i)
+    if (IPTC_Info.GetRecordNumber(i) == iRecNo && IPTC_Info.GetDataSet(i) == iFieldIndex)
+      Dest.push_back(CleanIPTCText(IPTC_Info.GetStrings(i)));
+}
+
+void TIOParams::WriteIPTCField(int iRecNo, int iFieldIndex, const std::string& Value) {
+  if (iRecNo == 2 && iFieldIndex == 25) {
+    TVXStringList parts;
+    for (const std::string& p : Split(Value, ',')) parts.emplace_back(Trim(p));
+    WriteIPTCField(iRecNo, iFieldIndex, parts);
+    return;
+  }
+  const int idx = IPTC_Info.IndexOf(iRecNo, iFieldIndex);
+  if (idx >= 0) {
+    if (Value.empty())
+      IPTC_Info.DeleteItem(idx);
+    else if (IPTC_Info.GetStrings(idx) != Value)
+      IPTC_Info.SetStrings(idx, Value);
+  } else if (!Value.empty()) {
+    IPTC_Info.AddStringItem(iRecNo, iFieldIndex, Value);
+  }
+}
+
+void TIOParams::WriteIPTCField(int iRecNo, int iFieldIndex, const TVXStringList& ssValues) {
+  ClearIPTCField(iRecNo, iFieldIndex);
+  for (const std::string& v : ssValues)
+    if (!v.empty()) IPTC_Info.AddStringItem(iRecNo, iFieldIndex, v);
+}
+
+void TIOParams::ClearIPTCField(int iRecNo, int iFieldIndex) {
+  for (int i = IPTC_Info.Count() - 1; i >= 0; --i)
+    if (IPTC_Info.GetRecordNumber(i) == iRecNo && IPTC_Info.GetDataSet(i) == iFieldIndex)
+      IPTC_Info.DeleteItem(i);
 }
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 namespace vx {
 
 class TVXComponent;
+class TVXFileFormatList;
 
 // Implemented by components whose texts depend on the message language.
 class IVXLanguageRefresh {
@@ -80,6 +81,8 @@ public:
   int32_t MinZoomDisplayGrid = 400;
   int32_t ThumbnailSize = 250;
   TIOParamDefaults IOParamDefaults;
+  // The file format registry's list (io/file_formats.h builds it on first use; null before).
+  std::shared_ptr<TVXFileFormatList> FileFormats;
 
   // Machine facts recorded at creation.
   int32_t OSGeneration = 3;      // above 2: strings are Unicode

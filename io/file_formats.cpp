@@ -1,0 +1,305 @@
+#include "io/file_formats.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "settings/global_settings.h"
+
+namespace vx {
+
+namespace {
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string AsciiUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The items of an extension list: each item is the text up to the next ";" (or the rest); an
+// empty item ends the list.
+std::vector<std::string> ExtensionItems(const std::string& list) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end == start) break;
+    items.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+std::string RemoveAll(std::string s, const std::string& what) {
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p)) s.erase(p, what.size());
+  return s;
+}
+
+// One row of the built-in table.
+struct TBuiltinFormat {
+  int32_t FileType;
+  const char* FullName;
+  const char* Extensions;
+  TPreviewParams DialogPage;
+  bool Readable;
+  bool Writable;
+  bool PlatformCodec;  // served by the platform's imaging codecs: registered only when they exist
+};
+
+// The camera-raw extensions are kept in the wildcard form of a dialog filter; "*." is removed
+// before they are stored.
+constexpr const char* kRawExtensions =
+    "*.CRW;*.CR2;*.CR3;*.DNG;*.NEF;*.RAW;*.RAF;*.X3F;*.ORF;*.SRF;*.MRW;*.DCR;*.BAY;*.PEF;*.SR2;"
+    "*.ARW;*.KDC;*.MEF;*.3FR;*.K25;*.ERF;*.CAM;*.CS1;*.DC2;*.DCS;*.FFF;*.MDC;*.MOS;*.NRW;*.PTX;"
+    "*.PXN;*.RDC;*.RW2;*.RWL;*.IIQ;*.SRW";
+
+const TBuiltinFormat kBuiltinFormats[] = {
+    {fftTIFF, "TIFF Image", "TIFF;TIF;FAX;G3N;G3F;XIF", {ppTIFF}, true, true, false},
+    {fftGIF, "GIF Image", "GIF", {ppGIF}, true, true, false},
+    {fftJPEG, "JPEG Image", "JPEG;JPG;JPE;JIF", {ppJPEG}, true, true, false},
+    {fftPCX, "PaintBrush", "PCX", {ppPCX}, true, true, false},
+    {fftBMP, "Windows Bitmap", "BMP;DIB;RLE", {ppBMP}, true, true, false},
+    {fftBMPRAW, "Raw Bitmap", "", {}, true, true, false},
+    {fftICO, "Windows Icon", "ICO", {}, true, true, false},
+    {fftCUR, "Windows Cursor", "CUR", {}, true, false, false},
+    {fftPNG, "Portable Network Graphics", "PNG", {ppPNG}, true, true, false},
+    {fftDICOM, "DICOM Medical Image", "DICOM;DCM;DIC;V2", {}, true, true, false},
+    {fftWMF, "Windows Metafile", "WMF", {}, true, false, false},
+    {fftEMF, "Enhanced Metafile", "EMF", {}, true, false, false},
+    {fftTGA, "Targa Image", "TARGA;TGA;VDA;ICB;VST;PIX", {ppTGA}, true, true, false},
+    {fftPXM, "Portable Pixmap", "PXM;PPM;PGM;PBM", {}, true, true, false},
+    {fftWBMP, "Wireless Bitmap", "WBMP", {}, true, true, false},
+    {fftJP2, "JPEG2000", "JP2", {ppJ2000}, true, true, false},
+    {fftJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", {ppJ2000}, true, true, false},
+    {fftPS, "PostScript", "PS;EPS", {}, false, true, false},
+    {fftPDF, "Adobe PDF", "PDF", {}, false, true, false},
+    {fftDCX, "Multipage PCX", "DCX", {}, true, true, false},
+    {fftRAW, "Camera Raw Image", kRawExtensions, {}, true, false, false},
+    {fftPSD, "Photoshop PSD", "PSD;PSB", {}, true, true, false},
+    {fftVectorObjects, "Vector Objects File", "VXV", {}, true, true, false},
+    {fftVectorAll, "Vector Advanced File", "ALL", {}, true, true, false},
+    {fftLayers, "Vantrix Layers", "VXN;VANTRIX;LYR", {}, true, true, false},
+    {fftHDP, "Microsoft HD Photo", "WDP;HDP;JXR", {}, true, true, true},
+    {fftSVG, "Scalable Vector Graphics", "SVG", {}, false, true, false},
+    {fftDDS, "DirectDraw Surface", "DDS", {}, true, true, true},
+    {fftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", {}, true, false, true},
+    {fftWEBP, "WebP", "WEBP", {}, true, false, true},
+    {fftOtherWIC, "Other Windows Images", "", {}, true, false, true},
+};
+
+// Guards the list: building it, changing it, and rebuilding the platform-codec entry's extensions.
+std::mutex& RegistryMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The LZW coders that GIF and TIFF use by default. The codecs that provide them hand them in
+// here; until one is installed the settings keep whatever hooks they hold.
+void InstallDefaultLZWHooks(TVXVantrixGlobalSettings&) {}
+
+// With the registry mutex held: the entries, built on first use.
+TVXFileFormatEntries& EntriesLocked() {
+  TVXVantrixGlobalSettings& s = VXGlobalSettings();
+  if (!s.FileFormats) {
+    InstallDefaultLZWHooks(s);
+    auto list = std::make_shared<TVXFileFormatList>();
+    list->Entries = VXBuildFileFormatList(VXPlatformCodecsAvailable());
+    s.FileFormats = std::move(list);
+  }
+  return s.FileFormats->Entries;
+}
+
+// With the mutex held: the platform-codec entry takes its extensions from WICFileTypes (wildcard
+// patterns such as "*.jxr;*.webp"), stripped of every "*" and "." and upper-cased.
+void RefreshOtherWICLocked(TVXFileFormatInfo& e) {
+  std::string ext;
+  for (char c : VXGlobalSettings().WICFileTypes)
+    if (c != '*' && c != '.') ext += c;
+  e.Extensions = AsciiUpper(ext);
+}
+
+TVXFileFormatInfo* ByTypeLocked(int32_t FileType) {
+  if (FileType == fftUnknown) return nullptr;
+  for (auto& e : EntriesLocked()) {
+    if (e->FileType != FileType) continue;
+    if (FileType == fftOtherWIC) RefreshOtherWICLocked(*e);
+    return e.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- placeholders ----------------------------------------------------------------------------
+
+void VXInternalReadImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec&, bool) {}
+void VXInternalWriteImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec&) {}
+bool VXInternalTryImageStream(TVXStream&, int32_t) { return false; }
+
+// ---- entry -----------------------------------------------------------------------------------
+
+TVXFileFormatInfo::TVXFileFormatInfo(int32_t AFileType, std::string AFullName,
+                                     std::string AExtensions, bool AInternalFormat,
+                                     TPreviewParams ADialogPage, TVXReadImageStream AReadFunction,
+                                     TVXWriteImageStream AWriteFunction,
+                                     TVXTryImageStream ATryFunction)
+    : FileType(AFileType),
+      FullName(std::move(AFullName)),
+      Extensions(std::move(AExtensions)),
+      InternalFormat(AInternalFormat),
+      DialogPage(ADialogPage),
+      ReadFunction(AReadFunction),
+      WriteFunction(AWriteFunction),
+      TryFunction(ATryFunction) {}
+
+std::string TVXFileFormatInfo::SuitableExtension() const {
+  return AsciiLower(Extensions.substr(0, Extensions.find(';')));
+}
+
+// ---- start-up and shutdown -------------------------------------------------------------------
+
+bool VXPlatformCodecsAvailable() { return false; }
+
+TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs) {
+  TVXFileFormatEntries list;
+  for (const TBuiltinFormat& f : kBuiltinFormats) {
+    if (f.PlatformCodec && !PlatformCodecs) continue;
+    list.push_back(std::make_unique<TVXFileFormatInfo>(
+        f.FileType, f.FullName, RemoveAll(f.Extensions, "*."), true, f.DialogPage,
+        f.Readable ? &VXInternalReadImageStream : nullptr,
+        f.Writable ? &VXInternalWriteImageStream : nullptr, &VXInternalTryImageStream));
+  }
+  return list;
+}
+
+void VXInitializeFileFormats() {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  EntriesLocked();
+}
+
+void VXFinalizeFileFormats() {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  TVXVantrixGlobalSettings& s = VXGlobalSettings();
+  if (!s.FileFormats) return;
+  for (auto& e : s.FileFormats->Entries) e.reset();  // in list order
+  s.FileFormats->Entries.clear();
+  s.FileFormats.reset();
+}
+
+// ---- list operations -------------------------------------------------------------------------
+
+void VXRegisterFileFormat(std::unique_ptr<TVXFileFormatInfo> FileFormatInfo) {
+  if (!FileFormatInfo) return;
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  EntriesLocked().push_back(std::move(FileFormatInfo));
+}
+
+void VXUnregisterFileFormat(int32_t FileType) {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  TVXFileFormatInfo* e = ByTypeLocked(FileType);
+  if (!e) return;
+  auto& list = EntriesLocked();
+  list.erase(std::find_if(list.begin(), list.end(), [e](const auto& p) { return p.get() == e; }));
+}
+
+int VXFileFormatCount() {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  return static_cast<int>(EntriesLocked().size());
+}
+
+TVXFileFormatInfo* VXFileFormatAt(int Index) {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  auto& list = EntriesLocked();
+  if (Index < 0 || static_cast<size_t>(Index) >= list.size()) return nullptr;
+  return list[static_cast<size_t>(Index)].get();
+}
+
+std::vector<std::pair<int32_t, TVXTryImageStream>> VXFileFormatTryFunctions() {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  std::vector<std::pair<int32_t, TVXTryImageStream>> out;
+  for (auto& e : EntriesLocked())
+    if (e->TryFunction) out.emplace_back(e->FileType, e->TryFunction);
+  return out;
+}
+
+TVXFileFormatInfo* VXFileFormatByType(int32_t FileType) {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  return ByTypeLocked(FileType);
+}
+
+TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
+  std::string ext = AsciiLower(Extension);
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  // The platform codecs take precedence for every extension they list.
+  std::string wic = AsciiUpper(VXGlobalSettings().WICFileTypes) + ";";
+  if (wic.find("." + AsciiUpper(ext) + ";") != std::string::npos) {
+    if (TVXFileFormatInfo* e = ByTypeLocked(fftOtherWIC)) return e;
+    // No platform-codec entry is registered: the built-in formats still answer.
+  }
+  for (auto& e : EntriesLocked()) {
+    // The platform-codec entry is compared with its current extensions, not a stale copy.
+    if (e->FileType == fftOtherWIC) RefreshOtherWICLocked(*e);
+    for (const std::string& item : ExtensionItems(e->Extensions))
+      if (AsciiLower(item) == ext) return e.get();
+  }
+  return nullptr;
+}
+
+int VXFileFormatExtCount(int32_t FileType) {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  TVXFileFormatInfo* e = ByTypeLocked(FileType);
+  return e ? static_cast<int>(ExtensionItems(e->Extensions).size()) : 0;
+}
+
+std::string VXFileFormatExt(int32_t FileType, int Index) {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  TVXFileFormatInfo* e = ByTypeLocked(FileType);
+  if (!e || Index < 0) return {};
+  std::vector<std::string> items = ExtensionItems(e->Extensions);
+  return static_cast<size_t>(Index) < items.size() ? items[static_cast<size_t>(Index)] : std::string();
+}
+
+int32_t VXFileTypeFromExtension(const std::string& Extension) {
+  std::string ext = AsciiLower(Extension);
+  if (TVXFileFormatInfo* e = VXFileFormatByExtension(ext)) return e->FileType;
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  if (ext == "mpe" || ext == "mpg" || ext == "mpeg") return fftMPEG;
+  if (ext == "wmv") return fftWMV;
+  return fftUnknown;
+}
+
+int32_t VXFileTypeFromExtension(const char* Extension) {
+  return VXFileTypeFromExtension(std::string(Extension ? Extension : ""));
+}
+
+int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName) {
+  return VXFileTypeFromExtension(VXExtractFileExt(FileName.string()));
+}
+
+std::string VXExtractFileExt(const std::string& FileName) {
+  size_t slash = FileName.find_last_of('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = FileName.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) return {};
+  return FileName.substr(dot);
+}
+
+void VXUpdateGIFAvailability() {
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  TVXFileFormatInfo* e = ByTypeLocked(fftGIF);
+  if (!e) return;
+  const TVXVantrixGlobalSettings& s = VXGlobalSettings();
+  e->ReadFunction = s.DefGIF_LZWDECOMPFUNC ? &VXInternalReadImageStream : nullptr;
+  e->WriteFunction = s.DefGIF_LZWCOMPFUNC ? &VXInternalWriteImageStream : nullptr;
+}
+
+}  // namespace vx
