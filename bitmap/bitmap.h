@@ -6,7 +6,8 @@
 //
 // The implementation is split by topic: bitmap_storage.cpp (allocation, locations, rows),
 // bitmap_tbitmap.cpp (platform bitmap storage), bitmap_assign.cpp (assignment, wrapping, copies),
-// bitmap_pixels.cpp (typed accessors, palette, fill), bitmap_convert.cpp (format changes).
+// bitmap_pixels.cpp (typed accessors, palette, fill), bitmap_convert.cpp (format changes),
+// bitmap_alpha.cpp (alpha channel operations, Full).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ using TVXNotifyEvent = std::function<void(TVXObject* Sender)>;
 using TVXProgressEvent = std::function<void(TVXObject* Sender, int per)>;
 // Produces one pixel of a virtual bitmap at Dest (BitsPerPixel div 8 bytes).
 using TVXRenderVirtualPixelEvent = std::function<void(TVXObject* Sender, int SrcX, int SrcY, void* Dest)>;
+
+// Direction of gradient fills.
+enum TVXGradientDirection : uint8_t { gdHorizontal, gdVertical };
 
 // Supplies the rows of a virtual bitmap.
 class TVXVirtualBitmapProvider {
@@ -114,7 +118,11 @@ public:
 
   // ---- size, format, storage ----
   int ChannelCount();
-  void SetPixelFormat(TVXPixelFormat Value);  // converts the pixels
+  void SetPixelFormat(TVXPixelFormat Value);  // converts the pixels, keeping the alpha channel
+  // Fills this bitmap, already allocated in its target format, with Source's pixels converted
+  // (nothing when the sizes differ), then assigns Source's alpha channel to this one. Pairs that
+  // go through vx24RGB first convert Source itself to vx24RGB: a lasting change of Source.
+  void CopyAndConvertFormat(TVXBitmap* Source);
   TVXLocation Location() const { return fLocation; }
   void SetLocation(TVXLocation Value);
   TVXMemoryAllocator MemoryAllocator() const { return fMemoryAllocator; }
@@ -182,8 +190,38 @@ public:
   TVXBitmap* AlphaChannel() { return GetAlphaChannel(); }
   TVXBitmap* AlphaChannelOpt() { return GetAlphaChannelOpt(); }
   bool HasAlphaChannel() const { return fAlphaChannel != nullptr; }
-  // Frees the alpha channel without blending (the blending form comes with RemoveAlphaChannel).
+  // Frees the alpha channel without blending (RemoveAlphaChannel can blend first).
   void FreeAlphaChannel();
+  // The operations below live in bitmap_alpha.cpp. Each keeps the channel at the owner's size.
+  // On a vx24RGB image with Merge, blends every pixel over BackgroundColor first; then frees the
+  // channel. Nothing for an alpha channel or a bitmap without one.
+  void RemoveAlphaChannel(bool Merge = false, TColor BackgroundColor = clWhite);
+  // Takes Value (vx8g of this size; converted and resized when it is not) as the channel.
+  void ReplaceAlphaChannel(std::unique_ptr<TVXBitmap> Value);
+  // Hands the channel (created first when asked) to the caller; the bitmap has none afterwards.
+  std::unique_ptr<TVXBitmap> DetachAlphaChannel(bool CreateIfNotExists = false);
+  // Converts the channel to vx8g and resamples it to this size (smoothly when AntiAlias), or
+  // creates it when there is none.
+  void SyncAlphaChannel(bool AntiAlias = false);
+  // One alpha value (the channel created on demand); on an alpha channel its own pixels.
+  uint8_t Alpha(int x, int y);
+  void SetAlpha(int x, int y, uint8_t Value);
+  // Fills of the channel (values 0..255); rectangles are inclusive and clipped to the image.
+  void AlphaFill(int Value);
+  void AlphaFill(int StartValue, int EndValue, TVXGradientDirection Direction);
+  void AlphaFillRect(int x1, int y1, int x2, int y2, int Value);
+  void AlphaFillRect(int x1, int y1, int x2, int y2, int StartValue, int EndValue, TVXGradientDirection Direction);
+  // Moves the fourth bytes of a vx32RGB image into the channel (RGBAtoAlpha) or the channel into
+  // the fourth bytes, converting from or to vx32RGB when UpdatePixelFormat.
+  void SynchronizeRGBA(bool RGBAtoAlpha, bool UpdatePixelFormat = true);
+  // Full := every pixel holds the maximum of its format.
+  void SyncFull();
+  // Gives the pixels whose colour lies in MinColor..MaxColor (per component) the alpha Alpha.
+  void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int Alpha);
+  void SetTransparentColors(TColor MinColor, TColor MaxColor, int Alpha);
+  // Softens the channel's edges with a ramp FeatherDepth pixels wide (city-block distance when
+  // Quick, Euclidean otherwise).
+  void FeatherAlphaEdges(int FeatherDepth, bool Quick = false);
 
   // ---- copying and wrapping ----
   void AssignEx(TVXObject* Source, bool AssignParams);
@@ -252,7 +290,8 @@ protected:
   void CopyAttributesFrom(TVXBitmap& Src, bool AssignParams);
   void ResizeStored(int NewWidth, int NewHeight);
   void TakeBackAttributes(TVXBitmap& Tmp);
-  void ConvertTo(TVXPixelFormat Value);
+  void ConvertTo(TVXPixelFormat Value);        // memory and file storage: through a temporary copy
+  void ConvertTBitmapTo(TVXPixelFormat Value);  // platform bitmap storage: the platform bitmap kept
 
 private:
   friend class TVXBitmapAccessGuard;

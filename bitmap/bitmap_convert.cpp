@@ -1,8 +1,11 @@
-// TVXBitmap: pixel-format changes and the format check of operations.
+// TVXBitmap: pixel-format changes and the format check of operations. The conversions themselves
+// are in convert_rows.cpp (row kernels), convert_bilevel.cpp (to vx1g) and quantize.cpp (to vx8p).
 #include <algorithm>
+#include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/color_convert.h"
+#include "bitmap/convert_rows.h"
+#include "platform/dib.h"
 
 namespace vx {
 
@@ -25,15 +28,41 @@ constexpr TVXPixelFormat kPrefs[VXPixelFormatCount][7] = {
 constexpr const char* kNames[VXPixelFormatCount] = {"vxnull", "vx1g",   "vx8p",    "vx8g",     "vx16g",  "vx24RGB",
                                                     "vx32f",  "vxCMYK", "vx48RGB", "vxCIELab", "vx32RGB"};
 
-bool IsGrey(TVXPixelFormat pf) { return pf == vx1g || pf == vx8g || pf == vx16g || pf == vx32f; }
-
-// Grey level of a pixel in 0..65535, keeping the precision of 16-bit and float images.
-uint32_t Grey16(TVXBitmap& b, TVXPixelFormat pf, int x, int y) {
-  switch (pf) {
-    case vx16g: return b.Pixels_vx16g(x, y);
-    case vx32f: return static_cast<uint32_t>(std::clamp(b.Pixels_vx32f(x, y), 0.0f, 1.0f) * 65535.0f + 0.5f);
-    default: return VXGreyOf(b.Pixels(x, y)) * 257u;
+// The pixels of Src converted into Dst (allocated, same size): through vx24RGB first where the
+// pair needs it (Src itself is converted), then row by row, Dst write-only and Src read-only.
+void ConvertPixels(TVXBitmap& Src, TVXBitmap& Dst) {
+  const TVXPixelFormat from = Src.PixelFormat(), to = Dst.PixelFormat();
+  if (from == vxnull || to == vxnull || Dst.IsEmpty()) return;
+  if (VXConvertsVia24(from, to, Dst.DefaultDitherMethod)) {
+    Src.SetPixelFormat(vx24RGB);
+    // A source that could not be converted (its new storage could not be had) is empty now.
+    if (Src.PixelFormat() != vx24RGB || Src.Width() != Dst.Width() || Src.Height() != Dst.Height()) return;
   }
+  TVXBitmapAccessGuard write(Dst, TVXDataAccess{vxdWrite});
+  TVXBitmapAccessGuard read(Src, TVXDataAccess{vxdRead});
+  VXConvertPixels(Src, Dst);
+}
+
+// The platform bitmap format that holds a pixel format (pfDevice: none).
+TVXDibFormat DibFormatOf(TVXPixelFormat pf) {
+  switch (pf) {
+    case vx1g: return pf1bit;
+    case vx8p:
+    case vx8g:
+    case vx16g: return pf8bit;
+    case vx24RGB: return pf24bit;
+    case vx32RGB: return pf32bit;
+    default: return pfDevice;
+  }
+}
+
+std::vector<TVXDibColor> GreyDibPalette(int n) {
+  std::vector<TVXDibColor> p(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const auto v = static_cast<uint8_t>(n == 2 ? i * 255 : i);
+    p[static_cast<size_t>(i)] = TVXDibColor{v, v, v, 0};
+  }
+  return p;
 }
 }  // namespace
 
@@ -42,61 +71,107 @@ const char* VXPixelFormatName(TVXPixelFormat pf) { return pf < VXPixelFormatCoun
 const TVXPixelFormat* VXFormatPreferences(TVXPixelFormat pf) { return kPrefs[pf < VXPixelFormatCount ? pf : 0]; }
 
 void TVXBitmap::SetPixelFormat(TVXPixelFormat Value) {
-  if (Value == PixelFormat()) return;
+  if (Value >= VXPixelFormatCount || Value == PixelFormat()) return;
   if (fIsVirtual || IsEmpty()) {
+    // Nothing to convert: only the format changes (an empty platform bitmap takes the matching
+    // format, so that the next synchronisation keeps it).
+    if (!fIsVirtual && fLocation == vxTBitmap && fBitmap && DibFormatOf(Value) != pfDevice) {
+      fBitmap->SetPixelFormat(DibFormatOf(Value));
+      if (Value == vx8g) fBitmap->SetPalette(GreyDibPalette(256));
+    }
     fPixelFormat = Value;
     UpdateCounts();
     return;
   }
-  ConvertTo(Value);
+  if (fLocation == vxTBitmap)
+    ConvertTBitmapTo(Value);
+  else
+    ConvertTo(Value);
 }
 
-// Converts pixel by pixel through the colour of each pixel; grey formats keep 16-bit precision
-// among themselves, and 1-bit results take white at mid grey and above.
+// Moves the storage to a temporary bitmap, allocates this one in the new format (the location
+// rule applies) and converts the pixels back; the alpha channel comes back unchanged. When the
+// new storage cannot be had the bitmap ends empty.
 void TVXBitmap::ConvertTo(TVXPixelFormat Value) {
   TVXBitmap src;
   SwitchTo(&src);
   TakeBackAttributes(src);
   fLocation = src.fLocation;
+  fPaletteUsed = src.fPaletteUsed;  // the number of colours a conversion to vx8p makes
   fFullReallocate = true;
-  const int w = src.Width(), h = src.Height();
-  const TVXPixelFormat from = src.PixelFormat();
-  if (Allocate(w, h, Value)) {
-    if (Value == vx8p) {
-      // Grey sources keep their levels as indices of a grey palette; colour sources map to a
-      // uniform 3-3-2 palette.
-      for (int i = 0; i < 256; ++i)
-        fRGBPalette[static_cast<size_t>(i)] = IsGrey(from) ? TRGB{uint8_t(i), uint8_t(i), uint8_t(i)}
-                                                            : CreateRGB(uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7),
-                                                                        uint8_t((i & 3) * 255 / 3));
-    }
-    TVXBitmapAccessGuard dst(*this, TVXDataAccess{vxdWrite});
-    TVXBitmapAccessGuard rd(src, TVXDataAccess{vxdRead});
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        if (IsGrey(from) && IsGrey(Value) && Value != vx1g) {
-          uint32_t g = Grey16(src, from, x, y);
-          if (Value == vx16g) SetPixels_vx16g(x, y, static_cast<uint16_t>(g));
-          else if (Value == vx32f) SetPixels_vx32f(x, y, static_cast<float>(g / 65535.0));
-          else SetPixels_vx8(x, y, static_cast<uint8_t>(g >> 8));
-          continue;
-        }
-        TRGB c = src.Pixels(x, y);
-        switch (Value) {
-          case vx1g: SetPixels_vx1g(x, y, VXGreyOf(c) >= 128); break;
-          case vx8p:
-            SetPixels_vx8(x, y, IsGrey(from) ? VXGreyOf(c) : static_cast<uint8_t>((c.r >> 5) << 5 | (c.g >> 5) << 2 | (c.b >> 6)));
-            break;
-          default: SetPixels(x, y, c); break;
-        }
-      }
+  if (Allocate(src.Width(), src.Height(), Value)) {
+    ConvertPixels(src, *this);
+    fAlphaChannel = std::move(src.fAlphaChannel);
+  }
+  Changed();
+}
+
+// Converts into a temporary bitmap, then gives the platform bitmap (which may belong to the
+// caller) the new format and the converted rows. Formats a platform bitmap cannot hold fail as an
+// allocation in that location does: the bitmap ends empty.
+void TVXBitmap::ConvertTBitmapTo(TVXPixelFormat Value) {
+  const TVXDibFormat df = DibFormatOf(Value);
+  if (df == pfDevice || !fBitmap) {
+    ConvertTo(Value);
+    return;
+  }
+  const TVXPixelFormat target = Value == vx16g ? vx8g : Value;  // 16-bit grey is held as 8-bit
+  if (target == PixelFormat()) return;
+  const int w = Width(), h = Height();
+  TVXBitmap conv;
+  conv.DefaultDitherMethod = DefaultDitherMethod;
+  conv.fPaletteUsed = fPaletteUsed;
+  conv.BlackValue = BlackValue;
+  conv.WhiteValue = WhiteValue;
+  if (!conv.Allocate(w, h, target)) {
+    FreeImage(true);
+    Changed();
+    return;
+  }
+  ConvertPixels(*this, conv);
+  if (IsEmpty()) {  // this bitmap could not go through vx24RGB
+    Changed();
+    return;
+  }
+  BlackValue = conv.BlackValue;
+  WhiteValue = conv.WhiteValue;
+
+  // Every pixel is rewritten: empty the platform bitmap rather than convert it.
+  fBitmap->SetSize(0, 0);
+  fBitmap->SetPixelFormat(df);
+  fBitmap->SetSize(w, h);
+  fRGBPalette.clear();
+  if (target == vx8p) {
+    fRGBPalette = conv.fRGBPalette;
+    fRGBPalette.resize(256, TRGB{0, 0, 0});
+  }
+  fPixelFormat = target;
+  if (target == vx8p)
+    PushPaletteToTBitmap();
+  else if (df == pf1bit || df == pf8bit)
+    fBitmap->SetPalette(GreyDibPalette(df == pf1bit ? 2 : 256));
+  UpdateCounts();
+  RebuildTBitmapCache();
+  const auto n = static_cast<size_t>(std::min(Rowlen(), conv.Rowlen()));
+  for (int y = 0; y < h; ++y) {
+    void* d = ScanLine(y);
+    const void* s = conv.ScanLine(y);
+    if (d && s) std::memcpy(d, s, n);
+  }
+  fFull = false;
+  Changed();
+}
+
+void TVXBitmap::CopyAndConvertFormat(TVXBitmap* Source) {
+  if (!Source || Source == this) return;
+  if (Source->Width() != Width() || Source->Height() != Height()) return;
+  ConvertPixels(*Source, *this);
+  if (!fIsAlpha) {
+    if (TVXBitmap* a = Source->AlphaChannelOpt()) {
+      if (TVXBitmap* mine = AlphaChannel()) mine->AssignEx(a, false);
     }
   }
-  if (Value != vx8p) {
-    fRGBPalette.clear();
-    fPaletteUsed = 256;
-  }
-  fAlphaChannel = std::move(src.fAlphaChannel);
+  PushPaletteToTBitmap();
   Changed();
 }
 

@@ -1,6 +1,8 @@
 // TVXBitmap: typed and converting pixel accessors, palette, Fill and the alpha channel basics.
-// Coordinates outside the image read as zero and write nothing.
+// Coordinates outside the image read as zero and write nothing. Every typed write of a value below
+// the format's maximum clears Full (writes through row addresses must keep it themselves).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/math.h"
@@ -51,19 +53,40 @@ void TVXBitmap::SetPixels_vx8(int x, int y, uint8_t v) {
   if (v != 255) fFull = false;
 }
 uint16_t TVXBitmap::Pixels_vx16g(int x, int y) { return Read<uint16_t>(*this, x, y); }
-void TVXBitmap::SetPixels_vx16g(int x, int y, uint16_t v) { Write(*this, x, y, v); }
+void TVXBitmap::SetPixels_vx16g(int x, int y, uint16_t v) {
+  Write(*this, x, y, v);
+  if (v != 65535) fFull = false;
+}
 TRGB TVXBitmap::Pixels_vx24RGB(int x, int y) { return Read<TRGB>(*this, x, y); }
-void TVXBitmap::SetPixels_vx24RGB(int x, int y, TRGB v) { Write(*this, x, y, v); }
+void TVXBitmap::SetPixels_vx24RGB(int x, int y, TRGB v) {
+  Write(*this, x, y, v);
+  if (!(v.r == 255 && v.g == 255 && v.b == 255)) fFull = false;
+}
 TRGBA TVXBitmap::Pixels_vx32RGB(int x, int y) { return Read<TRGBA>(*this, x, y); }
-void TVXBitmap::SetPixels_vx32RGB(int x, int y, TRGBA v) { Write(*this, x, y, v); }
+void TVXBitmap::SetPixels_vx32RGB(int x, int y, TRGBA v) {
+  Write(*this, x, y, v);
+  if (!(v.r == 255 && v.g == 255 && v.b == 255)) fFull = false;  // Full looks at the colour bytes only
+}
 float TVXBitmap::Pixels_vx32f(int x, int y) { return Read<float>(*this, x, y); }
-void TVXBitmap::SetPixels_vx32f(int x, int y, float v) { Write(*this, x, y, v); }
+void TVXBitmap::SetPixels_vx32f(int x, int y, float v) {
+  Write(*this, x, y, v);
+  if (v != 1.0f) fFull = false;
+}
 TCMYK TVXBitmap::Pixels_vxCMYK(int x, int y) { return Read<TCMYK>(*this, x, y); }
-void TVXBitmap::SetPixels_vxCMYK(int x, int y, TCMYK v) { Write(*this, x, y, v); }
+void TVXBitmap::SetPixels_vxCMYK(int x, int y, TCMYK v) {
+  Write(*this, x, y, v);
+  if (!(v.c == 255 && v.m == 255 && v.y == 255 && v.k == 255)) fFull = false;  // 255 = no ink
+}
 TCIELab TVXBitmap::Pixels_vxCIELab(int x, int y) { return Read<TCIELab>(*this, x, y); }
-void TVXBitmap::SetPixels_vxCIELab(int x, int y, TCIELab v) { Write(*this, x, y, v); }
+void TVXBitmap::SetPixels_vxCIELab(int x, int y, TCIELab v) {
+  Write(*this, x, y, v);
+  fFull = false;  // no stored L*a*b* value is the format's maximum in every byte
+}
 TRGB48 TVXBitmap::Pixels_vx48RGB(int x, int y) { return Read<TRGB48>(*this, x, y); }
-void TVXBitmap::SetPixels_vx48RGB(int x, int y, TRGB48 v) { Write(*this, x, y, v); }
+void TVXBitmap::SetPixels_vx48RGB(int x, int y, TRGB48 v) {
+  Write(*this, x, y, v);
+  if (!(v.r == 65535 && v.g == 65535 && v.b == 65535)) fFull = false;
+}
 TRGB* TVXBitmap::PPixels_vx24RGB(int x, int y) { return At<TRGB>(*this, x, y); }
 TRGBA* TVXBitmap::PPixels_vx32RGB(int x, int y) { return At<TRGBA>(*this, x, y); }
 TRGB48* TVXBitmap::PPixels_vx48RGB(int x, int y) { return At<TRGB48>(*this, x, y); }
@@ -75,8 +98,8 @@ TRGB TVXBitmap::Pixels(int x, int y) {
     case vx8g: { uint8_t v = Pixels_vx8(x, y); return TRGB{v, v, v}; }
     case vx16g: { auto v = static_cast<uint8_t>(Pixels_vx16g(x, y) >> 8); return TRGB{v, v, v}; }
     case vx24RGB: return Pixels_vx24RGB(x, y);
-    case vx32f: {
-      auto v = static_cast<uint8_t>(std::clamp<int64_t>(Trunc(Pixels_vx32f(x, y) * 255.0), 0, 255));
+    case vx32f: {  // Trunc(v x 255); values outside 0..1 (and NaN, as 0) taken to the nearest end
+      auto v = static_cast<uint8_t>(VXFloatToLevel(Pixels_vx32f(x, y), 255));
       return TRGB{v, v, v};
     }
     case vxCMYK: return VXCMYK2RGB(Pixels_vxCMYK(x, y));
@@ -93,7 +116,20 @@ TRGB TVXBitmap::Pixels(int x, int y) {
 void TVXBitmap::SetPixels(int x, int y, TRGB v) {
   switch (PixelFormat()) {
     case vx1g: SetPixels_vx1g(x, y, v.r || v.g || v.b); break;
-    case vx8p: break;  // a palette image keeps its indices
+    case vx8p: {  // the nearest of the palette's used entries (squared distance, the first of equals)
+      const int n = std::min(fPaletteUsed, static_cast<int>(fRGBPalette.size()));
+      int best = -1, bestd = 1 << 30;
+      for (int i = 0; i < n && bestd; ++i) {
+        const TRGB& p = fRGBPalette[static_cast<size_t>(i)];
+        const int dr = p.r - v.r, dg = p.g - v.g, db = p.b - v.b;
+        if (dr * dr + dg * dg + db * db < bestd) {
+          bestd = dr * dr + dg * dg + db * db;
+          best = i;
+        }
+      }
+      if (best >= 0) SetPixels_vx8(x, y, static_cast<uint8_t>(best));
+      break;
+    }
     case vx8g: SetPixels_vx8(x, y, VXGreyOf(v)); break;
     case vx16g: SetPixels_vx16g(x, y, static_cast<uint16_t>(VXGreyOf(v) * 257)); break;
     case vx24RGB: SetPixels_vx24RGB(x, y, v); break;
@@ -131,7 +167,10 @@ void TVXBitmap::Fill(double Value) {
   std::vector<uint8_t> row(rowBytes, 0);
 
   TVXPixelFormat pf = PixelFormat();
-  auto iv = static_cast<int64_t>(Trunc(Value));
+  // Trunc(Value); values beyond the 64-bit range (and NaN) would make the conversion undefined:
+  // they are held to the range (NaN as 0) first, then taken modulo the pixel's size as usual.
+  const double held = std::isnan(Value) ? 0.0 : std::clamp(Value, -9.2e18, 9.2e18);
+  auto iv = static_cast<int64_t>(Trunc(held));
   // Colour formats read the value as a colour, system colours resolved first; the fourth byte of
   // vx32RGB comes from the value's top byte.
   const auto raw = static_cast<TColor>(iv);

@@ -579,7 +579,7 @@ void TVXBitmap::SetParamsEnabled(bool v) {
   if (v == fParamsEnabled) return;
   fParamsEnabled = v;
   if (v)
-    fIOParams = std::make_unique<TIOParams>();
+    fIOParams = std::make_unique<TIOParams>(this);  // attached: starts at the bitmap's size, 0 dpi
   else
     fIOParams.reset();
 }

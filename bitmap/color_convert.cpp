@@ -1,9 +1,11 @@
 #include "bitmap/color_convert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/math.h"
+#include "bitmap/cms.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -14,18 +16,53 @@ uint8_t VXGreyOf(TRGB c) {
   return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
-TCMYK VXRGB2CMYK(TRGB c) {
+// ---- CMYK -------------------------------------------------------------------------------------
+
+TCMYK VXRGB2CMYKPlain(TRGB c) {
   int k = std::max({c.r, c.g, c.b});
   if (k == 0) return TCMYK{255, 255, 255, 0};
   return TCMYK{uint8_t(c.r * 255 / k), uint8_t(c.g * 255 / k), uint8_t(c.b * 255 / k), uint8_t(k)};
 }
 
-TRGB VXCMYK2RGB(TCMYK c) {
+TRGB VXCMYK2RGBPlain(TCMYK c) {
   return CreateRGB(uint8_t(c.c * c.k / 255), uint8_t(c.m * c.k / 255), uint8_t(c.y * c.k / 255));
 }
 
+void VXRGB2CMYKRow(const TRGB* Src, TCMYK* Dst, size_t Count) {
+  if (VXCMSRGBToCMYK(Src, Dst, Count)) return;
+  for (size_t i = 0; i < Count; ++i) Dst[i] = VXRGB2CMYKPlain(Src[i]);
+}
+
+void VXCMYK2RGBRow(const TCMYK* Src, TRGB* Dst, size_t Count) {
+  if (VXCMSCMYKToRGB(Src, Dst, Count)) return;
+  for (size_t i = 0; i < Count; ++i) Dst[i] = VXCMYK2RGBPlain(Src[i]);
+}
+
+TCMYK VXRGB2CMYK(TRGB c) {
+  TCMYK r;
+  VXRGB2CMYKRow(&c, &r, 1);
+  return r;
+}
+
+TRGB VXCMYK2RGB(TCMYK c) {
+  TRGB r;
+  VXCMYK2RGBRow(&c, &r, 1);
+  return r;
+}
+
+// ---- CIE L*a*b* -------------------------------------------------------------------------------
+
 namespace {
 double Linear(double c) { return c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92; }
+// The linearised value of every byte, computed once.
+const std::array<double, 256>& LinearTable() {
+  static const std::array<double, 256> t = [] {
+    std::array<double, 256> a{};
+    for (int i = 0; i < 256; ++i) a[static_cast<size_t>(i)] = Linear(i / 255.0);
+    return a;
+  }();
+  return t;
+}
 double LabF(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; }
 double LabFInv(double f) {
   double f3 = f * f * f;
@@ -38,7 +75,8 @@ uint8_t Gamma(double c) {
 }  // namespace
 
 TCIELab VXRGB2CIELab(TRGB c) {
-  double R = Linear(c.r / 255.0), G = Linear(c.g / 255.0), B = Linear(c.b / 255.0);
+  const std::array<double, 256>& lin = LinearTable();
+  double R = lin[c.r], G = lin[c.g], B = lin[c.b];
   double X = (0.412453 * R + 0.35758 * G + 0.180423 * B) / 0.95047;
   double Y = 0.212671 * R + 0.71516 * G + 0.072169 * B;
   double Z = (0.019334 * R + 0.119193 * G + 0.950227 * B) / 1.088883;

@@ -103,7 +103,7 @@ TEST(BitmapAssign, ParametersFollowOnlyWhenAskedAndEnabled) {
   src.Params()->DpiX = 72;
   dst.SetParamsEnabled(true);
   dst.AssignEx(&src, false);
-  EXPECT_EQ(dst.Params()->DpiX, 300);
+  EXPECT_EQ(dst.Params()->DpiX, 0);  // a bitmap's own record starts without a resolution
   dst.Assign(&src);
   EXPECT_EQ(dst.Params()->DpiX, 72);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/color_convert.h"
 
 using namespace vx;
 
@@ -127,7 +128,8 @@ TEST(BitmapFill, SetsEveryPixelAndFullPerFormat) {
       {vx48RGB, clWhite, true, white},
       {vx48RGB, RGBColor(1, 2, 3), false, CreateRGB(1, 2, 3)},
       {vxCMYK, clWhite, true, white},
-      {vxCMYK, clRed, false, CreateRGB(255, 0, 0)},
+      // (through the CMYK profile red is out of gamut: it comes back as the profile's red)
+      {vxCMYK, clRed, false, VXCMYK2RGB(VXRGB2CMYK(CreateRGB(255, 0, 0)))},
       {vxCIELab, clBlack, false, black},
       {vx32RGB, clWhite, true, white},
       {vx32RGB, RGBColor(10, 20, 30), false, CreateRGB(10, 20, 30)},

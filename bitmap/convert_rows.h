@@ -1,0 +1,31 @@
+#pragma once
+// The pixel conversions between the formats, as used by TVXBitmap::CopyAndConvertFormat: which
+// pairs go through vx24RGB, and the row-by-row conversion of every other pair.
+#include <cstdint>
+
+#include "bitmap/pixel_formats.h"
+
+namespace vx {
+
+class TVXBitmap;
+
+// The ordered-dither matrix, looked up as kVXOrderedDither[(x mod 8) x 8 + (y mod 8)] with x the
+// column and y the row.
+extern const uint8_t kVXOrderedDither[64];
+
+// Whether converting From to To first converts the source to vx24RGB (in place) and then runs
+// the conversion from there. Method is the target's DefaultDitherMethod (it matters for vx48RGB
+// to vx1g).
+bool VXConvertsVia24(TVXPixelFormat From, TVXPixelFormat To, TVXDitherMethod Method);
+
+// Converts every pixel of Src into Dst: both allocated at the same size, neither vxnull, and not a
+// pair that goes via vx24RGB. Src and Dst are read and written one row at a time (one ScanLine
+// per row of each), so both may live in temporary files. Dst's palette is set for vx8p targets;
+// for vx8g and vx16g sources to vx24RGB, Dst's BlackValue/WhiteValue stretch is applied and reset.
+void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst);
+
+// Conversion to vx1g by Dst's DefaultDitherMethod (ordered dither, mean-colour threshold, or
+// error diffusion); sources vx1g, vx8p, vx8g, vx16g, vx24RGB, vx32f, vx48RGB.
+void VXConvertToBilevel(TVXBitmap& Src, TVXBitmap& Dst);
+
+}  // namespace vx
