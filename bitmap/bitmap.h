@@ -33,6 +33,10 @@ using TVXRenderVirtualPixelEvent = std::function<void(TVXObject* Sender, int Src
 
 // Direction of gradient fills.
 enum TVXGradientDirection : uint8_t { gdHorizontal, gdVertical };
+enum TVXMergeMethod : uint8_t { vxmmMax, vxmmMin, vxmmAdd, vxmmSubtract, vxmmReplaceWithSrc };
+enum TVXHAlign : uint8_t { vxhLeft, vxhCenter, vxhRight };
+enum TVXVAlign : uint8_t { vxvTop, vxvCenter, vxvBottom };
+enum TFlipDir : uint8_t { fdHorizontal, fdVertical, fdNone };
 
 // Supplies the rows of a virtual bitmap.
 class TVXVirtualBitmapProvider {
@@ -234,10 +238,35 @@ public:
                       TVXBitmapOrigin SrcOrigin, int64_t SrcRowLen);
   void CopyToTBitmap(TVXPlatformBitmap& Dest);
   void CopyFromTBitmap(TVXPlatformBitmap& Source);
-  // Copies Source's rectangle (SrcX, SrcY, w, h) to (DstX, DstY) of Dest, same format, clipped.
-  void CopyRectTo(TVXBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight);
-  // Makes Dest an exact copy of this bitmap (pixels, palette, alpha channel).
-  void CopyToEx(TVXBitmap& Dest) { Dest.AssignEx(this, false); }
+  // ---- regions (bitmap_regions.cpp); rectangles given by corners are inclusive ----
+  // Copies a RectWidth x RectHeight rectangle from (SrcX, SrcY) to (DstX, DstY) of Dest, clipped;
+  // between equal formats (and vx1g into vx24RGB), optionally through an ellipse, optionally
+  // with the alpha channel.
+  void CopyToEx(TVXBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight,
+                bool CopyAlpha, bool EllipticalCopy);
+  void CopyRectTo(TVXBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight,
+                  bool CopyAlpha) {
+    CopyToEx(Dest, SrcX, SrcY, DstX, DstY, RectWidth, RectHeight, CopyAlpha, false);
+  }
+  // Combines this bitmap's alpha values into Dest's alpha channel over a rectangle.
+  void MergeAlphaRectTo(TVXBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight,
+                        TVXMergeMethod MergeMethod, double MergePercent);
+  void AssignRect(TVXObject* Source, const TRect& SourceRect, bool AssignParams);
+  void FillRect(int x1, int y1, int x2, int y2, double Value);
+  void GradientFill(double StartValue, double EndValue, TVXGradientDirection Direction);
+  void GradientFillRect(int x1, int y1, int x2, int y2, double StartValue, double EndValue,
+                        TVXGradientDirection Direction);
+  void MoveRegion(int x1, int y1, int x2, int y2, int DstX, int DstY, double BackgroundValue, bool FillSource);
+  // Keeps a rectangle that may extend beyond the image; FillColor (clNone: undefined) fills the rest.
+  void Crop(int x1, int y1, int x2, int y2, TColor FillColor);
+  void Crop(const TRect& Rect, TColor FillColor) { Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom, FillColor); }
+  bool CropAlpha();
+  // Changes the canvas size keeping the pixels placed by the alignments.
+  void Resize(int NewWidth, int NewHeight, double BackgroundValue, int FillAlpha, TVXHAlign HorizAlign,
+              TVXVAlign VertAlign);
+  // Adds (or with negative values removes) columns and rows at each side.
+  void ResizeBy(int AddLeft, int AddTop, int AddRight, int AddBottom, double BackgroundValue, int FillAlpha);
+  void Flip(TFlipDir Dir);
   // The platform bitmap of vxTBitmap storage (synchronised), or null.
   TVXPlatformBitmap* VclBitmap();
 

@@ -29,13 +29,6 @@ bool AllBytes255(const uint8_t* p, size_t n) {
   return true;
 }
 
-// Multiply-divide: 64-bit product, quotient rounded to nearest (halves away from zero); n > 0.
-int64_t MulDiv(int64_t a, int64_t b, int64_t n) {
-  const int64_t p = a * b;
-  const int64_t q = ((p < 0 ? -p : p) * 2 + n) / (2 * n);
-  return p < 0 ? -q : q;
-}
-
 // The channel an alpha operation works on: the bitmap itself when it is an alpha channel, else its
 // channel (created on demand when Create), of the owner's size and in vx8g.
 TVXBitmap* Channel(TVXBitmap& owner, bool Create) {

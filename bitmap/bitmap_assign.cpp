@@ -238,47 +238,6 @@ void TVXBitmap::CopyFromMemory(const void* SrcBuffer, int SrcWidth, int SrcHeigh
   Changed();
 }
 
-void TVXBitmap::CopyRectTo(TVXBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight) {
-  // Clip against the source, then against the destination, moving both origins together.
-  int64_t sx = SrcX, sy = SrcY, dx = DstX, dy = DstY, w = RectWidth, h = RectHeight;
-  auto clip = [&](int64_t& a, int64_t& b, int64_t& len, int64_t limit) {
-    if (a < 0) { b -= a; len += a; a = 0; }
-    if (a + len > limit) len = limit - a;
-  };
-  clip(sx, dx, w, Width());
-  clip(sy, dy, h, Height());
-  clip(dx, sx, w, Dest.Width());
-  clip(dy, sy, h, Dest.Height());
-  if (w <= 0 || h <= 0 || &Dest == this) return;
-  TVXPixelFormat pf = PixelFormat();
-  bool same = pf == Dest.PixelFormat() && pf != vx1g;
-  int bpp = BitCount() / 8;
-  for (int64_t y = 0; y < h; ++y) {
-    auto* s = static_cast<uint8_t*>(GetRow(static_cast<int>(sy + y)));
-    auto* d = static_cast<uint8_t*>(Dest.GetRow(static_cast<int>(dy + y)));
-    if (s && d) {
-      if (same) {
-        std::memcpy(d + dx * bpp, s + sx * bpp, static_cast<size_t>(w * bpp));
-      } else if (pf == vx1g && Dest.PixelFormat() == vx1g) {
-        for (int64_t x = 0; x < w; ++x) {
-          bool bit = (s[(sx + x) >> 3] >> (7 - ((sx + x) & 7))) & 1;
-          auto m = static_cast<uint8_t>(0x80 >> ((dx + x) & 7));
-          d[(dx + x) >> 3] = static_cast<uint8_t>(bit ? (d[(dx + x) >> 3] | m) : (d[(dx + x) >> 3] & ~m));
-        }
-      } else {
-        FreeRow(static_cast<int>(sy + y));
-        Dest.FreeRow(static_cast<int>(dy + y));
-        for (int64_t x = 0; x < w; ++x)
-          Dest.SetPixels(static_cast<int>(dx + x), static_cast<int>(dy + y), Pixels(static_cast<int>(sx + x), static_cast<int>(sy + y)));
-        continue;
-      }
-    }
-    FreeRow(static_cast<int>(sy + y));
-    Dest.FreeRow(static_cast<int>(dy + y));
-  }
-  Dest.Changed();
-}
-
 void TVXBitmap::CopyPaletteTo(TVXBaseBitmap* Dest) {
   auto* d = dynamic_cast<TVXBitmap*>(Dest);
   if (!d || d == this) return;

@@ -8,6 +8,7 @@
 #include "base/math.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
+#include "bitmap/fill_value.h"
 #include "platform/colors.h"
 #include "platform/dib.h"
 
@@ -161,78 +162,17 @@ void TVXBitmap::SetPalette(int index, TRGB Value) {
 
 void TVXBitmap::Fill(double Value) {
   if (IsEmpty()) return;
+  const TVXPixelFormat pf = PixelFormat();
+  if (pf == vxnull || pf >= VXPixelFormatCount) return;
   TVXBitmapAccessGuard guard(*this, TVXDataAccess{vxdWrite});
-  const int w = Width(), h = Height();
-  const auto rowBytes = static_cast<size_t>(Rowlen());
-  std::vector<uint8_t> row(rowBytes, 0);
-
-  TVXPixelFormat pf = PixelFormat();
-  // Trunc(Value); values beyond the 64-bit range (and NaN) would make the conversion undefined:
-  // they are held to the range (NaN as 0) first, then taken modulo the pixel's size as usual.
-  const double held = std::isnan(Value) ? 0.0 : std::clamp(Value, -9.2e18, 9.2e18);
-  auto iv = static_cast<int64_t>(Trunc(held));
-  // Colour formats read the value as a colour, system colours resolved first; the fourth byte of
-  // vx32RGB comes from the value's top byte.
-  const auto raw = static_cast<TColor>(iv);
-  const TColor colour = IsSystemColor(raw) ? VXColorToRGB(raw) : raw;
-  TRGB rgb = CreateRGB(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-  bool white = rgb.r == 255 && rgb.g == 255 && rgb.b == 255;
-  switch (pf) {
-    case vx1g:
-      std::fill(row.begin(), row.end(), iv != 0 ? 0xFF : 0x00);
-      fFull = iv != 0;
-      break;
-    case vx8p:
-    case vx8g:
-      std::fill(row.begin(), row.end(), static_cast<uint8_t>(iv));
-      fFull = static_cast<uint8_t>(iv) == 255;
-      break;
-    case vx16g: {
-      auto v = static_cast<uint16_t>(iv);
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 2], &v, 2);
-      fFull = v == 65535;
-      break;
-    }
-    case vx32f: {
-      auto v = static_cast<float>(Value);
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 4], &v, 4);
-      fFull = Value == 1.0;
-      break;
-    }
-    case vx24RGB:
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 3], &rgb, 3);
-      fFull = white;
-      break;
-    case vxCMYK: {
-      TCMYK c = VXRGB2CMYK(rgb);
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 4], &c, 4);
-      fFull = white;
-      break;
-    }
-    case vx48RGB: {
-      TRGB48 c{uint16_t(rgb.r * 257), uint16_t(rgb.g * 257), uint16_t(rgb.b * 257)};
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 6], &c, 6);
-      fFull = white;
-      break;
-    }
-    case vxCIELab: {
-      TCIELab c = VXRGB2CIELab(rgb);
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 3], &c, 3);
-      fFull = white;
-      break;
-    }
-    case vx32RGB: {
-      TRGBA c{rgb.b, rgb.g, rgb.r, static_cast<uint8_t>((static_cast<uint32_t>(colour) >> 24) & 0xFF)};
-      // (a resolved system colour has a zero top byte, as an ordinary colour does)
-      for (int x = 0; x < w; ++x) std::memcpy(&row[static_cast<size_t>(x) * 4], &c, 4);
-      fFull = white;
-      break;
-    }
-    default:
-      return;
-  }
-  for (int y = 0; y < h; ++y)
-    if (void* d = ScanLine(y)) std::memcpy(d, row.data(), rowBytes);
+  // One row is built and copied to every row.
+  const TVXFillPixel pixel = VXEncodeFillValue(pf, Value);
+  std::vector<uint8_t> row(static_cast<size_t>(Rowlen()), 0);
+  if (pf == vx1g) std::fill(row.begin(), row.end(), pixel.Bytes[0]);
+  else VXWriteFillPixels(row.data(), pf, 0, Width(), pixel);
+  fFull = pixel.Full;
+  for (int y = 0, h = Height(); y < h; ++y)
+    if (void* d = ScanLine(y)) std::memcpy(d, row.data(), row.size());
   Changed();
 }
 

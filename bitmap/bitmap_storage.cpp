@@ -64,10 +64,7 @@ TVXBitmap::TVXBitmap(TVXBitmap* image, const TRect& Rect) : TVXBitmap() {
     int w = Rect.Right - Rect.Left + 1, h = Rect.Bottom - Rect.Top + 1;
     if (Allocate(w, h, image->PixelFormat())) {
       image->CopyPaletteTo(this);
-      image->CopyRectTo(*this, Rect.Left, Rect.Top, 0, 0, w, h);
-      if (TVXBitmap* a = image->AlphaChannelOpt()) {
-        if (TVXBitmap* mine = AlphaChannel()) a->CopyRectTo(*mine, Rect.Left, Rect.Top, 0, 0, w, h);
-      }
+      image->CopyRectTo(*this, Rect.Left, Rect.Top, 0, 0, w, h, true);
     }
   }
   fModified = false;
@@ -80,7 +77,7 @@ TVXBitmap::TVXBitmap(TVXPlatformBitmap* image, const TRect& Rect) : TVXBitmap() 
     int w = Rect.Right - Rect.Left + 1, h = Rect.Bottom - Rect.Top + 1;
     if (Allocate(w, h, wrapped.PixelFormat())) {
       wrapped.CopyPaletteTo(this);
-      wrapped.CopyRectTo(*this, Rect.Left, Rect.Top, 0, 0, w, h);
+      wrapped.CopyRectTo(*this, Rect.Left, Rect.Top, 0, 0, w, h, false);
     }
   }
   fModified = false;

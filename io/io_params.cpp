@@ -371,7 +371,7 @@ void TIOParams::CopyOwned(const TIOParams& Source) {
   fImagingAnnot = Source.fImagingAnnot ? std::make_unique<TVXImagingAnnot>(*Source.fImagingAnnot) : nullptr;
   if (Source.fEXIF_Bitmap) {
     auto bmp = std::make_unique<TVXBitmap>();
-    Source.fEXIF_Bitmap->CopyToEx(*bmp);
+    bmp->AssignEx(Source.fEXIF_Bitmap.get(), false);
     fEXIF_Bitmap = std::move(bmp);
   } else {
     fEXIF_Bitmap.reset();
