@@ -6,7 +6,8 @@
 //
 // The implementation is split by topic: bitmap_storage.cpp (allocation, locations, rows),
 // bitmap_tbitmap.cpp (platform bitmap storage), bitmap_assign.cpp (assignment, wrapping, copies),
-// bitmap_pixels.cpp (typed accessors, palette, fill), bitmap_convert.cpp (format changes),
+// bitmap_pixels.cpp (typed accessors, palette, fill), bitmap_convert.cpp (format changes, with
+// the conversions in convert_rows.cpp, convert_bilevel.cpp, quantize.cpp and color_convert.cpp),
 // bitmap_alpha.cpp (alpha channel operations, Full).
 #include <cstdint>
 #include <functional>

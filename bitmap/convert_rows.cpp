@@ -124,6 +124,7 @@ __attribute__((target("ssse3"))) int RGB24ToGrey8Vector(const uint8_t* s, uint8_
   const __m128i div = _mm_set1_epi16(20972);
   int x = 0;
   for (; x + 16 <= w; x += 16, s += 48) {
+    _mm_prefetch(reinterpret_cast<const char*>(s + 2048), _MM_HINT_T0);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
@@ -158,6 +159,10 @@ __attribute__((target("avx2"))) int RGB24ToGrey8Vector2(const uint8_t* s, uint8_
   const __m256i div = _mm256_set1_epi16(20972);
   int x = 0;
   for (; x + 32 <= w; x += 32, s += 96) {
+    // The input is three times the output: fetch it ahead (the hardware's own stream prefetch
+    // falls behind here). Prefetches past the row's end are harmless.
+    _mm_prefetch(reinterpret_cast<const char*>(s + 2048), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s + 2048 + 64), _MM_HINT_T0);
     const __m256i a = Load2(s), b = Load2(s + 16), c = Load2(s + 32);
     const __m256i bg0 = _mm256_or_si256(_mm256_shuffle_epi8(a, bgA0), _mm256_shuffle_epi8(b, bgB0));
     const __m256i r0 = _mm256_or_si256(_mm256_shuffle_epi8(a, rA0), _mm256_shuffle_epi8(b, rB0));

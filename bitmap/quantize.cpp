@@ -10,6 +10,7 @@
 #include "bitmap/histogram_quantize.h"
 #include "bitmap/nearest_color.h"
 #include "bitmap/neuquant.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -168,10 +169,7 @@ void ReduceWithHistogram(TVXBitmap& Src, TVXBitmap& Dst, int N, TRGB* Palette) {
 
 }  // namespace
 
-TVXColorReduction& VXColorReduction() {
-  static TVXColorReduction settings;
-  return settings;
-}
+TVXColorReduction& VXColorReduction() { return VXGlobalSettings().ColorReduction; }
 
 int VXNeuQuantSampleFactor(int64_t Pixels) {
   const int32_t q = VXColorReduction().ColorReductionQuality;

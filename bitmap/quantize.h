@@ -9,20 +9,13 @@
 //      algorithm's nearest entry.
 #include <cstdint>
 
+#include "settings/settings_types.h"
+
 namespace vx {
 
 class TVXBitmap;
 
-// Settings of the palette reduction, process-wide; read when a reduction starts.
-struct TVXColorReduction {
-  // 0: neural-network quantisation; 1: histogram reduction; -1 (default, or any other value):
-  // 1 when fewer than 128 colours are asked for, 0 otherwise.
-  int32_t ColorReductionAlgorithm = -1;
-  // Sampling quality of the neural network: the network learns from one pixel in Q, Q = 1 (every
-  // pixel: best, slowest) to 30. -1 (default, or any other value): automatic, about one million
-  // pixels learned from (Q = ceil(pixels / 1,000,000) kept within 1 .. 30).
-  int32_t ColorReductionQuality = -1;
-};
+// The palette-reduction settings of the global settings object (TVXColorReduction).
 TVXColorReduction& VXColorReduction();
 
 // Sampling factor the neural network uses for an image of Pixels pixels with the current settings.

@@ -81,6 +81,7 @@ public:
   int32_t MinZoomDisplayGrid = 400;
   int32_t ThumbnailSize = 250;
   TIOParamDefaults IOParamDefaults;
+  TVXColorReduction ColorReduction;
   // The file format registry's list (io/file_formats.h builds it on first use; null before).
   std::shared_ptr<TVXFileFormatList> FileFormats;
 

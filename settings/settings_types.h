@@ -58,4 +58,15 @@ struct TIOParamDefaults {
   bool RAW_UseCameraWB = false;
 };
 
+// Settings of the palette reduction of images converted to a palette.
+struct TVXColorReduction {
+  // 0: neural-network quantisation; 1: histogram reduction; -1 (default, or any other value):
+  // 1 when fewer than 128 colours are asked for, 0 otherwise.
+  int32_t ColorReductionAlgorithm = -1;
+  // Sampling quality of the neural network: the network learns from one pixel in Q, Q = 1 (every
+  // pixel: best, slowest) to 30. -1 (default, or any other value): automatic, about one million
+  // pixels learned from (Q = ceil(pixels / 1,000,000) kept within 1 .. 30).
+  int32_t ColorReductionQuality = -1;
+};
+
 }  // namespace vx
