@@ -145,6 +145,10 @@ TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs);
 bool VXPlatformCodecsAvailable();
 
 // ---- list operations -------------------------------------------------------------------------
+// Every function takes the registry's lock, so lookups and changes may come from any thread. An
+// entry pointer handed out stays valid until that entry is unregistered or the registry is
+// finalized: remove entries only where no one still holds them.
+
 // Appends the entry; the list owns it. Duplicate ids are allowed; lookups find the first.
 void VXRegisterFileFormat(std::unique_ptr<TVXFileFormatInfo> FileFormatInfo);
 // Removes and frees the first entry with that id; nothing when there is none.
