@@ -46,13 +46,24 @@ void VXRunRows(int Height, int Threads, const std::function<void(int)>& Kernel, 
       leftover.emplace_back(from, to);
     }
   }
+  auto joinAll = [&workers] {
+    for (std::thread& w : workers)
+      if (w.joinable()) w.join();
+  };
   const int first = std::min(Height, band);
-  for (int y = 0; y < first; ++y) {
-    Kernel(y);
-    Progress.Row(y);
+  try {
+    for (int y = 0; y < first; ++y) {
+      Kernel(y);
+      Progress.Row(y);
+    }
+    for (auto [from, to] : leftover) runBand(from, to);
+  } catch (...) {
+    // A progress handler may raise: the workers still use the rows and must end before the
+    // exception leaves (a joinable thread destroyed would terminate the process).
+    joinAll();
+    throw;
   }
-  for (auto [from, to] : leftover) runBand(from, to);
-  for (std::thread& w : workers) w.join();
+  joinAll();
   for (int y = first; y < Height; ++y) Progress.Row(y);
 }
 

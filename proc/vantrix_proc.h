@@ -1,0 +1,209 @@
+#pragma once
+// TVantrixProc: the non-visual component through which image operations run on one bound image
+// (a view's bitmap, a standalone TVXBitmap or a platform bitmap). It gives every operation the
+// same frame: a gate that checks there is a bitmap and brings it into an accepted pixel format,
+// an optional undo snapshot taken before the change, progress, the notification of the bound
+// view after the change, and an end-of-operation event.
+//
+// The implementation is split by topic: vantrix_proc.cpp (binding, gate, update, selection
+// frame), proc_undo.cpp (undo and redo), proc_channels.cpp (channel operations).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/object.h"
+#include "base/set.h"
+#include "base/types.h"
+#include "bitmap/bitmap.h"
+#include "proc/proc_view.h"
+#include "proc/progress.h"
+#include "proc/undo_store.h"
+
+namespace vx {
+
+class TVXMask;
+class TVXPlatformBitmap;
+
+enum TVXChannel : uint8_t { vxcRed = 0, vxcGreen = 1, vxcBlue = 2 };
+using TVXChannels = TVXSet<TVXChannel, uint8_t>;
+
+using TVXSaveUndoEvent = std::function<void(TVXObject* Sender, TVXUndoSource Source)>;
+// Lets the application restore an entry itself: setting bHandled stops the library's restore.
+using TVXOnUndoRedoEvent = std::function<void(TVXObject* Sender, bool bIsUndo, TVXUndoSource Source,
+                                              TVXObject* UndoObj, int iIndex, bool& bHandled)>;
+
+// Operation codes recorded in undo entries.
+constexpr int VXOpSetFromRGBChannels = 133;
+// Word-table slot of the merge's undo caption ("Adjust RGB").
+constexpr int VXWordAdjustRGB = 214;
+
+class TVantrixProc : public TVXComponent {
+public:
+  // An unbound component with an empty bitmap of its own; AutoUndo is on when Owner is given.
+  explicit TVantrixProc(TVXComponent* AOwner = nullptr);
+  // A component without owner, AutoUndo off, bound to Bitmap (not owned).
+  static std::unique_ptr<TVantrixProc> CreateFromBitmap(TVXBitmap* Bitmap);
+  static std::unique_ptr<TVantrixProc> CreateFromBitmap(TVXPlatformBitmap* Bitmap);
+  ~TVantrixProc() override;
+
+  // ---- binding ----
+  // Binds a view (unbinding anything else); null gives the component a new empty bitmap of its own.
+  IVXProcView* AttachedVantrix() const { return fVantrixView; }
+  void SetAttachedVantrix(IVXProcView* View);
+  // Binds a bitmap the component does not own. Null while a view is bound changes nothing;
+  // otherwise null leaves the component without a bitmap.
+  TVXBitmap* AttachedVXBitmap() const { return fVXBitmap; }
+  void SetAttachedVXBitmap(TVXBitmap* Bitmap);
+  // Binds a platform bitmap (a device-format one is switched to 24 bits first), wrapped by a
+  // bitmap of the component's own. Null: as for SetAttachedVXBitmap.
+  TVXPlatformBitmap* AttachedBitmap() const { return fBitmap; }
+  void SetAttachedBitmap(TVXPlatformBitmap* Bitmap);
+  // Whether the bitmap worked on was created by (and is freed with) this component.
+  bool VXBitmapCreated() const { return fVXBitmapCreated; }
+
+  // ---- properties ----
+  bool AutoUndo() const { return fAutoUndo; }
+  void SetAutoUndo(bool v) { fAutoUndo = v; }
+  bool AutoConvertFormat() const { return fAutoConvertFormat; }
+  void SetAutoConvertFormat(bool v) { fAutoConvertFormat = v; }
+  // The component's own selection, used when no view is bound (Right and Bottom exclusive).
+  bool Selected() const { return fSelected; }
+  void SetSelected(bool v) { fSelected = v; }
+  TRect SelectedRect() const { return fSelectedRect; }
+  void SetSelectedRect(const TRect& r) { fSelectedRect = r; }
+  int MViewIndex() const { return fMViewIndex; }
+  void SetMViewIndex(int v) { fMViewIndex = v; }
+  // Maximum number of entries per store (writing does not trim the stores).
+  int UndoLimit() const { return fUndoLimit; }
+  void SetUndoLimit(int v) { fUndoLimit = v; }
+  // Where image snapshots are kept: vxFile (default) and vxMemory as named, vxTBitmap in platform
+  // bitmaps (memory for formats a platform bitmap cannot hold). Changing it drops the newest
+  // undo entry first.
+  TVXLocation UndoLocation() const { return fUndoLocation; }
+  void SetUndoLocation(TVXLocation v);
+
+  // ---- events ----
+  TVXProgressEvent OnProgress;
+  TVXNotifyEvent OnFinishWork;
+  TVXSaveUndoEvent OnSaveUndo;
+  TVXOnUndoRedoEvent OnUndoRedoEvent;
+
+  // ---- frame ----
+  // Waits for the bound view's image, then raises EVXException "Active layer does not contain
+  // bitmap" when there is no bitmap or the view's current layer holds none.
+  void RequireBitmap();
+  // The operation gate: true when there is a bitmap in (or converted to) one of AllowedFormats
+  // (an empty set accepts any format).
+  bool PrepareOperation(TVXPixelFormatSet AllowedFormats, bool CheckBitmap = true);
+  // Reports 100 % and raises OnFinishWork (each only when assigned).
+  virtual void FinishOperation();
+  // After a change: the bitmap signals it, the bound view repaints and is told.
+  void Update();
+  // The frame of operations that honour a selection: undo, gate, and the region to work on.
+  // ProcBitmap is the bound bitmap, or with ExtractROI and a non-empty selection mask a copy of
+  // the mask's bounding box that the component owns until EndImageProcessing.
+  bool BeginImageProcessing(TVXPixelFormatSet allowedFormats, int& x1, int& y1, int& x2, int& y2,
+                            const std::string& OpName, TVXBitmap*& ProcBitmap, TVXMask*& mask, int OpID = 0,
+                            bool ExtractROI = true);
+  // Copies a region bitmap back through the mask and frees it; then Update.
+  void EndImageProcessing(TVXBitmap* ProcBitmap, TVXMask* mask);
+  // The selected region: the whole bitmap by default (Right and Bottom exclusive); true when
+  // a selection (the view's, or the component's own) gives it.
+  bool GetReSel(int& fSX1, int& fSY1, int& fSX2, int& fSY2, const TPoint*& PolySel, int& PolySelCount,
+                TVXMask*& mask);
+
+  // ---- undo and redo (proc_undo.cpp) ----
+  virtual bool GetCanUndo() const { return fUndoList.Count() > 0; }
+  virtual bool GetCanRedo() const { return fRedoList.Count() > 0; }
+  virtual int GetUndoCount() const { return fUndoList.Count(); }
+  virtual int GetRedoCount() const { return fRedoList.Count(); }
+  // Caption of the entry Index places from the newest (0 = newest); "" out of range.
+  virtual std::string GetRedoCaptions(int Index) const;
+  virtual std::string GetUndoCaptions(int Index) const;
+  bool CanUndo() const { return GetCanUndo(); }
+  bool CanRedo() const { return GetCanRedo(); }
+  int UndoCount() const { return GetUndoCount(); }
+  int RedoCount() const { return GetRedoCount(); }
+  std::string UndoCaptions(int Index) const { return GetUndoCaptions(Index); }
+  std::string RedoCaptions(int Index) const { return GetRedoCaptions(Index); }
+
+  virtual void SaveUndo(TVXUndoSource Source = vxuImage, bool ClearRedo = true);
+  virtual void SaveUndo(const std::string& Caption, TVXUndoSource Source = vxuImage, bool ClearRedo = true,
+                        int Operation = 0);
+  void SaveUndoCaptioned(const std::string& Caption, TVXUndoSource Source = vxuImage);
+  virtual void ClearUndo();
+  void ClearUndoAt(int Position);
+  virtual void ClearAllUndo();
+  virtual void Undo(bool AutoRedo = false);
+  virtual void UndoAt(int Position, bool AutoRedo = false);
+  // Info of the undo entry Position places from the newest; false out of range.
+  virtual bool GetUndoInfo(int Position, TVXUndoStoreInfo& Info) const;
+  virtual bool GetUndoInfo(int Position, std::string& Caption, TVXUndoSource& Source) const;
+  virtual void SaveRedo(TVXUndoSource Source = vxuImage);
+  virtual void SaveRedo(const std::string& Caption, TVXUndoSource Source = vxuImage);
+  virtual void ClearAllRedo();
+  virtual void ClearRedo();
+  virtual void ClearRedoAt(int Position);
+  virtual void Redo(bool AutoUndo = false);
+  virtual void RedoAt(int Position, bool AutoUndo = false);
+  virtual bool GetRedoInfo(int Position, TVXUndoStoreInfo& Info) const;
+  virtual bool GetRedoInfo(int Position, std::string& Caption, TVXUndoSource& Source) const;
+  const TVXUndoStore& UndoList() const { return fUndoList; }
+  const TVXUndoStore& RedoList() const { return fRedoList; }
+
+  // ---- channel operations (proc_channels.cpp) ----
+  // Grey images of the red, green and blue components into the caller's bitmaps.
+  void GetRGBChannelAll(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXBitmap& BitmapB);
+  // One component as a new grey image owned by the caller, or null.
+  std::unique_ptr<TVXBitmap> GetRGBChannel(TVXChannel ch);
+  std::unique_ptr<TVXBitmap> GetRGBChannel(int ch);  // byte index: 0 blue, 1 green, 2 red
+  void GetHSVChannelAll(TVXBitmap& BitmapH, TVXBitmap& BitmapS, TVXBitmap& BitmapV);
+  std::unique_ptr<TVXBitmap> GetHSVChannel(int ch);  // 0 hue, 1 saturation, 2 value
+  // Replaces the bound image with the colour image made of three grey channel images.
+  void SetFromRGBChannels(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXBitmap& BitmapB);
+
+protected:
+  void Notification(TVXComponent* AComponent, TOperation Operation) override;
+  // The progress sink handed to routines: OnProgress with this component, or none.
+  TVXProgressSink ProgressSink() { return OnProgress ? TVXProgressSink{OnProgress, this} : TVXProgressSink{}; }
+  // Runs Work, which edits the bound bitmap. When it raises, the bitmap is put back as it was
+  // (from Snapshot, this operation's undo snapshot, or from a private copy) before the
+  // exception goes on.
+  void RunEdit(TVXBitmap* Snapshot, const std::function<void()>& Work);
+  // Saves an image undo entry like SaveUndo and returns its snapshot (null when none was stored).
+  TVXBitmap* SaveUndoImage(const std::string& Caption, bool ClearRedo, int Operation);
+
+private:
+  enum class TStore { Undo, Redo };
+  void UseOwnBitmap(std::unique_ptr<TVXBitmap> b);
+  void UseForeignBitmap(TVXBitmap* b);
+  void DropView(bool ViewIsGoing);
+  void OnViewBitmapChange(int Change);
+  std::unique_ptr<TVXBitmap> MakeImageSnapshot();
+  // Stores into Store (trimmed to UndoLimit first) and raises OnSaveUndo; returns the stored object.
+  TVXObject* SaveEntry(TStore Store, const std::string& Caption, TVXUndoSource Source, bool ClearRedo,
+                       int Operation);
+  void StoreEntry(TVXUndoStore& Store, std::unique_ptr<TVXObject> Obj, const TVXUndoStoreInfo& Info);
+  void RestoreAt(TStore From, int Position, bool AutoOther);
+  void RestoreEntry(TVXUndoSource Source, TVXObject* Obj, int LayerIndex);
+
+  bool fAutoUndo = false;
+  IVXProcView* fVantrixView = nullptr;
+  TVXComponent* fVantrixViewComponent = nullptr;
+  TVXBitmapChangeHandle fVantrixViewBitmapChangeHandle = nullptr;
+  TVXBitmap* fVXBitmap = nullptr;
+  std::unique_ptr<TVXBitmap> fOwnBitmap;
+  bool fVXBitmapCreated = false;
+  bool fAutoConvertFormat = true;
+  bool fSelected = false;
+  TRect fSelectedRect{};
+  TVXUndoStore fUndoList, fRedoList;
+  TVXLocation fUndoLocation = vxFile;
+  int fUndoLimit = 1;
+  TVXPlatformBitmap* fBitmap = nullptr;
+  int fMViewIndex = -1;
+  std::unique_ptr<TVXBitmap> fROIBitmap;  // region bitmap between Begin/EndImageProcessing
+};
+
+}  // namespace vx
