@@ -15,6 +15,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "bitmap/quantize.h"
+#include "bitmap/row_bands.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -624,14 +625,36 @@ void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst) {
   ctx.scratch = &scratch;
   ctx.scratchCMYK = &scratchCMYK;
 
-  // Rows are independent here: run them in the order memory holds them (bottom-up unless the
-  // origin is top-left), which keeps the hardware's stream prefetch on both images.
-  const bool bottomUp = Dst.Origin() == vxboBOTTOMLEFT;
-  for (int i = 0; i < h; ++i) {
-    const int y = bottomUp ? h - 1 - i : i;
-    const auto* s = static_cast<const uint8_t*>(Src.ScanLine(y));
-    auto* d = static_cast<uint8_t*>(Dst.ScanLine(y));
-    if (s && d) kernel(s, d, w, ctx);
+  // Rows are independent here. Large images held in memory are converted in bands of rows on
+  // the settings' thread budget (each band with its own scratch rows); otherwise rows go in the
+  // order memory holds them (bottom-up unless the origin is top-left), which keeps the hardware's
+  // stream prefetch on both images.
+  // (CMYK rows go through one shared colour transform: they stay on one thread.)
+  const bool cmyk = from == vxCMYK || to == vxCMYK;
+  const int threads = cmyk ? 1 : VXRowThreads(w, h, {&Src, &Dst});
+  if (threads > 1) {
+    const TVXRowAccess src(Src, true), dst(Dst, true);
+    const int band = (h + threads - 1) / threads;
+    std::vector<TContext> contexts(static_cast<size_t>(threads), ctx);
+    std::vector<std::vector<TRGB>> scratches(static_cast<size_t>(threads), scratch);
+    std::vector<std::vector<TCMYK>> scratchesCMYK(static_cast<size_t>(threads), scratchCMYK);
+    for (size_t t = 0; t < contexts.size(); ++t) {
+      contexts[t].scratch = &scratches[t];
+      contexts[t].scratchCMYK = &scratchesCMYK[t];
+    }
+    VXRunRows(threads, threads, [&](int t) {
+      TContext& c = contexts[static_cast<size_t>(t)];
+      for (int y = t * band, end = std::min(h, y + band); y < end; ++y)
+        if (const uint8_t* s = src(y); s && dst(y)) kernel(s, dst(y), w, c);
+    }, TVXRowProgress(TVXProgressSink{}, threads));
+  } else {
+    const bool bottomUp = Dst.Origin() == vxboBOTTOMLEFT;
+    for (int i = 0; i < h; ++i) {
+      const int y = bottomUp ? h - 1 - i : i;
+      const auto* s = static_cast<const uint8_t*>(Src.ScanLine(y));
+      auto* d = static_cast<uint8_t*>(Dst.ScanLine(y));
+      if (s && d) kernel(s, d, w, ctx);
+    }
   }
   if (ctx.stretch) Dst.BlackValue = Dst.WhiteValue = 0;
 }

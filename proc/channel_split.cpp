@@ -6,7 +6,7 @@
 #include "base/exception.h"
 #include "base/math.h"
 #include "proc/channel_rows.h"
-#include "proc/row_bands.h"
+#include "bitmap/row_bands.h"
 
 namespace vx {
 

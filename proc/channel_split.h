@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
-#include "proc/progress.h"
+#include "bitmap/progress.h"
 
 namespace vx {
 

@@ -17,7 +17,7 @@
 #include "base/types.h"
 #include "bitmap/bitmap.h"
 #include "proc/proc_view.h"
-#include "proc/progress.h"
+#include "bitmap/progress.h"
 #include "proc/undo_store.h"
 
 namespace vx {

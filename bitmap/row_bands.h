@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "proc/progress.h"
+#include "bitmap/progress.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "proc/row_bands.h"
+#include "bitmap/row_bands.h"
 
 #include <system_error>
 #include <thread>
