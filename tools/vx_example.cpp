@@ -1,8 +1,11 @@
 // vx_example: a small tour of the library. It builds a colour test image, splits it into its
-// red, green and blue channel images, merges them back and writes every image as a PNM file.
+// red, green and blue channel images, merges them back and writes every image as a PNM file, and
+// the source image also as a BMP file.
 //
 //   vx_example [OUTDIR]      (default ./vx_example_out)
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,6 +36,29 @@ bool WritePNM(TVXBitmap& bmp, const std::filesystem::path& file, bool grey) {
         row += static_cast<char>(p[x].b);
       }
     }
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  }
+  return static_cast<bool>(out);
+}
+
+// Writes a vx24RGB bitmap as a 24-bit bottom-up BMP file (what `vantrix info` and `split` read).
+bool WriteBMP(TVXBitmap& bmp, const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  if (!out) return false;
+  const uint32_t stride = (static_cast<uint32_t>(bmp.Width()) * 3 + 3) & ~3u;
+  const uint32_t dataSize = stride * static_cast<uint32_t>(bmp.Height());
+  std::string h;
+  auto put = [&h](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  h += "BM";
+  put(54 + dataSize, 4); put(0, 4); put(54, 4);                      // file header
+  put(40, 4); put(static_cast<uint32_t>(bmp.Width()), 4); put(static_cast<uint32_t>(bmp.Height()), 4);
+  put(1, 2); put(24, 2); put(0, 4); put(dataSize, 4); put(2835, 4); put(2835, 4); put(0, 4); put(0, 4);
+  out.write(h.data(), static_cast<std::streamsize>(h.size()));
+  std::string row(stride, '\0');
+  for (int y = bmp.Height() - 1; y >= 0; --y) {  // bottom row first
+    std::memcpy(row.data(), bmp.ScanLine(y), static_cast<size_t>(bmp.Width()) * 3);
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
   return static_cast<bool>(out);
@@ -72,13 +98,13 @@ int main(int argc, char** argv) {
       if (!(merged.Pixels_vx24RGB(x, y) == source.Pixels_vx24RGB(x, y))) ++differing;
   std::cout << "merged back: " << differing << " pixels differ from the source\n";
 
-  bool ok = WritePNM(source, dir / "source.ppm", false) && WritePNM(red, dir / "red.pgm", true) &&
+  bool ok = WritePNM(source, dir / "source.ppm", false) && WriteBMP(source, dir / "source.bmp") && WritePNM(red, dir / "red.pgm", true) &&
             WritePNM(green, dir / "green.pgm", true) && WritePNM(blue, dir / "blue.pgm", true) &&
             WritePNM(merged, dir / "merged.ppm", false);
   if (!ok) {
     std::cerr << "cannot write into " << dir << '\n';
     return 1;
   }
-  std::cout << "wrote source.ppm, red.pgm, green.pgm, blue.pgm and merged.ppm into " << dir.string() << '\n';
+  std::cout << "wrote source.ppm, source.bmp, red.pgm, green.pgm, blue.pgm and merged.ppm into " << dir.string() << '\n';
   return differing == 0 ? 0 : 1;
 }

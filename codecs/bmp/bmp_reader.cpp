@@ -1,0 +1,347 @@
+// The BMP reader: file and info headers of every common version (OS/2 1.x core, 3.x, OS/2 2.x,
+// 4 and 5), palettes, 1/2/4/8/16/24/32 bits per pixel, bit-field masks and RLE4/RLE8.
+#include "codecs/bmp/bmp_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "codecs/bmp/bmp_common.h"
+
+namespace vx {
+
+using namespace bmpdetail;
+
+namespace {
+
+struct TMaskField {
+  uint32_t mask = 0;
+  int shift = 0;  // lowest set bit
+  int bits = 0;   // length of the run of set bits from there
+  explicit TMaskField(uint32_t m = 0) : mask(m) {
+    if (m == 0) return;
+    shift = std::countr_zero(m);
+    bits = std::countr_one(m >> shift);
+  }
+  // The field scaled to 8 bits: shorter fields are shifted up (0x1F of 5 bits -> 248), longer
+  // ones keep their top 8 bits.
+  uint8_t Get(uint32_t px) const {
+    if (mask == 0) return 0;
+    uint32_t v = (px & mask) >> shift;
+    if (bits < 8) return static_cast<uint8_t>(v << (8 - bits));
+    return static_cast<uint8_t>(v >> (bits - 8));
+  }
+};
+
+// Index of pixel x in a packed row of 1, 2, 4 or 8 bits per pixel, high bits first.
+inline uint8_t IndexAt(const uint8_t* row, int x, int bpp) {
+  switch (bpp) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 2: return (row[x >> 2] >> (6 - 2 * (x & 3))) & 3;
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    default: return row[x];
+  }
+}
+
+// Decodes RLE8 (Bpp 8) or RLE4 (Bpp 4) into one index byte per pixel, in storage row order.
+// Returns false when the data is corrupt (a move past the image).
+bool DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, std::vector<uint8_t>& idx, TRowProgress& prog) {
+  size_t i = 0;
+  int x = 0, row = 0;
+  auto put = [&](uint8_t v) {
+    if (x < w) idx[size_t(row) * w + x] = v;
+    else if (Bpp == 8) idx[size_t(row) * w + (w - 1)] = v;  // RLE8: extra pixels overwrite the last one
+    ++x;
+  };
+  while (i + 1 < n && row < h) {
+    uint8_t c = d[i], v = d[i + 1];
+    i += 2;
+    if (c != 0) {
+      for (int k = 0; k < c; ++k) put(Bpp == 8 ? v : ((k & 1) ? (v & 15) : (v >> 4)));
+      continue;
+    }
+    if (v == 0) {  // end of row
+      x = 0;
+      ++row;
+      if (!prog.Step(row, true)) return true;
+    } else if (v == 1) {  // end of bitmap
+      return true;
+    } else if (v == 2) {  // delta
+      if (i + 1 >= n) return true;
+      int dx = d[i], dy = d[i + 1];
+      i += 2;
+      x += dx;
+      row += dy;
+      if (row > h || (row == h && (x > 0 || dy == 0))) return false;  // moved off the image
+    } else {  // literal run of v indexes
+      const size_t bytes = Bpp == 8 ? v : (size_t(v) + 1) / 2;
+      if (i + bytes > n) return false;  // the run is cut off
+      for (int k = 0; k < v; ++k) put(Bpp == 8 ? d[i + k] : ((k & 1) ? (d[i + k / 2] & 15) : (d[i + k / 2] >> 4)));
+      i += (bytes + 1) & ~size_t(1);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams& IOParams,
+               TProgressRec& Progress, bool Preview, bool NoFileHeader,
+               std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha) {
+  const int64_t start = Stream.Position();
+  const int64_t ssize = Stream.Size();
+  if (start < 0 || ssize < start) return Abort(Progress);
+  const int64_t avail = ssize - start;
+
+  // 1. file header
+  int64_t fileSize = avail;
+  uint32_t dataOffset = 0;
+  const bool headerless = NoFileHeader || IOParams.IsResource;
+  if (!headerless) {
+    uint8_t fh[14];
+    if (!ReadExact(Stream, fh, 14) || fh[0] != 'B' || fh[1] != 'M') return Abort(Progress);
+    fileSize = U32(fh + 2);
+    dataOffset = U32(fh + 10);
+    // A file that says it is longer than the data there is cut off.
+    if (BlockSize <= 0 && fileSize > avail) return Abort(Progress);
+  }
+
+  // 2. info header
+  const int64_t infoPos = Stream.Position();
+  uint8_t h4[4];
+  if (!ReadExact(Stream, h4, 4)) return Abort(Progress);
+  const uint32_t hsize = U32(h4);
+  if (hsize > ssize) return Abort(Progress);
+  // Known forms: 12 (OS/2 1.x), 16..64 (3.x and OS/2 2.x, possibly shortened), 108 (4), 124 and
+  // longer (5 and later). Sizes in between are not bitmap headers.
+  if (hsize < 12 || (hsize > 12 && hsize < 16) || (hsize > 64 && hsize != 108 && hsize < 124))
+    return Abort(Progress);
+  Stream.Seek(infoPos, soBeginning);
+  IOParams.FreeColorMap();
+
+  std::array<uint8_t, 124> ih{};
+  const uint32_t readLen = std::min<uint32_t>(hsize, 124);
+  if (!ReadExact(Stream, ih.data(), readLen)) return Abort(Progress);
+  if (hsize > 124 && Stream.Seek(hsize - 124, soCurrent) < 0) return Abort(Progress);
+
+  int64_t width, height;
+  int planes, bpp;
+  uint32_t comp = 0, imageSize = 0, clrUsed = 0;
+  bool topDown = false;
+  if (hsize == 12) {
+    IOParams.BMP_Version = ioBMP_BMOS2V1;
+    width = U16(&ih[4]);
+    height = U16(&ih[6]);
+    planes = U16(&ih[8]);
+    bpp = U16(&ih[10]);
+    IOParams.DpiX = VXGlobalSettings().DefaultDPIX;
+    IOParams.DpiY = VXGlobalSettings().DefaultDPIY;
+  } else {
+    IOParams.BMP_Version = hsize == 108 ? ioBMP_V4 : hsize >= 124 ? ioBMP_V5 : hsize == 64 ? ioBMP_BMOS2V2
+                                                                           : hsize == 40 ? ioBMP_BM3 : ioBMP_BM;
+    width = I32(&ih[4]);
+    height = I32(&ih[8]);
+    planes = U16(&ih[12]);
+    bpp = U16(&ih[14]);
+    comp = U32(&ih[16]);
+    imageSize = U32(&ih[20]);
+    clrUsed = U32(&ih[32]);
+    if (height < 0) {
+      topDown = true;
+      height = -height;
+    }
+    IOParams.DpiX = DefaultDpiIfZero(DpiOfPPM(I32(&ih[24])), true);
+    IOParams.DpiY = DefaultDpiIfZero(DpiOfPPM(I32(&ih[28])), false);
+  }
+  if (planes != 1 || width < 0) return Abort(Progress);
+  if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return Abort(Progress);
+  // Compressions: 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 6 bit fields with alpha. OS/2 2.x uses 3
+  // and 4 for Huffman and RLE24, which are not read; JPEG (4) and PNG (5) payloads neither.
+  const bool os2v2 = hsize == 64;
+  const bool okComp = comp == 0 || (comp == 1 && bpp == 8) || (comp == 2 && bpp == 4) ||
+                      (!os2v2 && (comp == 3 || comp == 6) && (bpp == 16 || bpp == 32));
+  if (!okComp) return Abort(Progress);
+  const bool rle = comp == 1 || comp == 2;
+  if (rle && topDown) return Abort(Progress);  // RLE rows are bottom-up by definition
+
+  // palette
+  std::vector<TRGB> pal;
+  if (bpp <= 8) {
+    int64_t count;
+    int entry;
+    if (hsize == 12) {
+      count = int64_t(1) << bpp;
+      entry = 3;
+    } else {
+      entry = 4;
+      count = clrUsed;
+      if (clrUsed > 256) {
+        // Only the first 256 matter, but a count the file cannot hold is a broken header.
+        if (int64_t(clrUsed) * 4 > ssize - Stream.Position()) return Abort(Progress);
+        count = 256;
+      }
+      if (count == 0) count = int64_t(1) << bpp;
+    }
+    std::vector<uint8_t> raw(size_t(count) * entry);
+    if (!ReadExact(Stream, raw.data(), int64_t(raw.size()))) return Abort(Progress);
+    pal.resize(size_t(count));
+    for (size_t i = 0; i < pal.size(); ++i) pal[i] = TRGB{raw[i * entry], raw[i * entry + 1], raw[i * entry + 2]};
+    IOParams.ColorMap = pal;
+  }
+
+  // bit-field masks
+  uint32_t rm = 0, gm = 0, bm = 0, am = 0;
+  if (bpp == 16 && comp == 0) {
+    rm = 0x7C00; gm = 0x03E0; bm = 0x001F;
+  } else if (bpp == 32 && comp == 0) {
+    rm = 0xFF0000; gm = 0xFF00; bm = 0xFF; am = 0xFF000000;
+  } else if (comp == 3 || comp == 6) {
+    if (hsize >= 52) {  // 4.x/5.x style headers carry the masks
+      rm = U32(&ih[40]); gm = U32(&ih[44]); bm = U32(&ih[48]);
+      if (hsize >= 56) am = U32(&ih[52]);
+    } else {
+      uint8_t mk[16];
+      const int n = comp == 6 ? 16 : 12;
+      if (!ReadExact(Stream, mk, n)) return Abort(Progress);
+      rm = U32(mk); gm = U32(mk + 4); bm = U32(mk + 8);
+      if (n == 16) am = U32(mk + 12);
+    }
+  }
+
+  IOParams.Width = IOParams.OriginalWidth = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
+  IOParams.Height = IOParams.OriginalHeight = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
+  IOParams.SetImageCount(1);
+  IOParams.BMP_Compression = rle ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
+
+  // 5. pixel data position
+  if (dataOffset != 0 && Stream.Position() != start + int64_t(dataOffset)) {
+    if (start + int64_t(dataOffset) > ssize) return Abort(Progress);
+    Stream.Seek(start + dataOffset, soBeginning);
+  }
+  const int64_t pos = Stream.Position();
+  const int64_t left = ssize - pos;
+  // 6. size of the data
+  int64_t D = imageSize;
+  if (BlockSize > 0) D = BlockSize + start - pos;
+  else if (!headerless && fileSize > 0) D = fileSize + start - pos;
+  else if (headerless) D = left;
+  if (imageSize > left) return Abort(Progress);  // declares more data than there is
+  D = std::clamp<int64_t>(D, 0, left);
+
+  // 7, 8
+  if (width == 0 || height == 0) Preview = true;
+  switch (bpp) {
+    case 1: case 2: case 4: case 8: IOParams.BitsPerSample = bpp; IOParams.SamplesPerPixel = 1; break;
+    case 16: IOParams.BitsPerSample = 5; IOParams.SamplesPerPixel = 3; break;
+    case 24: IOParams.BitsPerSample = 8; IOParams.SamplesPerPixel = 3; break;
+    default: IOParams.BitsPerSample = 8; IOParams.SamplesPerPixel = 4; break;
+  }
+  if (Preview) return;
+
+  // Refuse sizes the data cannot hold before allocating anything.
+  const int64_t stride = ((width * bpp + 31) / 32) * 4;
+  if (width * height > kVXBmpMaxPixels) return Abort(Progress);
+  if (!rle) {
+    const int64_t need = stride * (height - 1) + (width * bpp + 7) / 8;
+    if (need > left) return Abort(Progress);
+  } else {
+    // A 2-byte run gives at most 255 pixels, a 4-byte delta skips at most 255 rows.
+    if (width > 128 * D + 1 || height > 64 * D + 1) return Abort(Progress);
+  }
+
+  // 9. target format
+  const bool native = IOParams.NativePixelFormat;
+  const TMaskField fr(rm), fg(gm), fb(bm), fa(am);
+  const bool grey16 = bpp == 16 && (fr.bits >= 16 || fg.bits >= 16 || fb.bits >= 16);
+  bool invert1 = false, direct1 = false;
+  if (bpp == 1) {
+    const TRGB black{0, 0, 0}, white{255, 255, 255};
+    if (pal.size() == 2 && pal[0] == black && pal[1] == white) direct1 = true;
+    else if (pal.size() == 2 && pal[0] == white && pal[1] == black) direct1 = invert1 = true;
+  }
+  TVXPixelFormat pf = vx24RGB;
+  if (direct1) pf = vx1g;
+  else if (bpp <= 8 && native) pf = vx8p;
+  else if (grey16) pf = native ? vx16g : vx24RGB;
+  if (!Bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), pf)) return Abort(Progress);
+  if (pf == vx8p) {
+    for (size_t i = 0; i < pal.size() && i < 256; ++i) Bitmap.SetPalette(static_cast<int>(i), pal[i]);
+    for (size_t i = pal.size(); i < 256; ++i) Bitmap.SetPalette(static_cast<int>(i), TRGB{0, 0, 0});
+    Bitmap.SetPaletteUsed(1 << bpp);
+  }
+  std::vector<TRGB> pal256(256, TRGB{0, 0, 0});  // indexes beyond the palette read as black
+  std::copy_n(pal.begin(), std::min<size_t>(pal.size(), 256), pal256.begin());
+
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  const bool wantAlpha = !IgnoreAlpha && am != 0 && (bpp == 16 || bpp == 32);
+  if (wantAlpha) NewOpaqueMask(AlphaMask, w, h);
+  TRowProgress prog(Progress, h);
+
+  auto putIndexRow = [&](int y, const uint8_t* idx, bool packed, int ibpp) {
+    void* dst = Bitmap.ScanLine(y);
+    if (pf == vx8p) {
+      auto* p = static_cast<uint8_t*>(dst);
+      for (int x = 0; x < w; ++x) p[x] = packed ? IndexAt(idx, x, ibpp) : idx[x];
+    } else {
+      auto* p = static_cast<TRGB*>(dst);
+      for (int x = 0; x < w; ++x) p[x] = pal256[packed ? IndexAt(idx, x, ibpp) : idx[x]];
+    }
+  };
+
+  if (rle) {
+    std::vector<uint8_t> data(static_cast<size_t>(D));
+    if (!ReadExact(Stream, data.data(), D)) return Abort(Progress);
+    std::vector<uint8_t> idx(size_t(w) * h, 0);
+    if (!DecodeRLE(data.data(), data.size(), bpp, w, h, idx, prog)) Abort(Progress);
+    for (int k = 0; k < h; ++k) putIndexRow(h - 1 - k, &idx[size_t(k) * w], false, 8);
+    return;
+  }
+
+  std::vector<uint8_t> row(static_cast<size_t>(stride));
+  const size_t rowBytes = static_cast<size_t>((width * bpp + 7) / 8);
+  for (int k = 0; k < h; ++k) {
+    if (bpp != 8 && !prog.Step(k)) return;
+    const int y = topDown ? k : h - 1 - k;
+    // The last row may lack its padding.
+    const int64_t got = Stream.Read(row.data(), stride);
+    if (got < int64_t(rowBytes)) return Abort(Progress);
+    if (pf == vx1g) {
+      auto* p = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+      const size_t n = std::min<size_t>(rowBytes, static_cast<size_t>(Bitmap.Rowlen()));
+      for (size_t i = 0; i < n; ++i) p[i] = invert1 ? static_cast<uint8_t>(~row[i]) : row[i];
+    } else if (bpp <= 8) {
+      putIndexRow(y, row.data(), true, bpp);
+    } else if (bpp == 24) {
+      std::memcpy(Bitmap.ScanLine(y), row.data(), size_t(w) * 3);
+    } else {
+      uint8_t* a = wantAlpha ? AlphaMask->GetScanLine(y) : nullptr;
+      if (pf == vx16g) {
+        auto* p = static_cast<uint16_t*>(Bitmap.ScanLine(y));
+        for (int x = 0; x < w; ++x) p[x] = U16(&row[size_t(x) * 2]);
+      } else {
+        auto* p = static_cast<TRGB*>(Bitmap.ScanLine(y));
+        for (int x = 0; x < w; ++x) {
+          const uint32_t px = bpp == 16 ? U16(&row[size_t(x) * 2]) : U32(&row[size_t(x) * 4]);
+          if (grey16) {
+            const uint8_t g = static_cast<uint8_t>(px >> 8);
+            p[x] = TRGB{g, g, g};
+          } else {
+            p[x] = TRGB{fb.Get(px), fg.Get(px), fr.Get(px)};
+          }
+          if (a) a[x] = fa.Get(px);
+        }
+      }
+    }
+    if (bpp == 8 && !prog.Step(k + 1)) return;
+  }
+  if (wantAlpha) TidyMask(AlphaMask, true);
+}
+
+void VXReadBMPStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                     bool Preview) {
+  std::unique_ptr<TVXMask> mask;
+  VXReadBMP(Stream, Bitmap, 0, IOParams, Progress, Preview, false, mask, true);
+}
+
+}  // namespace vx

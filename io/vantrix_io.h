@@ -1,0 +1,143 @@
+#pragma once
+// TVantrixIO: the component through which images are loaded into a bitmap: the bitmap of an
+// attached view, an attached bitmap, or a bitmap of its own. It chooses the format (from an
+// explicit id, the extension or the content), resets and fills the parameters record, runs the
+// format's reader with a progress record, adjusts the resolution, refreshes the attached view and
+// fires the progress, finish and image-loaded events. With AsyncMode (and a bitmap it does not
+// own) each load runs on a worker thread of its own.
+//
+// Every load returns success; afterwards Aborting() tells whether it failed. Readers report bad
+// data through the abort flag; a file that cannot be opened once its format is known raises the
+// stream's EVXException.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/object.h"
+#include "base/stream.h"
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/vantrix_io_view.h"
+
+namespace vx {
+
+class TVantrixIO : public TVXComponent, public IVXParamsOwner {
+public:
+  explicit TVantrixIO(TVXComponent* AOwner = nullptr);
+  ~TVantrixIO() override;
+
+  // ---- loads (all return success) ----
+  virtual bool LoadFromFile(const std::string& FileName, int32_t FileType);  // 0: detect by content
+  virtual bool LoadFromFile(const std::string& FileName, bool bCheckUnknown);  // by extension, content retry
+  virtual bool LoadFromFileAuto(const std::string& FileName);
+  virtual bool LoadFromFileFormat(const std::string& FileName, int32_t FileType);
+  virtual bool LoadFromStream(TVXStream& Stream, int32_t FileType = 0);
+  virtual bool LoadFromStreamFormat(TVXStream& Stream, int32_t FileType) { return LoadFromStream(Stream, FileType); }
+  virtual bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType = 0);
+
+  // ---- header-only reads: fill Params, leave the bitmap alone ----
+  bool ParamsFromFile(const std::string& FileName, int32_t FileType);
+  bool ParamsFromFile(const std::string& FileName, bool bUseExtension);
+  bool ParamsFromFileFormat(const std::string& FileName, int32_t FileType) { return ParamsFromFile(FileName, FileType); }
+  bool ParamsFromStream(TVXStream& Stream, int32_t FileType = 0);
+  bool ParamsFromStreamFormat(TVXStream& Stream, int32_t FileType) { return ParamsFromStream(Stream, FileType); }
+  bool ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType = 0);
+
+  // ---- per-format loads ----
+  bool LoadFromFileBMP(const std::string& FileName);
+  bool LoadFromStreamBMP(TVXStream& Stream);
+  bool LoadFromFileICO(const std::string& FileName);
+  bool LoadFromStreamICO(TVXStream& Stream);
+  bool LoadFromFileCUR(const std::string& FileName);
+  bool LoadFromStreamCUR(TVXStream& Stream);
+
+  // ---- state ----
+  TIOParams& Params() { return *fParams; }
+  // The parameters record loads use: the bitmap's own when it has one enabled, else Params().
+  TIOParams& ActiveParams();
+  TVXBitmap* VXBitmap() const { return fBitmap; }
+  bool Aborting() const { return fAborting; }
+  void SetAborting(bool v) { fAborting = v; }
+  bool AsyncMode() const { return fAsyncMode; }
+  void SetAsyncMode(bool v) { fAsyncMode = v; }
+  bool AutoAdjustDPI = false;
+  bool FilteredAdjustDPI = false;
+  bool WicFastLoading = false;
+  bool NativePixelFormat() const { return fParams->NativePixelFormat; }
+  void SetNativePixelFormat(bool v) { fParams->NativePixelFormat = v; }
+
+  TVXProgressEvent OnProgress;
+  TVXNotifyEvent OnFinishWork;
+
+  // ---- attachment ----
+  IVXIOView* AttachedVantrix() const { return fView; }
+  void SetAttachedVantrix(IVXIOView* View);
+  TVXBitmap* AttachedVXBitmap() const { return fOwnsBitmap ? nullptr : fBitmap; }
+  void SetAttachedVXBitmap(TVXBitmap* Bitmap);
+
+  // ---- worker threads ----
+  void WaitThreads(bool AbortAll);
+  int ThreadsCount();
+  bool AsyncRunning() { return ThreadsCount() > 0; }
+  bool InWorkerThread();
+
+  // ---- pipeline steps (public for the readers of other formats) ----
+  void Update();
+  void ClearModified(bool Force);
+  bool PrepareBitmap(TVXPixelFormatSet Restriction = {});
+  void CheckAttachedBitmap();
+  void AdjustDPIToSquarePixels();
+  virtual void SignalFinish();
+  virtual void ReportProgress(TVXObject* Sender, int per);
+  void NotifyImageLoaded();
+
+  // IVXParamsOwner
+  TVXBitmap* ParamsOwnerBitmap() override { return fBitmap; }
+
+  // A format reader as the per-format loads call it: the alpha mask it returns (null for none)
+  // becomes the bitmap's alpha channel.
+  using TInternalReader = std::function<void(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params,
+                                             TProgressRec& Progress, std::unique_ptr<TVXMask>& Alpha)>;
+  // The stream part of every per-format load (steps of reset, read, DPI, alpha, events).
+  bool RunInternalReader(TVXStream& Stream, int32_t FileType, const std::string& FileName,
+                         const TInternalReader& Reader);
+  // The file part: opens the file (raising when it cannot) and runs the stream part; with a
+  // bitmap not owned and AsyncMode outside a worker, hands the whole load to a worker instead
+  // and returns true at once.
+  bool RunInternalFileLoad(const std::string& FileName, int32_t FileType, const TInternalReader& Reader);
+
+protected:
+  void Notification(TVXComponent* AComponent, TOperation Operation) override;
+
+private:
+  TProgressRec MakeProgressRec();
+  bool DispatchFile(const std::string& FileName, int32_t FileType, bool& Handled);
+  bool DispatchStream(TVXStream& Stream, int32_t FileType, bool& Handled);
+  bool GenericLoad(TVXStream* Stream, const std::string& FileName, TVXFileFormatInfo* E);
+  bool ParamsRead(TVXStream& Stream, int32_t FileType);
+  void StartThread(std::function<void()> Work);
+  bool ShouldGoAsync();
+
+  std::unique_ptr<TIOParams> fParams;
+  TVXBitmap* fBitmap = nullptr;
+  std::unique_ptr<TVXBitmap> fOwnedBitmap;
+  bool fOwnsBitmap = true;
+  IVXIOView* fView = nullptr;
+  bool fAborting = false;
+  bool fAsyncMode = false;
+
+  std::mutex fThreadLock;
+  std::condition_variable fNoThreadsLeft;
+  std::vector<std::thread::id> fThreadIds;
+  int fRunning = 0;
+};
+
+}  // namespace vx

@@ -1,0 +1,470 @@
+// The BMP, ICO and CUR readers, on files built in the test and on the public BMP suite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/exception.h"
+#include "codecs/bmp/bmp_builder.h"
+#include "codecs/bmp/bmp_reader.h"
+#include "io/vantrix_io.h"
+
+using namespace vx;
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TLoaded {
+  bool ok = false;
+  std::unique_ptr<TVantrixIO> io;
+  TVXBitmap& bmp() { return *io->VXBitmap(); }
+};
+
+TLoaded Load(const std::vector<uint8_t>& data, int32_t type, bool handleAlpha = false, bool native = false) {
+  TLoaded r;
+  r.io = std::make_unique<TVantrixIO>();
+  r.io->Params().BMP_HandleTransparency = handleAlpha;
+  r.io->SetNativePixelFormat(native);
+  r.ok = r.io->LoadFromBuffer(data.data(), int64_t(data.size()), type);
+  return r;
+}
+
+TRGB Px(TLoaded& l, int x, int y) { return l.bmp().Pixels(x, y); }
+
+}  // namespace
+
+TEST(CodecBmp, BottomUpAndTopDownRowOrder) {
+  // Stored row 0: red, green; stored row 1: blue, white.
+  TBmpSpec s;
+  s.pixels = Rows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}});
+  for (bool topDown : {false, true}) {
+    s.height = topDown ? -2 : 2;
+    TLoaded l = Load(MakeBmp(s), fftBMP);
+    ASSERT_TRUE(l.ok) << topDown;
+    const int first = topDown ? 0 : 1;  // image row of the first stored row
+    EXPECT_EQ(Px(l, 0, first), CreateRGB(255, 0, 0)) << topDown;
+    EXPECT_EQ(Px(l, 1, first), CreateRGB(0, 255, 0)) << topDown;
+    EXPECT_EQ(Px(l, 0, 1 - first), CreateRGB(0, 0, 255)) << topDown;
+    EXPECT_EQ(l.bmp().PixelFormat(), vx24RGB);
+    EXPECT_EQ(l.io->Params().Width, 2);
+    EXPECT_EQ(l.io->Params().Height, 2);
+    EXPECT_EQ(l.io->Params().DpiX(), 72);  // 2835 pixels per metre
+    EXPECT_EQ(l.io->Params().BMP_Version, ioBMP_BM3);
+  }
+}
+
+TEST(CodecBmp, OneBitPaletteOrderDoesNotChangeTheLook) {
+  // 3 x 1: pixels black, white, black.
+  TBmpSpec bw;
+  bw.width = 3; bw.height = 1; bw.bpp = 1;
+  bw.palette = {0x000000, 0xFFFFFF};
+  bw.pixels = Rows({{0b01000000}});
+  TBmpSpec wb = bw;
+  wb.palette = {0xFFFFFF, 0x000000};
+  wb.pixels = Rows({{0b10100000}});
+  for (const TBmpSpec* s : {&bw, &wb}) {
+    TLoaded l = Load(MakeBmp(*s), fftBMP);
+    ASSERT_TRUE(l.ok);
+    ASSERT_EQ(l.bmp().PixelFormat(), vx1g);
+    EXPECT_FALSE(l.bmp().Pixels_vx1g(0, 0));
+    EXPECT_TRUE(l.bmp().Pixels_vx1g(1, 0));
+    EXPECT_FALSE(l.bmp().Pixels_vx1g(2, 0));
+  }
+  // A two-colour palette that is not black and white keeps its colours.
+  TBmpSpec col = bw;
+  col.palette = {0x0000FF, 0x00FF00};
+  TLoaded l = Load(MakeBmp(col), fftBMP);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.bmp().PixelFormat(), vx24RGB);
+  EXPECT_EQ(Px(l, 0, 0), CreateRGB(0, 0, 255));
+  EXPECT_EQ(Px(l, 1, 0), CreateRGB(0, 255, 0));
+}
+
+TEST(CodecBmp, SixteenBitMasks) {
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    std::vector<uint32_t> masks;
+    uint16_t pixel;
+    TRGB want;
+  } cases[] = {
+      {"555 default white", 0, {}, 0x7FFF, CreateRGB(248, 248, 248)},
+      {"555 default red", 0, {}, 0x7C00, CreateRGB(248, 0, 0)},
+      {"565 green", 3, {0xF800, 0x07E0, 0x001F}, 0x07E0, CreateRGB(0, 252, 0)},
+      {"565 blue", 3, {0xF800, 0x07E0, 0x001F}, 0x001F, CreateRGB(0, 0, 248)},
+  };
+  for (const Case& c : cases) {
+    TBmpSpec s;
+    s.width = 1; s.height = 1; s.bpp = 16; s.compression = c.compression; s.masks = c.masks;
+    s.pixels = Rows({{uint8_t(c.pixel), uint8_t(c.pixel >> 8)}});
+    TLoaded l = Load(MakeBmp(s), fftBMP);
+    ASSERT_TRUE(l.ok) << c.name;
+    EXPECT_EQ(Px(l, 0, 0), c.want) << c.name;
+    EXPECT_EQ(l.io->Params().BitsPerSample, 5) << c.name;
+  }
+}
+
+TEST(CodecBmp, ThirtyTwoBitAlpha) {
+  // 2 x 2, stored row 0 alpha 10 and 20, stored row 1 alpha 255 (or all 0 / all 255).
+  auto make = [](int32_t height, uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3) {
+    TBmpSpec s;
+    s.height = height; s.bpp = 32;
+    s.pixels = {1, 2, 3, a0, 4, 5, 6, a1, 7, 8, 9, a2, 10, 11, 12, a3};
+    return MakeBmp(s);
+  };
+  {
+    TLoaded l = Load(make(2, 10, 20, 255, 255), fftBMP, false);
+    ASSERT_TRUE(l.ok);
+    EXPECT_FALSE(l.bmp().HasAlphaChannel()) << "alpha is read only with BMP_HandleTransparency";
+    EXPECT_EQ(Px(l, 0, 1), CreateRGB(3, 2, 1));
+  }
+  {
+    TLoaded l = Load(make(2, 0, 0, 0, 0), fftBMP, true);
+    ASSERT_TRUE(l.ok);
+    EXPECT_FALSE(l.bmp().HasAlphaChannel()) << "all-zero alpha means none";
+  }
+  for (int32_t height : {2, -2}) {
+    TLoaded l = Load(make(height, 10, 20, 255, 255), fftBMP, true);
+    ASSERT_TRUE(l.ok);
+    ASSERT_TRUE(l.bmp().HasAlphaChannel()) << height;
+    const int first = height < 0 ? 0 : 1;
+    EXPECT_EQ(l.bmp().Alpha(0, first), 10) << height;
+    EXPECT_EQ(l.bmp().Alpha(1, first), 20) << height;
+    EXPECT_EQ(l.bmp().Alpha(0, 1 - first), 255) << height;
+    EXPECT_EQ(Px(l, 1, first), CreateRGB(6, 5, 4)) << height;
+  }
+}
+
+TEST(CodecBmp, PalettedNativeAndMapped) {
+  TBmpSpec s;
+  s.width = 3; s.height = 1; s.bpp = 4;
+  s.palette = {0x000000, 0xFF0000, 0x00FF00};
+  s.pixels = Rows({{0x12, 0x00}});
+  TLoaded mapped = Load(MakeBmp(s), fftBMP, false, false);
+  ASSERT_TRUE(mapped.ok);
+  EXPECT_EQ(Px(mapped, 0, 0), CreateRGB(255, 0, 0));
+  EXPECT_EQ(Px(mapped, 1, 0), CreateRGB(0, 255, 0));
+  TLoaded native = Load(MakeBmp(s), fftBMP, false, true);
+  ASSERT_TRUE(native.ok);
+  ASSERT_EQ(native.bmp().PixelFormat(), vx8p);
+  EXPECT_EQ(native.bmp().Pixels_vx8(0, 0), 1);
+  EXPECT_EQ(native.bmp().Pixels_vx8(1, 0), 2);
+  EXPECT_EQ(native.io->Params().ColorMapCount(), 3);
+}
+
+TEST(CodecBmp, Rle) {
+  struct Case {
+    const char* name;
+    uint16_t bpp;
+    uint32_t compression;
+    int width;
+    std::vector<uint8_t> codes;
+    std::vector<int> want;  // indexes of image row 0 (the last stored row of a 1-row image)
+  } cases[] = {
+      {"RLE8 run and literal", 8, 1, 5, {2, 1, 0, 3, 2, 1, 2, 0, 0, 1}, {1, 1, 2, 1, 2}},
+      {"RLE8 over-long run ends on the last pixel", 8, 1, 3, {2, 1, 3, 2, 0, 1}, {1, 1, 2}},
+      {"RLE8 delta skips pixels", 8, 1, 4, {1, 1, 0, 2, 2, 0, 1, 2, 0, 1}, {1, 0, 0, 2}},
+      {"RLE4 nibbles alternate", 4, 2, 4, {4, 0x12, 0, 1}, {1, 2, 1, 2}},
+      {"RLE4 literal", 4, 2, 3, {0, 3, 0x21, 0x20, 0, 1}, {2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    TBmpSpec s;
+    s.width = c.width; s.height = 1; s.bpp = c.bpp; s.compression = c.compression;
+    s.palette = {0x000000, 0xFF0000, 0x0000FF};
+    s.pixels = c.codes;
+    TLoaded l = Load(MakeBmp(s), fftBMP, false, true);
+    ASSERT_TRUE(l.ok) << c.name;
+    EXPECT_EQ(l.io->Params().BMP_Compression, ioBMP_RLE);
+    for (int x = 0; x < c.width; ++x) EXPECT_EQ(l.bmp().Pixels_vx8(x, 0), c.want[size_t(x)]) << c.name << " x=" << x;
+  }
+}
+
+TEST(CodecBmp, BadFilesFailCleanly) {
+  TBmpSpec good;
+  good.pixels = Rows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}});
+  auto withField = [&](size_t at, uint32_t v) {
+    auto f = MakeBmp(good);
+    f[at] = uint8_t(v); f[at + 1] = uint8_t(v >> 8); f[at + 2] = uint8_t(v >> 16); f[at + 3] = uint8_t(v >> 24);
+    return f;
+  };
+  auto truncated = MakeBmp(good);
+  truncated.resize(truncated.size() - 8);
+  TBmpSpec rleTop = good;
+  rleTop.bpp = 8; rleTop.compression = 1; rleTop.height = -2; rleTop.pixels = {2, 0, 0, 1};
+  rleTop.palette = {0};
+  TBmpSpec rleOff = rleTop;
+  rleOff.height = 2; rleOff.pixels = {0, 2, 0, 5, 1, 1};  // delta past the last row
+  TBmpSpec lit = rleOff;
+  lit.pixels = {0, 10, 1, 2};  // literal run cut off
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"not BM", [&] { auto f = MakeBmp(good); f[1] = 'X'; return f; }()},
+      {"huge width", withField(18, 0x00100000)},
+      {"huge height", withField(22, 0x7FFFFFFF)},
+      {"negative width", withField(18, 0xFFFFFFFE)},
+      {"header size 66", withField(14, 66)},
+      {"header larger than the file", withField(14, 100000)},
+      {"bit count 30", [&] { auto f = MakeBmp(good); f[28] = 30; return f; }()},
+      {"planes 2", [&] { auto f = MakeBmp(good); f[26] = 2; return f; }()},
+      {"file size beyond the data", withField(2, 5000)},
+      {"image size beyond the data", withField(34, 5000)},
+      {"colours used beyond the data", [&] {
+         TBmpSpec p = good;
+         p.bpp = 8; p.palette = {0, 0xFFFFFF}; p.pixels = Rows({{0, 1}, {1, 0}});
+         auto f = MakeBmp(p);
+         f[46] = 0x78; f[47] = 0x56; f[48] = 0x34; f[49] = 0x12;
+         return f;
+       }()},
+      {"compression 4", withField(30, 4)},
+      {"truncated rows", truncated},
+      {"RLE top-down", MakeBmp(rleTop)},
+      {"RLE delta past the image", MakeBmp(rleOff)},
+      {"RLE literal cut off", MakeBmp(lit)},
+      {"header only", [&] { auto f = MakeBmp(good); f.resize(20); return f; }()},
+  };
+  for (const Case& c : cases) {
+    TLoaded l = Load(c.data, fftBMP);
+    EXPECT_FALSE(l.ok) << c.name;
+    EXPECT_TRUE(l.io->Aborting()) << c.name;
+  }
+}
+
+TEST(CodecBmp, PreviewFillsParamsOnly) {
+  TBmpSpec s;
+  s.width = 300; s.height = 200; s.bpp = 8; s.palette = {0, 0xFFFFFF};
+  s.pixels.assign(300 * 200, 1);
+  auto f = MakeBmp(s);
+  TVantrixIO io;
+  ASSERT_TRUE(io.ParamsFromBuffer(f.data(), int64_t(f.size()), fftBMP));
+  EXPECT_EQ(io.Params().Width, 300);
+  EXPECT_EQ(io.Params().Height, 200);
+  EXPECT_EQ(io.Params().BitsPerSample, 8);
+  EXPECT_EQ(io.Params().ColorMapCount(), 2);
+  EXPECT_TRUE(io.VXBitmap()->IsEmpty());
+}
+
+// ---- icons and cursors ------------------------------------------------------------------------
+
+namespace {
+
+TIcoSpec Icon32(uint8_t alpha) {
+  TIcoSpec s;  // 2 x 2, 32 bits
+  for (int i = 0; i < 4; ++i) {
+    s.xorRows.insert(s.xorRows.end(), {uint8_t(i), uint8_t(10 + i), uint8_t(20 + i), alpha});
+  }
+  s.andRows = {0x80, 0, 0, 0, 0x00, 0, 0, 0};  // stored row 0 (bottom), pixel 0 transparent
+  return s;
+}
+
+}  // namespace
+
+TEST(CodecBmp, IconThirtyTwoBitAlphaOrAndMask) {
+  {
+    TLoaded l = Load(MakeIco(Icon32(0)), fftICO);
+    ASSERT_TRUE(l.ok);
+    ASSERT_TRUE(l.bmp().HasAlphaChannel()) << "zero alpha: the AND mask decides";
+    EXPECT_EQ(l.bmp().Alpha(0, 1), 0);
+    EXPECT_EQ(l.bmp().Alpha(1, 1), 255);
+    EXPECT_EQ(l.bmp().Alpha(0, 0), 255);
+    EXPECT_EQ(Px(l, 1, 1), CreateRGB(21, 11, 1));
+    EXPECT_EQ(l.io->Params().ICO_Format, vxifICO);
+  }
+  {
+    TLoaded l = Load(MakeIco(Icon32(255)), fftICO);
+    ASSERT_TRUE(l.ok);
+    EXPECT_FALSE(l.bmp().HasAlphaChannel()) << "opaque alpha gives no channel";
+  }
+  {
+    TLoaded l = Load(MakeIco(Icon32(128)), fftICO);
+    ASSERT_TRUE(l.ok);
+    ASSERT_TRUE(l.bmp().HasAlphaChannel());
+    EXPECT_EQ(l.bmp().Alpha(0, 1), 128);
+  }
+}
+
+TEST(CodecBmp, IconDirectoryOfTwentyEntries) {
+  TIcoSpec s = Icon32(255);
+  s.count = 20;
+  TLoaded l = Load(MakeIco(s), fftICO);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.io->Params().ImageCount(), 20);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(l.io->Params().ICO_Sizes[size_t(i)], (TIOICOSize{2, 2}));
+    EXPECT_EQ(l.io->Params().ICO_BitCount[size_t(i)], 32);
+  }
+  // An index outside the directory loads nothing.
+  TVantrixIO io;
+  io.Params().SetImageIndex(20);
+  auto f = MakeIco(s);
+  EXPECT_FALSE(io.LoadFromBuffer(f.data(), int64_t(f.size()), fftICO));
+}
+
+TEST(CodecBmp, IconPalettedWithAndMaskPaintsBackground) {
+  TIcoSpec s;
+  s.bpp = 4;
+  s.palette = {0x000000, 0xFF0000};
+  for (int i = 2; i < 16; ++i) s.palette.push_back(0);
+  s.xorRows = {0x11, 0, 0, 0, 0x11, 0, 0, 0};
+  s.andRows = {0x40, 0, 0, 0, 0, 0, 0, 0};  // bottom row, pixel 1 transparent
+  TLoaded l = Load(MakeIco(s), fftICO);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(Px(l, 0, 1), CreateRGB(255, 0, 0));
+  EXPECT_EQ(Px(l, 1, 1), CreateRGB(255, 255, 255));  // ICO_Background
+  ASSERT_TRUE(l.bmp().HasAlphaChannel());
+  EXPECT_EQ(l.bmp().Alpha(1, 1), 0);
+  EXPECT_EQ(l.bmp().Alpha(0, 0), 255);
+}
+
+TEST(CodecBmp, IconHoldingPngOrBitmap) {
+  TIcoSpec png;
+  png.png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  png.png.resize(80, 0);
+  TLoaded l = Load(MakeIco(png), fftICO);
+  EXPECT_EQ(l.io->Params().ICO_Format, vxifPNG);
+  EXPECT_FALSE(l.ok) << "no PNG decoder is registered";
+
+  TBmpSpec b;
+  b.pixels = Rows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}});
+  TLoaded asBmp = Load(MakeBmp(b), fftICO);
+  ASSERT_TRUE(asBmp.ok);
+  EXPECT_EQ(Px(asBmp, 0, 1), CreateRGB(255, 0, 0));
+}
+
+TEST(CodecBmp, CursorHotSpotAndTwoColours) {
+  TIcoSpec s;
+  s.type = 2; s.bpp = 1; s.hotX = 5; s.hotY = 7; s.width = 8; s.height = 1;
+  s.palette = {0x000000, 0xFFFFFF};
+  s.xorRows = {0xF0, 0, 0, 0};
+  s.andRows = {0x01, 0, 0, 0};
+  TLoaded l = Load(MakeIco(s), fftCUR);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.io->Params().CUR_XHotSpot, 5);
+  EXPECT_EQ(l.io->Params().CUR_YHotSpot, 7);
+  ASSERT_EQ(l.bmp().PixelFormat(), vx1g);
+  EXPECT_TRUE(l.bmp().Pixels_vx1g(0, 0));
+  EXPECT_FALSE(l.bmp().Pixels_vx1g(4, 0));
+  ASSERT_TRUE(l.bmp().HasAlphaChannel());
+  EXPECT_EQ(l.bmp().Alpha(7, 0), 0);
+  EXPECT_EQ(l.bmp().Alpha(6, 0), 255);
+}
+
+TEST(CodecBmp, BadIconsFailCleanly) {
+  auto good = MakeIco(Icon32(255));
+  auto cut = good;
+  cut.resize(good.size() - 20);  // XOR rows cut off
+  auto farOffset = good;
+  farOffset[18] = 0xFF; farOffset[19] = 0xFF;  // image offset past the end
+  auto manyEntries = good;
+  manyEntries[4] = 0xFF; manyEntries[5] = 0xFF;  // 65535 entries that are not there
+  auto noBits = good;
+  noBits[6 + 6] = 0; noBits[22 + 14] = 0;  // no bit count anywhere
+  for (const auto* f : {&cut, &farOffset, &manyEntries, &noBits}) {
+    TLoaded l = Load(*f, fftICO);
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(l.io->Aborting());
+  }
+}
+
+// ---- the public BMP suite ---------------------------------------------------------------------
+
+namespace {
+
+fs::path Suite() { return fs::path(VX_CORPUS_DIR) / "pillow" / "bmp"; }
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(CodecBmp, SuiteGoodFilesLoad) {
+  std::error_code ec;
+  if (!fs::is_directory(Suite() / "g", ec)) GTEST_SKIP() << "BMP suite not found at " << Suite();
+  int seen = 0;
+  for (const auto& e : fs::directory_iterator(Suite() / "g")) {
+    TVantrixIO io;
+    EXPECT_TRUE(io.LoadFromFile(e.path().string(), true)) << e.path();
+    const std::string name = e.path().filename().string();
+    const int w = name.rfind("pal8w", 0) == 0 ? std::stoi(name.substr(5, 3)) : 127;
+    EXPECT_EQ(io.VXBitmap()->Width(), w) << name;
+    EXPECT_EQ(io.Params().FileType, fftBMP) << name;
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+TEST(CodecBmp, SuiteKnownPixels) {
+  std::error_code ec;
+  if (!fs::is_directory(Suite() / "g", ec)) GTEST_SKIP() << "BMP suite not found at " << Suite();
+  // The suite's pictures are the same image in every encoding: the corners agree across them.
+  // Each group holds one picture in several encodings of the same colours.
+  const std::vector<std::vector<const char*>> groups = {
+      {"rgb24.bmp", "rgb32.bmp", "rgb32bf.bmp", "rgb24pal.bmp"},
+      {"pal8.bmp", "pal8topdown.bmp", "pal8rle.bmp", "pal8v4.bmp", "pal8v5.bmp", "pal8os2.bmp", "pal8-0.bmp"},
+      {"pal4.bmp", "pal4rle.bmp"},
+      {"rgb16-565.bmp", "rgb16-565pal.bmp"},
+  };
+  for (const auto& g : groups) {
+    TVantrixIO ref;
+    ASSERT_TRUE(ref.LoadFromFile((Suite() / "g" / g[0]).string(), true)) << g[0];
+    for (const char* name : g) {
+      TVantrixIO io;
+      ASSERT_TRUE(io.LoadFromFile((Suite() / "g" / name).string(), true)) << name;
+      for (int y = 0; y < 64; y += 7)
+        for (int x = 0; x < 127; x += 9) {
+          const TRGB a = io.VXBitmap()->Pixels(x, y), b = ref.VXBitmap()->Pixels(x, y);
+          EXPECT_EQ(a, b) << name << " " << x << "," << y;
+        }
+    }
+  }
+  // pal1: a black and white picture; pal1wb is the same with the palette the other way round.
+  TVantrixIO p1, p1wb;
+  ASSERT_TRUE(p1.LoadFromFile((Suite() / "g" / "pal1.bmp").string(), true));
+  ASSERT_TRUE(p1wb.LoadFromFile((Suite() / "g" / "pal1wb.bmp").string(), true));
+  int whites = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 127; ++x) {
+      ASSERT_EQ(p1.VXBitmap()->Pixels_vx1g(x, y), p1wb.VXBitmap()->Pixels_vx1g(x, y)) << x << "," << y;
+      whites += p1.VXBitmap()->Pixels_vx1g(x, y);
+    }
+  EXPECT_GT(whites, 0);
+  EXPECT_LT(whites, 127 * 64);
+  TVantrixIO ns;
+  ASSERT_TRUE(ns.LoadFromFile((Suite() / "g" / "pal8nonsquare.bmp").string(), true));
+  EXPECT_NE(ns.Params().DpiX(), ns.Params().DpiY());
+}
+
+TEST(CodecBmp, SuiteBadFilesFailAndQuestionableOnesDoNotCrash) {
+  std::error_code ec;
+  if (!fs::is_directory(Suite() / "b", ec)) GTEST_SKIP() << "BMP suite not found at " << Suite();
+  // Flaws that do not stop a sound decode: an absurd resolution, indexes beyond the palette
+  // (they read as black).
+  const std::vector<std::string> harmless = {"baddens1.bmp", "baddens2.bmp", "pal8badindex.bmp"};
+  for (const auto& e : fs::directory_iterator(Suite() / "b")) {
+    const std::string name = e.path().filename().string();
+    TVantrixIO io;
+    const bool ok = io.LoadFromFile(e.path().string(), true);
+    if (std::find(harmless.begin(), harmless.end(), name) != harmless.end()) {
+      EXPECT_TRUE(ok) << name;
+    } else {
+      EXPECT_FALSE(ok) << name;
+      EXPECT_TRUE(io.Aborting()) << name;
+    }
+  }
+  for (const auto& e : fs::directory_iterator(Suite() / "q")) {
+    auto bytes = ReadAll(e.path());
+    TVantrixIO io;
+    io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), fftBMP);  // either way, without harm
+    if (!io.Aborting()) {
+      EXPECT_GT(io.VXBitmap()->Width(), 0) << e.path();
+    }
+  }
+}
