@@ -5,31 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "bitmap/bitmap.h"
 #include "proc/channel_split.h"
 
 using namespace vx;
 
 namespace {
-constexpr int kW = 6000, kH = 4000;
-constexpr size_t kImageBytes = size_t{kW} * 3 * kH;
-
-void FillPattern(TVXBitmap& b) {
-  for (int y = 0; y < b.Height(); ++y) {
-    auto* p = static_cast<uint8_t*>(b.ScanLine(y));
-    for (int64_t i = 0; i < b.Rowlen(); ++i) p[i] = static_cast<uint8_t>(i * 7 + y);
-  }
-}
-
-void MemcpyBytes(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), bytes);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
+using namespace vx::bench;
 
 // Baseline of the split: it writes three images.
 void BM_MemcpySplitBytes(benchmark::State& state) { MemcpyBytes(state, 3 * kImageBytes); }

@@ -8,23 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/quantize.h"
 
 using namespace vx;
 
 namespace {
-constexpr int kW = 6000, kH = 4000;
-
-void MemcpyBytes(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), bytes);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
+using namespace vx::bench;
 
 void FillGrey(TVXBitmap& b) {
   for (int y = 0; y < b.Height(); ++y) {

@@ -5,23 +5,16 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "bitmap/bitmap.h"
 
 using namespace vx;
 
 namespace {
-constexpr int kW = 6000, kH = 4000;
-constexpr size_t kBytes = size_t{kW} * 3 * kH;
+using namespace vx::bench;
+constexpr size_t kBytes = kImageBytes;
 
-void BM_MemcpyImageBytes(benchmark::State& state) {
-  std::vector<uint8_t> src(kBytes, 1), dst(kBytes, 0);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), kBytes);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
-}
+void BM_MemcpyImageBytes(benchmark::State& state) { MemcpyBytes(state, kBytes); }
 
 void BM_CopyRectTo(benchmark::State& state) {
   TVXBitmap src(kW, kH, vx24RGB), dst(kW, kH, vx24RGB);

@@ -11,21 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "bitmap/bitmap.h"
 #include "proc/vantrix_proc.h"
 
 using namespace vx;
 
 namespace {
-constexpr int kW = 6000, kH = 4000;
-constexpr size_t kImageBytes = size_t{kW} * 3 * kH;
-
-void FillPattern(TVXBitmap& b) {
-  for (int y = 0; y < b.Height(); ++y) {
-    auto* p = static_cast<uint8_t*>(b.ScanLine(y));
-    for (int64_t i = 0; i < b.Rowlen(); ++i) p[i] = static_cast<uint8_t>(i * 7 + y);
-  }
-}
+using namespace vx::bench;
 
 // A new temporary file, already unlinked (as the snapshots' files are).
 int NewTempFile() {

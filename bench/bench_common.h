@@ -1,0 +1,36 @@
+#pragma once
+// What the benchmark programs share: the large test image size, a byte pattern for images, and
+// the memcpy baseline every ratio is taken against (measured in the same process).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+
+namespace vx::bench {
+
+constexpr int kW = 6000, kH = 4000;
+constexpr size_t kImageBytes = size_t{kW} * 3 * kH;  // one vx24RGB image
+
+// Fills every byte of every row with a pattern that varies along and across rows.
+inline void FillPattern(TVXBitmap& b) {
+  for (int y = 0; y < b.Height(); ++y) {
+    auto* p = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int64_t i = 0; i < b.Rowlen(); ++i) p[i] = static_cast<uint8_t>(i * 7 + y);
+  }
+}
+
+// memcpy of `bytes` bytes between two buffers, the baseline of the ratios.
+inline void MemcpyBytes(benchmark::State& state, size_t bytes) {
+  std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+}  // namespace vx::bench
