@@ -648,6 +648,13 @@ const TPropTable& Table() {
 
 const std::vector<TVXParamsProperty>& VXParamsProperties() { return Table().List(); }
 
+std::vector<std::string> VXParamsDeclaredNames() {
+  std::vector<std::string> names;
+  names.reserve(Table().List().size());
+  for (const TVXParamsProperty& p : Table().List()) names.push_back(p.Name);
+  return names;
+}
+
 std::string TIOParams::GetProperty(const std::string& Prop) const {
   const TVXParamsProperty* p = Table().Find(Prop);
   return p ? p->Get(*this) : std::string();

@@ -1,6 +1,6 @@
 #pragma once
 // The property table behind TIOParams::GetProperty and SetProperty, shared with the record's
-// stream form. Internal to io/.
+// stream form. Internal to io/, except VXParamsDeclaredNames, which tools use to show the keys.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,5 +21,10 @@ struct TVXParamsProperty {
 
 // Every property in declaration order.
 const std::vector<TVXParamsProperty>& VXParamsProperties();
+
+// Every key as the property is named in code ("BMP_Version", "TIFF_CompressionStr"), in
+// declaration order; TIOParams::PropertyNames gives the same keys upper-cased. Lookups through
+// GetProperty and SetProperty accept either spelling.
+std::vector<std::string> VXParamsDeclaredNames();
 
 }  // namespace vx

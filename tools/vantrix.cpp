@@ -19,6 +19,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "io/io_params_props.h"
 #include "io/vantrix_io.h"
 #include "proc/channel_split.h"
 
@@ -108,7 +109,8 @@ int Info(const std::string& file) {
             << "image_count: " << p.ImageCount() << '\n';
   const char* prefix = FormatPrefix(p.FileType);
   const TVXMetaInfoItems meta = p.ContainsInfo();
-  for (const std::string& key : TIOParams::PropertyNames()) {
+  // Keys as the properties are named in code ("BMP_Version"); the prefixes match that spelling.
+  for (const std::string& key : VXParamsDeclaredNames()) {
     bool show = prefix && key.rfind(prefix, 0) == 0;
     if (key.rfind("EXIF_", 0) == 0 && meta.contains(vxrEXIF)) show = true;
     if (key.rfind("XMP_", 0) == 0 && meta.contains(vxrXMP)) show = true;

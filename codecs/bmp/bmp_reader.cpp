@@ -230,6 +230,8 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   D = std::clamp<int64_t>(D, 0, left);
 
   // 7, 8
+  // An image with one side zero and the other not holds nothing a bitmap can show: bad data.
+  if (!Preview && (width == 0) != (height == 0)) return Abort(Progress);
   if (width == 0 || height == 0) Preview = true;
   switch (bpp) {
     case 1: case 2: case 4: case 8: IOParams.BitsPerSample = bpp; IOParams.SamplesPerPixel = 1; break;
@@ -298,31 +300,47 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
     return;
   }
 
-  std::vector<uint8_t> row(static_cast<size_t>(stride));
   const size_t rowBytes = static_cast<size_t>((width * bpp + 7) / 8);
+  // 24-bit rows without padding are read straight into the bitmap's rows.
+  const bool direct = bpp == 24 && pf == vx24RGB && int64_t(rowBytes) == stride &&
+                      Bitmap.Rowlen() >= int64_t(rowBytes);
+  // Other rows are read in blocks of about 1 MB and converted from there.
+  const int blockRows = direct ? 1 : static_cast<int>(std::clamp<int64_t>((int64_t(1) << 20) / stride, 1, h));
+  std::vector<uint8_t> block(direct ? 0 : static_cast<size_t>(stride) * size_t(blockRows));
+  int blockFirst = 0, blockCount = 0;
   for (int k = 0; k < h; ++k) {
     if (bpp != 8 && !prog.Step(k)) return;
     const int y = topDown ? k : h - 1 - k;
-    // The last row may lack its padding.
-    const int64_t got = Stream.Read(row.data(), stride);
-    if (got < int64_t(rowBytes)) return Abort(Progress);
+    if (direct) {
+      if (Stream.Read(Bitmap.ScanLine(y), stride) < stride) return Abort(Progress);
+      continue;
+    }
+    if (k >= blockFirst + blockCount) {
+      blockFirst = k;
+      blockCount = std::min(blockRows, h - k);
+      // The last row may lack its padding.
+      const int64_t want = stride * blockCount;
+      const int64_t got = Stream.Read(block.data(), want);
+      if (got < want - stride + int64_t(rowBytes)) return Abort(Progress);
+    }
+    const uint8_t* rowp = &block[size_t(k - blockFirst) * size_t(stride)];
     if (pf == vx1g) {
       auto* p = static_cast<uint8_t*>(Bitmap.ScanLine(y));
       const size_t n = std::min<size_t>(rowBytes, static_cast<size_t>(Bitmap.Rowlen()));
-      for (size_t i = 0; i < n; ++i) p[i] = invert1 ? static_cast<uint8_t>(~row[i]) : row[i];
+      for (size_t i = 0; i < n; ++i) p[i] = invert1 ? static_cast<uint8_t>(~rowp[i]) : rowp[i];
     } else if (bpp <= 8) {
-      putIndexRow(y, row.data(), true, bpp);
+      putIndexRow(y, rowp, true, bpp);
     } else if (bpp == 24) {
-      std::memcpy(Bitmap.ScanLine(y), row.data(), size_t(w) * 3);
+      std::memcpy(Bitmap.ScanLine(y), rowp, size_t(w) * 3);
     } else {
       uint8_t* a = wantAlpha ? AlphaMask->GetScanLine(y) : nullptr;
       if (pf == vx16g) {
         auto* p = static_cast<uint16_t*>(Bitmap.ScanLine(y));
-        for (int x = 0; x < w; ++x) p[x] = U16(&row[size_t(x) * 2]);
+        for (int x = 0; x < w; ++x) p[x] = U16(&rowp[size_t(x) * 2]);
       } else {
         auto* p = static_cast<TRGB*>(Bitmap.ScanLine(y));
         for (int x = 0; x < w; ++x) {
-          const uint32_t px = bpp == 16 ? U16(&row[size_t(x) * 2]) : U32(&row[size_t(x) * 4]);
+          const uint32_t px = bpp == 16 ? U16(&rowp[size_t(x) * 2]) : U32(&rowp[size_t(x) * 4]);
           if (grey16) {
             const uint8_t g = static_cast<uint8_t>(px >> 8);
             p[x] = TRGB{g, g, g};

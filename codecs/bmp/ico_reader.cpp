@@ -154,6 +154,10 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
       P.ColorMap = pal;
     }
   }
+  // A directory that repeats the header's height (colour and AND rows together) instead of
+  // the image's: when the file cannot hold that many colour rows, the image is half as high.
+  if (!Cursor && !resource && Hh == H && Hh > 1 && h == H && xorStride * h > ssize - Stream.Position())
+    h = Hh / 2;
   P.Width = P.OriginalWidth = static_cast<int32_t>(w);
   P.Height = P.OriginalHeight = static_cast<int32_t>(h);
   if (Preview) return;

@@ -468,3 +468,24 @@ TEST(CodecBmp, SuiteBadFilesFailAndQuestionableOnesDoNotCrash) {
     }
   }
 }
+
+// A directory entry that repeats the header's doubled height (colour plus AND rows) while the
+// file holds only the image's rows: the header's half height is the image.
+TEST(CodecBmp, IconDirectoryWithHeaderHeightLoadsTheStoredRows) {
+  std::vector<uint8_t> f = MakeIco(Icon32(255));
+  f[7] = 4;  // entry height: 4 instead of 2; the header says 4 as well
+  TLoaded l = Load(f, fftICO);
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.bmp().Width(), 2);
+  EXPECT_EQ(l.bmp().Height(), 2);
+  EXPECT_EQ(Px(l, 0, 1), (TRGB{0, 10, 20}));  // first stored pixel: bottom-left
+  EXPECT_EQ(Px(l, 1, 0), (TRGB{3, 13, 23}));
+  // With colour rows for the full entry height present, the entry's height stands.
+  TIcoSpec tall = Icon32(255);
+  tall.height = 4;
+  for (int i = 0; i < 4; ++i) tall.xorRows.insert(tall.xorRows.end(), {1, 2, 3, 255});
+  tall.andRows.resize(16, 0);
+  TLoaded t = Load(MakeIco(tall), fftICO);
+  ASSERT_TRUE(t.ok);
+  EXPECT_EQ(t.bmp().Height(), 4);
+}

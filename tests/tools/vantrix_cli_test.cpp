@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "codecs/bmp/bmp_builder.h"
+#include "io/io_params.h"
+#include "io/io_params_props.h"
 
 using namespace vxtest;
 namespace fs = std::filesystem;
@@ -70,8 +73,11 @@ TEST_F(ToolsCli, InfoLines) {
   for (const char* line : {"format: Windows Bitmap\n", "format_id: 5\n", "width: 2\n", "height: 2\n",
                            "pixel_format: vx24RGB\n", "alpha: no\n", "bits_per_sample: 8\n",
                            "samples_per_pixel: 3\n", "dpi_x: 72\n", "dpi_y: 72\n", "image_count: 1\n",
-                           "BMP_VERSION: "})
+                           "BMP_Version: ", "BMP_Compression: ", "BMP_CompressionStr: "})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  // Extra keys are spelled as the properties are named, never upper-cased.
+  for (const char* upper : {"BMP_VERSION", "BMP_COMPRESSION"})
+    EXPECT_EQ(r.out.find(upper), std::string::npos) << upper << "\n" << r.out;
   EXPECT_EQ(r.out.rfind("file: ", 0), 0u);
 }
 
@@ -126,4 +132,23 @@ TEST_F(ToolsCli, ExitStatuses) {
       EXPECT_TRUE(r.out.empty()) << c.args;
     }
   }
+}
+
+// The declared spelling the tool prints is the same key set as the upper-case one, and reads
+// the same values back through the case-insensitive lookup.
+TEST(ToolsCliKeys, DeclaredNamesMatchTheUpperCaseKeys) {
+  const std::vector<std::string> declared = vx::VXParamsDeclaredNames();
+  const std::vector<std::string> upper = vx::TIOParams::PropertyNames();
+  ASSERT_EQ(declared.size(), upper.size());
+  vx::TIOParams p;
+  p.BMP_Version = vx::ioBMP_V4;
+  for (size_t i = 0; i < declared.size(); ++i) {
+    std::string up = declared[i];
+    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    EXPECT_EQ(up, upper[i]);
+    EXPECT_EQ(p.GetProperty(declared[i]), p.GetProperty(upper[i])) << declared[i];
+  }
+  EXPECT_NE(std::find(declared.begin(), declared.end(), "BMP_Version"), declared.end());
+  EXPECT_EQ(p.GetProperty("BMP_Version"), p.GetProperty("bmp_version"));
+  EXPECT_NE(p.GetProperty("BMP_Version"), vx::TIOParams().GetProperty("BMP_Version"));
 }
