@@ -12,8 +12,7 @@
 namespace vx {
 
 TVantrixIO::TVantrixIO(TVXComponent* AOwner) : TVXComponent(AOwner) {
-  fOwnedBitmap = std::make_unique<TVXBitmap>();
-  fBitmap = fOwnedBitmap.get();
+  BindBitmap(nullptr);
   fParams = std::make_unique<TIOParams>(this);
 }
 
@@ -31,16 +30,15 @@ void TVantrixIO::SetAttachedVantrix(IVXIOView* View) {
   if (fView == View) return;
   if (fView) fView->IOViewComponent()->RemoveFreeNotification(this);
   fView = View;
-  if (!View) {
-    fOwnedBitmap = std::make_unique<TVXBitmap>();
-    fBitmap = fOwnedBitmap.get();
-    fOwnsBitmap = true;
-    return;
-  }
-  fOwnedBitmap.reset();
-  fOwnsBitmap = false;
-  fBitmap = View->IOViewBitmap();
-  View->IOViewComponent()->FreeNotification(this);
+  BindBitmap(View ? View->IOViewBitmap() : nullptr);
+  if (View) View->IOViewComponent()->FreeNotification(this);
+}
+
+// Loads go into the given bitmap, or into a bitmap of the component's own when there is none.
+void TVantrixIO::BindBitmap(TVXBitmap* Bitmap) {
+  fOwnsBitmap = Bitmap == nullptr;
+  fOwnedBitmap = fOwnsBitmap ? std::make_unique<TVXBitmap>() : nullptr;
+  fBitmap = fOwnsBitmap ? fOwnedBitmap.get() : Bitmap;
 }
 
 void TVantrixIO::SetAttachedVXBitmap(TVXBitmap* Bitmap) {
@@ -49,15 +47,7 @@ void TVantrixIO::SetAttachedVXBitmap(TVXBitmap* Bitmap) {
     fView->IOViewComponent()->RemoveFreeNotification(this);
     fView = nullptr;
   }
-  if (!Bitmap) {
-    fOwnedBitmap = std::make_unique<TVXBitmap>();
-    fBitmap = fOwnedBitmap.get();
-    fOwnsBitmap = true;
-    return;
-  }
-  fOwnedBitmap.reset();
-  fOwnsBitmap = false;
-  fBitmap = Bitmap;
+  BindBitmap(Bitmap);
 }
 
 void TVantrixIO::Notification(TVXComponent* AComponent, TOperation Operation) {
@@ -65,9 +55,7 @@ void TVantrixIO::Notification(TVXComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && fView && AComponent == fView->IOViewComponent()) {
     fView = nullptr;
     // The view's bitmap goes with it: load into a bitmap of our own from now on.
-    fOwnedBitmap = std::make_unique<TVXBitmap>();
-    fBitmap = fOwnedBitmap.get();
-    fOwnsBitmap = true;
+    BindBitmap(nullptr);
   }
 }
 

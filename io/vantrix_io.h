@@ -125,6 +125,7 @@ private:
   bool ParamsRead(TVXStream& Stream, int32_t FileType);
   void StartThread(std::function<void()> Work);
   bool ShouldGoAsync();
+  void BindBitmap(TVXBitmap* Bitmap);
 
   std::unique_ptr<TIOParams> fParams;
   TVXBitmap* fBitmap = nullptr;
