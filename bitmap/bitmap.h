@@ -18,6 +18,7 @@
 #include "base/object.h"
 #include "base/types.h"
 #include "bitmap/pixel_formats.h"
+#include "settings/settings_types.h"
 
 namespace vx {
 
@@ -25,6 +26,15 @@ class TVXPlatformBitmap;
 class TVXPlatformGraphic;
 class TVXFileBuffer;
 class TVXBitmap;
+
+// A coordinate table for rendering: Data points at Length entries, either the caller's (Built
+// empty) or Built's own.
+struct TVXCoordTable {
+  const int32_t* Data = nullptr;
+  int32_t Length = 0;
+  std::vector<int32_t> Built;
+};
+
 class TIOParams;
 
 using TVXNotifyEvent = std::function<void(TVXObject* Sender)>;
@@ -296,6 +306,18 @@ public:
   bool EnableChannelOffset = false;
   int32_t Contrast = 0;
   int32_t CanvasCurrentAlpha = -1;
+
+  // ---- rendering into another bitmap (bitmap_render.cpp) ----
+  // Draws the source rectangle (xSrc, ySrc, dxSrc, dySrc) of this bitmap scaled into the
+  // destination rectangle of ABitmap (vx24RGB). XLUT/YLUT (may be null) map destination columns
+  // and rows, counted from xDst/yDst, to source columns and rows: a table with Data set is used
+  // as is; an empty one is built and, unless FreeTables, handed back. UpdRect (may be null)
+  // limits the destination pixels touched.
+  void RenderToTVXBitmap(TVXBitmap& ABitmap, TVXCoordTable* XLUT, TVXCoordTable* YLUT,
+                         const TRect* UpdRect, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+                         int ySrc, int dxSrc, int dySrc, bool EnableAlpha, bool SolidBackground,
+                         int Transparency, TResampleFilter Filter, bool FreeTables,
+                         TVXRenderOperation RenderOperation, double Opacity);
 
   // ---- events ----
   TVXNotifyEvent OnChanged;

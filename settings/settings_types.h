@@ -20,6 +20,16 @@ enum TResampleFilter : uint8_t {
   rfWICCubic, rfWICFant
 };
 
+// How a rendered source pixel combines with the destination pixel (one value per blend mode).
+enum TVXRenderOperation : uint8_t {
+  vxlNormal, vxlAdd, vxlSub, vxlDiv, vxlMul, vxlOR, vxlAND, vxlXOR, vxlMAX, vxlMIN, vxlAverage,
+  vxlScreen, vxlNegation, vxlExclusion, vxlOverlay, vxlHardLight, vxlSoftLight, vxlXFader,
+  vxlColorEdge, vxlColorBurn, vxlInverseColorDodge, vxlInverseColorBurn, vxlSoftDodge, vxlSoftBurn,
+  vxlReflect, vxlGlow, vxlFreeze, vxlEat, vxlSubtractive, vxlInterpolation, vxlStamp, vxlRed,
+  vxlGreen, vxlBlue, vxlHue, vxlSaturation, vxlColor, vxlLuminosity, vxlStereoBW, vxlStereoColor,
+  vxlStereoColorDubois, vxlStereoEven, vxlStereoOdd, vxlLuminosity2
+};
+
 enum TVXMakerNoteHandling : uint8_t { vxmhDecodeOrDiscardRaw, vxmhDiscard };
 
 enum TIOJPEGScale : uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
