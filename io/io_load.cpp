@@ -1,6 +1,6 @@
 // The load operations of TVantrixIO: by name with a content retry, the core load by format id,
 // streams and buffers, the per-format dispatch, the generic registry path, the per-format loads
-// of the BMP family and the header-only reads.
+// of the BMP family and PNG, and the header-only reads.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "base/exception.h"
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/png/png_reader.h"
 #include "io/buffered_stream.h"
 #include "io/detect.h"
 #include "io/vantrix_io.h"
@@ -48,6 +49,12 @@ TVantrixIO::TInternalReader ICOReader() {
 TVantrixIO::TInternalReader CURReader() {
   return [](TVXStream& s, TVXBitmap& b, TIOParams& p, TProgressRec& pr, std::unique_ptr<TVXMask>& a) {
     VXReadCUR(s, b, p, false, pr, a, false);
+  };
+}
+// The PNG reader writes transparency straight into the bitmap's alpha channel: no mask.
+TVantrixIO::TInternalReader PNGReader() {
+  return [](TVXStream& s, TVXBitmap& b, TIOParams& p, TProgressRec& pr, std::unique_ptr<TVXMask>&) {
+    VXReadPNG(s, b, p, pr, false);
   };
 }
 
@@ -132,6 +139,7 @@ bool TVantrixIO::DispatchFile(const std::string& FileName, int32_t F, bool& Hand
     case fftBMP: return LoadFromFileBMP(FileName);
     case fftICO: return LoadFromFileICO(FileName);
     case fftCUR: return LoadFromFileCUR(FileName);
+    case fftPNG: return LoadFromFilePNG(FileName);
     default: Handled = false; return false;
   }
 }
@@ -142,6 +150,7 @@ bool TVantrixIO::DispatchStream(TVXStream& Stream, int32_t F, bool& Handled) {
     case fftBMP: return LoadFromStreamBMP(Stream);
     case fftICO: return LoadFromStreamICO(Stream);
     case fftCUR: return LoadFromStreamCUR(Stream);
+    case fftPNG: return LoadFromStreamPNG(Stream);
     default: Handled = false; return false;
   }
 }
@@ -286,6 +295,8 @@ bool TVantrixIO::LoadFromFileICO(const std::string& FileName) { return RunIntern
 bool TVantrixIO::LoadFromStreamICO(TVXStream& Stream) { return RunInternalReader(Stream, fftICO, {}, ICOReader()); }
 bool TVantrixIO::LoadFromFileCUR(const std::string& FileName) { return RunInternalFileLoad(FileName, fftCUR, CURReader()); }
 bool TVantrixIO::LoadFromStreamCUR(TVXStream& Stream) { return RunInternalReader(Stream, fftCUR, {}, CURReader()); }
+bool TVantrixIO::LoadFromFilePNG(const std::string& FileName) { return RunInternalFileLoad(FileName, fftPNG, PNGReader()); }
+bool TVantrixIO::LoadFromStreamPNG(TVXStream& Stream) { return RunInternalReader(Stream, fftPNG, {}, PNGReader()); }
 
 // ---- header-only reads ------------------------------------------------------------------------
 
@@ -303,6 +314,7 @@ bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
     case fftBMP: VXReadBMPStream(buffered, scratch, params, pr, true); break;
     case fftICO: VXReadICOStream(buffered, scratch, params, pr, true); break;
     case fftCUR: VXReadCURStream(buffered, scratch, params, pr, true); break;
+    case fftPNG: VXReadPNG(buffered, scratch, params, pr, true); break;
     default: {
       TVXFileFormatInfo* E = VXFileFormatByType(F);
       if (!HasRealReader(E)) fAborting = true;

@@ -58,6 +58,8 @@ public:
   bool LoadFromStreamICO(TVXStream& Stream);
   bool LoadFromFileCUR(const std::string& FileName);
   bool LoadFromStreamCUR(TVXStream& Stream);
+  bool LoadFromFilePNG(const std::string& FileName);
+  bool LoadFromStreamPNG(TVXStream& Stream);
 
   // ---- state ----
   TIOParams& Params() { return *fParams; }

@@ -1,6 +1,6 @@
 // The icon (ICO) and cursor (CUR) readers: the directory, then one image of it, either a
 // device-independent bitmap with its XOR (colour) and AND (transparency) rows, or, in icons, a
-// complete PNG file handed to the registered PNG reader.
+// complete PNG file handed to the PNG reader.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "base/exception.h"
 #include "codecs/bmp/bmp_common.h"
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/png/png_reader.h"
 
 namespace vx {
 
@@ -87,12 +88,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   if (!Cursor && std::memcmp(ih, kPNG, 8) == 0) {
     P.ICO_Format = vxifPNG;
     Stream.Seek(imgPos, soBeginning);
-    TVXFileFormatInfo* png = VXFileFormatByType(fftPNG);
-    if (!png || !png->ReadFunction || png->ReadFunction == &VXInternalReadImageStream) {
-      if (!Preview) Abort(Progress);  // no PNG decoder in this build
-      return;
-    }
-    png->ReadFunction(Stream, Bitmap, P, Progress, Preview);
+    VXReadPNG(Stream, Bitmap, P, Progress, Preview);
     P.SetImageCount(count);
     P.ICO_Format = vxifPNG;
     return;

@@ -1,6 +1,6 @@
 #pragma once
 // Test helper: decodes a PNG file to 8-bit RGBA rows (top row first) through libpng's
-// simplified API. Only the tests link libpng; the library itself does not.
+// simplified API, independently of the library's PNG reader.
 #include <png.h>
 
 #include <cstdint>

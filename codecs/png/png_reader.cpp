@@ -1,0 +1,473 @@
+// The PNG reader over libpng (see png_reader.h).
+//
+// libpng reports an error by calling a handler that must not return. The handler here returns
+// control with longjmp to the setjmp of the small function that made the failing libpng call
+// (the "guarded calls" below). Those functions hold no objects with destructors, and neither do
+// the callbacks libpng may be running when it fails (stream input, memory), so the jump passes
+// over nothing that owns a resource. Everything with a destructor lives in VXReadPNG's frames,
+// which the jump never crosses.
+#include "codecs/png/png_reader.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/math.h"
+#include "io/buffered_stream.h"
+#include "settings/global_settings.h"
+
+namespace vx {
+
+namespace {
+
+// Text, unknown and suggested-palette chunks libpng keeps at most; later ones are skipped
+// without being inflated. With the limit below this bounds the work any text bomb can cause.
+constexpr png_uint_32 kChunkCacheMax = 128;
+// The largest chunk libpng accepts, stored or inflated. A larger stored chunk fails the file; a
+// compressed text or profile that inflates past it is dropped with a warning.
+constexpr png_alloc_size_t kChunkMallocMax = png_alloc_size_t(8) << 20;
+// What libpng may hold at once for the image besides a few rows (inflate state, palette,
+// buffers), and, counted apart, for the ancillary chunks it keeps (texts, profiles): whatever
+// those take, the image still gets its memory.
+constexpr size_t kWorkMemory = size_t(64) << 20;
+constexpr size_t kAncillaryMemory = size_t(32) << 20;
+// The most one byte of deflate data can inflate to (258-byte matches in two bits).
+constexpr int64_t kMaxInflateRatio = 1032;
+// Reads from the stream go through a buffer of this size: libpng asks for chunk headers, chunk
+// data and CRCs in small separate pieces.
+constexpr int32_t kStreamBuffer = 64 * 1024;
+
+// What libpng's callbacks share with the reader. Plain data only.
+struct TPngContext {
+  TVXStream* Stream = nullptr;
+  png_infop Info = nullptr;   // set once created: the image width scales the memory budget
+  size_t Allocated[2] = {};   // bytes libpng holds through PngAlloc: for the image, for ancillary chunks
+  bool ExtraData = false;     // the last error was compressed data past the end of the image
+};
+
+// ---- callbacks ----------------------------------------------------------------------------
+
+bool IsExtraDataMessage(const char* m) {
+  return m && (std::strstr(m, "xtra compressed data") || std::strstr(m, "xtra compression data"));
+}
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  auto* c = static_cast<TPngContext*>(png_get_error_ptr(png));
+  if (c) c->ExtraData = IsExtraDataMessage(message);
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Fewer bytes than asked for (or a stream that fails) end the read.
+void PngRead(png_structp png, png_bytep data, size_t length) {
+  auto* c = static_cast<TPngContext*>(png_get_io_ptr(png));
+  bool ok = false;
+  try {
+    ok = c->Stream->Read(data, static_cast<int64_t>(length)) == static_cast<int64_t>(length);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) png_error(png, "unexpected end of the data");
+}
+
+// Memory for libpng, counted in two pools: what it takes while handling an ancillary chunk, and
+// the rest. Each block carries its size and pool in a header of one maximal alignment.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+static_assert(kBlockHeader >= sizeof(png_alloc_size_t) + 1);
+
+size_t MemoryBudget(png_structp png, const TPngContext& c, int pool) {
+  if (pool == 1) return kAncillaryMemory;
+  size_t rows = 0;
+  if (c.Info) rows = size_t(png_get_image_width(png, c.Info)) * 8 * 4;  // four rows of 8-byte pixels
+  return kWorkMemory + rows;
+}
+
+png_voidp PngAlloc(png_structp png, png_alloc_size_t size) {
+  auto* c = static_cast<TPngContext*>(png_get_mem_ptr(png));
+  if (!c) return nullptr;
+  // Ancillary chunk names begin with a lower-case letter.
+  const int pool = (png_get_io_chunk_type(png) >> 24) & 0x20 ? 1 : 0;
+  const size_t budget = MemoryBudget(png, *c, pool);
+  if (size > budget || c->Allocated[pool] + size > budget) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  block[sizeof size] = static_cast<unsigned char>(pool);
+  c->Allocated[pool] += size;
+  return block + kBlockHeader;
+}
+
+void PngFree(png_structp png, png_voidp ptr) {
+  if (!ptr) return;
+  auto* block = static_cast<unsigned char*>(ptr) - kBlockHeader;
+  png_alloc_size_t size;
+  std::memcpy(&size, block, sizeof size);
+  if (auto* c = static_cast<TPngContext*>(png_get_mem_ptr(png))) c->Allocated[block[sizeof size]] -= size;
+  std::free(block);
+}
+
+// ---- guarded calls ------------------------------------------------------------------------
+// Each returns false when libpng raised an error; none holds an object with a destructor.
+
+struct THeader {
+  png_uint_32 Width = 0, Height = 0;
+  int Depth = 0, ColorType = 0, Interlace = 0;
+};
+
+bool GuardedReadHeader(png_structp png, png_infop info, THeader* h) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &h->Width, &h->Height, &h->Depth, &h->ColorType, &h->Interlace, nullptr, nullptr);
+  return true;
+}
+
+enum TTransform : unsigned {
+  trExpand = 1, trStrip16 = 2, trPacking = 4, trGrayToRGB = 8, trBGR = 16, trTRNSToAlpha = 32, trSwap = 64
+};
+
+// Sets the transformations, then the interlace handling and the updated row layout. *Passes
+// receives the number of passes (7 for Adam7, else 1).
+bool GuardedPrepareRows(png_structp png, png_infop info, unsigned transforms, int* passes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  if (transforms & trExpand) png_set_expand(png);
+  if (transforms & trStrip16) png_set_strip_16(png);
+  if (transforms & trPacking) png_set_packing(png);
+  if (transforms & trGrayToRGB) png_set_gray_to_rgb(png);
+  if (transforms & trBGR) png_set_bgr(png);
+  if (transforms & trTRNSToAlpha) png_set_tRNS_to_alpha(png);
+  if (transforms & trSwap) png_set_swap(png);
+  *passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+bool GuardedReadRow(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+bool GuardedReadEnd(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_end(png, info);
+  return true;
+}
+
+// ---- helpers ------------------------------------------------------------------------------
+
+// Destroys the libpng structures on every way out of the reader.
+struct TPngHandles {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPngHandles() {
+    if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
+  }
+};
+
+void Abort(TProgressRec& p) {
+  if (p.Aborting) *p.Aborting = true;
+}
+bool Aborted(const TProgressRec& p) { return p.Aborting && *p.Aborting; }
+
+// tEXt and zTXt texts and every keyword are Latin-1; the record holds UTF-8.
+std::string Latin1ToUTF8(const char* s, size_t n) {
+  std::string r;
+  r.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      r += static_cast<char>(c);
+    } else {
+      r += static_cast<char>(0xC0 | (c >> 6));
+      r += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return r;
+}
+
+void ReadTexts(png_structp png, png_infop info, TIOParams& P) {
+  P.PNG_TextKeys.clear();
+  P.PNG_TextValues.clear();
+  png_textp text = nullptr;
+  int count = 0;
+  png_get_text(png, info, &text, &count);
+  for (int i = 0; i < count && text; ++i) {
+    const png_text& t = text[i];
+    const char* key = t.key ? t.key : "";
+    P.PNG_TextKeys.push_back(Latin1ToUTF8(key, std::strlen(key)));
+    const bool itxt = t.compression == PNG_ITXT_COMPRESSION_NONE || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+    if (!t.text) P.PNG_TextValues.emplace_back();
+    else if (itxt) P.PNG_TextValues.emplace_back(t.text, t.itxt_length);
+    else P.PNG_TextValues.push_back(Latin1ToUTF8(t.text, t.text_length));
+  }
+}
+
+// A sample of the image's depth as 8 bits: 16-bit samples keep their high byte, lower depths
+// are scaled to the full range.
+uint8_t To8Bits(unsigned v, int depth) {
+  if (depth >= 16) return static_cast<uint8_t>(v >> 8);
+  if (depth >= 8) return static_cast<uint8_t>(std::min(v, 255u));
+  const unsigned max = (1u << depth) - 1;
+  return static_cast<uint8_t>(std::min(v, max) * 255 / max);
+}
+
+void ReadBackground(png_structp png, png_infop info, const THeader& h, TIOParams& P) {
+  png_color_16p bg = nullptr;
+  if (!png_get_bKGD(png, info, &bg) || !bg) return;
+  if (h.ColorType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp pal = nullptr;
+    int n = 0;
+    if (png_get_PLTE(png, info, &pal, &n) && pal && bg->index < n)
+      P.PNG_Background = CreateRGB(pal[bg->index].red, pal[bg->index].green, pal[bg->index].blue);
+  } else if (h.ColorType & PNG_COLOR_MASK_COLOR) {
+    P.PNG_Background = CreateRGB(To8Bits(bg->red, h.Depth), To8Bits(bg->green, h.Depth), To8Bits(bg->blue, h.Depth));
+  } else {
+    const uint8_t g = To8Bits(bg->gray, h.Depth);
+    P.PNG_Background = CreateRGB(g, g, g);
+  }
+}
+
+int32_t DpiOf(png_uint_32 ppm, bool x) {
+  const auto dpi = static_cast<int32_t>(Round(static_cast<double>(ppm) / 100.0 * 2.54));
+  if (dpi != 0) return dpi;
+  return x ? VXGlobalSettings().DefaultDPIX : VXGlobalSettings().DefaultDPIY;
+}
+
+int SamplesOf(int colorType) {
+  switch (colorType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;  // grey, palette
+  }
+}
+
+// Splits B, G, R, A pixels into a 24-bit row and an alpha row.
+void SplitBGRA(const uint8_t* src, int w, uint8_t* bgr, uint8_t* alpha) {
+  for (int x = 0; x < w; ++x, src += 4, bgr += 3) {
+    bgr[0] = src[0];
+    bgr[1] = src[1];
+    bgr[2] = src[2];
+    alpha[x] = src[3];
+  }
+}
+
+// Expands a packed 1-bit row (most significant bit first) into the two colours.
+void MapBits(const uint8_t* src, int w, const TRGB colors[2], TRGB* dst) {
+  for (int x = 0; x < w; ++x) dst[x] = colors[(src[x >> 3] >> (7 - (x & 7))) & 1];
+}
+
+// Reports Trunc(counter * share) whenever it changes.
+class TPassProgress {
+public:
+  TPassProgress(TProgressRec& p, int64_t units) : fRec(p) {
+    fRec.per1 = units > 0 ? 100.0 / static_cast<double>(units) : 0;
+  }
+  // False when the read is to stop.
+  bool Step() {
+    ++fDone;
+    if (fRec.fOnProgress) {
+      const auto per = static_cast<int>(Trunc(static_cast<double>(fDone) * fRec.per1));
+      if (per != fLast) {
+        fLast = per;
+        fRec.fOnProgress(fRec.Sender, per);
+      }
+    }
+    return !Aborted(fRec);
+  }
+
+private:
+  TProgressRec& fRec;
+  int64_t fDone = 0;
+  int fLast = 0;
+};
+
+void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview) {
+  TVXBufferedReadStream stream(Source, false, kStreamBuffer);
+  TPngContext ctx;
+  ctx.Stream = &stream;
+  TPngHandles h;
+  h.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning, &ctx, PngAlloc, PngFree);
+  if (!h.Png) return Abort(Progress);
+  h.Info = png_create_info_struct(h.Png);
+  if (!h.Info) return Abort(Progress);
+  ctx.Info = h.Info;
+  png_structp png = h.Png;
+  png_infop info = h.Info;
+  png_set_read_fn(png, &ctx, PngRead);
+  png_set_user_limits(png, kVXPngMaxSide, kVXPngMaxSide);
+  png_set_chunk_cache_max(png, kChunkCacheMax);
+  png_set_chunk_malloc_max(png, kChunkMallocMax);
+
+  // An error that is only trailing compressed data ends the read with what was decoded.
+  auto fail = [&] {
+    if (!ctx.ExtraData) Abort(Progress);
+  };
+
+  THeader hd;
+  if (!GuardedReadHeader(png, info, &hd)) return fail();
+  ReadTexts(png, info, P);
+  ReadBackground(png, info, hd, P);
+
+  const bool palette = hd.ColorType == PNG_COLOR_TYPE_PALETTE;
+  const bool grey = hd.ColorType == PNG_COLOR_TYPE_GRAY;
+  const bool native = P.NativePixelFormat && (hd.Depth == 8 || hd.Depth == 16) && (grey || palette);
+  unsigned transforms = 0;
+  if (native) {
+    if (hd.Depth == 16) transforms |= trSwap;  // little-endian words, as vx16g holds them
+  } else {
+    if ((palette && hd.Depth >= 2) || (grey && hd.Depth >= 2 && hd.Depth <= 7)) transforms |= trExpand;
+    if (hd.Depth == 16) transforms |= trStrip16;
+    if (hd.Depth >= 2 && hd.Depth <= 7) transforms |= trPacking;
+    if ((grey || hd.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) && hd.Depth > 1) transforms |= trGrayToRGB;
+    if (hd.Depth > 1) transforms |= trBGR | trTRNSToAlpha;
+  }
+  int passes = 1;
+  if (!GuardedPrepareRows(png, info, transforms, &passes)) return fail();
+
+  const int w = static_cast<int>(hd.Width), ht = static_cast<int>(hd.Height);
+  P.Width = P.OriginalWidth = w;
+  P.Height = P.OriginalHeight = ht;
+  P.BitsPerSample = palette ? 8 : hd.Depth;
+  P.SamplesPerPixel = SamplesOf(hd.ColorType);
+  P.SetImageCount(1);
+  P.DpiX = DpiOf(png_get_x_pixels_per_meter(png, info), true);
+  P.DpiY = DpiOf(png_get_y_pixels_per_meter(png, info), false);
+  P.FreeColorMap();
+  png_colorp plte = nullptr;
+  int plteCount = 0;
+  if (palette && png_get_PLTE(png, info, &plte, &plteCount) && plte)
+    for (int i = 0; i < plteCount; ++i) P.ColorMap.push_back(CreateRGB(plte[i].red, plte[i].green, plte[i].blue));
+  const bool interlaced = hd.Interlace == PNG_INTERLACE_ADAM7;
+  P.PNG_Interlaced = interlaced;
+  const int channels = png_get_channels(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (Preview) return;
+
+  // Refuse what cannot be real before allocating: too many pixels, or more image data than the
+  // rest of the stream can hold compressed.
+  const int64_t pixels = int64_t(w) * ht;
+  if (w <= 0 || ht <= 0 || pixels > kVXPngMaxPixels) return Abort(Progress);
+  const int64_t rawBytes = pixels * hd.Depth * SamplesOf(hd.ColorType) / 8;
+  const int64_t left = stream.Size() - stream.Position();
+  if (left >= 0 && rawBytes > left * kMaxInflateRatio + 4096) return Abort(Progress);
+
+  const bool onePalette = palette && hd.Depth == 1;
+  const bool withAlpha = channels == 4;
+  TVXPixelFormat pf = vx24RGB;
+  size_t expectBytes = size_t(w) * 3;
+  if (grey && hd.Depth == 1) {
+    pf = vx1g;
+    expectBytes = (size_t(w) + 7) / 8;
+  } else if (native) {
+    pf = palette ? vx8p : hd.Depth == 16 ? vx16g : vx8g;
+    expectBytes = size_t(w) * (hd.Depth / 8);
+  } else if (onePalette) {
+    expectBytes = (size_t(w) + 7) / 8;
+  } else if (withAlpha) {
+    expectBytes = size_t(w) * 4;
+  }
+  // The layout libpng produces is the one the copy below expects; anything else is a fault here.
+  if (rowBytes != expectBytes) return Abort(Progress);
+  if (!Bitmap.Allocate(w, ht, pf)) return Abort(Progress);
+  if (!withAlpha && !onePalette && Bitmap.Rowlen() < int64_t(rowBytes)) return Abort(Progress);
+  if (pf == vx8p) {
+    for (int i = 0; i < 256; ++i)
+      Bitmap.SetPalette(i, i < P.ColorMapCount() ? P.ColorMap[size_t(i)] : TRGB{0, 0, 0});
+    Bitmap.SetPaletteUsed(256);
+  }
+  png_bytep trans = nullptr;
+  int transCount = 0;
+  const bool nativeTRNS = native && palette && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans;
+  TVXBitmap* alpha = nullptr;
+  if (withAlpha || nativeTRNS) {
+    alpha = Bitmap.AlphaChannel();
+    if (!alpha) return Abort(Progress);
+    alpha->SetFull(false);
+  } else {
+    Bitmap.FreeAlphaChannel();
+  }
+
+  // Rows that are not the bitmap's own layout go through a buffer; interlaced, it holds the
+  // whole image, since each pass fills in pixels of rows read before.
+  const bool buffered = withAlpha || onePalette;
+  std::vector<uint8_t> buf;
+  if (buffered) buf.assign(rowBytes * (interlaced ? size_t(ht) : 1), 0);
+  TRGB bits[2] = {{0, 0, 0}, {0, 0, 0}};
+  for (int i = 0; i < 2 && i < P.ColorMapCount(); ++i) bits[i] = P.ColorMap[size_t(i)];
+  auto copyRow = [&](int y) {
+    const uint8_t* src = &buf[interlaced ? size_t(y) * rowBytes : 0];
+    if (withAlpha) {
+      SplitBGRA(src, w, static_cast<uint8_t*>(Bitmap.ScanLine(y)), static_cast<uint8_t*>(alpha->ScanLine(y)));
+    } else {
+      MapBits(src, w, bits, static_cast<TRGB*>(Bitmap.ScanLine(y)));
+    }
+  };
+
+  TPassProgress progress(Progress, int64_t(ht) * passes);
+  bool ok = true;
+  {
+    // Non-interlaced rows are written whole: file-held rows need not be read back first.
+    TVXBitmapAccessGuard access(Bitmap, interlaced && !buffered ? TVXDataAccess{vxdRead, vxdWrite} : TVXDataAccess{vxdWrite});
+    for (int pass = 0; pass < passes && ok; ++pass) {
+      for (int y = 0; y < ht; ++y) {
+        png_bytep row = buffered ? &buf[interlaced ? size_t(y) * rowBytes : 0] : static_cast<png_bytep>(Bitmap.ScanLine(y));
+        if (!row) return Abort(Progress);
+        if (!GuardedReadRow(png, row)) {
+          if (ctx.ExtraData) {
+            ctx.ExtraData = false;  // trailing data inside the row stream: keep reading
+          } else {
+            ok = false;
+            break;
+          }
+        }
+        if (buffered && !interlaced) copyRow(y);
+        if (!progress.Step()) {
+          ok = false;
+          break;
+        }
+      }
+    }
+    // Interlaced buffered rows are complete only after the last pass (or as far as the read came).
+    if (buffered && interlaced)
+      for (int y = 0; y < ht; ++y) copyRow(y);
+  }
+  if (!ok) {
+    if (!Aborted(Progress)) Abort(Progress);
+  } else if (!GuardedReadEnd(png, info)) {
+    fail();
+  }
+
+  // Native palette images: the alpha of each index from tRNS, opaque past its end.
+  if (nativeTRNS) {
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = i < transCount ? trans[i] : 255;
+    TVXBitmapAccessGuard access(*alpha, TVXDataAccess{vxdWrite});
+    for (int y = 0; y < ht; ++y) {
+      const auto* idx = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+      auto* a = static_cast<uint8_t*>(alpha->ScanLine(y));
+      if (!idx || !a) break;
+      for (int x = 0; x < w; ++x) a[x] = table[idx[x]];
+    }
+  }
+}
+
+}  // namespace
+
+void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
+  try {
+    ReadPNG(Stream, Bitmap, IOParams, Progress, Preview);
+  } catch (const std::exception&) {
+    Abort(Progress);  // a failing stream or allocation: the read is lost, nothing escapes
+  }
+}
+
+}  // namespace vx

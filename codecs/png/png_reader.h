@@ -1,0 +1,36 @@
+#pragma once
+// The PNG reader, over the system libpng. libpng parses the chunks, checks the CRCs, inflates,
+// unfilters, de-interlaces and applies the pixel transformations chosen here; this reader feeds
+// it the stream, turns its errors into the abort flag, picks the pixel format and copies rows,
+// palette and transparency into the bitmap. It fills the common fields of the parameters record
+// and its PNG_ group (interlacing, bKGD background, text chunks).
+//
+// Pixel formats: 1-bit grey stays packed (vx1g); with NativePixelFormat, 8-bit grey is vx8g,
+// 16-bit grey vx16g and 8-bit palette vx8p; everything else becomes vx24RGB, 16-bit samples
+// reduced to their high byte. Transparency (an alpha channel, or tRNS on images of more than one
+// bit) is written into the bitmap's own alpha channel, which is marked not fully opaque.
+//
+// Bad data (no PNG signature, CRC errors in critical chunks, broken or short compressed data, a
+// short stream) sets *Progress.Aborting; nothing escapes as an exception or a crash. Trailing
+// compressed data after the image is ignored. Declared sizes are checked before anything is
+// allocated: each side at most kVXPngMaxSide, at most kVXPngMaxPixels pixels, and no more image
+// data than the rest of the stream can inflate to. The memory libpng itself takes (text chunks,
+// row buffers, inflate state) is capped, and so is the number of text chunks it keeps.
+#include <cstdint>
+
+#include "base/stream.h"
+#include "bitmap/bitmap.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+
+namespace vx {
+
+constexpr uint32_t kVXPngMaxSide = 1000000;
+constexpr int64_t kVXPngMaxPixels = int64_t(1) << 28;
+
+// Reads the PNG image at the stream's position. With Preview only IOParams is filled and Bitmap
+// is left untouched. Registry-shaped: the IO component's PNG loads and the icon reader call it.
+void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+               bool Preview);
+
+}  // namespace vx
