@@ -70,7 +70,8 @@ struct TVXOpenDialogRequest {
   bool AlwaysAnimate = false; // multi-frame files start playing
   IVXOpenDialogPreview* Preview = nullptr;  // the preview logic (odkPreview only; may be null)
 
-  // Called by the dialog while it runs (each may be empty).
+  // Called by the dialog while it runs (each may be empty). On a new selection the dialog calls
+  // SelectionChanged first, then Preview->Select.
   std::function<void(const std::string& FileName)> SelectionChanged;
   std::function<void(const std::string& Folder)> FolderChanged;
   std::function<void(int FilterIndex)> TypeChanged;
