@@ -29,6 +29,8 @@
 
 namespace vx {
 
+enum TVXShowFormats : uint8_t;  // io/open_dialog.h
+
 class TVantrixIO : public TVXComponent, public IVXParamsOwner {
 public:
   explicit TVantrixIO(TVXComponent* AOwner = nullptr);
@@ -60,6 +62,17 @@ public:
   bool LoadFromStreamCUR(TVXStream& Stream);
   bool LoadFromFilePNG(const std::string& FileName);
   bool LoadFromStreamPNG(TVXStream& Stream);
+
+  // ---- the open dialog (io/open_dialog.cpp) ----
+  // Shows the open dialog with a filter built from the registry (or Filter when given) and a
+  // preview; returns the chosen file name, empty when the user cancels. A chosen frame of a
+  // multi-frame file becomes Params().ImageIndex.
+  std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName,
+                                bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtendedFilters,
+                                const std::string& Title, const std::string& Filter, int32_t DefaultFilter,
+                                int32_t LimitToFileType, TVXShowFormats ShowFormats);
+  std::string ExecuteOpenDialog(const std::string& Title, int32_t DefaultFilter, int32_t LimitToFileType,
+                                bool AlwaysAnimate, TVXShowFormats ShowFormats);
 
   // ---- state ----
   TIOParams& Params() { return *fParams; }

@@ -9,15 +9,19 @@
 # Runs as root; as another user it goes through sudo when something has to be installed.
 set -euo pipefail
 
-# Every build: compiler, build tools and the libraries the library itself links.
+# Every build: compiler, build tools and the libraries the library itself links. Qt 6 (widgets,
+# and its test library for the offscreen smoke tests) is configured with every build for the
+# platform layer vantrix_qt.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev
+  qt6-base-dev
 )
-# Added for the test suite and the benchmarks.
+# Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,
+# which comes with qt6-base-dev).
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
-# Added for the main program (the demo window will bring qt6-base-dev and friends here).
-RUN_PACKAGES=()
+# Added for the main program: the platform plugins that open a real window (X11 and others).
+RUN_PACKAGES=(qt6-qpa-plugins)
 
 purposes=("$@")
 ((${#purposes[@]})) || purposes=(all)

@@ -1,0 +1,53 @@
+#pragma once
+// What the open dialog's preview pane shows for the selected file: whether it exists and can be
+// read, its size, the format found in its content, and either the image itself (loaded into a
+// bitmap of the preview's own) or, for a file of several frames, the frames one by one.
+#include <memory>
+#include <string>
+
+#include "io/vantrix_io.h"
+#include "platform/open_dialog.h"
+
+namespace vx {
+
+class TVXOpenDialogPreviewLogic : public IVXOpenDialogPreview {
+public:
+  TVXOpenDialogPreviewLogic();
+  ~TVXOpenDialogPreviewLogic() override;
+
+  // Copied into the preview's IO component before each load.
+  bool AutoAdjustDPI = false;
+  bool FilteredAdjustDPI = false;
+  bool GetExifThumbnail = false;
+  // Files of several frames are shown as frames (off: as their first image).
+  bool ShowAllFrames = true;
+  // Fired after each selection that was previewed, with its file name.
+  std::function<void(const std::string& FileName)> OnPreviewFile;
+
+  bool PreviewEnabled() const override { return fEnabled; }
+  void SetPreviewEnabled(bool Value) override { fEnabled = Value; }
+  const TVXOpenDialogPreviewInfo& Select(const std::string& FileName) override;
+  const TVXOpenDialogPreviewInfo& Info() const override { return fInfo; }
+  TVXBitmap& Bitmap() override;
+  bool LoadFrame(int Index, TVXBitmap& Dest) override;
+  int SelectedFrame() const override { return fSelectedFrame; }
+  void SetSelectedFrame(int Index) override;
+
+  // The IO component that loads the single image (its Params describe the last file).
+  TVantrixIO& IO() { return *fIO; }
+
+private:
+  void PrepareIO(TVantrixIO& io);
+  bool IsMultiFrame(const std::string& FileName, int32_t FileType);
+
+  std::unique_ptr<TVantrixIO> fIO;
+  TVXOpenDialogPreviewInfo fInfo;
+  bool fEnabled = true;
+  int fSelectedFrame = 0;
+};
+
+// The info texts of the preview pane.
+std::string VXFileSizeText(int64_t Bytes);
+std::string VXPixelFormatText(TVXPixelFormat PixelFormat, bool HasAlpha);
+
+}  // namespace vx

@@ -1,0 +1,107 @@
+#pragma once
+// The open dialog on Qt: a QFileDialog (Qt's own widgets, not the desktop's native dialog, so that
+// the preview pane can sit beside the file list) with the library's preview logic behind the
+// pane. The plain and the newer system dialogs map to a QFileDialog without the pane, native
+// when the desktop provides one.
+//
+// The preview pane's controls carry the object names "InfoPanel" (with "InfoLabel1" for the
+// format and "InfoLabel2" for the dimensions), "AdvancedButton", "PreviewCheck", "PicturePanel"
+// (with "PicLabel1" pixel format, "PicLabel2" file size, "PicLabel3" frames), "ZoomCombo",
+// "PreviewButton", "PlayButton", "VantrixView" (the image), "VantrixMView" (the frames) and
+// "ProgressBar".
+#include <QFileDialog>
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include "platform/open_dialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+
+namespace vx {
+
+class TVXBitmap;
+
+// The filter string's pairs as Qt name filters: "text (mask mask ...)". With the option
+// HideNameFilterDetails the dialog shows each text exactly as the filter gives it.
+QStringList VXQtNameFilters(const std::string& Filter);
+
+// A 24-bit copy of a bitmap drawn scaled into a W x H picture (through RenderToTVXBitmap).
+QImage VXQtRenderBitmap(TVXBitmap& Bitmap, int W, int H);
+
+// The image of the preview: a bitmap drawn fitted into the widget (reduced, never enlarged), or
+// at a fixed zoom. Kept apart so that the library's image view can take its place.
+class TVXQtPreviewImage : public QWidget {
+public:
+  explicit TVXQtPreviewImage(QWidget* Parent = nullptr);
+  // The bitmap to show (not owned; null or empty shows nothing). Call again after it changed.
+  void SetBitmap(TVXBitmap* Bitmap);
+  // Zoom in percent; 0 fits the image into the widget.
+  void SetZoom(int Percent);
+  int Zoom() const { return fZoom; }
+  // Where the image lies in the widget.
+  QRect ImageRect() const;
+  // The zoomed image's size, or a pane-sized square when fitting.
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* e) override;
+
+private:
+  TVXBitmap* fBitmap = nullptr;
+  int fZoom = 0;
+};
+
+class TVXQtPreviewPane : public QWidget {
+public:
+  TVXQtPreviewPane(IVXOpenDialogPreview& Logic, bool Large, bool AlwaysAnimate, QWidget* Parent = nullptr);
+  // The selection changed: preview FileName (empty or a folder blanks the pane).
+  void ShowFile(const QString& FileName);
+  TVXQtPreviewImage* Image() const { return fImage; }
+
+private:
+  void ShowFrames(const TVXOpenDialogPreviewInfo& Info);
+  void OpenLargePreview();
+
+  IVXOpenDialogPreview& fLogic;
+  bool fAlwaysAnimate;
+  QString fFile;
+  QLabel *fInfo1, *fInfo2, *fPic1, *fPic2, *fPic3;
+  QCheckBox* fPreviewCheck;
+  QComboBox* fZoom;
+  QPushButton *fPreviewButton, *fPlayButton, *fAdvancedButton;
+  QScrollArea* fScroll;
+  TVXQtPreviewImage* fImage;
+  QListWidget* fFrames;
+  QProgressBar* fProgress;
+  QTimer* fPlayTimer;
+};
+
+// The dialog for one request; Answer() tells what the user did once it closed.
+class TVXQtOpenFileDialog : public QFileDialog {
+public:
+  explicit TVXQtOpenFileDialog(const TVXOpenDialogRequest& Request, QWidget* Parent = nullptr);
+  TVXOpenDialogAnswer Answer() const;
+  TVXQtPreviewPane* PreviewPane() const { return fPane; }
+  void accept() override;
+
+private:
+  TVXOpenDialogRequest fRequest;
+  QStringList fFilters;
+  TVXQtPreviewPane* fPane = nullptr;
+};
+
+// The platform dialog that VXQtInstallPlatform installs.
+class TVXQtOpenDialog : public IVXOpenDialog {
+public:
+  TVXOpenDialogAnswer Run(const TVXOpenDialogRequest& Request) override;
+};
+
+}  // namespace vx
