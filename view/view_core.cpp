@@ -161,6 +161,8 @@ void TVantrixView::RecalcLayersRect() {
   // Layer 0 at its original size gives the bitmap's own rectangle (0 x 0 for an empty bitmap).
   if (fLayers.size() == 1) u = TRect{0, 0, BitmapWidth(), BitmapHeight()};
   fLayersRect = u;
+  fX.Size = std::max(u.Width(), 0);
+  fY.Size = std::max(u.Height(), 0);
 }
 
 void TVantrixView::AddInteraction(std::unique_ptr<TVXUserInteraction> Interaction) {

@@ -183,6 +183,18 @@ TEST(ViewScroll, PositionIsClampedToTheMaximum) {
   EXPECT_EQ(mx, 401 - 183);
 }
 
+TEST(ViewScroll, OneUpdateAfterANewImageLaysItOut) {
+  TViewRig r(202, 202);
+  r.view.VXBitmap()->Allocate(1000, 800, vx24RGB);
+  r.view.Update();
+  EXPECT_TRUE(r.host.ScrollBarVisible(sbHorizontal));
+  EXPECT_TRUE(r.host.ScrollBarVisible(sbVertical));
+  int mx, my;
+  r.view.GetMaxViewXY(mx, my);
+  EXPECT_EQ(mx, 1001 - 183);
+  EXPECT_EQ(my, 801 - 183);
+}
+
 TEST(ViewScroll, ImageThatFitsWithoutBarsDoesNotScroll) {
   TViewRig r(202, 202);
   r.Load(201, 201);  // fits the outer size, not the client area
