@@ -29,6 +29,8 @@ TVantrixView::TVantrixView(TVXComponent* AOwner) : TVXView(AOwner), fUIThread(st
 
 TVantrixView::~TVantrixView() {
   fDestroying = true;
+  // A background load still writing into the bitmap (and posting to the window) ends first.
+  if (fIO) fIO->WaitThreads(true);
   if (fHost) {
     fHost->KillTimer(kSmoothScrollTimer);
     fHost->KillTimer(kSmoothZoomTimer);
@@ -36,8 +38,6 @@ TVantrixView::~TVantrixView() {
     fHost->SetClient(nullptr);
     fHost = nullptr;
   }
-  // A background load still writing into the bitmap must end before the bitmap goes.
-  if (fIO) fIO->WaitThreads(true);
   // While the whole view still exists: every registered component hears that it goes away.
   ReleaseBitmapChangeEvents();
   fIO.reset();

@@ -348,6 +348,12 @@ TEST(ViewFit, Commands) {
   r.Load(400, 100);
   r.view.Fit();
   EXPECT_DOUBLE_EQ(r.view.Zoom(), 50.0);
+  EXPECT_EQ(r.view.IdealImageWidth(), 200);
+  EXPECT_EQ(r.view.IdealComponentWidth(), 202 + 200 - 200 + 1);
+  EXPECT_EQ(r.view.IdealComponentHeight(), 202 + 50 - 200 + 1);
+  r.view.SetScrollBars(ssNone);
+  EXPECT_EQ(r.view.IdealComponentWidth(), 200 + 1);
+  r.view.SetScrollBars(ssBoth);
   r.view.Stretch();
   EXPECT_DOUBLE_EQ(r.view.ZoomX(), 50.0);
   EXPECT_DOUBLE_EQ(r.view.ZoomY(), 200.0);

@@ -50,6 +50,16 @@ TEST(ViewPaint, ExposureCopiesWithoutRenderingAgain) {
   EXPECT_EQ(r.view.RenderCount(), renders);
 }
 
+TEST(ViewPaint, UpdateNoPaintLeavesTheWindowAlone) {
+  TViewRig r(202, 202);
+  r.Load(120, 90);
+  r.Pump();
+  r.view.UpdateNoPaint();
+  EXPECT_TRUE(r.host.PendingPaint().IsEmpty());
+  r.view.Update();
+  EXPECT_EQ(r.host.PendingPaint(), (TRect{0, 0, 200, 200}));
+}
+
 TEST(ViewPaint, UpdateRectRendersAgain) {
   TViewRig r(202, 202);
   TVXBitmap& b = r.Load(120, 90);
@@ -360,8 +370,8 @@ TEST(ViewImage, EmptyBitmapShowsTheBackground) {
 }
 
 TEST(ViewImage, ImageChangeNotifiesEveryone) {
+  std::vector<std::string> log;  // outlives the view, which calls back as it goes
   TViewRig r(102, 102);
-  std::vector<std::string> log;
   r.view.OnImageChange = [&](TVXObject* s) { log.push_back(s == &r.view ? "change" : "?"); };
   r.view.OnImageChangeEx = [&](TVXObject*, int src) { log.push_back("ex" + std::to_string(src)); };
   r.view.RegisterBitmapChangeEvent([&](TVXObject*, int c) { log.push_back("cb" + std::to_string(c)); }, nullptr);
