@@ -6,10 +6,11 @@
 // buffer to the window. Its image lives in layer 0 of its layer list.
 //
 // The implementation is split by topic: view_core.cpp (life cycle, host, components, messages,
-// image changes), view_geometry.cpp (zoom, layout, tables, conversions), view_fit.cpp (automatic
-// fit and the fit and zoom-step commands), view_scroll.cpp (scroll position, scroll bars, smooth
-// tasks, timers), view_wheel.cpp (mouse wheel and mouse events), view_paint.cpp (update, locks,
-// paint, back buffer), view_background.cpp (background styles and wallpaper).
+// image changes), view_geometry.cpp (zoom, layout, tables, conversions) over the per-axis mapping
+// of view_axis.cpp, view_fit.cpp (automatic fit and the fit and zoom-step commands),
+// view_scroll.cpp (scroll position, scroll bars, smooth tasks, timers), view_wheel.cpp (mouse
+// wheel and mouse events), view_paint.cpp (update, locks, paint, back buffer),
+// view_background.cpp (background styles and wallpaper). The layers are in view/layers/.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -330,10 +331,7 @@ protected:
   void PaintRect(const TRect& Rect);
 
 private:
-  friend class TVXImageLayer;
-
   bool HasParent() const { return fHost && fHost->HasParent(); }
-  bool HasWindow() const { return fHost != nullptr; }
   int BitmapWidth() const;
   int BitmapHeight() const;
   void RecalcLayersRect();
