@@ -11,7 +11,6 @@ void TVXBitmap::RenderToTVXBitmap(TVXBitmap& ABitmap, TVXCoordTable* XLUT, TVXCo
                                   const TRect* UpdRect, int xDst, int yDst, int dxDst, int dyDst,
                                   int xSrc, int ySrc, int dxSrc, int dySrc, bool, bool, int,
                                   TResampleFilter, bool, TVXRenderOperation, double) {
-  (void)XLUT; (void)YLUT;
   if (dxDst <= 0 || dyDst <= 0 || dxSrc <= 0 || dySrc <= 0) return;
   const int wd = ABitmap.Width(), hd = ABitmap.Height();
   int x1 = std::max(xDst, 0), y1 = std::max(yDst, 0);
@@ -21,10 +20,20 @@ void TVXBitmap::RenderToTVXBitmap(TVXBitmap& ABitmap, TVXCoordTable* XLUT, TVXCo
     x2 = std::min(x2, UpdRect->Right); y2 = std::min(y2, UpdRect->Bottom);
   }
   const double rx = double(dxSrc) / dxDst, ry = double(dySrc) / dyDst;
+  // Given coordinate tables are used as they are (indexed from xDst / yDst).
+  auto fromTable = [](const TVXCoordTable* t, int i, int64_t& v) {
+    if (!t || !t->Data || i < 0 || i >= t->Length) return false;
+    v = t->Data[i];
+    return true;
+  };
   for (int y = y1; y <= y2; ++y) {
-    int sy = static_cast<int>(std::clamp<int64_t>(Trunc((y - yDst) * ry + ySrc), 0, Height() - 1));
+    int64_t ty = 0;
+    if (!fromTable(YLUT, y - yDst, ty)) ty = Trunc((y - yDst) * ry + ySrc);
+    int sy = static_cast<int>(std::clamp<int64_t>(ty, 0, Height() - 1));
     for (int x = x1; x <= x2; ++x) {
-      int sx = static_cast<int>(std::clamp<int64_t>(Trunc((x - xDst) * rx + xSrc), 0, Width() - 1));
+      int64_t tx = 0;
+      if (!fromTable(XLUT, x - xDst, tx)) tx = Trunc((x - xDst) * rx + xSrc);
+      int sx = static_cast<int>(std::clamp<int64_t>(tx, 0, Width() - 1));
       ABitmap.SetPixels_vx24RGB(x, y, Pixels(sx, sy));
     }
   }

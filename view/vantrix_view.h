@@ -1,0 +1,441 @@
+#pragma once
+// TVantrixView: the control that shows one image, scaled by a zoom, inside the client area of the
+// window it is hosted in (IVXControlHost). It keeps the geometry of what is shown (zoom, scroll
+// position, automatic fitting, scroll bars, the mapping between client and bitmap coordinates),
+// renders background and image into a back buffer the size of the client area and presents that
+// buffer to the window. Its image lives in layer 0 of its layer list.
+//
+// The implementation is split by topic: view_core.cpp (life cycle, host, components, messages,
+// image changes), view_geometry.cpp (zoom, layout, tables, conversions) over the per-axis mapping
+// of view_axis.cpp, view_fit.cpp (automatic fit and the fit and zoom-step commands),
+// view_scroll.cpp (scroll position, scroll bars, smooth tasks, timers), view_wheel.cpp (mouse
+// wheel and mouse events), view_paint.cpp (update, locks, paint, back buffer),
+// view_background.cpp (background styles and wallpaper). The layers are in view/layers/.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "io/vantrix_io_view.h"
+#include "platform/canvas.h"
+#include "platform/control_host.h"
+#include "proc/proc_view.h"
+#include "view/view_axis.h"
+#include "view/view_types.h"
+#include "view/vx_view.h"
+
+namespace vx {
+
+class TVantrixIO;
+class TVantrixProc;
+class TVXLayer;
+class TVXImageLayer;
+class TVXUserInteraction;
+
+using TVXMouseEvent = std::function<void(TVXObject* Sender, TVXMouseButton Button, TVXShiftState Shift, int X, int Y)>;
+using TVXMouseMoveEvent = std::function<void(TVXObject* Sender, TVXShiftState Shift, int X, int Y)>;
+
+class TVantrixView : public TVXView, public IVXControlClient, public IVXProcView, public IVXIOView {
+public:
+  explicit TVantrixView(TVXComponent* AOwner = nullptr);
+  ~TVantrixView() override;
+
+  // ---- window ---------------------------------------------------------------------------
+  // The window the view lives in (not owned; null detaches). Setting it applies the border and
+  // lays the view out.
+  IVXControlHost* Host() const { return fHost; }
+  void SetHost(IVXControlHost* Host);
+  // Outer size of the control (the window's when hosted; a stored size otherwise).
+  int Width() const;
+  int Height() const;
+  void SetBounds(int Width, int Height);
+  int ClientWidth() const;
+  int ClientHeight() const;
+  TVXBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TVXBorderStyle v);
+  bool Ctl3D() const { return fCtl3D; }
+  void SetCtl3D(bool v);
+
+  // ---- image ----------------------------------------------------------------------------
+  // The current layer's bitmap (after waiting for a background load).
+  TVXBitmap* VXBitmap() override;
+  bool VXBitmapValid() override { return fBitmapValid; }
+  // The input/output and processing components, created on first use and bound to the view.
+  TVantrixIO* IO();
+  TVantrixProc* Proc();
+  bool Modified() const { return fModified; }
+  void SetModified(bool v) { fModified = v; }
+  // Loads run on worker threads of the IO component when on.
+  bool AsyncLoading() const { return fAsyncLoading; }
+  void SetAsyncLoading(bool v) { fAsyncLoading = v; }
+
+  // Tells the view its image changed (0 loaded by the IO component, 1 edited by the processing
+  // component, 2 cleared, 3 layers changed). Does not repaint: the caller updates.
+  void ImageChange(int ChangeSource) override;
+  // Fills the bitmap with Background, removes its alpha channel, updates.
+  void Clear();
+  // Makes the bitmap 1 x 1 and clears it.
+  void Blank();
+  // The bitmap is smaller than 2 pixels in both directions (or there is none).
+  bool IsEmpty();
+
+  // ---- layers ---------------------------------------------------------------------------
+  int LayersCount() override { return static_cast<int>(fLayers.size()); }
+  TVXLayer* Layers(int Index);  // raises EVXException "List index out of bounds" outside the list
+  int LayersCurrent() override { return fLayersCurrent; }
+  TVXLayer* CurrentLayer() { return Layers(fLayersCurrent); }
+  // Union of the visible layers' rectangles, in layer-0 bitmap pixels.
+  TRect LayersRect() const { return fLayersRect; }
+
+  // ---- zoom -----------------------------------------------------------------------------
+  double Zoom() const { return fX.Zoom; }
+  double ZoomX() const { return fX.Zoom; }
+  double ZoomY() const { return fY.Zoom; }
+  void SetZoom(double v);
+  void SetZoomX(double v);
+  void SetZoomY(double v);
+  // Set the zoom keeping the bitmap point at the centre of the view in place, without repainting.
+  virtual void SetZoomNoUpdate(double v);
+  virtual void SetZoomXNoUpdate(double v);
+  virtual void SetZoomYNoUpdate(double v);
+  void ZoomIn();
+  void ZoomOut();
+  // Zooms to ZoomVal around client point (x, y): centred on it, or keeping it under the cursor.
+  void ZoomAt(int x, int y, double ZoomVal, bool Center = false);
+  void SetZoomSmooth(double z);
+
+  // ---- automatic fit and fit commands ---------------------------------------------------
+  bool AutoShrink() const { return fAutoShrink; }
+  bool AutoStretch() const { return fAutoStretch; }
+  bool AutoFit() const { return fAutoShrink && fAutoStretch; }
+  void SetAutoShrink(bool v);
+  void SetAutoStretch(bool v);
+  void SetAutoFit(bool v);
+  void Fit(bool StretchSmall = true);
+  void Stretch();
+  void FitToWidth();
+  void FitToHeight();
+  double GetIdealZoom();
+  int IdealComponentWidth();
+  int IdealComponentHeight();
+  int IdealImageWidth();
+  int IdealImageHeight();
+
+  // ---- scroll position ------------------------------------------------------------------
+  int ViewX() const { return fViewX; }
+  int ViewY() const { return fViewY; }
+  void SetViewX(int v);
+  void SetViewY(int v);
+  void SetViewXY(int x, int y);
+  void SetViewXYSmooth(int x, int y);
+  void CenterImage();
+  // The largest scroll position (the smallest is 0, 0).
+  void GetMaxViewXY(int& mx, int& my);
+
+  // ---- layout ---------------------------------------------------------------------------
+  TVXHAlign ImageHorizAlignment() const { return fHAlign; }
+  TVXVAlign ImageVertAlignment() const { return fVAlign; }
+  void SetImageHorizAlignment(TVXHAlign v);
+  void SetImageVertAlignment(TVXVAlign v);
+  bool Center() const { return fHAlign == vxhCenter && fVAlign == vxvCenter; }
+  void SetCenter(bool v);
+  TVXScrollStyle ScrollBars() const { return fScrollBars; }
+  void SetScrollBars(TVXScrollStyle v);
+  bool ScrollBarsAlwaysVisible() const { return fScrollBarsAlwaysVisible; }
+  void SetScrollBarsAlwaysVisible(bool v);
+  TVXScrollBarParams HScrollBarParams, VScrollBarParams;
+  TVXMouseWheelParams MouseWheelParams, MouseWheelParamsAlt;
+  TVXShiftKeyLock ShiftKeyLock;
+  TVXDisplayOptions DisplayOptions{vxdoMaintainAROnZoomSelect};
+  int32_t SmoothScrollValue = 8;
+  int32_t SmoothZoomValue = 8;
+  int32_t MinBitmapSize = 2;
+
+  // ---- geometry read-outs and conversions -----------------------------------------------
+  int OffsetX() const { return fX.Offset; }
+  int OffsetY() const { return fY.Offset; }
+  int ExtentX() const { return fX.Extent; }
+  int ExtentY() const { return fY.Extent; }
+  // The view area: the client area (rulers take no room), the outer size when painting off
+  // screen, 50 x 50 without a window.
+  int ViewWidth() const;
+  int ViewHeight() const;
+  // Client to bitmap coordinates and back (not clamped to the image). With CurrentLayer the
+  // current layer's own mapping is used.
+  int XScr2Bmp(int x, bool CurrentLayer = false);
+  int YScr2Bmp(int y, bool CurrentLayer = false);
+  int XBmp2Scr(int x, bool CurrentLayer = false);
+  int YBmp2Scr(int y, bool CurrentLayer = false);
+  // The bitmap rectangle in view (Right and Bottom inclusive); setting one zooms and scrolls
+  // to show it.
+  TRect VisibleBitmapRect();
+  void SetVisibleBitmapRect(const TRect& r);
+  void GetRenderRectangles(int& xDst, int& yDst, int& dxDst, int& dyDst, int& xSrc, int& ySrc, int& dxSrc,
+                           int& dySrc);
+  // What a layer drawn at its original place uses: the destination and source rectangles and
+  // the view-relative screen-to-bitmap tables.
+  struct TRenderGeometry {
+    int xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc;
+    const int32_t* XLUT;
+    int32_t XLUTLength;
+    const int32_t* YLUT;
+    int32_t YLUTLength;
+  };
+  TRenderGeometry RenderGeometry() const;
+  // Recomputes the visible part and, when their key changed, the lookup tables.
+  void UpdateVisibleRect();
+  // How many times the lookup tables were built (they are rebuilt only when their key changes).
+  int TablesBuildCount() const { return fTablesBuilds; }
+  // The per-axis mapping state (read only).
+  const TVXViewAxis& AxisX() const { return fX; }
+  const TVXViewAxis& AxisY() const { return fY; }
+
+  // ---- paint pipeline -------------------------------------------------------------------
+  void Update();
+  void UpdateNoPaint();
+  void UpdateRect(const TRect& rclip, bool UpdateNow = false);
+  // Paints the whole client area (or the pending full update) now.
+  void Paint();
+  void PaintToEx(TVXBitmap& ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets);
+  // Copies the image part of the back buffer into Dest (allocated to rx x ry, vx24RGB).
+  void DrawTo(TVXBitmap& Dest);
+  void DrawBackgroundToCanvas(TVXCanvas& ACanvas, int iWidth = -1, int iHeight = -1);
+  void LockPaint() override;
+  int UnlockPaint() override;
+  int NPUnlockPaint() override;
+  int LockPaintCount() const { return fLockPaint; }
+  void LockUpdate() { ++fLockUpdate; }
+  int UnlockUpdate();
+  int UnlockUpdateEx();
+  int LockUpdateCount() const { return fLockUpdate; }
+  TVXBitmap& BackBuffer() { return *fBackBuffer; }
+  TVXUpdateReason UpdateReason() const { return fUpdateReason; }
+  void SetUpdateReason(TVXUpdateReason r) { fUpdateReason = r; }
+  bool InvalidateOnUpdate = true;
+  // How many times the back buffer was rendered (the expensive step of a repaint).
+  int RenderCount() const { return fRenderCount; }
+
+  // ---- background -----------------------------------------------------------------------
+  TColor Background() const { return fBackground; }
+  void SetBackground(TColor v);
+  TVXBackgroundStyle BackgroundStyle() const { return fBackgroundStyle; }
+  void SetBackgroundStyle(TVXBackgroundStyle v);
+  TColor GradientEndColor() const { return fGradientEndColor; }
+  void SetGradientEndColor(TColor v);
+  // Chessboard squares of Size pixels filled with Style, in Background and a second colour:
+  // GradientEndColor when UseGradientEndColor, else the complement of Background.
+  void SetChessboardStyle(int Size, TVXBrushStyle Style, bool UseGradientEndColor = false);
+  int ChessboardSize() const { return fChessSize; }
+  // A picture drawn over the background (a copy is kept; null removes it).
+  void SetWallpaper(const TVXBitmap* Picture);
+  TVXBitmap* Wallpaper() const { return fWallpaper.get(); }
+  TVXWallpaperStyle WallpaperStyle() const { return fWallpaperStyle; }
+  void SetWallpaperStyle(TVXWallpaperStyle v);
+  bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
+  void SetEnableAlphaChannel(bool v);
+  bool UseDrawDibDraw = false;
+
+  // ---- zoom filter ----------------------------------------------------------------------
+  TResampleFilter ZoomFilter() const { return fZoomFilter; }
+  void SetZoomFilter(TResampleFilter v);
+  // The filter in use: ZoomFilter except while the mouse is down with DelayZoomFilter on.
+  TResampleFilter ActualZoomFilter() const { return fActualZoomFilter; }
+  bool DelayZoomFilter() const { return fDelayZoomFilter; }
+  void SetDelayZoomFilter(bool v) { fDelayZoomFilter = v; }
+  int32_t DelayZoomTime = 4;  // ticks the picture must stay unchanged before it is filtered
+  int DelayZoomFilterCounter() const { return fDelayZoomCounter; }
+  int SelectionAnimationCounter() const { return fSelAnimCounter; }
+
+  // ---- interactions ---------------------------------------------------------------------
+  int InteractionsCount() const { return static_cast<int>(fInteractions.size()); }
+  TVXUserInteraction* Interactions(int i) const { return fInteractions.at(static_cast<size_t>(i)).get(); }
+
+  // ---- events ---------------------------------------------------------------------------
+  TVXViewChangingEvent OnViewChanging;
+  TVXViewChangeEvent OnViewChange;
+  TVXZoomEvent OnZoomIn, OnZoomOut;
+  TVXSmoothTaskEvent OnFinishSmoothTask;
+  TVXNotifyEvent OnPaint, OnDrawBackBuffer, OnImageChange, OnFinishWork, OnImageLoaded;
+  TVXDrawBackgroundEvent OnDrawBackground;
+  TVXDrawCanvasEvent OnDrawCanvas;
+  TVXDrawLayerEvent OnDrawLayer;
+  TVXImageChangeExEvent OnImageChangeEx;
+  TVXProgressEvent OnProgress;
+  TVXNavigateEvent OnNavigatorButtonClick;
+  TVXMouseEvent OnMouseDown, OnMouseUp;
+  TVXMouseMoveEvent OnMouseMove;
+
+  // Timer ids the view uses on its host.
+  static constexpr int kSmoothScrollTimer = 1, kSmoothZoomTimer = 2, kAnimationTimer = 3;
+
+  // ---- IVXControlClient -----------------------------------------------------------------
+  void HostPaint(const TRect& Rect) override;
+  void HostResized() override;
+  void HostMouseDown(TVXMouseButton Button, TVXShiftState Shift, int X, int Y) override;
+  void HostMouseMove(TVXShiftState Shift, int X, int Y) override;
+  void HostMouseUp(TVXMouseButton Button, TVXShiftState Shift, int X, int Y) override;
+  void HostDoubleClick(TVXShiftState, int, int) override {}
+  void HostMouseLeave() override {}
+  bool HostMouseWheel(TVXShiftState Shift, int WheelDelta, int X, int Y) override;
+  void HostKeyDown(int&, TVXShiftState) override {}
+  void HostKeyUp(int&, TVXShiftState) override {}
+  void HostScroll(TVXScrollBarKind Bar, TVXScrollCode Code, int Pos) override;
+  void HostTimer(int TimerId) override;
+  void HostMessage(int Msg, intptr_t WParam, intptr_t LParam) override;
+  void HostFocusChanged(bool Focused) override;
+
+  // ---- IVXProcView ----------------------------------------------------------------------
+  TVXComponent* ProcViewComponent() override { return this; }
+  void WaitForImageReady() override;
+  TVXPlatformBitmap* LegacyBitmap() override { return nullptr; }
+  TVXBitmap* LayerBitmap(int Index) override;
+  bool Selected() override { return false; }
+  TVXMask* SelectionMask() override { return nullptr; }
+  const TPoint* SelectionPolygon(int& Count) override {
+    Count = 0;
+    return nullptr;
+  }
+  void UpdateImageEdited() override;
+  void ImageChange() override { ImageChange(1); }
+  TVXBitmapChangeHandle RegisterBitmapChangeEvent(TVXBitmapChangeEvent Callback, TVXComponent* Component) override {
+    return TVXView::RegisterBitmapChangeEvent(std::move(Callback), Component);
+  }
+  void RemoveBitmapChangeEvent(TVXBitmapChangeHandle Handle) override { TVXView::RemoveBitmapChangeEvent(Handle); }
+  bool SaveUndoData(TVXUndoSource, TVXStream&) override { return false; }
+  bool LoadUndoData(TVXUndoSource, TVXStream&) override { return false; }
+
+  // ---- IVXIOView ------------------------------------------------------------------------
+  TVXComponent* IOViewComponent() override { return this; }
+  TVXBitmap* IOViewBitmap() override { return fBitmap; }
+  bool IOViewBitmapValid() override { return fBitmapValid; }
+  void IOViewCreateBitmap() override;
+  bool IOViewAsyncLoading() override;
+  void IOViewWaitForImageReady() override { WaitForImageReady(); }
+  bool IOViewHasParent() override { return HasParent(); }
+  void IOViewUpdate() override;
+  void IOViewImageChange() override;
+  void IOViewPostMessage(int Msg, int WParam) override;
+  void IOViewImageLoaded(TVXObject* Sender) override;
+  int IOViewLayersCount() override { return LayersCount(); }
+  void IOViewClearModified() override { fModified = false; }
+
+protected:
+  // Adds an interaction to the fixed list (done once, when the view is made).
+  void AddInteraction(std::unique_ptr<TVXUserInteraction> Interaction);
+  void Notification(TVXComponent* AComponent, TOperation Operation) override;
+  // Draws Rect of the client area: renders the back buffer when it is dirty, presents it.
+  void PaintRect(const TRect& Rect);
+
+private:
+  bool HasParent() const { return fHost && fHost->HasParent(); }
+  int BitmapWidth() const;
+  int BitmapHeight() const;
+  void RecalcLayersRect();
+  void PaintClip(const TRect& Clip);
+
+  // geometry
+  void ComputeExtents();
+  void ClampViewToMax();
+  double IdealZoomAxis(bool Horizontal);
+  int StyleMargin();
+  bool DoAutoFit();
+  void ViewChanged(int Kind);
+  double FireViewChanging(int Change, double Value);
+  void ArmDelayedFilter(double OldZoomX, double OldZoomY);
+  void SetZoomAxes(double v, int Axes);  // 1 x, 2 y, 3 both
+  void SetViewInternal(int x, int y, bool FireX, bool FireY);
+  void ZoomStep(bool In);
+  // scroll
+  bool UpdateScrollBars();  // true when the client size changed
+  void UpdateThumbs();
+  void ScrollBy(TVXScrollBarKind Bar, TVXScrollCode Code, int Pos);
+  void StopSmoothScroll(bool Notify);
+  void StopSmoothZoom(bool Notify);
+  void SmoothScrollStep();
+  void SmoothZoomStep();
+  bool PrimaryButtonDown() const;
+  void AnimationTick();
+  void RestartAnimationTimer();
+  // paint
+  void DoUpdate(int Depth);
+  TResampleFilter ChooseLayerFilter(TVXLayer& Layer);
+  bool BackgroundCoveredBy(TVXLayer& Layer, TVXBitmap& Dest);
+  void DrawBackground(TVXBitmap& Dest, const TRect* UpdRect, const TRect& ImageRect);
+  void PaintBackgroundStyle(TVXCanvas& Canvas, const TRect& Area, const TRect& ImageRect);
+  void PaintWallpaper(TVXCanvas& Canvas, const TRect& Area);
+  void RebuildBlurredBackground();
+  // messages from loads
+  bool ProcessPendingImageChange();
+
+  IVXControlHost* fHost = nullptr;
+  int fStoredWidth = 100, fStoredHeight = 100;
+  TVXBorderStyle fBorderStyle = bsSingle;
+  bool fCtl3D = false;
+
+  // image and layers
+  std::vector<std::unique_ptr<TVXLayer>> fLayers;
+  int fLayersCurrent = 0;
+  TVXBitmap* fBitmap = nullptr;  // the current image layer's bitmap
+  bool fBitmapValid = true;
+  TRect fLayersRect;
+  int fLastBitmapW = -1, fLastBitmapH = -1;
+  bool fModified = false;
+  bool fAsyncLoading = false;
+  std::unique_ptr<TVantrixIO> fIO;
+  std::unique_ptr<TVantrixProc> fProc;
+  std::atomic<bool> fImageChangePending{false};
+  std::thread::id fUIThread;
+
+  // geometry
+  TVXViewAxis fX, fY;
+  int fViewX = 0, fViewY = 0;
+  double fKeyZoomX = -1.0, fKeyZoomY = -1.0;
+  int fKeyRX = -1, fKeyRY = -1, fKeyW = -1, fKeyH = -1;
+  int fTablesBuilds = 0;
+  bool fAutoShrink = false, fAutoStretch = false, fFitLock = false;
+  TVXHAlign fHAlign = vxhCenter;
+  TVXVAlign fVAlign = vxvCenter;
+  TVXScrollStyle fScrollBars = ssBoth;
+  bool fScrollBarsAlwaysVisible = false;
+  double fHScrollRatio = 1.0, fVScrollRatio = 1.0;
+
+  // smooth tasks
+  bool fSmoothScrolling = false, fSmoothZooming = false;
+  int fSmoothTargetX = 0, fSmoothTargetY = 0;
+  double fSmoothTargetZoom = 100.0;
+
+  // paint
+  std::unique_ptr<TVXBitmap> fBackBuffer;
+  bool fDirty = true, fFullUpdate = true, fBlockPaint = false, fInsideUpdate = false;
+  int fLockPaint = 0, fLockUpdate = 0;
+  TVXUpdateReason fUpdateReason = vxurDefault;
+  int fRenderCount = 0;
+  bool fDestroying = false;
+
+  // background
+  TColor fBackground = clBtnFace;
+  TVXBackgroundStyle fBackgroundStyle = vxbsSolid;
+  TColor fGradientEndColor = clBtnShadow;
+  int fChessSize = 16;
+  TVXBrushStyle fChessBrush = bsSolid;
+  bool fChessCustomColor = false;
+  std::unique_ptr<TVXBitmap> fWallpaper;
+  TVXWallpaperStyle fWallpaperStyle = vxwoNormal;
+  bool fEnableAlphaChannel = true;
+  std::unique_ptr<TVXBitmap> fBlurred;
+  bool fBlurredNeeded = true;
+
+  // zoom filter
+  TResampleFilter fZoomFilter = rfNone, fActualZoomFilter = rfNone;
+  bool fDelayZoomFilter = false;
+  int fDelayZoomCounter = 0, fSelAnimCounter = 0;
+  bool fAnimationTimer = false;
+
+  std::vector<std::unique_ptr<TVXUserInteraction>> fInteractions;
+};
+
+}  // namespace vx

@@ -1,0 +1,270 @@
+// TVantrixView: scroll position, scroll bars and their messages, smooth scroll and zoom, the
+// view's timers and the layout properties that move the image.
+#include <algorithm>
+#include <cmath>
+
+#include "base/math.h"
+#include "view/vantrix_view.h"
+
+namespace vx {
+
+// ---- scroll position -----------------------------------------------------------------------
+
+void TVantrixView::SetViewX(int v) { SetViewInternal(v, fViewY, true, false); }
+void TVantrixView::SetViewY(int v) { SetViewInternal(fViewX, v, false, true); }
+void TVantrixView::SetViewXY(int x, int y) { SetViewInternal(x, y, true, true); }
+
+void TVantrixView::SetViewInternal(int x, int y, bool FireX, bool FireY) {
+  if (FireX) x = VXSatRound(FireViewChanging(0, x));
+  if (FireY) y = VXSatRound(FireViewChanging(1, y));
+  if (x == fViewX && y == fViewY) return;
+  int mx, my;
+  GetMaxViewXY(mx, my);
+  x = std::clamp(x, 0, std::max(mx, 0));
+  y = std::clamp(y, 0, std::max(my, 0));
+  if (x == fViewX && y == fViewY) return;
+  ArmDelayedFilter(fX.Zoom, fY.Zoom);
+  fViewX = x;
+  fViewY = y;
+  fDirty = fFullUpdate = true;
+  UpdateVisibleRect();
+  Paint();
+  ViewChanged(0);
+  UpdateThumbs();
+}
+
+void TVantrixView::CenterImage() {
+  SetViewXY(VXSatTrunc((fLayersRect.Width() * fX.Z - ViewWidth()) / 2),
+            VXSatTrunc((fLayersRect.Height() * fY.Z - ClientHeight()) / 2));
+}
+
+// ---- scroll bars -----------------------------------------------------------------------------
+
+void TVantrixView::UpdateThumbs() {
+  if (!fHost) return;
+  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth)
+    fHost->SetScrollBarPosition(sbHorizontal, VXSatTrunc(fViewX / fHScrollRatio));
+  if (fScrollBars == ssVertical || fScrollBars == ssBoth)
+    fHost->SetScrollBarPosition(sbVertical, VXSatTrunc(fViewY / fVScrollRatio));
+}
+
+bool TVantrixView::UpdateScrollBars() {
+  if (!HasParent()) return false;
+  const int cw = ClientWidth(), ch = ClientHeight();
+  int mx, my;
+  GetMaxViewXY(mx, my);
+  bool moved = false;
+  if (fViewX > mx) {
+    fViewX = std::clamp(VXSatRound(FireViewChanging(0, mx)), 0, std::max(mx, 0));
+    moved = true;
+  }
+  if (fViewY > my) {
+    fViewY = std::clamp(VXSatRound(FireViewChanging(1, my)), 0, std::max(my, 0));
+    moved = true;
+  }
+  if (moved) ViewChanged(0);
+  try {
+    struct {
+      TVXScrollBarKind Kind;
+      bool Allowed;
+      int Max, View, Pos;
+      double* Ratio;
+    } bars[2] = {
+        {sbHorizontal, fScrollBars == ssHorizontal || fScrollBars == ssBoth, mx, ViewWidth(), fViewX, &fHScrollRatio},
+        {sbVertical, fScrollBars == ssVertical || fScrollBars == ssBoth, my, ViewHeight(), fViewY, &fVScrollRatio}};
+    for (auto& b : bars) {
+      if (!b.Allowed) {
+        fHost->SetScrollBarVisible(b.Kind, false);
+      } else if (b.Max < 1) {
+        fHost->SetScrollBarEnabled(b.Kind, false);
+        fHost->SetScrollBarVisible(b.Kind, fScrollBarsAlwaysVisible);
+      } else {
+        // The bar works in 65536 units whatever the image's size.
+        *b.Ratio = (double(b.View) + b.Max) / 65536.0;
+        fHost->SetScrollBarRange(b.Kind, 0, 65535, VXSatTrunc(b.View / *b.Ratio));
+        fHost->SetScrollBarPosition(b.Kind, VXSatTrunc(b.Pos / *b.Ratio));
+        fHost->SetScrollBarEnabled(b.Kind, true);
+        fHost->SetScrollBarVisible(b.Kind, true);
+      }
+    }
+  } catch (...) {
+    // A window that refuses a scroll-bar change keeps its old bars.
+  }
+  return cw != ClientWidth() || ch != ClientHeight();
+}
+
+void TVantrixView::HostScroll(TVXScrollBarKind Bar, TVXScrollCode Code, int Pos) {
+  const bool h = Bar == sbHorizontal;
+  const TVXScrollBarParams& p = h ? HScrollBarParams : VScrollBarParams;
+  const double zoom = h ? fX.Zoom : fY.Zoom;
+  const int64_t unit = std::max<int64_t>(Trunc(zoom / 100.0), 1);
+  const int64_t cur = h ? fViewX : fViewY;
+  const double ratio = h ? fHScrollRatio : fVScrollRatio;
+  int64_t v = cur;
+  switch (Code) {
+    case scLineUp: v = cur - unit * (p.LineStep != -1 ? p.LineStep : 1); break;
+    case scLineDown: v = cur + unit * (p.LineStep != -1 ? p.LineStep : 1); break;
+    case scPageUp: v = cur - (p.PageStep == -1 ? (h ? ViewWidth() : ViewHeight()) : unit * p.PageStep); break;
+    case scPageDown: v = cur + (p.PageStep == -1 ? (h ? ViewWidth() : ViewHeight()) : unit * p.PageStep); break;
+    case scTop: v = 0; break;
+    case scBottom: {
+      int mx, my;
+      GetMaxViewXY(mx, my);
+      v = h ? mx : my;
+      break;
+    }
+    case scTrack:
+      if (!p.Tracking) return;
+      v = VXSatRound(Pos * ratio);
+      break;
+    case scPosition: v = VXSatRound(Pos * ratio); break;
+    case scEndScroll: v = cur; break;
+  }
+  const int iv = static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  if (h) SetViewX(iv);
+  else SetViewY(iv);
+}
+
+// ---- layout properties ----------------------------------------------------------------------
+
+void TVantrixView::SetImageHorizAlignment(TVXHAlign v) {
+  fHAlign = v;
+  fUpdateReason = vxurScrolled;
+  Update();
+}
+
+void TVantrixView::SetImageVertAlignment(TVXVAlign v) {
+  fVAlign = v;
+  fUpdateReason = vxurScrolled;
+  Update();
+}
+
+void TVantrixView::SetCenter(bool v) {
+  fHAlign = v ? vxhCenter : vxhLeft;
+  fVAlign = v ? vxvCenter : vxvTop;
+  fUpdateReason = vxurScrolled;
+  Update();
+}
+
+void TVantrixView::SetScrollBars(TVXScrollStyle v) {
+  fScrollBars = v;
+  if (fHost) {
+    if (v == ssNone || v == ssVertical) fHost->SetScrollBarVisible(sbHorizontal, false);
+    if (v == ssNone || v == ssHorizontal) fHost->SetScrollBarVisible(sbVertical, false);
+  }
+  fUpdateReason = vxurComponentStuffChanged;
+  Update();
+}
+
+void TVantrixView::SetScrollBarsAlwaysVisible(bool v) {
+  fScrollBarsAlwaysVisible = v;
+  fUpdateReason = vxurComponentStuffChanged;
+  Update();
+}
+
+// ---- smooth scroll and zoom ------------------------------------------------------------------
+
+bool TVantrixView::PrimaryButtonDown() const {
+  return fHost && fHost->KeyDown(fHost->MouseButtonsSwapped() ? vkRButton : vkLButton);
+}
+
+void TVantrixView::SetViewXYSmooth(int x, int y) {
+  if (SmoothScrollValue == 0 || !fHost) {
+    SetViewXY(x, y);
+    return;
+  }
+  fSmoothTargetX = x;
+  fSmoothTargetY = y;
+  if (fSmoothScrolling) return;  // the running task heads for the new target
+  fSmoothScrolling = true;
+  fHost->SetTimer(kSmoothScrollTimer, 30);
+  SmoothScrollStep();
+}
+
+void TVantrixView::SmoothScrollStep() {
+  if (!fSmoothScrolling) return;
+  if (PrimaryButtonDown()) {
+    StopSmoothScroll(true);
+    return;
+  }
+  const int ox = fViewX, oy = fViewY;
+  const double d = SmoothScrollValue;
+  int nx = VXSatRound(ox - (double(ox) - fSmoothTargetX) / d);
+  int ny = VXSatRound(oy - (double(oy) - fSmoothTargetY) / d);
+  // Once a step rounds to nothing the target is a few pixels away: go there.
+  if (nx == ox) nx = fSmoothTargetX;
+  if (ny == oy) ny = fSmoothTargetY;
+  SetViewXY(nx, ny);
+  if (fViewX == ox && fViewY == oy) StopSmoothScroll(true);
+}
+
+void TVantrixView::StopSmoothScroll(bool Notify) {
+  if (!fSmoothScrolling) return;
+  fSmoothScrolling = false;
+  if (fHost) fHost->KillTimer(kSmoothScrollTimer);
+  if (Notify && OnFinishSmoothTask) OnFinishSmoothTask(this, vxstScroll);
+}
+
+void TVantrixView::SetZoomSmooth(double z) {
+  if (SmoothZoomValue == 0 || !fHost) {
+    SetZoom(z);
+    return;
+  }
+  fSmoothTargetZoom = z;
+  if (fSmoothZooming) return;
+  fSmoothZooming = true;
+  fHost->SetTimer(kSmoothZoomTimer, 30);
+  SmoothZoomStep();
+}
+
+void TVantrixView::SmoothZoomStep() {
+  if (!fSmoothZooming) return;
+  if (PrimaryButtonDown()) {
+    StopSmoothZoom(true);
+    return;
+  }
+  const double d = SmoothZoomValue;
+  const double a = (fX.Zoom - fSmoothTargetZoom) / d;
+  SetZoom(fX.Zoom - a);
+  if (std::fabs(a) <= 1.0 / std::fabs(d)) {
+    SetZoom(fSmoothTargetZoom);
+    StopSmoothZoom(true);
+  }
+}
+
+void TVantrixView::StopSmoothZoom(bool Notify) {
+  if (!fSmoothZooming) return;
+  fSmoothZooming = false;
+  if (fHost) fHost->KillTimer(kSmoothZoomTimer);
+  if (Notify && OnFinishSmoothTask) OnFinishSmoothTask(this, vxstZoom);
+}
+
+// ---- timers --------------------------------------------------------------------------------
+
+void TVantrixView::RestartAnimationTimer() {
+  if (!fHost || fAnimationTimer || fDelayZoomCounter <= 0) return;
+  fAnimationTimer = true;
+  fHost->SetTimer(kAnimationTimer, 210);
+}
+
+// Each tick counts the delayed zoom filter down; when it runs out, the picture is rendered
+// again with the filter.
+void TVantrixView::AnimationTick() {
+  if (fSelAnimCounter > 0) --fSelAnimCounter;
+  if (fDelayZoomCounter > 0 && --fDelayZoomCounter == 0) Update();
+  if (fDelayZoomCounter <= 0 && fHost) {
+    fHost->KillTimer(kAnimationTimer);
+    fAnimationTimer = false;
+  }
+}
+
+void TVantrixView::HostTimer(int TimerId) {
+  switch (TimerId) {
+    case kSmoothScrollTimer: SmoothScrollStep(); break;
+    case kSmoothZoomTimer: SmoothZoomStep(); break;
+    case kAnimationTimer: AnimationTick(); break;
+    default: break;
+  }
+}
+
+}  // namespace vx
