@@ -300,7 +300,7 @@ void TVXQtViewHost::ApplyCursor() {
 
 // The picture's codes 0 transparent, 1 black, 2 white, 3 inverted become the bitmap and mask bits
 // of a monochrome cursor: (1,1) black, (0,1) white, (0,0) transparent, (1,0) inverted.
-void TVXQtViewHost::RegisterCursor(TVXCursor Id, const TVXCursorShape& Shape) {
+void TVXQtViewHost::RegisterCursor(TVXCursor Id, const TVXCursorPicture& Shape) {
   if (Id <= 0 || Shape.Width <= 0 || Shape.Height <= 0 || !Shape.Pixels) return;
   QImage bits(Shape.Width, Shape.Height, QImage::Format_MonoLSB), mask(Shape.Width, Shape.Height, QImage::Format_MonoLSB);
   for (QImage* img : {&bits, &mask}) {

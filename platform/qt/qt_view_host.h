@@ -57,7 +57,7 @@ public:
   bool HasCapture() const override { return fCaptured; }
   void SetCursor(TVXCursor Cursor) override;
   TVXCursor Cursor() const override { return fCursor; }
-  void RegisterCursor(TVXCursor Id, const TVXCursorShape& Shape) override;
+  void RegisterCursor(TVXCursor Id, const TVXCursorPicture& Shape) override;
   TPoint CursorPos() const override;
   void SetFocus() override;
   bool Focused() const override;

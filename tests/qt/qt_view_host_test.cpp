@@ -307,7 +307,7 @@ TEST_F(QtViewHost, SharedCursorsMapToQtShapesAndCrNoneHidesThePointer) {
 TEST_F(QtViewHost, RegisteredCursorShapesBecomeMonochromeCursors) {
   // One row of each code: transparent, black, white, inverted.
   const uint8_t pixels[] = {0, 1, 2, 3, 3, 2, 1, 0};
-  TVXCursorShape shape{4, 2, 2, 1, pixels};
+  TVXCursorPicture shape{4, 2, 2, 1, pixels};
   host->SetCursor(5);  // set before it exists: takes the shape once registered
   host->RegisterCursor(5, shape);
   const QCursor c = host->viewport()->cursor();
