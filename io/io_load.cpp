@@ -124,7 +124,9 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, int32_t F) {
     ~Restore() { io->fAsyncMode = v; }
   } restore{this, savedAsync};
   if (fView && fView->IOViewAsyncLoading()) {
-    WaitThreads(true);
+    // A worker running this load must not wait for the others: two of them would wait for
+    // each other.
+    if (!InWorkerThread()) WaitThreads(true);
     fAsyncMode = true;
   }
   bool handled = false;

@@ -108,7 +108,11 @@ bool TVantrixIO::PrepareBitmap(TVXPixelFormatSet Restriction) {
 
 TProgressRec TVantrixIO::MakeProgressRec() {
   TProgressRec r;
-  r.fOnProgress = [this](TVXObject* Sender, int per) { ReportProgress(Sender, per); };
+  // Readers report progress through here: a worker asked to suspend stops at this point.
+  r.fOnProgress = [this](TVXObject* Sender, int per) {
+    SuspensionPoint();
+    ReportProgress(Sender, per);
+  };
   r.Sender = this;
   r.Aborting = &fAborting;
   return r;
@@ -186,43 +190,86 @@ void TVantrixIO::AdjustDPIToSquarePixels() {
 
 // ---- worker threads -----------------------------------------------------------------------------
 
-bool TVantrixIO::InWorkerThread() {
-  std::lock_guard<std::mutex> g(fThreadLock);
-  return std::find(fThreadIds.begin(), fThreadIds.end(), std::this_thread::get_id()) != fThreadIds.end();
-}
+namespace {
 
-int TVantrixIO::ThreadsCount() {
-  std::lock_guard<std::mutex> g(fThreadLock);
-  return fRunning;
-}
+// The component and worker record of the calling thread, when it is a load worker.
+struct TWorkerSelf {
+  const TVantrixIO* Owner = nullptr;
+  void* Worker = nullptr;
+};
+thread_local TWorkerSelf tSelf;
+
+}  // namespace
+
+// A thread-local record rather than a search of the list under the lock: a worker asks this
+// on every progress report, and must never wait for the lock that SuspendThreads holds.
+bool TVantrixIO::InWorkerThread() const { return tSelf.Owner == this; }
 
 bool TVantrixIO::ShouldGoAsync() { return !fOwnsBitmap && fAsyncMode && !InWorkerThread(); }
 
+void TVantrixIO::SuspensionPoint() {
+  if (!InWorkerThread()) return;
+  auto* w = static_cast<TWorker*>(tSelf.Worker);
+  if (!w->SuspendRequested.load()) return;
+  std::unique_lock<std::mutex> l(fSuspendLock);
+  w->State = TWorker::Parked;
+  fResume.wait(l, [w] { return !w->SuspendRequested.load(); });
+  w->State = TWorker::Running;
+}
+
 void TVantrixIO::StartThread(std::function<void()> Work) {
+  auto worker = std::make_shared<TWorker>();
   std::lock_guard<std::mutex> g(fThreadLock);
-  ++fRunning;
-  std::thread t([this, Work = std::move(Work)] {
-    {
-      std::lock_guard<std::mutex> g2(fThreadLock);
-      fThreadIds.push_back(std::this_thread::get_id());
-    }
+  fWorkers.push_back(worker);
+  fThreadCount = static_cast<int>(fWorkers.size());
+  auto run = [this, worker, Work = std::move(Work)] {
+    tSelf = {this, worker.get()};
     try {
+      SuspensionPoint();  // a worker started while others are suspended runs; see SuspendThreads
       Work();
     } catch (...) {
       fAborting = true;
     }
+    worker->State = TWorker::Done;  // what is left cannot touch the bitmap: counts as stopped
+    tSelf = {};
     std::lock_guard<std::mutex> g2(fThreadLock);
-    fThreadIds.erase(std::find(fThreadIds.begin(), fThreadIds.end(), std::this_thread::get_id()));
-    --fRunning;
+    fWorkers.erase(std::find(fWorkers.begin(), fWorkers.end(), worker));
+    fThreadCount = static_cast<int>(fWorkers.size());
     fNoThreadsLeft.notify_all();  // under the lock: the component cannot go away before this returns
-  });
-  t.detach();
+  };
+  try {
+    std::thread(std::move(run)).detach();
+  } catch (...) {
+    fWorkers.pop_back();
+    fThreadCount = static_cast<int>(fWorkers.size());
+    throw;
+  }
+}
+
+void TVantrixIO::SuspendThreads() {
+  std::lock_guard<std::mutex> g(fThreadLock);
+  const void* self = InWorkerThread() ? tSelf.Worker : nullptr;
+  for (auto& w : fWorkers)
+    if (w.get() != self) w->SuspendRequested = true;
+  for (auto& w : fWorkers)
+    while (w.get() != self && w->State.load() == TWorker::Running) std::this_thread::yield();
+}
+
+void TVantrixIO::ResumeThreads() {
+  std::lock_guard<std::mutex> g(fThreadLock);
+  {
+    std::lock_guard<std::mutex> s(fSuspendLock);
+    for (auto& w : fWorkers) w->SuspendRequested = false;
+  }
+  fResume.notify_all();
 }
 
 void TVantrixIO::WaitThreads(bool AbortAll) {
+  ResumeThreads();
+  const int self = InWorkerThread() ? 1 : 0;
   std::unique_lock<std::mutex> g(fThreadLock);
-  if (AbortAll && fRunning > 0) fAborting = true;
-  fNoThreadsLeft.wait(g, [this] { return fRunning == 0; });
+  if (AbortAll && static_cast<int>(fWorkers.size()) > self) fAborting = true;
+  fNoThreadsLeft.wait(g, [this, self] { return static_cast<int>(fWorkers.size()) <= self; });
 }
 
 }  // namespace vx

@@ -99,10 +99,18 @@ public:
   void SetAttachedVXBitmap(TVXBitmap* Bitmap);
 
   // ---- worker threads ----
+  // Waits until no worker thread of this component runs (a worker calling it does not wait for
+  // itself); AbortAll sets Aborting first so that running loads stop early. Suspended workers are
+  // resumed, since they could never end otherwise.
   void WaitThreads(bool AbortAll);
-  int ThreadsCount();
-  bool AsyncRunning() { return ThreadsCount() > 0; }
-  bool InWorkerThread();
+  // Stops every listed worker at its next progress report (or before it starts) and returns once
+  // each one has stopped or finished its load; a worker calling it leaves itself running.
+  // ResumeThreads lets the stopped workers go on. Workers started in between are not affected.
+  void SuspendThreads();
+  void ResumeThreads();
+  int ThreadsCount() const { return fThreadCount.load(); }
+  bool AsyncRunning() const { return ThreadsCount() > 0; }
+  bool InWorkerThread() const;
 
   // ---- pipeline steps (public for the readers of other formats) ----
   void Update();
@@ -140,6 +148,8 @@ private:
   bool ParamsRead(TVXStream& Stream, int32_t FileType);
   void StartThread(std::function<void()> Work);
   bool ShouldGoAsync();
+  // Where a worker of this component parks while it is asked to be suspended.
+  void SuspensionPoint();
   void BindBitmap(TVXBitmap* Bitmap);
 
   std::unique_ptr<TIOParams> fParams;
@@ -150,10 +160,19 @@ private:
   bool fAborting = false;
   bool fAsyncMode = false;
 
-  std::mutex fThreadLock;
+  // One listed worker thread. State: running, parked at a suspension point, or done with its
+  // load (only removing itself from the list is left).
+  struct TWorker {
+    enum : int { Running, Parked, Done };
+    std::atomic<bool> SuspendRequested{false};
+    std::atomic<int> State{Running};
+  };
+  std::mutex fThreadLock;  // guards the list; held throughout suspending and resuming
   std::condition_variable fNoThreadsLeft;
-  std::vector<std::thread::id> fThreadIds;
-  int fRunning = 0;
+  std::vector<std::shared_ptr<TWorker>> fWorkers;
+  std::atomic<int> fThreadCount{0};  // the list's length, readable without the lock
+  std::mutex fSuspendLock;           // parks and wakes suspended workers
+  std::condition_variable fResume;
 };
 
 }  // namespace vx

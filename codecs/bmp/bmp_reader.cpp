@@ -15,6 +15,11 @@ using namespace bmpdetail;
 
 namespace {
 
+// The most pixels an RLE image may have per byte of its data. Runs give about 128 per byte;
+// moves and early ends of rows skip more, and sprites that leave most of their area undefined
+// stay well below this.
+constexpr int64_t kRlePixelsPerByte = 8192;
+
 struct TMaskField {
   uint32_t mask = 0;
   int shift = 0;  // lowest set bit
@@ -32,6 +37,13 @@ struct TMaskField {
     if (bits < 8) return static_cast<uint8_t>(v << (8 - bits));
     return static_cast<uint8_t>(v >> (bits - 8));
   }
+  // An alpha field scaled to the full range, so that a field with every bit set stays opaque
+  // (4 bits 0xF -> 255, where shifting would give 240).
+  uint8_t GetAlpha(uint32_t px) const {
+    if (mask == 0 || bits >= 8) return Get(px);
+    const uint32_t top = (1u << bits) - 1;
+    return static_cast<uint8_t>((((px & mask) >> shift) * 255 + top / 2) / top);
+  }
 };
 
 // Index of pixel x in a packed row of 1, 2, 4 or 8 bits per pixel, high bits first.
@@ -44,18 +56,32 @@ inline uint8_t IndexAt(const uint8_t* row, int x, int bpp) {
   }
 }
 
-// Decodes RLE8 (Bpp 8) or RLE4 (Bpp 4) into one index byte per pixel, in storage row order.
-// Returns false when the data is corrupt (a move past the image).
-bool DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, std::vector<uint8_t>& idx, TRowProgress& prog) {
+// Decodes RLE8 (Bpp 8) or RLE4 (Bpp 4) one storage row at a time: Emit(k, indexes) receives
+// every storage row k from 0 to h - 1 exactly once, in order, with one index byte per pixel;
+// pixels the codes never reach (skipped by a move, an early end of row or of the data) are
+// index 0. Only a row's worth of indexes is held. Returns false when the data is corrupt (a
+// move past the image, a literal run cut off).
+template <class TEmit>
+bool DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, TRowProgress& prog, TEmit&& Emit) {
+  std::vector<uint8_t> cur(size_t(w), 0);
+  const std::vector<uint8_t> blank(size_t(w), 0);
   size_t i = 0;
   int x = 0, row = 0;
+  // Hands over the current row and the rows up to (not including) Next, which the codes skipped.
+  auto moveTo = [&](int Next) {
+    if (row < h) Emit(row, cur.data());
+    for (int k = row + 1; k < Next && k < h; ++k) Emit(k, blank.data());
+    std::fill(cur.begin(), cur.end(), 0);
+    row = Next;
+  };
   auto put = [&](uint8_t v) {
-    if (x < w) idx[size_t(row) * w + x] = v;
-    else if (Bpp == 8) idx[size_t(row) * w + (w - 1)] = v;  // RLE8: extra pixels overwrite the last one
+    if (x < w) cur[size_t(x)] = v;
+    else if (Bpp == 8) cur[size_t(w) - 1] = v;  // RLE8: extra pixels overwrite the last one
     ++x;
   };
+  bool ok = true;
   while (i + 1 < n && row < h) {
-    uint8_t c = d[i], v = d[i + 1];
+    const uint8_t c = d[i], v = d[i + 1];
     i += 2;
     if (c != 0) {
       for (int k = 0; k < c; ++k) put(Bpp == 8 ? v : ((k & 1) ? (v & 15) : (v >> 4)));
@@ -63,25 +89,32 @@ bool DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, std::vector<ui
     }
     if (v == 0) {  // end of row
       x = 0;
-      ++row;
-      if (!prog.Step(row, true)) return true;
+      moveTo(row + 1);
+      if (!prog.Step(row, true)) break;
     } else if (v == 1) {  // end of bitmap
-      return true;
+      break;
     } else if (v == 2) {  // delta
-      if (i + 1 >= n) return true;
-      int dx = d[i], dy = d[i + 1];
+      if (i + 1 >= n) break;
+      const int dx = d[i], dy = d[i + 1];
       i += 2;
-      x += dx;
-      row += dy;
-      if (row > h || (row == h && (x > 0 || dy == 0))) return false;  // moved off the image
+      if (row + dy > h || (row + dy == h && (x + dx > 0 || dy == 0))) {  // moved off the image
+        ok = false;
+        break;
+      }
+      x += dx;  // the column carries over to the row the move lands on
+      if (dy > 0) moveTo(row + dy);
     } else {  // literal run of v indexes
       const size_t bytes = Bpp == 8 ? v : (size_t(v) + 1) / 2;
-      if (i + bytes > n) return false;  // the run is cut off
+      if (i + bytes > n) {  // the run is cut off
+        ok = false;
+        break;
+      }
       for (int k = 0; k < v; ++k) put(Bpp == 8 ? d[i + k] : ((k & 1) ? (d[i + k / 2] & 15) : (d[i + k / 2] >> 4)));
       i += (bytes + 1) & ~size_t(1);
     }
   }
-  return true;
+  moveTo(h);  // the rest of the image keeps index 0
+  return ok;
 }
 
 }  // namespace
@@ -103,8 +136,8 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
     if (!ReadExact(Stream, fh, 14) || fh[0] != 'B' || fh[1] != 'M') return Abort(Progress);
     fileSize = U32(fh + 2);
     dataOffset = U32(fh + 10);
-    // A file that says it is longer than the data there is cut off.
-    if (BlockSize <= 0 && fileSize > avail) return Abort(Progress);
+    // The file size only bounds compressed data (step 6); writers often get it wrong, so a
+    // value beyond the stream is no reason to fail. Missing rows are found below.
   }
 
   // 2. info header
@@ -175,12 +208,8 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
       entry = 3;
     } else {
       entry = 4;
-      count = clrUsed;
-      if (clrUsed > 256) {
-        // Only the first 256 matter, but a count the file cannot hold is a broken header.
-        if (int64_t(clrUsed) * 4 > ssize - Stream.Position()) return Abort(Progress);
-        count = 256;
-      }
+      // More than 256 colours cannot be indexed: such a count is taken as absent.
+      count = clrUsed > 256 ? 0 : clrUsed;
       if (count == 0) count = int64_t(1) << bpp;
     }
     std::vector<uint8_t> raw(size_t(count) * entry);
@@ -201,8 +230,11 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
       rm = U32(&ih[40]); gm = U32(&ih[44]); bm = U32(&ih[48]);
       if (hsize >= 56) am = U32(&ih[52]);
     } else {
+      // Red, green and blue masks follow the header; an alpha mask follows them with
+      // compression 6, and with 32 bits when the pixel data leaves room for it.
       uint8_t mk[16];
-      const int n = comp == 6 ? 16 : 12;
+      const int64_t room = dataOffset != 0 ? start + int64_t(dataOffset) - Stream.Position() : 12;
+      const int n = comp == 6 || (bpp == 32 && room >= 16) ? 16 : 12;
       if (!ReadExact(Stream, mk, n)) return Abort(Progress);
       rm = U32(mk); gm = U32(mk + 4); bm = U32(mk + 8);
       if (n == 16) am = U32(mk + 12);
@@ -226,7 +258,6 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   if (BlockSize > 0) D = BlockSize + start - pos;
   else if (!headerless && fileSize > 0) D = fileSize + start - pos;
   else if (headerless) D = left;
-  if (imageSize > left) return Abort(Progress);  // declares more data than there is
   D = std::clamp<int64_t>(D, 0, left);
 
   // 7, 8
@@ -248,8 +279,11 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
     const int64_t need = stride * (height - 1) + (width * bpp + 7) / 8;
     if (need > left) return Abort(Progress);
   } else {
-    // A 2-byte run gives at most 255 pixels, a 4-byte delta skips at most 255 rows.
-    if (width > 128 * D + 1 || height > 64 * D + 1) return Abort(Progress);
+    // A 2-byte run gives at most 255 pixels, a 4-byte delta skips at most 255 rows. Codes may
+    // leave parts of an image undefined, but not nearly all of it: a size far beyond what the
+    // data describes is a broken header, refused before allocating.
+    if (width > 128 * D + 1 || height > 64 * D + 1 || width * height > kRlePixelsPerByte * std::max<int64_t>(D, 1))
+      return Abort(Progress);
   }
 
   // 9. target format
@@ -294,9 +328,9 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   if (rle) {
     std::vector<uint8_t> data(static_cast<size_t>(D));
     if (!ReadExact(Stream, data.data(), D)) return Abort(Progress);
-    std::vector<uint8_t> idx(size_t(w) * h, 0);
-    if (!DecodeRLE(data.data(), data.size(), bpp, w, h, idx, prog)) Abort(Progress);
-    for (int k = 0; k < h; ++k) putIndexRow(h - 1 - k, &idx[size_t(k) * w], false, 8);
+    if (!DecodeRLE(data.data(), data.size(), bpp, w, h, prog,
+                   [&](int k, const uint8_t* idx) { putIndexRow(h - 1 - k, idx, false, 8); }))
+      Abort(Progress);
     return;
   }
 
@@ -347,7 +381,7 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
           } else {
             p[x] = TRGB{fb.Get(px), fg.Get(px), fr.Get(px)};
           }
-          if (a) a[x] = fa.Get(px);
+          if (a) a[x] = fa.GetAlpha(px);
         }
       }
     }

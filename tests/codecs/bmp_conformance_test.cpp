@@ -1,7 +1,10 @@
 // The BMP reader against the expected pictures shipped with the public BMP suite (html/*.png):
-// every pixel, through the converting accessor, must equal the PNG decoded by libpng, and so
-// must the alpha channel when the reader keeps one (else the picture must be opaque). The icon
-// and cursor samples beside the suite must load with their sizes and transparency.
+// every pixel, through the converting accessor, must equal the PNG decoded by libpng (but for
+// the two known differences of the table), and so
+// must the alpha channel when the reader keeps one (else the picture must be opaque). The
+// questionable files of the suite load as their good twins show, or fail where the file holds
+// no pixels the reader decodes. The icon and cursor samples beside the suite must load with
+// their sizes and transparency.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,30 +24,50 @@ namespace {
 
 fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
 
+// How a reader's channel value relates to the expected picture's value V.
+enum TRule {
+  kExact,
+  // The 8-bit palette files hold the green level 43 (255 / 6 = 42.5 rounded up) where their
+  // pictures show 42; the other levels agree, and no other colour of those files has green 42
+  // or 43. The reader shows the colours of the file's own palette.
+  kPaletteGreen43,
+  // 16-bit fields are widened by shifting them to the top of the byte (5 bits: 0x1F -> 248, as
+  // for the pixel 0x7FFF -> 248, 248, 248), while the pictures scale them to the full range
+  // (0x1F -> 255). Both keep the field in the top bits, so the reader shows V with the bits
+  // below the field cleared: 5-5-5, and 5-6-5 with 6 bits of green.
+  kFields555,
+  kFields565,
+};
+
 struct TPair {
   const char* bmp;  // in bmp/g/
   const char* png;  // in bmp/html/
-  int tolerance = 0;  // largest difference allowed in a colour channel (see the table)
+  TRule rule = kExact;
 };
+
+// Channel C (0 red, 1 green, 2 blue) as the reader shows the picture's value V.
+int Expected(TRule rule, int c, int v) {
+  switch (rule) {
+    case kPaletteGreen43: return c == 1 && v == 42 ? 43 : v;
+    case kFields555: return v & 0xF8;
+    case kFields565: return v & (c == 1 ? 0xFC : 0xF8);
+    default: return v;
+  }
+}
 
 // Each expected picture with the file it shows. pal1bg is pal1 with other palette colours;
 // pal8nonsquare's picture is the same pixels, not stretched to its aspect.
-// Known differences, not faults of the reader:
-//  - the 8-bit palette files hold the green level 43 where their pictures show 42 (the
-//    pictures were made from another rounding of the same palette): tolerance 1;
-//  - 16-bit fields are widened by shifting (5 bits 0x1F -> 248), the pictures scale them to
-//    the full range (0x1F -> 255): tolerance 7, the most a 5-bit field's low bits can add.
 const TPair kPairs[] = {
     {"pal1.bmp", "pal1.png"},
     {"pal1bg.bmp", "pal1bg.png"},
     {"pal4.bmp", "pal4.png"},
-    {"pal8.bmp", "pal8.png", 1},
-    {"pal8nonsquare.bmp", "pal8nonsquare-e.png", 1},
-    {"pal8w124.bmp", "pal8w124.png", 1},
-    {"pal8w125.bmp", "pal8w125.png", 1},
-    {"pal8w126.bmp", "pal8w126.png", 1},
-    {"rgb16-565.bmp", "rgb16-565.png", 7},
-    {"rgb16.bmp", "rgb16.png", 7},
+    {"pal8.bmp", "pal8.png", kPaletteGreen43},
+    {"pal8nonsquare.bmp", "pal8nonsquare-e.png", kPaletteGreen43},
+    {"pal8w124.bmp", "pal8w124.png", kPaletteGreen43},
+    {"pal8w125.bmp", "pal8w125.png", kPaletteGreen43},
+    {"pal8w126.bmp", "pal8w126.png", kPaletteGreen43},
+    {"rgb16-565.bmp", "rgb16-565.png", kFields565},
+    {"rgb16.bmp", "rgb16.png", kFields555},
     {"rgb24.bmp", "rgb24.png"},
 };
 
@@ -83,12 +106,96 @@ TEST(CodecBmpConformance, PixelsMatchTheExpectedPictures) {
         const uint8_t* w = want.At(x, y);
         const TRGB got = b.Pixels(x, y);  // TRGB stores b, g, r
         const int a = alpha ? alpha->Pixels_vx8(x, y) : 255;
-        const auto off = [&](int g, int e) { return std::abs(g - e) > p.tolerance; };
-        if (off(got.r, w[0]) || off(got.g, w[1]) || off(got.b, w[2]) || a != w[3]) {
+        const int er = Expected(p.rule, 0, w[0]), eg = Expected(p.rule, 1, w[1]), eb = Expected(p.rule, 2, w[2]);
+        if (got.r != er || got.g != eg || got.b != eb || a != w[3]) {
           ++wrong;
           ADD_FAILURE() << "at " << x << "," << y << " got " << int(got.r) << "," << int(got.g) << ","
-                        << int(got.b) << "," << a << " want " << int(w[0]) << "," << int(w[1]) << ","
-                        << int(w[2]) << "," << int(w[3]);
+                        << int(got.b) << "," << a << " want " << er << "," << eg << "," << eb << "," << int(w[3]);
+        }
+      }
+  }
+}
+
+// ---- questionable files ----------------------------------------------------------------------
+
+namespace {
+
+struct TQuestionable {
+  const char* bmp;     // in bmp/q/
+  bool loads;
+  const char* twin;    // the file in bmp/g/ showing the same picture ("" for none)
+  int tolerance;       // largest difference from the twin in a colour channel
+  bool alpha;          // with BMP_HandleTransparency: an alpha channel (not all opaque); only
+                       // its opaque pixels are compared with the twin
+};
+
+// What each file is, from its headers: compression 4 and 5 hold JPEG and PNG data, which this
+// reader does not decode.
+const TQuestionable kQuestionable[] = {
+    {"pal1p1.bmp", true, "", 0, false},           // 1-colour palette, every index 0
+    {"pal2.bmp", true, "", 0, false},             // 2 bits per pixel
+    {"pal4rletrns.bmp", true, "", 0, false},      // RLE4 moves leave pixels undefined
+    {"pal8rletrns.bmp", true, "", 0, false},      // RLE8 moves leave pixels undefined
+    {"pal8offs.bmp", true, "pal8.bmp", 0, false}, // a gap before the pixel data
+    {"pal8os2sp.bmp", true, "pal8.bmp", 0, false},     // OS/2 1.x header, 252 of 256 palette entries
+    {"pal8os2v2.bmp", true, "pal8.bmp", 0, false},     // OS/2 2.x 64-byte header
+    {"pal8os2v2-16.bmp", true, "pal8.bmp", 0, false},  // OS/2 2.x header cut to 16 bytes
+    {"pal8oversizepal.bmp", true, "pal8.bmp", 0, false},  // 300 colours declared
+    {"rgb16-231.bmp", true, "", 0, false},        // 2-3-1 bit fields
+    {"rgb24largepal.bmp", true, "rgb24.bmp", 0, false},  // a 300-entry palette before 24-bit rows
+    {"rgb24prof.bmp", true, "rgb24.bmp", 0, false},      // embedded colour profile
+    {"rgb24lprof.bmp", true, "rgb24.bmp", 0, false},     // linked colour profile
+    {"rgb32-111110.bmp", true, "rgb24.bmp", 1, false},   // 11-11-10 bit fields: the top 8 bits
+    {"rgb32bf-xbgr.bmp", true, "rgb24.bmp", 0, false},   // fields in the upper three bytes
+    {"rgb32fakealpha.bmp", true, "rgb24.bmp", 0, true},  // no fields: the fourth byte is alpha
+    {"rgb32h52.bmp", true, "rgb24.bmp", 0, false},       // 52-byte header holding the masks
+    {"rgba16-4444.bmp", true, "", 0, true},       // 4-bit alpha
+    {"rgba32.bmp", true, "rgb24.bmp", 0, true},
+    {"rgba32abf.bmp", true, "rgb24.bmp", 0, true},       // compression 6: masks with alpha
+    {"rgba32h56.bmp", true, "rgb24.bmp", 0, true},       // 56-byte header holding the masks
+    {"rgb24jpeg.bmp", false, "", 0, false},
+    {"rgb24png.bmp", false, "", 0, false},
+};
+
+}  // namespace
+
+TEST(CodecBmpConformance, QuestionableFilesLoadAsTheirTwins) {
+  if (!HaveSuite()) GTEST_SKIP() << "BMP suite not found under " << Corpus();
+  std::set<std::string> listed;
+  for (const TQuestionable& q : kQuestionable) listed.insert(q.bmp);
+  for (const auto& e : fs::directory_iterator(Corpus() / "bmp" / "q"))
+    EXPECT_TRUE(listed.count(e.path().filename().string())) << e.path();
+  for (const TQuestionable& q : kQuestionable) {
+    SCOPED_TRACE(q.bmp);
+    TVantrixIO io;
+    io.Params().BMP_HandleTransparency = true;
+    ASSERT_EQ(io.LoadFromFile((Corpus() / "bmp" / "q" / q.bmp).string(), int32_t(fftBMP)), q.loads);
+    if (!q.loads) continue;
+    TVXBitmap& b = *io.VXBitmap();
+    EXPECT_EQ(b.Width(), 127);
+    EXPECT_EQ(b.Height(), 64);
+    TVXBitmap* alpha = b.AlphaChannelOpt();
+    EXPECT_EQ(alpha != nullptr, q.alpha);
+    if (alpha) {  // some pixels opaque, some not
+      int opaque = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 127; ++x) opaque += alpha->Pixels_vx8(x, y) == 255;
+      EXPECT_GT(opaque, 0);
+      EXPECT_LT(opaque, 127 * 64);
+    }
+    if (!*q.twin) continue;
+    TVantrixIO ref;
+    ASSERT_TRUE(ref.LoadFromFile((Corpus() / "bmp" / "g" / q.twin).string(), int32_t(fftBMP)));
+    int wrong = 0;
+    for (int y = 0; y < 64 && wrong < 5; ++y)
+      for (int x = 0; x < 127 && wrong < 5; ++x) {
+        if (q.alpha && alpha->Pixels_vx8(x, y) != 255) continue;
+        const TRGB got = b.Pixels(x, y), want = ref.VXBitmap()->Pixels(x, y);
+        const auto off = [&](int g, int e) { return std::abs(g - e) > q.tolerance; };
+        if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b)) {
+          ++wrong;
+          ADD_FAILURE() << "at " << x << "," << y << " got " << int(got.r) << "," << int(got.g) << ","
+                        << int(got.b) << " want " << int(want.r) << "," << int(want.g) << "," << int(want.b);
         }
       }
   }

@@ -140,6 +140,50 @@ TEST(CodecBmp, ThirtyTwoBitAlpha) {
   }
 }
 
+// Alpha fields narrower than a byte are scaled to the full range: a field with all bits set is
+// opaque. Colour fields are shifted as for 16 bits. With a 40-byte header and compression 3 the
+// alpha mask follows the colour masks when the pixel data leaves room for it.
+TEST(CodecBmp, NarrowAlphaFields) {
+  struct Case {
+    const char* name;
+    uint16_t bpp;
+    uint32_t compression;
+    std::vector<uint32_t> masks;
+    uint32_t pixel;
+    TRGB want;
+    int alpha;  // -1: no alpha channel
+  } cases[] = {
+      {"4444 opaque", 16, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0xF8C1, CreateRGB(128, 192, 16), 255},
+      {"4444 half", 16, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x78C1, CreateRGB(128, 192, 16), 119},
+      {"4444 clear", 16, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x08C1, CreateRGB(128, 192, 16), 0},
+      {"2-10-10-10 opaque", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, 0xFFF003FF, CreateRGB(255, 0, 255), 255},
+      {"2-10-10-10 a third", 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, 0x7FF003FF, CreateRGB(255, 0, 255), 85},
+      {"three masks only", 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF}, 0x12345678, CreateRGB(0x34, 0x56, 0x78), -1},
+  };
+  for (const Case& c : cases) {
+    TBmpSpec s;
+    s.width = 2; s.height = 1; s.bpp = c.bpp; s.compression = c.compression; s.masks = c.masks;
+    std::vector<uint8_t> row;
+    for (int x = 0; x < 2; ++x) {
+      const uint32_t px = x == 0 ? c.pixel : (c.pixel | c.masks.back());  // pixel 1 opaque
+      for (int b = 0; b < c.bpp / 8; ++b) row.push_back(uint8_t(px >> (8 * b)));
+    }
+    s.pixels = Rows({row});
+    TLoaded l = Load(MakeBmp(s), fftBMP, true);
+    ASSERT_TRUE(l.ok) << c.name;
+    EXPECT_EQ(Px(l, 0, 0), c.want) << c.name;
+    if (c.alpha < 0) {
+      EXPECT_FALSE(l.bmp().HasAlphaChannel()) << c.name;
+    } else if (c.alpha == 255) {
+      EXPECT_FALSE(l.bmp().HasAlphaChannel()) << c.name << ": all opaque gives no channel";
+    } else {
+      ASSERT_TRUE(l.bmp().HasAlphaChannel()) << c.name;
+      EXPECT_EQ(l.bmp().Alpha(0, 0), c.alpha) << c.name;
+      EXPECT_EQ(l.bmp().Alpha(1, 0), 255) << c.name;
+    }
+  }
+}
+
 TEST(CodecBmp, PalettedNativeAndMapped) {
   TBmpSpec s;
   s.width = 3; s.height = 1; s.bpp = 4;
@@ -162,25 +206,32 @@ TEST(CodecBmp, Rle) {
     const char* name;
     uint16_t bpp;
     uint32_t compression;
-    int width;
+    int width, height;
     std::vector<uint8_t> codes;
-    std::vector<int> want;  // indexes of image row 0 (the last stored row of a 1-row image)
+    std::vector<int> want;  // indexes, image rows from the top (the last stored row first)
   } cases[] = {
-      {"RLE8 run and literal", 8, 1, 5, {2, 1, 0, 3, 2, 1, 2, 0, 0, 1}, {1, 1, 2, 1, 2}},
-      {"RLE8 over-long run ends on the last pixel", 8, 1, 3, {2, 1, 3, 2, 0, 1}, {1, 1, 2}},
-      {"RLE8 delta skips pixels", 8, 1, 4, {1, 1, 0, 2, 2, 0, 1, 2, 0, 1}, {1, 0, 0, 2}},
-      {"RLE4 nibbles alternate", 4, 2, 4, {4, 0x12, 0, 1}, {1, 2, 1, 2}},
-      {"RLE4 literal", 4, 2, 3, {0, 3, 0x21, 0x20, 0, 1}, {2, 1, 2}},
+      {"RLE8 run and literal", 8, 1, 5, 1, {2, 1, 0, 3, 2, 1, 2, 0, 0, 1}, {1, 1, 2, 1, 2}},
+      {"RLE8 over-long run ends on the last pixel", 8, 1, 3, 1, {2, 1, 3, 2, 0, 1}, {1, 1, 2}},
+      {"RLE8 delta skips pixels", 8, 1, 4, 1, {1, 1, 0, 2, 2, 0, 1, 2, 0, 1}, {1, 0, 0, 2}},
+      {"RLE4 nibbles alternate", 4, 2, 4, 1, {4, 0x12, 0, 1}, {1, 2, 1, 2}},
+      {"RLE4 literal", 4, 2, 3, 1, {0, 3, 0x21, 0x20, 0, 1}, {2, 1, 2}},
+      // Down two rows and right one column: the column carries over; the row in between and
+      // the pixels skipped read as index 0.
+      {"RLE8 delta down keeps the column", 8, 1, 3, 3, {1, 1, 0, 2, 1, 2, 1, 2, 0, 1}, {0, 0, 2, 0, 0, 0, 1, 0, 0}},
+      {"RLE8 end of rows, then end of data", 8, 1, 2, 3, {1, 1, 0, 0, 2, 2}, {0, 0, 2, 2, 1, 0}},
+      {"RLE4 over-long run is dropped", 4, 2, 2, 2, {3, 0x12, 0, 0, 1, 0x20}, {2, 0, 1, 2}},
   };
   for (const Case& c : cases) {
     TBmpSpec s;
-    s.width = c.width; s.height = 1; s.bpp = c.bpp; s.compression = c.compression;
+    s.width = c.width; s.height = c.height; s.bpp = c.bpp; s.compression = c.compression;
     s.palette = {0x000000, 0xFF0000, 0x0000FF};
     s.pixels = c.codes;
     TLoaded l = Load(MakeBmp(s), fftBMP, false, true);
     ASSERT_TRUE(l.ok) << c.name;
     EXPECT_EQ(l.io->Params().BMP_Compression, ioBMP_RLE);
-    for (int x = 0; x < c.width; ++x) EXPECT_EQ(l.bmp().Pixels_vx8(x, 0), c.want[size_t(x)]) << c.name << " x=" << x;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        EXPECT_EQ(l.bmp().Pixels_vx8(x, y), c.want[size_t(y * c.width + x)]) << c.name << " at " << x << "," << y;
   }
 }
 
@@ -213,8 +264,6 @@ TEST(CodecBmp, BadFilesFailCleanly) {
       {"header larger than the file", withField(14, 100000)},
       {"bit count 30", [&] { auto f = MakeBmp(good); f[28] = 30; return f; }()},
       {"planes 2", [&] { auto f = MakeBmp(good); f[26] = 2; return f; }()},
-      {"file size beyond the data", withField(2, 5000)},
-      {"image size beyond the data", withField(34, 5000)},
       {"colours used beyond the data", [&] {
          TBmpSpec p = good;
          p.bpp = 8; p.palette = {0, 0xFFFFFF}; p.pixels = Rows({{0, 1}, {1, 0}});
@@ -233,6 +282,96 @@ TEST(CodecBmp, BadFilesFailCleanly) {
     TLoaded l = Load(c.data, fftBMP);
     EXPECT_FALSE(l.ok) << c.name;
     EXPECT_TRUE(l.io->Aborting()) << c.name;
+  }
+}
+
+// A small file declaring a huge image is refused before anything is allocated; the size it
+// declares stays in the parameters.
+// The file and image sizes of the headers are often wrong: they only bound compressed data, so
+// an uncompressed image whose rows are all there loads whatever they say, and RLE data ends at
+// the end of the stream. Rows missing from an uncompressed file make the load fail.
+TEST(CodecBmp, SizeFieldsOnlyBoundCompressedData) {
+  TBmpSpec rgb;
+  rgb.pixels = Rows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}});
+  TBmpSpec rle;  // 2 x 2: the bottom row 1, 1; the top row 2, 2
+  rle.bpp = 8; rle.compression = 1; rle.palette = {0x000000, 0xFF0000, 0x0000FF};
+  rle.pixels = {2, 1, 0, 0, 2, 2, 0, 1};
+  auto with = [](std::vector<uint8_t> f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool ok;
+    TRGB bottomLeft, topLeft;
+  } cases[] = {
+      {"file size too large", with(MakeBmp(rgb), 2, 5000), true, CreateRGB(255, 0, 0), CreateRGB(0, 0, 255)},
+      {"file size zero", with(MakeBmp(rgb), 2, 0), true, CreateRGB(255, 0, 0), CreateRGB(0, 0, 255)},
+      {"image size too large", with(MakeBmp(rgb), 34, 0x7FFFFFF0), true, CreateRGB(255, 0, 0), CreateRGB(0, 0, 255)},
+      {"RLE file size too large", with(MakeBmp(rle), 2, 5000), true, CreateRGB(255, 0, 0), CreateRGB(0, 0, 255)},
+      // The file size ends the data after the first row: the top row keeps index 0.
+      {"RLE file size ends the data early", with(MakeBmp(rle), 2, 14 + 40 + 12 + 4), true, CreateRGB(255, 0, 0),
+       CreateRGB(0, 0, 0)},
+      {"RLE stream cut after the first row", [&] { auto f = MakeBmp(rle); f.resize(f.size() - 4); return f; }(), true,
+       CreateRGB(255, 0, 0), CreateRGB(0, 0, 0)},
+      {"rows cut short", [&] { auto f = MakeBmp(rgb); f.resize(f.size() - 3); return f; }(), false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    TLoaded l = Load(c.data, fftBMP);
+    ASSERT_EQ(l.ok, c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(Px(l, 0, 1), c.bottomLeft) << c.name;
+    EXPECT_EQ(Px(l, 0, 0), c.topLeft) << c.name;
+  }
+}
+
+TEST(CodecBmp, HugeDeclaredSizesAreRefusedBeforeAllocating) {
+  const std::vector<uint8_t> kilobyte(1024, 0x11);
+  auto bmp = [&](int32_t w, int32_t h, uint16_t bpp, uint32_t compression) {
+    TBmpSpec s;
+    s.width = w; s.height = h; s.bpp = bpp; s.compression = compression;
+    if (bpp <= 8) s.palette = {0, 0xFFFFFF};
+    s.pixels = kilobyte;
+    return MakeBmp(s);
+  };
+  auto os2 = [&](uint16_t w, uint16_t h) {  // 12-byte core header, 24 bits
+    std::vector<uint8_t> f{'B', 'M'};
+    Put32(f, 26 + 1024); Put32(f, 0); Put32(f, 26);
+    Put32(f, 12); Put16(f, w); Put16(f, h); Put16(f, 1); Put16(f, 24);
+    f.insert(f.end(), kilobyte.begin(), kilobyte.end());
+    return f;
+  };
+  auto icon = [&](uint16_t type, int w, int h) {
+    TIcoSpec s;
+    s.type = type; s.width = w; s.height = h;
+    s.xorRows = kilobyte;
+    return MakeIco(s);
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int32_t type;
+    int declaredW, declaredH;
+  } cases[] = {
+      {"24-bit 100000 x 100000", bmp(100000, 100000, 24, 0), fftBMP, 100000, 100000},
+      {"1-bit 100000 x 100000", bmp(100000, 100000, 1, 0), fftBMP, 100000, 100000},
+      {"1-bit 100000 x 100000 top-down", bmp(100000, -100000, 1, 0), fftBMP, 100000, 100000},
+      {"32-bit 30000 x 30000", bmp(30000, 30000, 32, 0), fftBMP, 30000, 30000},
+      {"RLE8 100000 x 100000", bmp(100000, 100000, 8, 1), fftBMP, 100000, 100000},
+      {"RLE8 16000 x 16000", bmp(16000, 16000, 8, 1), fftBMP, 16000, 16000},
+      {"RLE4 5000 x 5000", bmp(5000, 5000, 4, 2), fftBMP, 5000, 5000},
+      {"OS/2 65535 x 65535", os2(65535, 65535), fftBMP, 65535, 65535},
+      {"icon 60000 x 30000", icon(1, 60000, 30000), fftICO, 60000, 30000},
+      {"cursor 256 x 256", icon(2, 0, 0), fftCUR, 256, 256},
+  };
+  for (const Case& c : cases) {
+    TLoaded l = Load(c.data, c.type, true);
+    EXPECT_FALSE(l.ok) << c.name;
+    EXPECT_TRUE(l.io->Aborting()) << c.name;
+    EXPECT_TRUE(l.bmp().IsEmpty()) << c.name << ": allocated " << l.bmp().Width() << " x " << l.bmp().Height();
+    EXPECT_EQ(l.io->Params().Width, c.declaredW) << c.name;
+    EXPECT_EQ(l.io->Params().Height, c.declaredH) << c.name;
   }
 }
 
@@ -446,8 +585,10 @@ TEST(CodecBmp, SuiteBadFilesFailAndQuestionableOnesDoNotCrash) {
   std::error_code ec;
   if (!fs::is_directory(Suite() / "b", ec)) GTEST_SKIP() << "BMP suite not found at " << Suite();
   // Flaws that do not stop a sound decode: an absurd resolution, indexes beyond the palette
-  // (they read as black).
-  const std::vector<std::string> harmless = {"baddens1.bmp", "baddens2.bmp", "pal8badindex.bmp"};
+  // (they read as black), a colour count above 256 (taken as absent: the full palette is read).
+  // So are wrong file and image sizes in the headers when every row is there.
+  const std::vector<std::string> harmless = {"baddens1.bmp",       "baddens2.bmp",   "pal8badindex.bmp",
+                                             "badpalettesize.bmp", "badfilesize.bmp", "badbitssize.bmp"};
   for (const auto& e : fs::directory_iterator(Suite() / "b")) {
     const std::string name = e.path().filename().string();
     TVantrixIO io;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -148,6 +150,76 @@ TEST(IoLoad, FormatsWithoutReaderFailCleanly) {
   EXPECT_EQ(log.Count("finish"), 1);
 }
 
+// A failed load leaves the bitmap as the reader left it: untouched (but for its alpha channel,
+// which every load removes first) when the reader stopped before writing, the picture decoded so
+// far when corrupt data stopped it. The parameters it read stay, the others keep the previous
+// file's values; and the same component then loads the next file as usual.
+TEST(IoLoad, FailedLoadLeavesTheBitmapAsReadAndTheNextLoadWorks) {
+  TBmpSpec prev;  // 3 x 2, 32 bits, one pixel half transparent
+  prev.width = 3; prev.bpp = 32;
+  prev.pixels = {10, 20, 30, 128, 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 11, 12, 13, 255, 14, 15, 16, 255};
+  const std::vector<uint8_t> previous = MakeBmp(prev);
+  const TRGB prevPixel = CreateRGB(30, 20, 10);  // bottom-left
+
+  std::vector<uint8_t> cut = SmallBmp(6, 4);
+  cut.resize(cut.size() - 20);
+  TBmpSpec rle;  // 4 x 2: the first stored row decodes, then a move past the image
+  rle.width = 4; rle.bpp = 8; rle.compression = 1; rle.palette = {0x000000, 0xFF0000};
+  rle.pixels = {4, 1, 0, 0, 0, 2, 0, 5, 0, 1};
+  TIcoSpec emptyDir;
+  emptyDir.count = 0;
+  TIcoSpec shortIcon;  // colour rows cut off
+  shortIcon.xorRows = {1, 2, 3, 255};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int32_t type;
+    bool untouched;  // else the bitmap holds the new picture so far
+    int paramsW;
+  } cases[] = {
+      {"not a bitmap", [] { auto f = SmallBmp(); f[1] = 'X'; return f; }(), fftBMP, true, 3},
+      {"rows cut short", cut, fftBMP, true, 6},
+      {"RLE move past the image", MakeBmp(rle), fftBMP, false, 4},
+      {"icon directory without images", MakeIco(emptyDir), fftICO, true, 3},
+      {"icon rows cut short", MakeIco(shortIcon), fftICO, true, 2},
+  };
+  TVantrixIO io;
+  io.Params().BMP_HandleTransparency = true;
+  TEventLog log;
+  log.Attach(io);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(io.LoadFromBuffer(previous.data(), int64_t(previous.size())));
+    ASSERT_TRUE(io.VXBitmap()->HasAlphaChannel());
+    log.events.clear();
+    EXPECT_FALSE(io.LoadFromBuffer(c.data.data(), int64_t(c.data.size()), c.type));
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(log.Count("finish"), 1);
+    TVXBitmap& b = *io.VXBitmap();
+    EXPECT_FALSE(b.HasAlphaChannel());
+    EXPECT_EQ(io.Params().Width, c.paramsW);
+    if (c.untouched) {
+      EXPECT_EQ(b.Width(), 3);
+      EXPECT_EQ(b.Height(), 2);
+      EXPECT_EQ(b.Pixels(0, 1), prevPixel);
+    } else {
+      ASSERT_EQ(b.Width(), 4);
+      ASSERT_EQ(b.Height(), 2);
+      EXPECT_EQ(b.Pixels(3, 1), CreateRGB(255, 0, 0));  // the decoded bottom row
+      EXPECT_EQ(b.Pixels(3, 0), CreateRGB(0, 0, 0));
+    }
+  }
+  // A file that cannot be opened raises; the component still loads the next one.
+  EXPECT_ANY_THROW(io.LoadFromFile("/nonexistent/dir/x.bmp", int32_t(fftBMP)));
+  log.events.clear();
+  ASSERT_TRUE(io.LoadFromBuffer(previous.data(), int64_t(previous.size())));
+  EXPECT_FALSE(io.Aborting());
+  EXPECT_EQ(log.Count("finish"), 1);
+  EXPECT_EQ(io.VXBitmap()->Pixels(0, 1), prevPixel);
+  ASSERT_TRUE(io.VXBitmap()->HasAlphaChannel());
+  EXPECT_EQ(io.VXBitmap()->Alpha(0, 1), 128);
+}
+
 TEST(IoLoad, AutoAdjustDpi) {
   struct Case {
     int w, h;
@@ -216,6 +288,100 @@ TEST(IoLoad, AsyncLoadIntoAttachedBitmap) {
   EXPECT_FALSE(io.Aborting());
   EXPECT_EQ(target.Width(), 6);
   fs::remove_all(dir);
+}
+
+// ---- suspending worker threads ----------------------------------------------------------------
+
+namespace {
+
+// Waits (a bounded time) until Cond holds.
+template <class F>
+bool WaitFor(F Cond) {
+  for (int i = 0; i < 20000 && !Cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return Cond();
+}
+
+// An asynchronous load into an attached bitmap whose progress handler is slow, so that the load
+// is still running when the test acts on it.
+struct TSlowLoad {
+  TVXBitmap target;
+  std::unique_ptr<TVantrixIO> io = std::make_unique<TVantrixIO>();
+  std::atomic<int> reports{0};
+  std::atomic<bool> finished{false};
+  explicit TSlowLoad(const std::string& File) {
+    io->SetAttachedVXBitmap(&target);
+    io->SetAsyncMode(true);
+    io->OnProgress = [this](TVXObject*, int) {
+      ++reports;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    io->OnFinishWork = [this](TVXObject*) { finished = true; };
+    EXPECT_TRUE(io->LoadFromFileBMP(File));
+    EXPECT_TRUE(WaitFor([this] { return reports > 0; })) << "the worker never reported";
+  }
+};
+
+}  // namespace
+
+TEST_F(IoLoadFiles, SuspendStopsWorkersUntilResumed) {
+  const std::string f = Write("tall.bmp", SmallBmp(8, 3000));  // about a hundred progress reports
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TSlowLoad load(f);
+    load.io->SuspendThreads();
+    if (load.finished) continue;  // the load ended before the request reached it: try again
+    const int stoppedAt = load.reports;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(load.reports.load(), stoppedAt) << "a suspended worker went on";
+    EXPECT_FALSE(load.finished);
+    EXPECT_EQ(load.io->ThreadsCount(), 1);
+    EXPECT_TRUE(load.io->AsyncRunning());
+    load.io->SuspendThreads();  // already stopped: returns at once
+    load.io->ResumeThreads();
+    ASSERT_TRUE(WaitFor([&] { return load.io->ThreadsCount() == 0; }));
+    EXPECT_TRUE(load.finished);
+    EXPECT_GT(load.reports.load(), stoppedAt);
+    EXPECT_FALSE(load.io->Aborting());
+    ASSERT_EQ(load.target.Height(), 3000);
+    EXPECT_EQ(load.target.Pixels(1, 0), CreateRGB(200, uint8_t(2999), 1));  // the last stored row
+    return;
+  }
+  FAIL() << "the load always ended before it could be suspended";
+}
+
+// Waiting for suspended workers, or freeing their component, lets them finish instead of
+// waiting forever; and a worker may use the thread controls itself.
+TEST_F(IoLoadFiles, SuspendedWorkersStillEnd) {
+  const std::string f = Write("tall.bmp", SmallBmp(8, 3000));
+  for (bool free : {false, true}) {
+    TSlowLoad load(f);
+    load.io->SuspendThreads();
+    if (free) load.io.reset();
+    else load.io->WaitThreads(false);
+    EXPECT_TRUE(load.finished) << free;
+    EXPECT_EQ(load.target.Height(), 3000) << free;
+  }
+  {
+    TVXBitmap target;
+    TVantrixIO io;
+    io.SetAttachedVXBitmap(&target);
+    io.SetAsyncMode(true);
+    std::atomic<int> count{-1};
+    std::atomic<bool> inWorker{false};
+    io.OnProgress = [&](TVXObject*, int per) {
+      if (per != 100 || count >= 0) return;
+      io.SuspendThreads();
+      io.ResumeThreads();
+      io.WaitThreads(false);
+      inWorker = io.InWorkerThread();
+      count = io.ThreadsCount();
+    };
+    EXPECT_TRUE(io.LoadFromFileBMP(f));
+    io.WaitThreads(false);
+    EXPECT_EQ(count.load(), 1);
+    EXPECT_TRUE(inWorker);
+    EXPECT_FALSE(io.InWorkerThread());
+    EXPECT_EQ(target.Height(), 3000);
+  }
 }
 
 TEST(IoLoad, ParamsOnlyLeavesTheBitmap) {
