@@ -46,7 +46,7 @@ constexpr TVXCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIB
 
 // A cursor shape of a control's own: a monochrome picture (Width x Height, rows top-down, one
 // byte per pixel: 0 transparent, 1 black, 2 white, 3 inverted) with its hot spot.
-struct TVXCursorShape {
+struct TVXCursorImage {
   int Width = 0, Height = 0, HotX = 0, HotY = 0;
   const uint8_t* Pixels = nullptr;
 };
@@ -127,7 +127,7 @@ public:
   virtual void SetCursor(TVXCursor Cursor) = 0;
   virtual TVXCursor Cursor() const = 0;
   // Registers a shape under a positive id of the control's choosing.
-  virtual void RegisterCursor(TVXCursor Id, const TVXCursorShape& Shape) = 0;
+  virtual void RegisterCursor(TVXCursor Id, const TVXCursorImage& Shape) = 0;
   // Mouse position in client coordinates (may lie outside the client area).
   virtual TPoint CursorPos() const = 0;
 
