@@ -44,6 +44,11 @@ void VXMergePixelWithAlpha(TRGB s, int g, TRGB& d, uint8_t* da, TVXRenderOperati
   const int a = da ? *da : 255;
   if (g <= 0 && a > 0) return;  // nothing of the source: the destination stays
   const TRGB c = Op == vxlNormal ? s : VXRenderOperationPixel(Op, s, d, DestRow);
+  if (g >= 255) {  // the source alone
+    d = c;
+    if (da) *da = 255;
+    return;
+  }
   const int64_t ws = int64_t{g} * 255, wd = int64_t{255 - g} * a, den = ws + wd;
   if (den == 0) {
     d = c;
@@ -69,6 +74,11 @@ void VXMergeRowWithAlpha(const TRGB* Src, const uint8_t* SrcAlpha, uint8_t* Dst,
       uint8_t* da = DstAlpha ? DstAlpha + i : nullptr;
       const int a = da ? *da : 255;
       if (g <= 0 && a > 0) continue;
+      if (g == 255 && Op == vxlNormal) {  // the source alone
+        Dst[i] = gw.Of(Src[i]);
+        if (da) *da = 255;
+        continue;
+      }
       const uint8_t v = Dst[i];
       const TRGB dc{v, v, v};
       const uint8_t cg = gw.Of(Op == vxlNormal ? Src[i] : VXRenderOperationPixel(Op, Src[i], dc, DestRow));

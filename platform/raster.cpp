@@ -304,7 +304,8 @@ void TVXShapeGradient::Row(int X, int Y, int Count, uint8_t* BGR) const {
   for (int i = 0; i < Count; ++i) {
     const double px = X + i + 0.5 - fCx;
     const double lx = px * fCos - py * fSin, ly = px * fSin + py * fCos;
-    const double t = Position(fDirection, lx * fInvW + 0.5, ly * fInvH + 0.5);
+    double t = Position(fDirection, lx * fInvW + 0.5, ly * fInvH + 0.5);
+    if (!(t >= 0.0 && t <= 1.0)) t = 0.0;  // not a number
     const uint8_t* c = &fTable[static_cast<size_t>(Round(t * 1024.0)) * 3];
     BGR[3 * i] = c[0];
     BGR[3 * i + 1] = c[1];

@@ -13,8 +13,6 @@ namespace vx {
 
 namespace {
 
-int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Rendering with alpha w (0..255): d moves towards c by floor((c - d) x w / 256), c being the
 // render operation applied to s and d.
 inline uint8_t Toward(int d, int c, int w) { return static_cast<uint8_t>(d + (((c - d) * w) >> 8)); }

@@ -12,6 +12,28 @@
 // Coordinates and rectangles are bitmap coordinates; rectangles have exclusive right and bottom
 // edges and are empty (all zero) when nothing changed.
 //
+// How the interaction (class TVXBrushToolInteraction : public TVXUserInteraction, public
+// TVXBrushEngine) uses it; "client" means the current layer's bitmap-to-client conversion:
+//   MouseDownExclusive: false unless the left button; else r = Press(bx, by, Shift held or the
+//     shift lock asks for move snapping); raise vxiPaintStart; invalidate client(r) without
+//     erasing; return !r.IsEmpty().
+//   MouseMoveExclusive: false unless Captured; r = Move(bx, by, painted); for vxbfSmartEraser
+//     call the view's Update, else when painted and HasOverlay() add client(r) to the view's
+//     pending invalidation and raise vxiPainting; return painted.
+//   MouseUpExclusive (any button): r = Release(); when not empty raise vxiPaintEnd and return true.
+//   NeedBackBufferUpdate: HasOverlay().  Reset: CancelPainting when HasOverlay().
+//   Cancel: invalidate client(CancelPainting()), raise vxiPaintCanceled.
+//   SetEnabled: when the value changes, store it, CancelPainting(), refresh the zone cursor.
+//   PaintBackBuffer: GetPreview(the repainted area in bitmap coordinates, p); draw p.Bitmap onto
+//     the back buffer at client(p.Rect), scaled, no filter, alpha enabled, p.Transparency,
+//     p.Operation, opacity 1.
+//   Hooks: BrushTargetBitmap = the view's current bitmap; BrushBackground = Background;
+//     BrushSaveUndo = Proc's SaveUndo(Caption, vxuImage, true, Operation) when Proc's AutoUndo is on
+//     and the layer options hold loAutoUndoChangesByUser; BrushCommitBegin sets the own-changes
+//     flag; BrushCommitEnd runs Update and ImageChange(2), then clears it; BrushCursorChanged
+//     applies ZoneCursorShape()/ZoneCursorSize() when AutoCursors (the view's own cursor while
+//     disabled); BrushChromaKey gives the view's chroma-key tolerance.
+//
 // A stroke works with the stamp properties read when it starts (size, shape, fill, colours,
 // rotation, smoothing, step, spray and texture settings, feathering, paint mode); changing them
 // during a stroke takes effect at the next one. Transparency, TransparencyMode, Operation and

@@ -12,8 +12,6 @@ namespace vx {
 
 namespace {
 
-int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Colour of an overlay pixel (o, alpha oa) after a stamp pixel (s, alpha v > 0) lands on it:
 // the stamp's colour weighted by its alpha over the pixel's own, weighted by what is left of its
 // alpha. A pixel nothing was painted on takes the stamp's colour as it is.

@@ -1,5 +1,6 @@
 #pragma once
 // Internals shared by the brush engine's source files.
+#include <algorithm>
 #include <cstdint>
 
 #include "view/brush/brush_engine.h"
@@ -22,6 +23,9 @@ struct TVXBrushEngine::Settings {
   int w = 0, h = 0;      // stamp size
   TRect window;          // where the overlay keeps pixels
 };
+
+// A coordinate held within the int range.
+inline int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // num / den rounded to nearest, ties to even (num >= 0, den > 0).
 inline int64_t RoundDivEven(int64_t num, int64_t den) {
