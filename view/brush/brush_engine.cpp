@@ -148,8 +148,6 @@ int64_t TVXBrushEngine::Snap(int64_t v) const {
 bool TVXBrushEngine::PrepareStroke() {
   TVXBitmap* B = BrushTargetBitmap();
   if (!B) return false;
-  fTexMin = std::clamp(fTexMin, 0, 255);
-  fTexMax = std::clamp(fTexMax, fTexMin, 255);
   auto s = std::make_unique<Settings>();
   s->fill = fFill;
   s->shape = fShape;
@@ -228,6 +226,8 @@ bool TVXBrushEngine::PrepareStroke() {
 TRect TVXBrushEngine::StartPainting(int BmpX, int BmpY) {
   if (fCommitting) return TRect{};
   FreeStroke();
+  fTexMin = std::clamp(fTexMin, 0, 255);
+  fTexMax = std::clamp(fTexMax, fTexMin, 255);
   if (!PrepareStroke()) {
     FreeStroke();
     return TRect{};
