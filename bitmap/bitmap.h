@@ -262,6 +262,11 @@ public:
   // Combines this bitmap's alpha values into Dest's alpha channel over a rectangle.
   void MergeAlphaRectTo(TVXBitmap& Dest, int SrcX, int SrcY, int DstX, int DstY, int RectWidth, int RectHeight,
                         TVXMergeMethod MergeMethod, double MergePercent);
+  // Composites this bitmap, through its alpha channel, into Dest at (DstX, DstY), clipped to Dest
+  // (bitmap_merge.cpp; the pixel rule is in alpha_merge.h). Dest's alpha channel, when it has one,
+  // takes the combined alpha and its Full flag is brought up to date; without one Dest stays opaque.
+  void MergeWithAlpha(TVXBitmap& Dest, int DstX, int DstY, int Transparency = 255,
+                      TVXRenderOperation Operation = vxlNormal, double Opacity = 1.0);
   void AssignRect(TVXObject* Source, const TRect& SourceRect, bool AssignParams);
   void FillRect(int x1, int y1, int x2, int y2, double Value);
   void GradientFill(double StartValue, double EndValue, TVXGradientDirection Direction);
