@@ -72,4 +72,7 @@ using TVXDrawLayerEvent = std::function<void(TVXObject* Sender, TVXBitmap& ABitm
 using TVXImageChangeExEvent = std::function<void(TVXObject* Sender, int ChangeSource)>;
 using TVXNavigateEvent = std::function<void(TVXObject* Sender, int Direction)>;
 
+// Outline of a brush stamp and of the view's zone cursor; vxcsDefault paints an ellipse.
+enum TVXCursorShape : uint8_t { vxcsDefault, vxcsCircle, vxcsRectangle, vxcsRoundRect };
+
 }  // namespace vx

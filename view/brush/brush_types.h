@@ -3,11 +3,9 @@
 #include <cstdint>
 
 #include "platform/raster.h"  // TVXGDIPlusGradient
+#include "view/view_types.h"     // TVXCursorShape
 
 namespace vx {
-
-// Outline of the stamp (and of the view's zone cursor); vxcsDefault paints an ellipse.
-enum TVXCursorShape : uint8_t { vxcsDefault, vxcsCircle, vxcsRectangle, vxcsRoundRect };
 
 // What a stamp contains.
 enum TVXBrushFill : uint8_t {
