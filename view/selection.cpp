@@ -122,8 +122,10 @@ bool TVXVectorizedSelection::Rasterize(TVXMask& Mask, int32_t DefaultValue) cons
   for (int32_t i = 0; i <= fCount; ++i) {
     if (i < fCount && !VXIsSelBreak(fPoints[static_cast<size_t>(i)])) continue;
     const int32_t n = i - start;
-    const int32_t value = static_cast<size_t>(polygon) < fValues.size() ? fValues[static_cast<size_t>(polygon)]
-                                                                         : DefaultValue;
+    // A mask holds bytes: values beyond them are taken as the largest (or as nothing below 0).
+    const int32_t value = std::clamp(static_cast<size_t>(polygon) < fValues.size() ? fValues[static_cast<size_t>(polygon)]
+                                                                                   : DefaultValue,
+                                     0, 255);
     if (n >= 3) {
       Mask.DrawPolygon(value, fPoints.data() + start, n);
       if (value == 0) cleared = true;
