@@ -138,7 +138,34 @@ void TVXCanvas::FrameRect(const TRect& Rect) {
 }
 
 void TVXCanvas::Line(int x1, int y1, int x2, int y2) {
-  // Bresenham over 64-bit error terms: endpoints far outside the target cannot overflow.
+  if (fClip.IsEmpty()) return;
+  // A line reaching far outside the clip rectangle is first cut to it (with a pixel to spare),
+  // so the walk below covers only what can be drawn.
+  const int64_t lim = 2 * int64_t(std::max(fWidth, fHeight)) + 4;
+  auto far = [&](int v, int lo, int hi) { return v < lo - lim || v > hi + lim; };
+  if (far(x1, fClip.Left, fClip.Right) || far(x2, fClip.Left, fClip.Right) || far(y1, fClip.Top, fClip.Bottom) ||
+      far(y2, fClip.Top, fClip.Bottom)) {
+    double t0 = 0, t1 = 1;
+    const double dxl = double(x2) - x1, dyl = double(y2) - y1;
+    const double bounds[4][2] = {{-dxl, double(x1) - (fClip.Left - 1)}, {dxl, double(fClip.Right) - x1},
+                                 {-dyl, double(y1) - (fClip.Top - 1)}, {dyl, double(fClip.Bottom) - y1}};
+    for (const auto& b : bounds) {
+      if (b[0] == 0) {
+        if (b[1] < 0) return;
+        continue;
+      }
+      const double t = b[1] / b[0];
+      if (b[0] < 0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+      if (t0 > t1) return;
+    }
+    const double ox = x1, oy = y1;
+    x1 = static_cast<int>(Round(ox + t0 * dxl));
+    y1 = static_cast<int>(Round(oy + t0 * dyl));
+    x2 = static_cast<int>(Round(ox + t1 * dxl));
+    y2 = static_cast<int>(Round(oy + t1 * dyl));
+  }
+  // Bresenham over 64-bit error terms.
   const int64_t dx = std::llabs(int64_t(x2) - x1), dy = -std::llabs(int64_t(y2) - y1);
   const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   int64_t err = dx + dy;

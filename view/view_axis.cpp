@@ -59,7 +59,7 @@ int64_t TVXViewAxis::ScreenToBitmap(int64_t p) const {
   if (Size <= 0) return 0;
   int64_t c;
   if (Zoom <= 100.0) {
-    if (fBuilt && p >= 0 && p < int64_t(S2B.size())) return S2B[size_t(p)];
+    if (TablesCurrent() && p >= 0 && p < int64_t(S2B.size())) return S2B[size_t(p)];
     // The first column that lands on p.
     c = std::max<int64_t>(0, int64_t(std::floor(double(p) * Q)) - 1);
     while (Trunc(double(c) * Z) < p) ++c;
@@ -71,7 +71,7 @@ int64_t TVXViewAxis::ScreenToBitmap(int64_t p) const {
 
 int64_t TVXViewAxis::BitmapToScreen(int64_t c) const {
   if (Zoom <= 100.0) return Trunc(double(c) * Z);
-  if (fBuilt && c >= 0 && c < int64_t(B2S.size()) && (c == 0 || B2S[size_t(c)] != 0)) return B2S[size_t(c)];
+  if (TablesCurrent() && c >= 0 && c < int64_t(B2S.size()) && (c == 0 || B2S[size_t(c)] != 0)) return B2S[size_t(c)];
   // The first screen position that shows column c.
   int64_t p = std::max<int64_t>(0, int64_t(std::floor(double(c) * Z)) - 1);
   while (Trunc(double(p) * Q) < c) ++p;
@@ -114,6 +114,8 @@ void TVXViewAxis::BuildTables() {
     }
   }
   fBuilt = true;
+  fBuiltZoom = Zoom;
+  fBuiltSize = Size;
 }
 
 void TVXViewAxis::PointRelative() {

@@ -66,7 +66,11 @@ struct TVXViewAxis {
   int32_t Bmp2Scr(int32_t x) const;
 
 private:
+  // Whether the tables hold the mapping of the current zoom and size.
+  bool TablesCurrent() const { return fBuilt && fBuiltZoom == Zoom && fBuiltSize == Size; }
   bool fBuilt = false;
+  double fBuiltZoom = -1;
+  int32_t fBuiltSize = -1;
   std::vector<int32_t> fWindow;  // screen-to-bitmap values of the visible window when not in S2B
 };
 

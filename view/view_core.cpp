@@ -30,6 +30,8 @@ TVantrixView::TVantrixView(TVXComponent* AOwner) : TVXView(AOwner), fUIThread(st
 
 TVantrixView::~TVantrixView() {
   fDestroying = true;
+  // A background load still writing into the bitmap (and posting to the window) ends first.
+  if (fIO) fIO->WaitThreads(true);
   if (fHost) {
     fHost->KillTimer(kSmoothScrollTimer);
     fHost->KillTimer(kSmoothZoomTimer);
@@ -37,8 +39,6 @@ TVantrixView::~TVantrixView() {
     fHost->SetClient(nullptr);
     fHost = nullptr;
   }
-  // A background load still writing into the bitmap must end before the bitmap goes.
-  if (fIO) fIO->WaitThreads(true);
   // While the whole view still exists: every registered component hears that it goes away.
   ReleaseBitmapChangeEvents();
   fIO.reset();
@@ -165,6 +165,8 @@ void TVantrixView::RecalcLayersRect() {
   // Layer 0 at its original size gives the bitmap's own rectangle (0 x 0 for an empty bitmap).
   if (fLayers.size() == 1) u = TRect{0, 0, BitmapWidth(), BitmapHeight()};
   fLayersRect = u;
+  fX.Size = std::max(u.Width(), 0);
+  fY.Size = std::max(u.Height(), 0);
 }
 
 void TVantrixView::AddInteraction(std::unique_ptr<TVXUserInteraction> Interaction) {

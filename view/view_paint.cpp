@@ -3,6 +3,7 @@
 // the window needs. A clean back buffer is never rendered again: exposures only copy it.
 #include <algorithm>
 
+#include "io/vantrix_io.h"
 #include "view/layers/image_layer.h"
 #include "view/user_interaction.h"
 #include "view/vantrix_view.h"
@@ -151,13 +152,17 @@ void TVantrixView::PaintRect(const TRect& Rect) {
   const int cw = ClientWidth(), ch = ClientHeight();
   if (cw <= 0 || ch <= 0) return;
   TRect render = Rect;
+  // While a background load writes into the bitmap the image is not read: the previous picture
+  // stays (a new buffer shows the background) until the load's update message.
+  const bool loading = fIO && fIO->AsyncRunning();
   if (fBackBuffer->Width() != cw || fBackBuffer->Height() != ch) {
     fBackBuffer->Allocate(cw, ch, vx24RGB);
     fDirty = true;
     // Nothing of the new buffer is valid yet: render all of it.
     render = TRect{0, 0, cw, ch};
+    if (loading) DrawBackground(*fBackBuffer, nullptr, TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R});
   }
-  if (fDirty) {
+  if (fDirty && !loading) {
     PaintToEx(*fBackBuffer, &render, true, true);
     ++fRenderCount;
     if (OnDrawBackBuffer) OnDrawBackBuffer(this);

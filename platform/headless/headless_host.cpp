@@ -184,10 +184,26 @@ void TVXHeadlessHost::Present(TVXBitmap& Source, const TRect& Rect) {
   PresentedPixels += int64_t(r.Width()) * r.Height();
   LastPresent = r;
   const size_t off = size_t(r.Left) * 3, n = size_t(r.Width()) * 3;
-  for (int y = r.Top; y < r.Bottom; ++y) {
-    auto* d = static_cast<uint8_t*>(fScreen.ScanLine(y));
-    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
-    if (d && s) std::memcpy(d + off, s + off, n);
+  // Rows of one memory block lie a fixed distance apart: step from row to row.
+  auto stride = [](TVXBitmap& b, int y0, int y1, std::ptrdiff_t& step) {
+    if (b.Location() != vxMemory || b.FragmentsCount() != 0 || b.IsVirtual() || y1 - y0 < 2) return false;
+    auto* p0 = static_cast<uint8_t*>(b.ScanLine(y0));
+    auto* p1 = static_cast<uint8_t*>(b.ScanLine(y0 + 1));
+    if (!p0 || !p1) return false;
+    step = p1 - p0;
+    return static_cast<uint8_t*>(b.ScanLine(y1 - 1)) == p0 + step * (y1 - 1 - y0);
+  };
+  std::ptrdiff_t ds = 0, ss = 0;
+  if (stride(fScreen, r.Top, r.Bottom, ds) && stride(Source, r.Top, r.Bottom, ss)) {
+    auto* d = static_cast<uint8_t*>(fScreen.ScanLine(r.Top)) + off;
+    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(r.Top)) + off;
+    for (int y = r.Top; y < r.Bottom; ++y, d += ds, s += ss) std::memcpy(d, s, n);
+  } else {
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      auto* d = static_cast<uint8_t*>(fScreen.ScanLine(y));
+      const auto* s = static_cast<const uint8_t*>(Source.ScanLine(y));
+      if (d && s) std::memcpy(d + off, s + off, n);
+    }
   }
   Flush(r);
 }

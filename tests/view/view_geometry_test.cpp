@@ -183,6 +183,18 @@ TEST(ViewScroll, PositionIsClampedToTheMaximum) {
   EXPECT_EQ(mx, 401 - 183);
 }
 
+TEST(ViewScroll, OneUpdateAfterANewImageLaysItOut) {
+  TViewRig r(202, 202);
+  r.view.VXBitmap()->Allocate(1000, 800, vx24RGB);
+  r.view.Update();
+  EXPECT_TRUE(r.host.ScrollBarVisible(sbHorizontal));
+  EXPECT_TRUE(r.host.ScrollBarVisible(sbVertical));
+  int mx, my;
+  r.view.GetMaxViewXY(mx, my);
+  EXPECT_EQ(mx, 1001 - 183);
+  EXPECT_EQ(my, 801 - 183);
+}
+
 TEST(ViewScroll, ImageThatFitsWithoutBarsDoesNotScroll) {
   TViewRig r(202, 202);
   r.Load(201, 201);  // fits the outer size, not the client area
@@ -336,6 +348,12 @@ TEST(ViewFit, Commands) {
   r.Load(400, 100);
   r.view.Fit();
   EXPECT_DOUBLE_EQ(r.view.Zoom(), 50.0);
+  EXPECT_EQ(r.view.IdealImageWidth(), 200);
+  EXPECT_EQ(r.view.IdealComponentWidth(), 202 + 200 - 200 + 1);
+  EXPECT_EQ(r.view.IdealComponentHeight(), 202 + 50 - 200 + 1);
+  r.view.SetScrollBars(ssNone);
+  EXPECT_EQ(r.view.IdealComponentWidth(), 200 + 1);
+  r.view.SetScrollBars(ssBoth);
   r.view.Stretch();
   EXPECT_DOUBLE_EQ(r.view.ZoomX(), 50.0);
   EXPECT_DOUBLE_EQ(r.view.ZoomY(), 200.0);
