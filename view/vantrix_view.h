@@ -6,11 +6,12 @@
 // buffer to the window. Its image lives in layer 0 of its layer list.
 //
 // The implementation is split by topic: view_core.cpp (life cycle, host, components, messages,
-// image changes), view_geometry.cpp (zoom, layout, tables, conversions), view_fit.cpp (automatic
-// fit and the fit and zoom-step commands), view_scroll.cpp (scroll position, scroll bars, smooth
-// tasks, timers), view_wheel.cpp (mouse wheel), view_paint.cpp (update, locks, paint, back
-// buffer), view_background.cpp (background styles and wallpaper); the mouse interaction framework
-// and the selection: view_mouse.cpp (interaction set, event dispatch, drag scroll, click zoom),
+// image changes), view_geometry.cpp (zoom, layout, tables, conversions) over the per-axis mapping
+// of view_axis.cpp, view_fit.cpp (automatic fit and the fit and zoom-step commands),
+// view_scroll.cpp (scroll position, scroll bars, smooth tasks, timers), view_wheel.cpp (mouse
+// wheel), view_paint.cpp (update, locks, paint, back buffer), view_background.cpp (background
+// styles and wallpaper). The layers are in view/layers/. The mouse interaction framework and the
+// selection: view_mouse.cpp (interaction set, event dispatch, drag scroll, click zoom),
 // view_cursors.cpp (cursor shapes, temporary and zone cursors), view_selection.cpp (selection
 // operations), view_selection_io.cpp (saved selections and the selection stream),
 // view_selection_mouse.cpp (rectangle and ellipse drags), view_selection_draw.cpp (outline,
@@ -470,10 +471,7 @@ protected:
   void PaintRect(const TRect& Rect);
 
 private:
-  friend class TVXImageLayer;
-
   bool HasParent() const { return fHost && fHost->HasParent(); }
-  bool HasWindow() const { return fHost != nullptr; }
   int BitmapWidth() const;
   int BitmapHeight() const;
   void RecalcLayersRect();

@@ -569,9 +569,9 @@ TEST(ViewMessages, PrivateMessagesBecomeEvents) {
 
 TEST(ViewMessages, AsynchronousLoadReachesTheScreenThroughTheQueue) {
   // A 4 x 3 24-bit BMP, bottom-up rows of blue, green, red bytes.
-  vxtest::TBmpSpec spec;
-  spec.width = 4;
-  spec.height = 3;
+  vxtest::TBmpSpec bmp;
+  bmp.width = 4;
+  bmp.height = 3;
   std::vector<std::vector<uint8_t>> rows;
   for (int y = 2; y >= 0; --y) {
     std::vector<uint8_t> row;
@@ -581,11 +581,11 @@ TEST(ViewMessages, AsynchronousLoadReachesTheScreenThroughTheQueue) {
     }
     rows.push_back(row);
   }
-  spec.pixels = vxtest::Rows(rows);
+  bmp.pixels = vxtest::Rows(rows);
   const auto file = std::filesystem::temp_directory_path() / ("vx_view_async_" + std::to_string(::getpid()) + ".bmp");
   {
     std::ofstream out(file, std::ios::binary);
-    const auto data = vxtest::MakeBmp(spec);
+    const auto data = vxtest::MakeBmp(bmp);
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
   }
   TViewRig r(102, 102);
