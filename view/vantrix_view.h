@@ -9,8 +9,13 @@
 // image changes), view_geometry.cpp (zoom, layout, tables, conversions) over the per-axis mapping
 // of view_axis.cpp, view_fit.cpp (automatic fit and the fit and zoom-step commands),
 // view_scroll.cpp (scroll position, scroll bars, smooth tasks, timers), view_wheel.cpp (mouse
-// wheel and mouse events), view_paint.cpp (update, locks, paint, back buffer),
-// view_background.cpp (background styles and wallpaper). The layers are in view/layers/.
+// wheel), view_paint.cpp (update, locks, paint, back buffer), view_background.cpp (background
+// styles and wallpaper). The layers are in view/layers/. The mouse interaction framework and the
+// selection: view_mouse.cpp (interaction set, event dispatch, drag scroll, click zoom),
+// view_cursors.cpp (cursor shapes, temporary and zone cursors), view_selection.cpp (selection
+// operations), view_selection_io.cpp (saved selections and the selection stream),
+// view_selection_mouse.cpp (rectangle and ellipse drags), view_selection_draw.cpp (outline,
+// fill and animation).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,11 +25,14 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
 #include "io/vantrix_io_view.h"
 #include "platform/canvas.h"
 #include "platform/control_host.h"
 #include "proc/proc_view.h"
 #include "view/view_axis.h"
+#include "view/selection.h"
+#include "view/user_interaction.h"
 #include "view/view_types.h"
 #include "view/vx_view.h"
 
@@ -34,7 +42,7 @@ class TVantrixIO;
 class TVantrixProc;
 class TVXLayer;
 class TVXImageLayer;
-class TVXUserInteraction;
+class TVXBrushToolInteraction;
 
 using TVXMouseEvent = std::function<void(TVXObject* Sender, TVXMouseButton Button, TVXShiftState Shift, int X, int Y)>;
 using TVXMouseMoveEvent = std::function<void(TVXObject* Sender, TVXShiftState Shift, int X, int Y)>;
@@ -254,6 +262,140 @@ public:
   int InteractionsCount() const { return static_cast<int>(fInteractions.size()); }
   TVXUserInteraction* Interactions(int i) const { return fInteractions.at(static_cast<size_t>(i)).get(); }
 
+  // ==== mouse interaction framework ======================================================
+  // The mouse modes. Setting them cancels the tools that ask for it, normalises the set (one
+  // exclusive mode at a time), enables the interactions the set names and disables the others.
+  TVXMouseInteract MouseInteractGeneral() const { return fMouseInteract; }
+  virtual void SetMouseInteractGeneral(TVXMouseInteract v);
+  TVXMouseInteractLayers MouseInteractLayers() const { return fMouseInteractLayers; }
+  virtual void SetMouseInteractLayers(TVXMouseInteractLayers v);
+  // The interactions of the fixed list, found by class.
+  TVXCropToolInteraction* CropTool() const;
+  TVXBrushToolInteraction* BrushTool() const;
+  TVXCloneToolInteraction* CloneTool() const;
+  TVXRotateToolInteraction* RotateTool() const;
+  TVXFillToolInteraction* FillTool() const;
+  TVXLayerCreationInteraction* LayerCreationTool() const;
+  TVXLayerPointsInteraction* LayerPointsTool() const;
+  // Cancels every enabled interaction that asked to be cancelled on a change of mode.
+  void CancelTools();
+  // Asks every enabled interaction to complete its pending work; true when any did.
+  bool EnactCurrentTool();
+  // Zoomed pixels the image moves per pixel of mouse movement while drag-scrolling.
+  double MouseScrollRate = 1.0;
+  // The last mouse position and the position of the last press (client coordinates).
+  TPoint MousePos() const { return fMousePos; }
+  TPoint PressPos() const { return fPressPos; }
+  // Raises OnUserInteraction(this, Event, Info): the interactions report through it.
+  void UserInteractionEvent(TVXUserInteractionEvent Event, int Info);
+  // An interaction adds the client rectangle it changed during a mouse move; the view
+  // invalidates the union at the end of the move.
+  void AddMouseMoveInvalidation(const TRect& r);
+
+  // ---- cursors ----
+  // The view's own cursor; setting it raises OnSetCursor, which may change it.
+  TVXCursor Cursor() const { return fCursor; }
+  void SetCursor(TVXCursor v);
+  // Whether the view and its tools change the cursor by themselves (on when the view has an owner).
+  bool AutoCursors() const { return fAutoCursors; }
+  void SetAutoCursors(bool v) { fAutoCursors = v; }
+  // Shows Value until RestoreCursor. With ScreenCursor it overrides every control's cursor, the
+  // previous screen cursor being remembered.
+  void SetTempCursor(TVXCursor Value, bool ScreenCursor = false);
+  void RestoreCursor();
+  // The cursor the window shows now (the screen cursor when one is set, else the control's).
+  TVXCursor ShownCursor() const;
+  // The zone cursor: an outline of ZoneCursorSize bitmap pixels drawn at the mouse, scaled by
+  // the zoom. ZoneCursor is the view's own setting; tools may show another (ShowZoneCursor)
+  // until RestoreZoneCursor.
+  TVXCursorShape ZoneCursor() const { return fZoneCursor; }
+  void SetZoneCursor(TVXCursorShape v);
+  int ZoneCursorWidth() const { return fZoneW; }
+  int ZoneCursorHeight() const { return fZoneH; }
+  void SetZoneCursorSize(int Width, int Height);
+  void ShowZoneCursor(TVXCursorShape Shape, int Width, int Height);
+  void RestoreZoneCursor();
+  bool ZoneCursorActive() const { return fActiveZone != vxcsDefault; }
+  TVXCursorShape ActiveZoneCursor() const { return fActiveZone; }
+  // Ids of the view's own cursor shapes, registered with the window.
+  static constexpr TVXCursor kFirstViewCursor = 1778, kLastViewCursor = 1814, kDefaultViewCursor = 1785,
+                             kScrollCursor = 1782, kLayerMoveCursor = 1790;
+
+  TVXUserInteractionNotify OnUserInteraction;
+  TVXVirtualKeyEvent OnVirtualKey;
+  TVXSetCursorEvent OnSetCursor;
+  TVXNotifyEvent OnMouseInSel;
+
+  // ==== selection ========================================================================
+  // Coordinates given below are client or bitmap coordinates as SelectionBase says; W and H are
+  // the current bitmap's size.
+  TVXSelectionBase SelectionBase = vxsbClientArea;
+  // A rectangle (corners in any order; the far edges are exclusive), an ellipse as a polygon.
+  void Select(int x1, int y1, int x2, int y2, TVXSelOp Op = vxspReplace);
+  void SelectEllipse(int CenterX, int CenterY, int Width, int Height, TVXSelOp Op = vxspReplace);
+  // A free polygon point by point; EndSelect draws the polygons into the mask.
+  void AddSelPoint(int x, int y);
+  void AddSelBreak();
+  void DelLastSelPoint();
+  void EndSelect();
+  void Deselect();
+  void InvertSelection();
+  bool IsPointInsideSelection(int x, int y);
+  // Moves the selection by (MoveX, MoveY) bitmap pixels, or with Sizing moves the bottom-right
+  // corner of its box by that many client pixels.
+  void MoveSelection(int MoveX, int MoveY, bool Sizing = false);
+  // The selection's inclusive box, and as origin and size (the whole bitmap without selection).
+  int SelX1();
+  int SelY1();
+  int SelX2();
+  int SelY2();
+  TVXRectangle SelectedRect();
+  TPoint PolySel(int i) const;
+  int PolySelCount() const { return fPoly.PointsCount(); }
+  const TPoint* PolySelPoints() const { return fPoly.Points(); }
+  const TVXVectorizedSelection& SelectionPolygons() const { return fPoly; }
+  int SelectionIntensity() const { return fSelIntensity; }
+  void SetSelectionIntensity(int v);
+  int SelectionMaskDepth() const { return fSelMaskDepth; }
+  void SetSelectionMaskDepth(int v);
+  TVXSelectionOptions SelectionOptions() const { return fSelOptions; }
+  void SetSelectionOptions(TVXSelectionOptions v);
+  double SelectionAspectRatio() const { return fSelAspectRatio; }
+  void SetSelectionAspectRatio(double v);
+  int32_t SelectionAbsWidth = 100, SelectionAbsHeight = 100;
+  bool EnableShiftKey = true;
+  bool VisibleSelection() const { return fVisibleSelection; }
+  void SetVisibleSelection(bool v);
+  TColor SelColor1() const { return fPoly.Color1; }
+  TColor SelColor2() const { return fPoly.Color2; }
+  void SetSelColor1(TColor v);
+  void SetSelColor2(TColor v);
+  void SetSelectionGripStyle(TColor GripColor1, TColor GripColor2, TVXBrushStyle GripBrushStyle, int GripSize,
+                             bool ExtendedGrips, TVXGripShape Shape);
+  int GripSize() const { return fGripSize; }
+  // Interval control of the animation timer: > 0 the interval in ms; < 0 the percentage of time
+  // that drawing the outline may take.
+  int32_t DelayTimer = -20;
+  // The dash offset of the mask outline (advances with each animation tick).
+  int SelectionAnimationPhase() const { return fSelAniCounter; }
+  // Whether an interactive selection, resizing or move is in progress.
+  bool SelectionGestureActive() const { return fSelGesture != TSelGesture::None; }
+
+  // ---- saved selections and the selection stream ----
+  void SaveSelection();
+  bool RestoreSelection(bool Remove = true, TVXRSOptions Options = vxrsNone);
+  bool DiscardSavedSelection();
+  int SavedSelectionsCount() const { return static_cast<int>(fSavedSelections.size()); }
+  void SaveSelectionToStream(TVXStream& Stream);
+  // False (selection unchanged) for a stream that is cut short or inconsistent.
+  bool LoadSelectionFromStream(TVXStream& Stream, TVXRSOptions Options = vxrsNone);
+  bool MergeSelectionFromStream(TVXStream& Stream);
+  void SaveSelectionToFile(const std::string& FileName);
+  bool LoadSelectionFromFile(const std::string& FileName, TVXRSOptions Options = vxrsNone);
+  bool MergeSelectionFromFile(const std::string& FileName);
+
+  TVXNotifyEvent OnBeforeSelectionChange, OnSelectionChanging, OnSelectionChange;
+
   // ---- events ---------------------------------------------------------------------------
   TVXViewChangingEvent OnViewChanging;
   TVXViewChangeEvent OnViewChange;
@@ -278,11 +420,11 @@ public:
   void HostMouseDown(TVXMouseButton Button, TVXShiftState Shift, int X, int Y) override;
   void HostMouseMove(TVXShiftState Shift, int X, int Y) override;
   void HostMouseUp(TVXMouseButton Button, TVXShiftState Shift, int X, int Y) override;
-  void HostDoubleClick(TVXShiftState, int, int) override {}
-  void HostMouseLeave() override {}
+  void HostDoubleClick(TVXShiftState Shift, int X, int Y) override;
+  void HostMouseLeave() override;
   bool HostMouseWheel(TVXShiftState Shift, int WheelDelta, int X, int Y) override;
-  void HostKeyDown(int&, TVXShiftState) override {}
-  void HostKeyUp(int&, TVXShiftState) override {}
+  void HostKeyDown(int& Key, TVXShiftState Shift) override;
+  void HostKeyUp(int& Key, TVXShiftState Shift) override;
   void HostScroll(TVXScrollBarKind Bar, TVXScrollCode Code, int Pos) override;
   void HostTimer(int TimerId) override;
   void HostMessage(int Msg, intptr_t WParam, intptr_t LParam) override;
@@ -293,20 +435,18 @@ public:
   void WaitForImageReady() override;
   TVXPlatformBitmap* LegacyBitmap() override { return nullptr; }
   TVXBitmap* LayerBitmap(int Index) override;
-  bool Selected() override { return false; }
-  TVXMask* SelectionMask() override { return nullptr; }
-  const TPoint* SelectionPolygon(int& Count) override {
-    Count = 0;
-    return nullptr;
-  }
+  bool Selected() override { return fSelected; }
+  TVXMask* SelectionMask() override { return fSelMask.get(); }
+  const TPoint* SelectionPolygon(int& Count) override;
   void UpdateImageEdited() override;
   void ImageChange() override { ImageChange(1); }
   TVXBitmapChangeHandle RegisterBitmapChangeEvent(TVXBitmapChangeEvent Callback, TVXComponent* Component) override {
     return TVXView::RegisterBitmapChangeEvent(std::move(Callback), Component);
   }
   void RemoveBitmapChangeEvent(TVXBitmapChangeHandle Handle) override { TVXView::RemoveBitmapChangeEvent(Handle); }
-  bool SaveUndoData(TVXUndoSource, TVXStream&) override { return false; }
-  bool LoadUndoData(TVXUndoSource, TVXStream&) override { return false; }
+  // The selection source (vxuSelection) is the selection stream; the others are not kept here.
+  bool SaveUndoData(TVXUndoSource Source, TVXStream& Stream) override;
+  bool LoadUndoData(TVXUndoSource Source, TVXStream& Stream) override;
 
   // ---- IVXIOView ------------------------------------------------------------------------
   TVXComponent* IOViewComponent() override { return this; }
@@ -436,6 +576,103 @@ private:
   bool fAnimationTimer = false;
 
   std::vector<std::unique_ptr<TVXUserInteraction>> fInteractions;
+
+  // ==== mouse interaction framework and selection =========================================
+  enum class TSelGesture : uint8_t { None, Shape, Resize, Move };
+  enum class TSelShape : uint8_t { Rectangle, Ellipse };
+  // view_mouse.cpp
+  void InitInteractionsAndSelection();
+  void EnableInteractions();
+  bool ImageCanScroll();
+  TPoint ClampToImage(int x, int y);
+  void ViewModesMouseDown(TVXMouseButton Button, TVXShiftState Shift, int X, int Y);
+  void ViewModesMouseMove(TVXShiftState Shift, int X, int Y);
+  void ViewModesMouseUp(TVXMouseButton Button, TVXShiftState Shift, int X, int Y);
+  void ClickZoom(TVXMouseButton Button, int X, int Y);
+  void MovingScroll(int X, int Y);
+  template <class T> T* FindInteraction() const;
+  // view_cursors.cpp
+  void RegisterCursors();
+  void ApplyCursor();
+  TRect ZoneCursorRect(TPoint At);
+  void InvalidateZoneCursor(TPoint At);
+  void DrawZoneCursor(const TRect& Clip);
+  // view_selection.cpp
+  int SelConvX(int x);
+  int SelConvY(int y);
+  void StartShape(TVXSelOp Op, bool EmptyMask);
+  void AddRectanglePoints(int x1, int y1, int x2, int y2, bool KeepInside, bool SquareKey);
+  void AddEllipsePoints(int cx, int cy, int hw, int hh, int n);
+  void SelectionPaint();
+  void SyncSelectionMaskSize();
+  void ShowSelectionOutline(bool v);
+  // view_selection_io.cpp
+  struct TSelStreamData;
+  bool ReadSelectionStream(TVXStream& Stream, TSelStreamData& d);
+  // view_selection_mouse.cpp
+  bool SelectionMouseDown(TVXMouseButton Button, TVXShiftState Shift, int X, int Y);
+  bool SelectionMouseMove(TVXShiftState Shift, int X, int Y);
+  bool SelectionMouseUp(TVXMouseButton Button, TVXShiftState Shift, int X, int Y);
+  bool SelAddKey(TVXShiftState Shift) const;
+  bool SelSubKey(TVXShiftState Shift) const;
+  bool SelSquareKey(TVXShiftState Shift) const;
+  TPoint ClampToImageEdge(int x, int y);
+  void GestureShape(TVXShiftState Shift, TPoint p);
+  // view_selection_draw.cpp
+  void DrawSelectionOutline();
+  void PaintSelectionGadgets(TVXBitmap& ABitmap);
+  bool AnimationTimerWanted() const;
+  int AnimationInterval() const;
+  void UpdateAnimationTimer();
+  void SelectionAnimationTick();
+
+  // interaction set and dispatch
+  TVXMouseInteract fMouseInteract;
+  TVXMouseInteractLayers fMouseInteractLayers;
+  TPoint fMousePos, fPressPos, fPressPosClamped;
+  uint8_t fButtonsDown = 0;     // buttons pressed on the view (bit per TVXMouseButton)
+  uint8_t fIgnoredButtons = 0;  // buttons whose press was ignored (bit per TVXMouseButton)
+  bool fMouseInside = false;
+  bool fScrollDragging = false;
+  int fScrollStartX = 0, fScrollStartY = 0;
+  TRect fMoveInvalidation;
+  // cursors
+  TVXCursor fCursor = kDefaultViewCursor;
+  TVXCursor fTempCursor = crDefault;  // the control's cursor while a temporary one is shown
+  bool fTempCursorSet = false;
+  TVXCursor fScreenCursor = crDefault, fSavedScreenCursor = crDefault;
+  bool fScreenCursorSaved = false;
+  bool fAutoCursors = false;
+  bool fCursorApplied = false;
+  TVXCursorShape fZoneCursor = vxcsDefault, fActiveZone = vxcsDefault;
+  int fZoneW = 50, fZoneH = 50, fActiveZoneW = 50, fActiveZoneH = 50;
+  bool fZoneOverride = false;  // a tool shows its own zone cursor
+  // selection
+  bool fSelected = false;
+  TVXVectorizedSelection fPoly;
+  std::unique_ptr<TVXMask> fSelMask;
+  int fSelMaskDepth = 1, fSelIntensity = 1;
+  TVXSelectionOptions fSelOptions{vxsoAnimated,   vxsoSizeable, vxsoMoveable, vxsoCanScroll, vxsoAllowMoveByKeyboard,
+                                  vxsoCircleSizeable};
+  double fSelAspectRatio = -1;
+  bool fVisibleSelection = true;
+  TColor fGripColor1 = clBlack, fGripColor2 = 0xBAFFFF;
+  TVXBrushStyle fGripBrushStyle = bsSolid;
+  int fGripSize = 5;
+  bool fExtendedGrips = false;
+  TVXGripShape fGripShape = vxgsCircle;
+  std::vector<std::unique_ptr<TVXMemoryStream>> fSavedSelections;
+  // interactive selection
+  TSelGesture fSelGesture = TSelGesture::None;
+  TSelShape fSelShape = TSelShape::Rectangle;
+  TPoint fSelAnchor, fSelLast;
+  int fSelStartCount = 0;
+  bool fSelChanged = false;  // the gesture resized or moved something
+  // outline drawing and animation
+  int fSelAniCounter = 0;
+  TRect fOutlineRect;  // client area the outline was last drawn in (empty: none)
+  int fOutlineMs = 0;  // how long drawing the mask outline took, for the timer interval
+  int fAnimInterval = 0;  // interval the animation timer runs with (0: not running)
 };
 
 }  // namespace vx

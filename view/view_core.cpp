@@ -25,6 +25,7 @@ TVantrixView::TVantrixView(TVXComponent* AOwner) : TVXView(AOwner), fUIThread(st
   fBackBuffer->Allocate(10, 10, vx24RGB);
   MouseWheelParamsAlt.Action = vxmwNone;
   RecalcLayersRect();
+  InitInteractionsAndSelection();
 }
 
 TVantrixView::~TVantrixView() {
@@ -62,9 +63,12 @@ void TVantrixView::SetHost(IVXControlHost* Host) {
   if (!fHost) return;
   fHost->SetClient(this);
   fHost->SetHasBorder(fBorderStyle == bsSingle);
+  RegisterCursors();
+  fCursorApplied = false;
   fFullUpdate = fDirty = true;
   fBlurredNeeded = true;
   Update();
+  UpdateAnimationTimer();
 }
 
 int TVantrixView::Width() const { return fHost ? fHost->Width() : fStoredWidth; }

@@ -33,6 +33,7 @@ void TVantrixView::DoUpdate(int Depth) {
   RecalcLayersRect();
   DoAutoFit();
 
+  SyncSelectionMaskSize();
   if (fBitmap) {
     const int W = fBitmap->Width(), H = fBitmap->Height();
     if (W != fLastBitmapW || H != fLastBitmapH) {
@@ -124,6 +125,7 @@ void TVantrixView::PaintClip(const TRect& Clip) {
     // A failing paint leaves the previous picture on the window.
     try {
       if (!r.IsEmpty()) PaintRect(r);
+      DrawZoneCursor(r);
       if (OnDrawCanvas) {
         TVXCanvas canvas(fHost->Screen());
         OnDrawCanvas(this, canvas, client);
@@ -133,6 +135,11 @@ void TVantrixView::PaintClip(const TRect& Clip) {
     }
   }
   fFullUpdate = false;
+  DrawSelectionOutline();
+  if (fAutoCursors && !fCursorApplied) {
+    fCursorApplied = true;
+    ApplyCursor();
+  }
   // Each paint counts the delayed zoom filter down; at zero the filtered picture follows.
   if (fDelayZoomCounter > 0 && --fDelayZoomCounter == 0) Update();
   if (OnPaint) OnPaint(this);
@@ -219,7 +226,8 @@ void TVantrixView::PaintToEx(TVXBitmap& ABitmap, const TRect* UpdRect, bool draw
     drawn = true;
   }
   if (drawBackground && !drawn) DrawBackground(ABitmap, nullptr, imageRect);
-  (void)drawGadgets;  // layer boxes, selection fill and pixel grid: none to draw yet
+  // Layer boxes and the pixel grid are not drawn; the selection's fill or darkened outside is.
+  if (drawGadgets) PaintSelectionGadgets(ABitmap);
 }
 
 void TVantrixView::DrawTo(TVXBitmap& Dest) {

@@ -241,21 +241,18 @@ void TVantrixView::StopSmoothZoom(bool Notify) {
 
 // ---- timers --------------------------------------------------------------------------------
 
-void TVantrixView::RestartAnimationTimer() {
-  if (!fHost || fAnimationTimer || fDelayZoomCounter <= 0) return;
-  fAnimationTimer = true;
-  fHost->SetTimer(kAnimationTimer, 210);
-}
+// The timer runs while the delayed filter or the selection display counts down, or while an
+// animated selection outline is shown.
+void TVantrixView::RestartAnimationTimer() { UpdateAnimationTimer(); }
 
 // Each tick counts the delayed zoom filter down; when it runs out, the picture is rendered
 // again with the filter.
 void TVantrixView::AnimationTick() {
   if (fSelAnimCounter > 0) --fSelAnimCounter;
   if (fDelayZoomCounter > 0 && --fDelayZoomCounter == 0) Update();
-  if (fDelayZoomCounter <= 0 && fHost) {
-    fHost->KillTimer(kAnimationTimer);
-    fAnimationTimer = false;
-  }
+  // The selection outline marches on and is redrawn.
+  SelectionAnimationTick();
+  UpdateAnimationTimer();
 }
 
 void TVantrixView::HostTimer(int TimerId) {

@@ -1,4 +1,4 @@
-// TVantrixView: the mouse wheel, the mouse events the view itself reacts to, and resizing.
+// TVantrixView: the mouse wheel and resizing (the other mouse events: view_mouse.cpp).
 #include <algorithm>
 
 #include "base/math.h"
@@ -50,24 +50,6 @@ bool TVantrixView::HostMouseWheel(TVXShiftState Shift, int WheelDelta, int X, in
       return true;
   }
   return false;
-}
-
-void TVantrixView::HostMouseDown(TVXMouseButton Button, TVXShiftState Shift, int X, int Y) {
-  // While the mouse is down the picture follows it unfiltered.
-  if (fDelayZoomFilter) fActualZoomFilter = rfNone;
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
-}
-
-void TVantrixView::HostMouseMove(TVXShiftState Shift, int X, int Y) {
-  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
-}
-
-void TVantrixView::HostMouseUp(TVXMouseButton Button, TVXShiftState Shift, int X, int Y) {
-  if (fDelayZoomFilter && fActualZoomFilter != fZoomFilter) {
-    fActualZoomFilter = fZoomFilter;
-    Update();
-  }
-  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
 }
 
 void TVantrixView::HostResized() {
