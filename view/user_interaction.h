@@ -12,6 +12,7 @@
 #include "base/set.h"
 #include "base/types.h"
 #include "platform/control_host.h"
+#include "view/view_types.h"
 
 namespace vx {
 
@@ -75,9 +76,6 @@ using TVXUserInteractionNotify = std::function<void(TVXObject* Sender, TVXUserIn
 // KeyData carries the modifier keys held with the key.
 using TVXVirtualKeyEvent = std::function<void(TVXObject* Sender, int VirtualKey, TVXShiftState KeyData, bool KeyDown)>;
 using TVXSetCursorEvent = std::function<void(TVXObject* Sender, TVXCursor& Cursor)>;
-
-// Outline of a zone cursor (the brush's footprint drawn at the mouse); vxcsDefault is none.
-enum TVXCursorShape : uint8_t { vxcsDefault, vxcsCircle, vxcsRectangle, vxcsRoundRect };
 
 // ---- the base class --------------------------------------------------------------------------
 
