@@ -8,7 +8,9 @@
 // bitmap_tbitmap.cpp (platform bitmap storage), bitmap_assign.cpp (assignment, wrapping, copies),
 // bitmap_pixels.cpp (typed accessors, palette, fill), bitmap_convert.cpp (format changes, with
 // the conversions in convert_rows.cpp, convert_bilevel.cpp, quantize.cpp and color_convert.cpp),
-// bitmap_alpha.cpp (alpha channel operations, Full).
+// bitmap_alpha.cpp (alpha channel operations, Full), bitmap_render.cpp and bitmap_draw.cpp
+// (rendering into other bitmaps and canvases, with render_rows.cpp, render_ops.cpp and the
+// resamplers of resample.h).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "base/object.h"
 #include "base/types.h"
+#include "bitmap/mask.h"
 #include "bitmap/pixel_formats.h"
 #include "settings/settings_types.h"
 
@@ -24,11 +27,13 @@ namespace vx {
 
 class TVXPlatformBitmap;
 class TVXPlatformGraphic;
+class TVXCanvas;
 class TVXFileBuffer;
 class TVXBitmap;
 
 // A coordinate table for rendering: Data points at Length entries, either the caller's (Built
-// empty) or Built's own.
+// empty) or Built's own (a table handed back by a render; copying it leaves Data pointing into
+// the original's Built).
 struct TVXCoordTable {
   const int32_t* Data = nullptr;
   int32_t Length = 0;
@@ -306,23 +311,92 @@ public:
 
   // ---- rendering attributes (drawing and grey stretching) ----
   TVXDitherMethod DefaultDitherMethod = vxThreshold;
+  // Grey range stretched to 0..255 when drawn (equal values: off). For vx16g images they are
+  // 16-bit levels.
   double BlackValue = 0, WhiteValue = 0;
+  // Display adjustments applied while drawing, the pixels unchanged: ChannelOffset (red, green,
+  // blue) added when EnableChannelOffset, then Contrast (0 = off), then the black/white stretch.
   int32_t ChannelOffset[4] = {0, 0, 0, 0};
   bool EnableChannelOffset = false;
   int32_t Contrast = 0;
+  // When present and not empty, only the pixels inside it (in this bitmap's coordinates) are
+  // adjusted and combined by the render operation.
+  std::unique_ptr<TVXMask> AdjustmentsMask;
   int32_t CanvasCurrentAlpha = -1;
 
-  // ---- rendering into another bitmap (bitmap_render.cpp) ----
+  // Applies the BlackValue/WhiteValue stretch to the pixels of a vx8g, vx16g (16-bit levels) or
+  // vx24RGB image for good and sets both values to 0; nothing when they are equal.
+  void StretchValues();
+
+  // ---- rendering into other bitmaps (bitmap_render.cpp, bitmap_draw.cpp) ----
   // Draws the source rectangle (xSrc, ySrc, dxSrc, dySrc) of this bitmap scaled into the
-  // destination rectangle of ABitmap (vx24RGB). XLUT/YLUT (may be null) map destination columns
-  // and rows, counted from xDst/yDst, to source columns and rows: a table with Data set is used
-  // as is; an empty one is built and, unless FreeTables, handed back. UpdRect (may be null)
-  // limits the destination pixels touched.
+  // destination rectangle (xDst, yDst, dxDst, dyDst) of ABitmap, which must be vx24RGB (any other
+  // destination is left alone). Parts of the destination rectangle outside ABitmap are clipped and
+  // the source start moves by the rounded equivalent amount.
+  // XLUT/YLUT (may be null) map destination columns and rows, counted from xDst/yDst, to source
+  // columns and rows: a table with Data set is used as is (entries outside the source are taken
+  // to its edge; a short table limits the columns or rows drawn); an empty one is built and,
+  // unless FreeTables, handed back.
+  // UpdRect (may be null) limits the destination pixels touched: Left..Right and Top..Bottom,
+  // both inclusive (an exclusive paint rectangle passed as is repaints one extra column and row,
+  // which is harmless).
+  // Filter rfNone, or equal source and destination sizes, map pixels directly; any other filter
+  // resamples the source into a temporary first (resample.h), which is then drawn 1:1.
+  // Blending: with EnableAlpha and an alpha channel whose Full flag is clear, each pixel moves
+  // towards the (operated) source by Trunc(Opacity x min(Transparency, alpha)) / 256; without
+  // one, by Trunc(Transparency x Opacity) / 256 when Transparency < 255 or Opacity < 1. So full
+  // alpha leaves 1/256 of the destination (255 over 0 gives 254). SolidBackground: the
+  // destination's rows repeat, so a row whose source row equals the previous one's is copied.
   void RenderToTVXBitmap(TVXBitmap& ABitmap, TVXCoordTable* XLUT, TVXCoordTable* YLUT,
                          const TRect* UpdRect, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
                          int ySrc, int dxSrc, int dySrc, bool EnableAlpha, bool SolidBackground,
                          int Transparency, TResampleFilter Filter, bool FreeTables,
                          TVXRenderOperation RenderOperation, double Opacity);
+  // RenderToTVXBitmap with tables of its own, no update rectangle and no solid background.
+  void RenderToTVXBitmapEx(TVXBitmap& Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc,
+                           int dxSrc, int dySrc, bool bEnableAlpha = true, int Transparency = 255,
+                           TResampleFilter Filter = rfNone, TVXRenderOperation RenderOperation = vxlNormal,
+                           double Opacity = 1.0);
+  // The same into a platform bitmap (rendered in place when it is 24-bit, else through a 24-bit
+  // copy drawn back in its format).
+  void RenderToTBitmap(TVXPlatformBitmap& ABitmap, TVXCoordTable* XLUT, TVXCoordTable* YLUT,
+                       const TRect* UpdRect, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+                       int ySrc, int dxSrc, int dySrc, bool EnableAlpha, bool SolidBackground,
+                       int Transparency, TResampleFilter Filter, bool FreeTables,
+                       TVXRenderOperation RenderOperation, double Opacity);
+  void RenderToTBitmapEx(TVXPlatformBitmap& Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc,
+                         int ySrc, int dxSrc, int dySrc, int Transparency = 255, TResampleFilter Filter = rfNone,
+                         TVXRenderOperation RenderOperation = vxlNormal, double Opacity = 1.0);
+  // Copies of the whole bitmap, of SrcRect (exclusive right and bottom, cut to the bitmap), or of
+  // SrcRect scaled into DestRect through Filter; always with the alpha channel, vxlNormal,
+  // transparency 255, opacity 1. An empty rectangle draws nothing.
+  void DrawToTVXBitmap(TVXBitmap& Dest, int XDest, int YDest);
+  void DrawToTVXBitmap(TVXBitmap& Dest, int XDest, int YDest, const TRect& SrcRect);
+  void DrawToTVXBitmap(TVXBitmap& Dest, const TRect& DestRect, const TRect& SrcRect, TResampleFilter Filter);
+  // A scaling copy of SrcRect into DestRect (exclusive right and bottom) that steps through the
+  // source in 2.14 fixed point on the direct path, or resamples through Filter first; blended
+  // with the alpha channel, Transparency and Opacity.
+  void StretchRectTo(TVXBitmap& Dest, const TRect& DestRect, const TRect& SrcRect, TResampleFilter Filter = rfNone,
+                     int Transparency = 255, double Opacity = 1.0);
+
+  // ---- rendering onto a canvas (platform/canvas.h) ----
+  // Renders with the alpha channel into the canvas area (xDst, yDst, dxDst, dyDst), cut to the
+  // canvas and its clip rectangle.
+  void RenderToCanvasWithAlpha(TVXCanvas& Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc,
+                               int dxSrc, int dySrc, int Transparency = 255, TResampleFilter Filter = rfNone,
+                               TVXRenderOperation RenderOperation = vxlNormal, double Opacity = 1.0);
+  // Output for printing: the whole bitmap resampled to the destination size (1-bit images through
+  // the 1-bit resampler), blended over BackgroundColor where it has alpha, with the gamma table
+  // v' = clamp(Round((v/255)^(1/Gamma) x 255)) when Gamma is not 1 and above 0. MaintainAR fits
+  // the image into the rectangle keeping its proportions, centred; BackgroundColor (unless clNone)
+  // fills the rest of the rectangle. Filter rfNone samples the nearest pixels.
+  void RenderToCanvas(TVXCanvas& DestCanvas, int xDst, int yDst, int dxDst, int dyDst, TResampleFilter Filter = rfNone,
+                      double Gamma = 1.0, TColor BackgroundColor = clWhite, bool MaintainAR = false);
+  void RenderToCanvas(TVXCanvas& DestCanvas, const TRect& DestRect, TResampleFilter Filter = rfNone,
+                      double Gamma = 1.0, TColor BackgroundColor = clWhite, bool MaintainAR = false);
+  // At natural size, no filter, white background; with alpha through RenderToCanvasWithAlpha.
+  void DrawToCanvas(TVXCanvas& DestCanvas, int xDst, int yDst);
+  void DrawToCanvasWithAlpha(TVXCanvas& DestCanvas, int xDst, int yDst, int Transparency = 255, double Opacity = 1.0);
 
   // ---- events ----
   TVXNotifyEvent OnChanged;

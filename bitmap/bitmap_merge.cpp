@@ -43,7 +43,7 @@ int VXMergeWeight(int SourceAlpha, int Transparency, double Opacity) {
 void VXMergePixelWithAlpha(TRGB s, int g, TRGB& d, uint8_t* da, TVXRenderOperation Op, int DestRow) {
   const int a = da ? *da : 255;
   if (g <= 0 && a > 0) return;  // nothing of the source: the destination stays
-  const TRGB c = Op == vxlNormal ? s : VXRenderOperationPixel(Op, s, d, DestRow);
+  const TRGB c = Op == vxlNormal ? s : VXRenderOp(Op, s, d, DestRow);
   if (g >= 255) {  // the source alone
     d = c;
     if (da) *da = 255;
@@ -81,7 +81,7 @@ void VXMergeRowWithAlpha(const TRGB* Src, const uint8_t* SrcAlpha, uint8_t* Dst,
       }
       const uint8_t v = Dst[i];
       const TRGB dc{v, v, v};
-      const uint8_t cg = gw.Of(Op == vxlNormal ? Src[i] : VXRenderOperationPixel(Op, Src[i], dc, DestRow));
+      const uint8_t cg = gw.Of(Op == vxlNormal ? Src[i] : VXRenderOp(Op, Src[i], dc, DestRow));
       const int64_t ws = int64_t{g} * 255, wd = int64_t{255 - g} * a, den = ws + wd;
       if (den == 0) {
         Dst[i] = cg;

@@ -145,5 +145,5 @@ TEST(BitmapMerge, BlendModes) {
       {vxlHue, CreateRGB(0, 0, 255), CreateRGB(255, 128, 128), 0, CreateRGB(128, 128, 255)},
       {vxlInterpolation, CreateRGB(255, 0, 128), CreateRGB(255, 0, 0), 0, CreateRGB(255, 0, 64)},
   };
-  for (const Case& c : cases) EXPECT_EQ(VXRenderOperationPixel(c.op, c.s, c.d, c.row), c.expect) << int(c.op);
+  for (const Case& c : cases) EXPECT_EQ(VXRenderOp(c.op, c.s, c.d, c.row), c.expect) << int(c.op);
 }

@@ -18,7 +18,7 @@ namespace {
 inline uint8_t Toward(int d, int c, int w) { return static_cast<uint8_t>(d + (((c - d) * w) >> 8)); }
 
 TRGB Blend(TRGB s, int w, TRGB d, TVXRenderOperation op, int row) {
-  const TRGB c = op == vxlNormal ? s : VXRenderOperationPixel(op, s, d, row);
+  const TRGB c = op == vxlNormal ? s : VXRenderOp(op, s, d, row);
   return TRGB{Toward(d.b, c.b, w), Toward(d.g, c.g, w), Toward(d.r, c.r, w)};
 }
 
@@ -123,7 +123,7 @@ void TVXBrushEngine::Commit(TVXBitmap& B, const TRect& C) {
           B.SetPixels(C.Left + i, y, Blend(src, w, B.Pixels(C.Left + i, y), op, y));
         } else if (bpp == 1) {
           const TRGB dc{brow[i], brow[i], brow[i]};
-          const TRGB c = op == vxlNormal ? src : VXRenderOperationPixel(op, src, dc, y);
+          const TRGB c = op == vxlNormal ? src : VXRenderOp(op, src, dc, y);
           brow[i] = Toward(brow[i], VXGreyOf(c), w);
         } else {
           uint8_t* p = brow + static_cast<ptrdiff_t>(i) * bpp;
