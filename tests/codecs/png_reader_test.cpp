@@ -515,6 +515,7 @@ TEST(CodecPng, CommandLineDumpReadsPng) {
   TTempDir dir;
   WriteFile(dir.path / "in.png", MakePng(Image(6, 8, 2, {{1, 2, 3, 4, 5, 6, 7, 8}})));
   const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vantrix";
+  if (!fs::exists(tool)) GTEST_SKIP() << "vantrix tool not built at " << tool;
   const std::string cmd = "'" + tool.string() + "' dump '" + (dir.path / "in.png").string() + "' '" +
                           (dir.path / "out.pam").string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
