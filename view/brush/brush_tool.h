@@ -1,11 +1,12 @@
 #pragma once
-// TVXBrushToolInteraction: the view's brush tool. This is the interaction's place in the view's
-// list only: it follows miBrushTool but paints nothing yet.
+// TVXBrushToolInteraction: the view's brush tool. It holds the brush's properties (the engine);
+// the mouse handling that paints with it is added on top.
+#include "view/brush/brush_engine.h"
 #include "view/user_interaction.h"
 
 namespace vx {
 
-class TVXBrushToolInteraction : public TVXUserInteraction {
+class TVXBrushToolInteraction : public TVXUserInteraction, public TVXBrushEngine {
 public:
   using TVXUserInteraction::TVXUserInteraction;
 };
