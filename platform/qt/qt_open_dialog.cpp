@@ -42,7 +42,7 @@ QImage RenderPart(TVXBitmap& Bitmap, const QRect& ImageRect, const QRect& Part) 
   if (!dst.Allocate(Part.width(), Part.height(), vx24RGB)) return {};
   Bitmap.RenderToTVXBitmap(dst, nullptr, nullptr, nullptr, ImageRect.x() - Part.x(), ImageRect.y() - Part.y(),
                            ImageRect.width(), ImageRect.height(), 0, 0, Bitmap.Width(), Bitmap.Height(), false, true,
-                           0, rfFastLinear, true, vxlNormal, 1.0);
+                           255, rfFastLinear, true, vxlNormal, 1.0);
   QImage img(Part.width(), Part.height(), QImage::Format_BGR888);
   for (int y = 0; y < Part.height(); ++y)
     std::memcpy(img.scanLine(y), dst.ScanLine(y), static_cast<size_t>(Part.width()) * 3);
