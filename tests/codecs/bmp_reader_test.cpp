@@ -4,14 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "base/exception.h"
 #include "codecs/bmp/bmp_builder.h"
 #include "codecs/bmp/bmp_reader.h"
 #include "io/vantrix_io.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 using namespace vxtest;
@@ -517,11 +516,6 @@ namespace {
 
 fs::path Suite() { return fs::path(VX_CORPUS_DIR) / "pillow" / "bmp"; }
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(CodecBmp, SuiteGoodFilesLoad) {
@@ -601,7 +595,7 @@ TEST(CodecBmp, SuiteBadFilesFailAndQuestionableOnesDoNotCrash) {
     }
   }
   for (const auto& e : fs::directory_iterator(Suite() / "q")) {
-    auto bytes = ReadAll(e.path());
+    auto bytes = test::ReadFileBytes(e.path());
     TVantrixIO io;
     io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), fftBMP);  // either way, without harm
     if (!io.Aborting()) {
