@@ -10,6 +10,7 @@
 #include "codecs/bmp/bmp_builder.h"
 #include "codecs/bmp/bmp_reader.h"
 #include "io/vantrix_io.h"
+#include "tests/codecs/codec_test_util.h"
 #include "tests/test_files.h"
 
 using namespace vx;
@@ -18,19 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TLoaded {
-  bool ok = false;
-  std::unique_ptr<TVantrixIO> io;
-  TVXBitmap& bmp() { return *io->VXBitmap(); }
-};
+using test::TLoaded;
 
 TLoaded Load(const std::vector<uint8_t>& data, int32_t type, bool handleAlpha = false, bool native = false) {
-  TLoaded r;
-  r.io = std::make_unique<TVantrixIO>();
-  r.io->Params().BMP_HandleTransparency = handleAlpha;
-  r.io->SetNativePixelFormat(native);
-  r.ok = r.io->LoadFromBuffer(data.data(), int64_t(data.size()), type);
-  return r;
+  return test::LoadAs(data, type, native, handleAlpha);
 }
 
 TRGB Px(TLoaded& l, int x, int y) { return l.bmp().Pixels(x, y); }
