@@ -236,6 +236,28 @@ void Filtered(TVXBitmap& Src, TVXBitmap& Dst, const TGeometry& g, const TOptions
   Direct(tmp, Dst, nullptr, nullptr, one, o1);
 }
 
+// Clips one axis of the rectangles to a destination of DstSize and a source of SrcSize pixels
+// (`r`: source pixels per destination pixel). A start before the destination moves the source
+// start by the rounded equivalent; an end past it shortens the source by the truncated one.
+void ClipAxis(int64_t& dst, int64_t& dDst, int64_t& src, int64_t& dSrc, double r, int DstSize, int SrcSize) {
+  if (dst < 0) {
+    const int64_t m = Round(-dst * r);
+    src += m;
+    dSrc -= m;
+    dDst += dst;
+    dst = 0;
+  }
+  if (dst + dDst > DstSize) {
+    const int64_t e = dst + dDst - DstSize;
+    dDst = DstSize - dst;
+    dSrc -= Trunc(e * r);
+  }
+  dst = std::clamp<int64_t>(dst, 0, DstSize - 1);
+  dDst = std::clamp<int64_t>(dDst, 0, DstSize);
+  src = std::clamp<int64_t>(src, 0, SrcSize - 1);
+  dSrc = std::clamp<int64_t>(dSrc, 0, SrcSize);
+}
+
 }  // namespace
 
 void TVXBitmap::RenderToTVXBitmap(TVXBitmap& ABitmap, TVXCoordTable* XLUT, TVXCoordTable* YLUT,
@@ -250,40 +272,9 @@ void TVXBitmap::RenderToTVXBitmap(TVXBitmap& ABitmap, TVXCoordTable* XLUT, TVXCo
 
   TGeometry g{xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc,
               static_cast<double>(dxSrc) / dxDst, static_cast<double>(dySrc) / dyDst};
-  // Clip at the destination's top and left: the source start moves by the rounded equivalent.
-  if (g.yDst < 0) {
-    const int64_t m = Round(-g.yDst * g.ry);
-    g.ySrc += m;
-    g.dySrc -= m;
-    g.dyDst += g.yDst;
-    g.yDst = 0;
-  }
-  if (g.xDst < 0) {
-    const int64_t m = Round(-g.xDst * g.rx);
-    g.xSrc += m;
-    g.dxSrc -= m;
-    g.dxDst += g.xDst;
-    g.xDst = 0;
-  }
-  // Clip at the bottom and right.
-  if (g.yDst + g.dyDst > Hd) {
-    const int64_t e = g.yDst + g.dyDst - Hd;
-    g.dyDst = Hd - g.yDst;
-    g.dySrc -= Trunc(e * g.ry);
-  }
-  if (g.xDst + g.dxDst > Wd) {
-    const int64_t e = g.xDst + g.dxDst - Wd;
-    g.dxDst = Wd - g.xDst;
-    g.dxSrc -= Trunc(e * g.rx);
-  }
-  g.xDst = std::clamp<int64_t>(g.xDst, 0, Wd - 1);
-  g.yDst = std::clamp<int64_t>(g.yDst, 0, Hd - 1);
-  g.dxDst = std::clamp<int64_t>(g.dxDst, 0, Wd);
-  g.dyDst = std::clamp<int64_t>(g.dyDst, 0, Hd);
-  g.xSrc = std::clamp<int64_t>(g.xSrc, 0, Ws - 1);
-  g.ySrc = std::clamp<int64_t>(g.ySrc, 0, Hs - 1);
-  g.dxSrc = std::clamp<int64_t>(g.dxSrc, 0, Ws);
-  g.dySrc = std::clamp<int64_t>(g.dySrc, 0, Hs);
+  // Clip both rectangles to the destination and the source.
+  ClipAxis(g.xDst, g.dxDst, g.xSrc, g.dxSrc, g.rx, Wd, Ws);
+  ClipAxis(g.yDst, g.dyDst, g.ySrc, g.dySrc, g.ry, Hd, Hs);
   if (g.dxDst == 0 || g.dyDst == 0 || g.dxSrc == 0 || g.dySrc == 0) return;
 
   const TOptions o{UpdRect, EnableAlpha, SolidBackground, FreeTables, Transparency, Filter, RenderOperation,

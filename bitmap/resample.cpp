@@ -263,39 +263,60 @@ void VXResampleArea(TVXBitmap& Src, int X, int Y, int W, int H, TVXBitmap& Dst, 
   Dst.Changed();
 }
 
-void VXReduce1Bit(TVXBitmap& Src, int X, int Y, int W, int H, TVXBitmap& Dst, const TRect* DstRect) {
-  if (Src.PixelFormat() != vx1g || !CutArea(Src, X, Y, W, H) || Dst.IsEmpty()) return;
-  const int Wd = Dst.Width(), Hd = Dst.Height();
-  if (Dst.PixelFormat() != vx24RGB && !Dst.Allocate(Wd, Hd, vx24RGB)) return;
-  const TVXSpan s = VXSpanOf(DstRect, Wd, Hd);
-  if (s.Empty()) return;
+namespace {
+
+// The source pixels behind each destination pixel of span `s` when the W x H area at (X, Y) of the
+// 1-bit `Src` is spread over a Wd x Hd destination. Destination row by row: `Begin()`, then
+// `Bit(k, bit)` for every source pixel under destination column s.X1 + k, then `End(y, rowsIn)`
+// with the number of source rows the destination row covered. `first`/`last` receive the source
+// columns under each destination column, so `End` can count what each pixel took in.
+template <class TBegin, class TBit, class TEnd>
+void VXWalk1BitAreas(TVXBitmap& Src, int X, int Y, int W, int H, int Wd, int Hd, const TVXSpan& s,
+                     std::vector<int>& first, std::vector<int>& last, TBegin Begin, TBit Bit, TEnd End) {
   const int nx = s.X2 - s.X1 + 1;
-  std::vector<int> first(static_cast<size_t>(nx)), last(static_cast<size_t>(nx));
+  first.assign(static_cast<size_t>(nx), 0);
+  last.assign(static_cast<size_t>(nx), 0);
   for (int k = 0; k < nx; ++k) VXAreaOf(s.X1 + k, W, Wd, first[static_cast<size_t>(k)], last[static_cast<size_t>(k)]);
-  std::vector<int64_t> white(static_cast<size_t>(nx));
   TVXAreaRows rows(Src, Y, H, 1);
   for (int y = s.Y1; y <= s.Y2; ++y) {
     int r1, r2;
     VXAreaOf(y, H, Hd, r1, r2);
-    std::fill(white.begin(), white.end(), 0);
+    Begin();
     for (int r = r1; r <= r2; ++r) {
       const uint8_t* p = rows(r);
       if (!p) continue;
       for (int k = 0; k < nx; ++k)
         for (int j = first[static_cast<size_t>(k)]; j <= last[static_cast<size_t>(k)]; ++j) {
           const int c = X + j;
-          white[static_cast<size_t>(k)] += (p[c >> 3] >> (7 - (c & 7))) & 1;
+          Bit(static_cast<size_t>(k), static_cast<uint8_t>((p[c >> 3] >> (7 - (c & 7))) & 1));
         }
     }
-    auto* d = static_cast<TRGB*>(Dst.ScanLine(y));
-    if (!d) continue;
-    const int64_t rowsIn = r2 - r1 + 1;
-    for (int k = 0; k < nx; ++k) {
-      const int64_t n = rowsIn * (last[static_cast<size_t>(k)] - first[static_cast<size_t>(k)] + 1);
-      const auto g = static_cast<uint8_t>(Round(static_cast<double>(white[static_cast<size_t>(k)]) * 255 / static_cast<double>(n)));
-      d[s.X1 + k] = TRGB{g, g, g};
-    }
+    End(y, int64_t(r2) - r1 + 1);
   }
+}
+
+}  // namespace
+
+void VXReduce1Bit(TVXBitmap& Src, int X, int Y, int W, int H, TVXBitmap& Dst, const TRect* DstRect) {
+  if (Src.PixelFormat() != vx1g || !CutArea(Src, X, Y, W, H) || Dst.IsEmpty()) return;
+  const int Wd = Dst.Width(), Hd = Dst.Height();
+  if (Dst.PixelFormat() != vx24RGB && !Dst.Allocate(Wd, Hd, vx24RGB)) return;
+  const TVXSpan s = VXSpanOf(DstRect, Wd, Hd);
+  if (s.Empty()) return;
+  std::vector<int> first, last;
+  std::vector<int64_t> white(static_cast<size_t>(s.X2 - s.X1 + 1));
+  VXWalk1BitAreas(
+      Src, X, Y, W, H, Wd, Hd, s, first, last, [&] { std::fill(white.begin(), white.end(), 0); },
+      [&](size_t k, uint8_t bit) { white[k] += bit; },
+      [&](int y, int64_t rowsIn) {
+        auto* d = static_cast<TRGB*>(Dst.ScanLine(y));
+        if (!d) return;
+        for (size_t k = 0; k < white.size(); ++k) {
+          const int64_t n = rowsIn * (last[k] - first[k] + 1);
+          const auto g = static_cast<uint8_t>(Round(static_cast<double>(white[k]) * 255 / static_cast<double>(n)));
+          d[s.X1 + static_cast<int>(k)] = TRGB{g, g, g};
+        }
+      });
   Dst.Changed();
 }
 
@@ -308,33 +329,20 @@ void VXResample1Bit(TVXBitmap& Src, int X, int Y, int W, int H, TVXBitmap& Dst, 
     const bool whiteWins = Filter == rfProjectWB;
     const TVXSpan s = VXSpanOf(DstRect, Wd, Hd);
     if (s.Empty()) return;
-    const int nx = s.X2 - s.X1 + 1;
-    std::vector<int> first(static_cast<size_t>(nx)), last(static_cast<size_t>(nx));
-    for (int k = 0; k < nx; ++k) VXAreaOf(s.X1 + k, W, Wd, first[static_cast<size_t>(k)], last[static_cast<size_t>(k)]);
-    std::vector<uint8_t> acc(static_cast<size_t>(nx));
-    TVXAreaRows rows(Src, Y, H, 1);
-    for (int y = s.Y1; y <= s.Y2; ++y) {
-      int r1, r2;
-      VXAreaOf(y, H, Hd, r1, r2);
-      std::fill(acc.begin(), acc.end(), whiteWins ? 0 : 1);
-      for (int r = r1; r <= r2; ++r) {
-        const uint8_t* p = rows(r);
-        if (!p) continue;
-        for (int k = 0; k < nx; ++k)
-          for (int j = first[static_cast<size_t>(k)]; j <= last[static_cast<size_t>(k)]; ++j) {
-            const int c = X + j;
-            const uint8_t bit = (p[c >> 3] >> (7 - (c & 7))) & 1;
-            acc[static_cast<size_t>(k)] = whiteWins ? (acc[static_cast<size_t>(k)] | bit) : (acc[static_cast<size_t>(k)] & bit);
+    std::vector<int> first, last;
+    std::vector<uint8_t> acc(static_cast<size_t>(s.X2 - s.X1 + 1));
+    VXWalk1BitAreas(
+        Src, X, Y, W, H, Wd, Hd, s, first, last, [&] { std::fill(acc.begin(), acc.end(), whiteWins ? 0 : 1); },
+        [&](size_t k, uint8_t bit) { acc[k] = whiteWins ? (acc[k] | bit) : (acc[k] & bit); },
+        [&](int y, int64_t) {
+          auto* d = static_cast<uint8_t*>(Dst.ScanLine(y));
+          if (!d) return;
+          for (size_t k = 0; k < acc.size(); ++k) {
+            const int x = s.X1 + static_cast<int>(k);
+            const auto m = static_cast<uint8_t>(0x80 >> (x & 7));
+            d[x >> 3] = static_cast<uint8_t>(acc[k] ? (d[x >> 3] | m) : (d[x >> 3] & ~m));
           }
-      }
-      auto* d = static_cast<uint8_t*>(Dst.ScanLine(y));
-      if (!d) continue;
-      for (int k = 0; k < nx; ++k) {
-        const int x = s.X1 + k;
-        const auto m = static_cast<uint8_t>(0x80 >> (x & 7));
-        d[x >> 3] = static_cast<uint8_t>(acc[static_cast<size_t>(k)] ? (d[x >> 3] | m) : (d[x >> 3] & ~m));
-      }
-    }
+        });
     Dst.Changed();
     return;
   }

@@ -61,6 +61,22 @@ struct TPicture {
       Line(x - dx * i + dy * i, y - dy * i - dx * i, x - dx * i - dy * i, y - dy * i + dx * i);
     }
   }
+  // A horizontal or vertical line with an arrow head pointing outwards at each end.
+  void DoubleArrow(int x1, int y1, int x2, int y2) {
+    const int dx = (x2 > x1) - (x2 < x1), dy = (y2 > y1) - (y2 < y1);
+    Line(x1, y1, x2, y2);
+    ArrowHead(x1, y1, -dx, -dy);
+    ArrowHead(x2, y2, dx, dy);
+  }
+  // A diagonal line with an open corner at each end: two 5-pixel strokes back along the axes.
+  void DiagonalDoubleArrow(int x1, int y1, int x2, int y2) {
+    const int sx = x2 > x1 ? 5 : -5, sy = y2 > y1 ? 5 : -5;
+    Line(x1, y1, x2, y2);
+    Line(x1, y1, x1 + sx, y1);
+    Line(x1, y1, x1, y1 + sy);
+    Line(x2, y2, x2 - sx, y2);
+    Line(x2, y2, x2, y2 - sy);
+  }
   // Black pixels get a white rim; the rest stays transparent.
   void Rim() {
     std::vector<uint8_t> out = px;
@@ -122,30 +138,10 @@ TPicture Arrow() {
 
 TPicture Moves(bool h, bool v, bool diag1, bool diag2) {
   TPicture p;
-  if (h) {
-    p.Line(3, 15, 27, 15);
-    p.ArrowHead(3, 15, -1, 0);
-    p.ArrowHead(27, 15, 1, 0);
-  }
-  if (v) {
-    p.Line(15, 3, 15, 27);
-    p.ArrowHead(15, 3, 0, -1);
-    p.ArrowHead(15, 27, 0, 1);
-  }
-  if (diag1) {
-    p.Line(6, 6, 24, 24);
-    p.Line(6, 6, 11, 6);
-    p.Line(6, 6, 6, 11);
-    p.Line(24, 24, 19, 24);
-    p.Line(24, 24, 24, 19);
-  }
-  if (diag2) {
-    p.Line(24, 6, 6, 24);
-    p.Line(24, 6, 19, 6);
-    p.Line(24, 6, 24, 11);
-    p.Line(6, 24, 11, 24);
-    p.Line(6, 24, 6, 19);
-  }
+  if (h) p.DoubleArrow(3, 15, 27, 15);
+  if (v) p.DoubleArrow(15, 3, 15, 27);
+  if (diag1) p.DiagonalDoubleArrow(6, 6, 24, 24);
+  if (diag2) p.DiagonalDoubleArrow(24, 6, 6, 24);
   return p;
 }
 

@@ -77,31 +77,32 @@ bool TVantrixView::DoAutoFit() {
   return true;
 }
 
+namespace {
+// Where zooming switches automatic fitting off, switching one back on fits at once and switching
+// it off returns to 100%.
+void RefitAfterSwitch(TVantrixView& view, bool on) {
+  if (!view.DisplayOptions.contains(vxdoDisableAutoFitWhenZoom)) return;
+  if (on) view.Update();
+  else view.SetZoom(100);
+}
+}  // namespace
+
 void TVantrixView::SetAutoShrink(bool v) {
   fAutoShrink = v;
   fFitLock = false;
-  if (DisplayOptions.contains(vxdoDisableAutoFitWhenZoom)) {
-    if (v) Update();
-    else SetZoom(100);
-  }
+  RefitAfterSwitch(*this, v);
 }
 
 void TVantrixView::SetAutoStretch(bool v) {
   fAutoStretch = v;
   fFitLock = false;
-  if (DisplayOptions.contains(vxdoDisableAutoFitWhenZoom)) {
-    if (v) Update();
-    else SetZoom(100);
-  }
+  RefitAfterSwitch(*this, v);
 }
 
 void TVantrixView::SetAutoFit(bool v) {
   fAutoShrink = fAutoStretch = v;
   fFitLock = false;
-  if (DisplayOptions.contains(vxdoDisableAutoFitWhenZoom)) {
-    if (v) Update();
-    else SetZoom(100);
-  }
+  RefitAfterSwitch(*this, v);
 }
 
 // ---- fit commands ----------------------------------------------------------------------------

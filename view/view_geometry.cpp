@@ -72,15 +72,22 @@ void TVantrixView::SetZoomAxes(double v, int Axes) {
   ViewChanged(1);
 }
 
+namespace {
+// The scroll position along axis `a` (now at `view`) that keeps the bitmap point shown at client
+// position `p` at the same place once the axis zooms to `zoom` percent.
+int32_t ViewKeepingPoint(const TVXViewAxis& a, int32_t view, int p, double zoom) {
+  const double b = static_cast<double>(Round((double(p) + view - a.Offset) * a.Q));
+  return VXSatTrunc(b * zoom / 100.0 - p);
+}
+}  // namespace
+
 void TVantrixView::SetZoomNoUpdate(double v) {
   if (!(v > 0) || !std::isfinite(v)) return;
   const int vw = ViewWidth(), vh = ViewHeight();
   const int cx = vw / 2, cy = vh / 2;
   // The bitmap point at the centre of the view area stays there.
-  const double bx = static_cast<double>(Round((double(cx) + fViewX - fX.Offset) * fX.Q));
-  const double by = static_cast<double>(Round((double(cy) + fViewY - fY.Offset) * fY.Q));
-  fViewX = VXSatTrunc(bx * v / 100.0 - cx);
-  fViewY = VXSatTrunc(by * v / 100.0 - cy);
+  fViewX = ViewKeepingPoint(fX, fViewX, cx, v);
+  fViewY = ViewKeepingPoint(fY, fViewY, cy, v);
   fX.SetZoom(v);
   fY.SetZoom(v);
   ClampViewToMax();
@@ -89,8 +96,7 @@ void TVantrixView::SetZoomNoUpdate(double v) {
 void TVantrixView::SetZoomXNoUpdate(double v) {
   if (!(v > 0) || !std::isfinite(v)) return;
   const int cx = ViewWidth() / 2;
-  const double bx = static_cast<double>(Round((double(cx) + fViewX - fX.Offset) * fX.Q));
-  fViewX = VXSatTrunc(bx * v / 100.0 - cx);
+  fViewX = ViewKeepingPoint(fX, fViewX, cx, v);
   // Clamped against the maximum of the new zoom.
   fX.SetZoom(v);
   int mx, my;
@@ -101,8 +107,7 @@ void TVantrixView::SetZoomXNoUpdate(double v) {
 void TVantrixView::SetZoomYNoUpdate(double v) {
   if (!(v > 0) || !std::isfinite(v)) return;
   const int cy = ViewHeight() / 2;
-  const double by = static_cast<double>(Round((double(cy) + fViewY - fY.Offset) * fY.Q));
-  fViewY = VXSatTrunc(by * v / 100.0 - cy);
+  fViewY = ViewKeepingPoint(fY, fViewY, cy, v);
   fY.SetZoom(v);
   int mx, my;
   GetMaxViewXY(mx, my);

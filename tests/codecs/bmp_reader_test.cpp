@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "base/exception.h"
 #include "codecs/bmp/bmp_builder.h"
 #include "codecs/bmp/bmp_reader.h"
 #include "io/vantrix_io.h"
+#include "tests/codecs/codec_test_util.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 using namespace vxtest;
@@ -19,19 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TLoaded {
-  bool ok = false;
-  std::unique_ptr<TVantrixIO> io;
-  TVXBitmap& bmp() { return *io->VXBitmap(); }
-};
+using test::TLoaded;
 
 TLoaded Load(const std::vector<uint8_t>& data, int32_t type, bool handleAlpha = false, bool native = false) {
-  TLoaded r;
-  r.io = std::make_unique<TVantrixIO>();
-  r.io->Params().BMP_HandleTransparency = handleAlpha;
-  r.io->SetNativePixelFormat(native);
-  r.ok = r.io->LoadFromBuffer(data.data(), int64_t(data.size()), type);
-  return r;
+  return test::LoadAs(data, type, native, handleAlpha);
 }
 
 TRGB Px(TLoaded& l, int x, int y) { return l.bmp().Pixels(x, y); }
@@ -517,11 +508,6 @@ namespace {
 
 fs::path Suite() { return fs::path(VX_CORPUS_DIR) / "pillow" / "bmp"; }
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(CodecBmp, SuiteGoodFilesLoad) {
@@ -601,7 +587,7 @@ TEST(CodecBmp, SuiteBadFilesFailAndQuestionableOnesDoNotCrash) {
     }
   }
   for (const auto& e : fs::directory_iterator(Suite() / "q")) {
-    auto bytes = ReadAll(e.path());
+    auto bytes = test::ReadFileBytes(e.path());
     TVantrixIO io;
     io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), fftBMP);  // either way, without harm
     if (!io.Aborting()) {

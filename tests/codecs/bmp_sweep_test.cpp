@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fuzz/bmp_harness.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 namespace fs = std::filesystem;
@@ -22,11 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 uint32_t U32At(const std::vector<uint8_t>& d, size_t at) {
   if (at + 4 > d.size()) return 0;
@@ -100,7 +94,7 @@ TEST(CodecBmpSweep, DamagedSamplesLoadOrFailCleanly) {
   const std::vector<fs::path> files = Samples();
   ASSERT_FALSE(files.empty());
   for (const fs::path& f : files) {
-    const std::vector<uint8_t> d = ReadAll(f);
+    const std::vector<uint8_t> d = test::ReadFileBytes(f);
     ASSERT_GT(d.size(), 22u) << f;
     // Icons with several images are also tried on their last one.
     const int count = d[0] == 'B' ? 1 : int(d[4] | (d[5] << 8));

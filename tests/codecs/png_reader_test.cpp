@@ -16,6 +16,7 @@
 #include "codecs/bmp/bmp_builder.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/png_builder.h"
+#include "tests/codecs/codec_test_util.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
 
@@ -25,22 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TLoaded {
-  bool ok = false;
-  std::unique_ptr<TVantrixIO> io;
-  TVXBitmap& bmp() { return *io->VXBitmap(); }
-  TIOParams& params() { return io->Params(); }
-  int alpha(int x, int y) {
-    TVXBitmap* a = bmp().AlphaChannelOpt();
-    return a ? a->Pixels_vx8(x, y) : -1;
-  }
-};
+using test::TLoaded;
 
 TLoaded Load(const std::vector<uint8_t>& file, bool native = false) {
-  TLoaded r;
-  r.io = std::make_unique<TVantrixIO>();
-  r.io->SetNativePixelFormat(native);
-  r.ok = r.io->LoadFromBuffer(file.data(), int64_t(file.size()), fftPNG);
+  TLoaded r = test::LoadAs(file, fftPNG, native);
   EXPECT_EQ(r.ok, !r.io->Aborting());
   return r;
 }

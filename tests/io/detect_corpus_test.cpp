@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "fuzz/detect_harness.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 namespace fs = std::filesystem;
@@ -54,11 +54,6 @@ const TKnownException kKnownExceptions[] = {
     {"pillow/seek_too_large.tif", fftUnknown, "a BigTIFF header whose directory lies far past the end"},
 };
 
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 TEST(IoDetectCorpus, EveryFileIsDetectedAsItsFormat) {
   const fs::path root = VX_CORPUS_DIR;
   std::error_code ec;
@@ -74,7 +69,7 @@ TEST(IoDetectCorpus, EveryFileIsDetectedAsItsFormat) {
 
     const int32_t byFile = VXDetectFileFormat(p.string(), dmContentOnly);
     // The stream form agrees with the file form and leaves the position alone.
-    std::vector<uint8_t> bytes = ReadFile(p);
+    std::vector<uint8_t> bytes = test::ReadFileBytes(p);
     TVXMemoryStream s(bytes.data(), bytes.size());
     EXPECT_EQ(VXDetectStreamFormat(s), byFile) << p;
     EXPECT_EQ(s.Position(), 0) << p;
@@ -97,20 +92,6 @@ TEST(IoDetectCorpus, EveryFileIsDetectedAsItsFormat) {
   EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " of " << checked << " files mismatched:" << list;
 }
 
-TEST(IoDetectFuzzCorpus, SeedsPassTheFuzzerChecks) {
-  // The seeds live beside the fuzzer: <repo>/fuzz/corpus/detect, found from the tests' data folder.
-  const fs::path dir = fs::path(VX_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / "detect";
-  std::error_code ec;
-  ASSERT_TRUE(fs::is_directory(dir, ec)) << dir;
-  int seeds = 0;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (!entry.is_regular_file()) continue;
-    std::vector<uint8_t> bytes = ReadFile(entry.path());
-    const char* failure = VXFuzzDetectCheck(bytes.data(), bytes.size());
-    EXPECT_EQ(failure, nullptr) << entry.path() << ": " << (failure ? failure : "");
-    ++seeds;
-  }
-  EXPECT_GT(seeds, 0) << "no seed in " << dir;
-}
+TEST(IoDetectFuzzCorpus, SeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("detect", VXFuzzDetectCheck); }
 
 }  // namespace

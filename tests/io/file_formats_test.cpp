@@ -13,6 +13,7 @@
 #include "base/stream.h"
 #include "io/file_formats.h"
 #include "settings/global_settings.h"
+#include "tests/io/file_formats_test_util.h"
 
 using namespace vx;
 
@@ -23,13 +24,7 @@ class IoFileFormatRegistry : public ::testing::Test {
 protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
-  static void Reset() {
-    VXFinalizeFileFormats();
-    auto& s = VXGlobalSettings();
-    s.WICFileTypes.clear();
-    s.DefGIF_LZWDECOMPFUNC = nullptr;
-    s.DefGIF_LZWCOMPFUNC = nullptr;
-  }
+  static void Reset() { test::ResetFileFormatRegistry(); }
   static std::vector<int32_t> Ids() {
     std::vector<int32_t> ids;
     for (int i = 0; i < VXFileFormatCount(); ++i) ids.push_back(VXFileFormatAt(i)->FileType);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "codecs/bmp/bmp_builder.h"
 #include "fuzz/bmp_harness.h"
 #include "io/vantrix_io.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 using namespace vxtest;
@@ -396,17 +396,4 @@ TEST(IoLoad, ParamsOnlyLeavesTheBitmap) {
   EXPECT_EQ(io.Params().FileType, 0);
 }
 
-TEST(IoLoadFuzzCorpus, BmpSeedsPassTheFuzzerChecks) {
-  const fs::path d = fs::path(VX_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / "bmp";
-  std::error_code ec;
-  ASSERT_TRUE(fs::is_directory(d, ec)) << d;
-  int n = 0;
-  for (const auto& e : fs::directory_iterator(d)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const char* failure = VXFuzzBmpCheck(bytes.data(), bytes.size());
-    EXPECT_EQ(failure, nullptr) << e.path() << ": " << (failure ? failure : "");
-    ++n;
-  }
-  EXPECT_GT(n, 0);
-}
+TEST(IoLoadFuzzCorpus, BmpSeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("bmp", VXFuzzBmpCheck); }

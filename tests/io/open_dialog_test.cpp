@@ -20,6 +20,7 @@
 #include "io/vantrix_io.h"
 #include "platform/headless/open_dialog_script.h"
 #include "settings/global_settings.h"
+#include "tests/io/file_formats_test_util.h"
 
 using namespace vx;
 namespace fs = std::filesystem;
@@ -34,11 +35,8 @@ protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
   static void Reset() {
-    VXFinalizeFileFormats();
+    test::ResetFileFormatRegistry();
     auto& s = VXGlobalSettings();
-    s.DefGIF_LZWDECOMPFUNC = nullptr;
-    s.DefGIF_LZWCOMPFUNC = nullptr;
-    s.WICFileTypes.clear();
     s.UseWindowsOpenSaveDialogs = false;
     s.SetMsgLanguage(msEnglish);
   }

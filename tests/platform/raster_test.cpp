@@ -2,6 +2,7 @@
 // turns, clipping windows, smoothing off, degenerate and very large shapes, and gradients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/raster.h"
+#include "tests/disc_area.h"
 
 using namespace vx;
 
@@ -44,20 +46,6 @@ double Area(const TVXShapeGeometry& g) {
     for (size_t i = 0; i < n; ++i) sum += runs[i].Count * (runs[i].Value / 255.0);
   });
   return sum;
-}
-
-// Area of the disc (cx, cy, r) inside the pixel [x, x+1) x [y, y+1), integrated numerically
-// over x from the exact vertical overlap.
-double DiscPixelArea(double cx, double cy, double r, int x, int y) {
-  constexpr int steps = 4000;
-  double s = 0;
-  for (int i = 0; i < steps; ++i) {
-    const double px = x + (i + 0.5) / steps - cx;
-    if (std::fabs(px) >= r) continue;
-    const double h = std::sqrt(r * r - px * px);
-    s += std::max(0.0, std::min<double>(y + 1, cy + h) - std::max<double>(y, cy - h));
-  }
-  return s / steps;
 }
 
 }  // namespace
@@ -96,7 +84,7 @@ TEST(PlatformRaster, DiscEdgeCoverageIsTheAreaInsideEachPixel) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) {
       const int got = cov[static_cast<size_t>(y * 40 + x)];
-      const double a = DiscPixelArea(cx, cy, r, x, y);
+      const double a = test::DiscPixelArea(cx, cy, r, x, y, 4000);
       EXPECT_NEAR(got, a * 255, 1.0) << x << "," << y;
       if (a == 1.0) {
         EXPECT_EQ(got, 255) << x << "," << y;

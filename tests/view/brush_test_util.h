@@ -1,12 +1,11 @@
 #pragma once
 // Shared by the brush tests: a brush painting into a bitmap of its own with the undo steps
 // recorded, and an independent reference of the coverage of a disc.
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "tests/disc_area.h"
 #include "view/brush/brush_engine.h"
 
 namespace vx::test {
@@ -34,20 +33,6 @@ struct BrushRig {
     brush.Release();
   }
 };
-
-// Area of the disc (cx, cy, r) inside the pixel [x, x+1) x [y, y+1), by numerical integration of
-// the exact vertical overlap.
-inline double DiscPixelArea(double cx, double cy, double r, int x, int y) {
-  constexpr int steps = 2000;
-  double s = 0;
-  for (int i = 0; i < steps; ++i) {
-    const double px = x + (i + 0.5) / steps - cx;
-    if (std::fabs(px) >= r) continue;
-    const double h = std::sqrt(r * r - px * px);
-    s += std::max(0.0, std::min<double>(y + 1, cy + h) - std::max<double>(y, cy - h));
-  }
-  return s / steps;
-}
 
 // Coverage (0..255) of a d x d stamp holding the disc of diameter d.
 inline std::vector<double> DiscStamp(int d) {

@@ -75,24 +75,10 @@ private:
   std::vector<std::string>& fLog;
 };
 
-struct TInterRig {
-  TVXHeadlessHost host;
-  TTestView view;
+struct TInterRig : TViewRigOf<TTestView> {
   std::vector<std::string> log;
 
-  TInterRig(int outerW, int outerH) : host(outerW, outerH) {
-    view.SetBackground(RGBColor(10, 20, 30));
-    view.SetHost(&host);
-  }
-  TVXBitmap& Load(int W, int H) {
-    TVXBitmap* b = view.VXBitmap();
-    b->Allocate(W, H, vx24RGB);
-    FillPattern(*b);
-    view.Update();
-    view.ImageChange(0);
-    view.Update();
-    return *b;
-  }
+  using TViewRigOf::TViewRigOf;
   // Appends a recorder to the view's list (enabled unless told otherwise).
   TRecorder& Add(const std::string& name, bool enabled = true, bool cancelOnModeChange = false) {
     auto r = std::make_unique<TRecorder>(&view, name, log, cancelOnModeChange);

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <functional>
 #include <string>
@@ -21,6 +19,7 @@
 #include "fuzz/selection_harness.h"
 #include "proc/vantrix_proc.h"
 #include "tests/view/interaction_test_util.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 using namespace vx::test;
@@ -863,29 +862,14 @@ TEST(ViewSelectionOutline, FilledAndMarkedOutsideAreDrawnIntoTheBackBuffer) {
 // ---- the fuzzer's corpus ------------------------------------------------------------------------------
 
 TEST(ViewSelectionFuzzCorpus, SeedsPassTheFuzzerChecks) {
-  namespace fs = std::filesystem;
-  const fs::path d = fs::path(VX_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / "selection";
-  std::error_code ec;
-  ASSERT_TRUE(fs::is_directory(d, ec)) << d;
-  int n = 0;
-  for (const auto& e : fs::directory_iterator(d)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const char* failure = VXFuzzSelectionCheck(bytes.data(), bytes.size());
-    EXPECT_EQ(failure, nullptr) << e.path() << ": " << (failure ? failure : "");
-    ++n;
-  }
-  EXPECT_GT(n, 0);
+  test::ExpectFuzzSeedsPass("selection", VXFuzzSelectionCheck);
 }
 
 TEST(ViewSelectionFuzzCorpus, ValidSeedsLoad) {
   // The seeds that are whole streams load into a view of their mask's size.
-  namespace fs = std::filesystem;
-  const fs::path d = fs::path(VX_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / "selection";
   for (const char* name : {"rect_1bit.sel", "rect_8bit.sel", "old_without_version.sel", "version_100000.sel",
                            "two_polygons_subtract.sel"}) {
-    std::ifstream in(d / name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(test::FuzzCorpusDir("selection") / name);
     TSelRig r(8, 4);
     TVXMemoryStream s(bytes.data(), bytes.size());
     ASSERT_TRUE(r.view.LoadSelectionFromStream(s)) << name;

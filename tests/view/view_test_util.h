@@ -25,12 +25,14 @@ inline void FillPattern(TVXBitmap& b) {
 
 inline TRGB RGBOf(TColor c) { return CreateRGB(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-// The view owns nothing of the host: the host is declared first so it outlives the view.
-struct TViewRig {
+// The view owns nothing of the host: the host is declared first so it outlives the view. `TView` is
+// the view class (a test subclass may open protected members).
+template <class TView>
+struct TViewRigOf {
   TVXHeadlessHost host;
-  TVantrixView view;
+  TView view;
 
-  TViewRig(int outerW, int outerH) : host(outerW, outerH) {
+  TViewRigOf(int outerW, int outerH) : host(outerW, outerH) {
     view.SetBackground(RGBColor(10, 20, 30));
     view.SetHost(&host);
   }
@@ -47,6 +49,8 @@ struct TViewRig {
   // Delivers messages and the pending repaint.
   void Pump() { host.Pump(); }
 };
+
+using TViewRig = TViewRigOf<TVantrixView>;
 
 // Every screen pixel shows the bitmap pixel the view's mapping gives, or the background.
 inline ::testing::AssertionResult ScreenShowsMapping(TViewRig& r, TRGB background) {
