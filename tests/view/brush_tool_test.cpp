@@ -139,6 +139,39 @@ const StrokeCase kStrokes[] = {
 INSTANTIATE_TEST_SUITE_P(View, BrushToolStroke, ::testing::ValuesIn(kStrokes),
                          [](const ::testing::TestParamInfo<StrokeCase>& i) { return std::string(i.param.name); });
 
+// The stroke reaches the image as the overlay merged through MergeWithAlpha with the brush's
+// transparency and operation.
+TEST(ViewBrushTool, CommitIsTheOverlayMergedWithAlpha) {
+  struct Case {
+    int transparency;
+    TVXRenderOperation op;
+    TColor color;
+  };
+  for (const Case c : {Case{255, vxlNormal, clWhite}, Case{128, vxlNormal, clWhite}, Case{200, vxlMul, RGBColor(90, 90, 90)}}) {
+    BrushViewRig r(600, 400);
+    r.brush.SetTransparency(c.transparency);
+    r.brush.SetOperation(c.op);
+    r.brush.SetBrushColor(c.color);
+    Reference ref(r, c.color);
+    const TPoint a{40, 50}, b{110, 95};
+    const TPoint pa = r.ToBitmap(a), pb = r.ToBitmap(b);
+    ref.brush.Press(pa.X, pa.Y, false);
+    bool painted;
+    ref.brush.Move(pb.X, pb.Y, painted);
+    TVXBrushPreview overlay;
+    ASSERT_TRUE(ref.brush.GetPreview(TRect{0, 0, 600, 400}, overlay));
+    TVXBitmap want;
+    want.Assign(&r.original);
+    overlay.Bitmap.MergeWithAlpha(want, overlay.Rect.Left, overlay.Rect.Top, c.transparency, c.op, 1.0);
+
+    r.host.MouseDown(mbLeft, a.X, a.Y);
+    r.host.MouseMove(b.X, b.Y);
+    r.host.MouseUp(mbLeft, b.X, b.Y);
+    EXPECT_EQ(FirstDifference(r.image(), want), "") << c.transparency << " " << c.op;
+    EXPECT_GT(CountDifferent(r.image(), r.original), 0);
+  }
+}
+
 TEST(ViewBrushTool, BlackBrushLowers) {
   BrushViewRig r(600, 400);
   r.brush.SetBrushColor(clBlack);
