@@ -226,6 +226,9 @@ public:
   bool InvalidateOnUpdate = true;
   // How many times the back buffer was rendered (the expensive step of a repaint).
   int RenderCount() const { return fRenderCount; }
+  // During a paint, the client rectangle of the back buffer that was just rendered again from the
+  // image (empty when the paint only presents it): what interactions draw over in PaintBackBuffer.
+  TRect BackBufferRenderedRect() const { return fRenderedRect; }
 
   // ---- background -----------------------------------------------------------------------
   TColor Background() const { return fBackground; }
@@ -555,6 +558,12 @@ private:
   TVXUpdateReason fUpdateReason = vxurDefault;
   int fRenderCount = 0;
   bool fDestroying = false;
+  TRect fRenderedRect;
+  // While an interaction draws over the back buffer on every paint, the back buffer as rendered
+  // from the image (fCleanValid: it holds the current picture of the whole client area), so that
+  // an unchanged image need not be rendered again under the interaction's drawing.
+  std::unique_ptr<TVXBitmap> fCleanBuffer;
+  bool fCleanValid = false;
 
   // background
   TColor fBackground = clBtnFace;

@@ -7,6 +7,7 @@
 #include "view/layers/image_layer.h"
 #include "view/user_interaction.h"
 #include "view/vantrix_view.h"
+#include "view/zoom_filter.h"
 
 namespace vx {
 
@@ -147,10 +148,18 @@ void TVantrixView::PaintClip(const TRect& Clip) {
 
 void TVantrixView::PaintRect(const TRect& Rect) {
   if (!HasParent() && !DisplayOptions.contains(vxdoPaintWhenOffScreen)) return;
+  // An interaction that draws over the back buffer (a brush stroke's preview) needs the picture
+  // under its drawing rendered again on every paint.
+  bool overdraw = false;
   for (auto& i : fInteractions)
-    if (i->Enabled() && i->NeedBackBufferUpdate()) fDirty = true;
+    if (i->Enabled() && i->NeedBackBufferUpdate()) overdraw = true;
+  if (!overdraw) {
+    fCleanValid = false;
+    fCleanBuffer.reset();
+  }
   const int cw = ClientWidth(), ch = ClientHeight();
   if (cw <= 0 || ch <= 0) return;
+  const TRect client{0, 0, cw, ch};
   TRect render = Rect;
   // While a background load writes into the bitmap the image is not read: the previous picture
   // stays (a new buffer shows the background) until the load's update message.
@@ -158,18 +167,42 @@ void TVantrixView::PaintRect(const TRect& Rect) {
   if (fBackBuffer->Width() != cw || fBackBuffer->Height() != ch) {
     fBackBuffer->Allocate(cw, ch, vx24RGB);
     fDirty = true;
+    fCleanValid = false;
     // Nothing of the new buffer is valid yet: render all of it.
-    render = TRect{0, 0, cw, ch};
+    render = client;
     if (loading) DrawBackground(*fBackBuffer, nullptr, TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R});
   }
-  if (fDirty && !loading) {
-    PaintToEx(*fBackBuffer, &render, true, true);
-    ++fRenderCount;
-    if (OnDrawBackBuffer) OnDrawBackBuffer(this);
+  fRenderedRect = TRect{};
+  if ((fDirty || overdraw) && !loading) {
+    const TRect area = IntersectRect(render, client);
+    if (!fDirty && fCleanValid) {
+      // Nothing but the interaction's drawing changed: the picture under it is the one rendered
+      // before, kept aside.
+      if (!area.IsEmpty())
+        fCleanBuffer->CopyRectTo(*fBackBuffer, area.Left, area.Top, area.Left, area.Top, area.Width(), area.Height(),
+                                 false);
+    } else {
+      PaintToEx(*fBackBuffer, &render, true, true);
+      ++fRenderCount;
+      if (OnDrawBackBuffer) OnDrawBackBuffer(this);
+      if (overdraw) {
+        if (!fCleanBuffer) fCleanBuffer = std::make_unique<TVXBitmap>();
+        if (!fCleanValid || fCleanBuffer->Width() != cw || fCleanBuffer->Height() != ch) {
+          // The whole buffer holds the picture alone: nothing was drawn over it yet.
+          fCleanValid = fCleanBuffer->Allocate(cw, ch, vx24RGB);
+          if (fCleanValid) fBackBuffer->CopyRectTo(*fCleanBuffer, 0, 0, 0, 0, cw, ch, false);
+        } else if (!area.IsEmpty()) {
+          fBackBuffer->CopyRectTo(*fCleanBuffer, area.Left, area.Top, area.Left, area.Top, area.Width(),
+                                  area.Height(), false);
+        }
+      }
+    }
+    fRenderedRect = area;
     fDirty = false;
   }
   for (auto& i : fInteractions)
     if (i->Enabled()) i->PaintBackBuffer();
+  fRenderedRect = TRect{};
   fHost->Present(*fBackBuffer, Rect);
   for (auto& i : fInteractions)
     if (i->Enabled()) i->PaintRect(Rect);
@@ -177,18 +210,24 @@ void TVantrixView::PaintRect(const TRect& Rect) {
 
 // ---- rendering into a bitmap -----------------------------------------------------------------
 
-// The filter a layer is drawn with. Unfiltered while the picture is still moving, and when the
-// layer is shown pixel for pixel.
+// The filter a layer is drawn with, as the zoom-filter rules choose it from the view's state.
 TResampleFilter TVantrixView::ChooseLayerFilter(TVXLayer& Layer) {
+  TVXZoomFilterState s;
+  s.ZoomFilter = fZoomFilter;
+  s.ActualZoomFilter = fActualZoomFilter;
+  s.DelayZoomFilter = fDelayZoomFilter;
+  s.DelayZoomTime = DelayZoomTime;
+  s.StabilityCounter = fDelayZoomCounter;
+  TVXLayerFilterInfo info;
+  info.ZoomX = fX.Zoom;
+  info.ZoomY = fY.Zoom;
+  info.Unscaled = Layer.Width() == Layer.OriginalWidth() && Layer.Height() == Layer.OriginalHeight();
   if (Layer.Kind() == vxlkImage) {
     auto& il = static_cast<TVXImageLayer&>(Layer);
-    if (il.UseResampleFilter) return il.ResampleFilter;
+    info.OwnFilter = il.UseResampleFilter;
+    info.LayerFilter = il.ResampleFilter;
   }
-  if (fDelayZoomCounter > 0) return rfNone;
-  if (Layer.Width() == Layer.OriginalWidth() && Layer.Height() == Layer.OriginalHeight() && fX.Zoom == 100.0 &&
-      fY.Zoom == 100.0)
-    return rfNone;
-  return fActualZoomFilter;
+  return VXChooseZoomFilter(s, info);
 }
 
 // Whether the first layer drawn hides the whole destination, so the background need not be
