@@ -12,13 +12,15 @@
 #include "platform/qt/qt_application.h"
 
 int main(int argc, char** argv) {
+  // Before the application object, which needs a display.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::printf("Usage: chromasplit [FILE]\nOpens the Chromasplit Demo window, with FILE opened at start.\n");
+      return 0;
+    }
   vx::TVXQtApplication app(argc, argv);  // takes Qt's own options out of argv
   QApplication::setApplicationName("chromasplit");
   QApplication::setApplicationDisplayName("Chromasplit Demo");
-  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    std::printf("Usage: chromasplit [FILE]\nOpens the Chromasplit Demo window, with FILE opened at start.\n");
-    return 0;
-  }
   if (argc > 2) {
     std::fprintf(stderr, "Usage: chromasplit [FILE]\n");
     return 2;

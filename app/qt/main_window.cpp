@@ -40,7 +40,7 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
     return host;
   };
   hosts.Place = [this](const TVXFormControl& c, IVXControlHost*) {
-    if (QWidget* w = ControlWidget(c.Name)) w->setGeometry(c.Left, c.Top, c.Width, c.Height);
+    if (QWidget* w = ControlWidget(c.Name)) PlaceWidget(w, c);
   };
   fForm = std::make_unique<TForm1>(std::move(hosts));
   TForm1& form = *fForm;
@@ -101,9 +101,17 @@ QWidget* TVXChromasplitWindow::MakeWidget(TVXFormControl& Control) {
   w->setObjectName(QString::fromStdString(Control.Name));
   if (!(Control.Font == fForm->Window.Font)) w->setFont(FontOf(Control.Font));
   if (Control.TabOrder < 0) w->setFocusPolicy(Qt::NoFocus);
-  w->setGeometry(Control.Left, Control.Top, Control.Width, Control.Height);
   fWidgets[Control.Name] = w;
+  PlaceWidget(w, Control);
   return w;
+}
+
+// Labels size themselves to their text, as the form's labels do: the designed size holds the
+// text in the designed font, and a label never gets smaller than that.
+void TVXChromasplitWindow::PlaceWidget(QWidget* Widget, const TVXFormControl& Control) {
+  QSize size(Control.Width, Control.Height);
+  if (Control.Kind == ckLabel) size = size.expandedTo(Widget->sizeHint());
+  Widget->setGeometry(QRect(QPoint(Control.Left, Control.Top), size));
 }
 
 QWidget* TVXChromasplitWindow::ControlWidget(const std::string& Name) const {

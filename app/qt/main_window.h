@@ -1,7 +1,7 @@
 #pragma once
 // The demo's main window on Qt: a QWidget showing the form's controls as QLabel, QPushButton and
 // QCheckBox with the form's texts and fonts, and its views in TVXQtViewHost widgets, all at the
-// form's geometry. Resizing the window lays the form out again (the destination view grows with
+// form's geometry (labels grow to fit their text when the platform's font is wider). Resizing the window lays the form out again (the destination view grows with
 // it). Clicks reach the form's handlers; an exception they raise is shown by the application's
 // exception display and the window stays usable. A busy cursor is shown while a file loads.
 #include <QWidget>
@@ -31,6 +31,7 @@ protected:
 
 private:
   QWidget* MakeWidget(TVXFormControl& Control);
+  static void PlaceWidget(QWidget* Widget, const TVXFormControl& Control);
 
   std::map<std::string, QWidget*> fWidgets;  // owned by this widget
   std::unique_ptr<TForm1> fForm;
