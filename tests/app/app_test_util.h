@@ -18,7 +18,7 @@
 #include "platform/headless/open_dialog_script.h"
 #include "view/vantrix_view.h"
 
-namespace vx::test {
+namespace vx::test::app {
 
 // A copy of a bitmap's size, format and pixels, for telling later whether it changed.
 struct TImageCopy {
@@ -122,4 +122,4 @@ public:
   std::vector<bool> busy;
 };
 
-}  // namespace vx::test
+}  // namespace vx::test::app

@@ -21,7 +21,7 @@
 #include "tests/codecs/bmp/bmp_builder.h"
 #include "view/brush/brush_tool.h"
 
-namespace vx::test {
+namespace vx::test::app {
 namespace {
 
 // A 640 x 400 RLE-compressed 8-bit palette BMP: 16 x 16 blocks of 40 x 25 pixels, block (i, j)
@@ -438,4 +438,4 @@ TEST_F(AppForm, MergingChannelsOfDifferentSizesRaisesAndLeavesTheDestination) {
 }
 
 }  // namespace
-}  // namespace vx::test
+}  // namespace vx::test::app
