@@ -153,7 +153,10 @@ void TVantrixView::PaintRect(const TRect& Rect) {
   bool overdraw = false;
   for (auto& i : fInteractions)
     if (i->Enabled() && i->NeedBackBufferUpdate()) overdraw = true;
-  if (!overdraw) fCleanValid = false;
+  if (!overdraw) {
+    fCleanValid = false;
+    fCleanBuffer.reset();
+  }
   const int cw = ClientWidth(), ch = ClientHeight();
   if (cw <= 0 || ch <= 0) return;
   const TRect client{0, 0, cw, ch};

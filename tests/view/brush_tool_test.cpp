@@ -139,6 +139,39 @@ const StrokeCase kStrokes[] = {
 INSTANTIATE_TEST_SUITE_P(View, BrushToolStroke, ::testing::ValuesIn(kStrokes),
                          [](const ::testing::TestParamInfo<StrokeCase>& i) { return std::string(i.param.name); });
 
+// The stroke reaches the image as the overlay merged through MergeWithAlpha with the brush's
+// transparency and operation.
+TEST(ViewBrushTool, CommitIsTheOverlayMergedWithAlpha) {
+  struct Case {
+    int transparency;
+    TVXRenderOperation op;
+    TColor color;
+  };
+  for (const Case c : {Case{255, vxlNormal, clWhite}, Case{128, vxlNormal, clWhite}, Case{200, vxlMul, RGBColor(90, 90, 90)}}) {
+    BrushViewRig r(600, 400);
+    r.brush.SetTransparency(c.transparency);
+    r.brush.SetOperation(c.op);
+    r.brush.SetBrushColor(c.color);
+    Reference ref(r, c.color);
+    const TPoint a{40, 50}, b{110, 95};
+    const TPoint pa = r.ToBitmap(a), pb = r.ToBitmap(b);
+    ref.brush.Press(pa.X, pa.Y, false);
+    bool painted;
+    ref.brush.Move(pb.X, pb.Y, painted);
+    TVXBrushPreview overlay;
+    ASSERT_TRUE(ref.brush.GetPreview(TRect{0, 0, 600, 400}, overlay));
+    TVXBitmap want;
+    want.Assign(&r.original);
+    overlay.Bitmap.MergeWithAlpha(want, overlay.Rect.Left, overlay.Rect.Top, c.transparency, c.op, 1.0);
+
+    r.host.MouseDown(mbLeft, a.X, a.Y);
+    r.host.MouseMove(b.X, b.Y);
+    r.host.MouseUp(mbLeft, b.X, b.Y);
+    EXPECT_EQ(FirstDifference(r.image(), want), "") << c.transparency << " " << c.op;
+    EXPECT_GT(CountDifferent(r.image(), r.original), 0);
+  }
+}
+
 TEST(ViewBrushTool, BlackBrushLowers) {
   BrushViewRig r(600, 400);
   r.brush.SetBrushColor(clBlack);
@@ -298,6 +331,60 @@ const PreviewCase kPreviews[] = {
 
 INSTANTIATE_TEST_SUITE_P(View, BrushToolPreview, ::testing::ValuesIn(kPreviews),
                          [](const ::testing::TestParamInfo<PreviewCase>& i) { return std::string(i.param.name); });
+
+// The preview a view samples at its screen positions holds, at each sample, what the preview of
+// the whole area holds at that bitmap position.
+TEST(ViewBrushTool, SampledPreviewMatchesTheAreaPreview) {
+  struct Case {
+    TVXBrushFill fill;
+    TVXTransparencyMode mode;
+    int feathering;
+  };
+  const Case cases[] = {{vxbfSolid, vxtmCompositing, 0}, {vxbfSolid, vxtmReplace, 0}, {vxbfGradient, vxtmCompositing, 0},
+                        {vxbfSolid, vxtmCompositing, 6}, {vxbfEraser, vxtmCompositing, 0}};
+  for (const Case& c : cases) {
+    TVXBitmap image;
+    image.Allocate(200, 150, vx24RGB);
+    image.Fill(RGBColor(kGrey, kGrey, kGrey));
+    TVXBrushEngine brush;
+    brush.SetTargetBitmap(&image);
+    brush.SetBrushSize(30);
+    brush.SetBrushColor(RGBColor(250, 20, 90));
+    brush.SetBrushFill(c.fill);
+    brush.SetTransparency(150);
+    brush.SetTransparencyMode(c.mode);
+    brush.SetFeathering(c.feathering);
+    brush.Press(10, 20, false);
+    bool painted;
+    brush.Move(120, 100, painted);
+    TVXBrushPreview area, sampled;
+    ASSERT_TRUE(brush.GetPreview(TRect{0, 0, 200, 150}, area));
+    // Every third column, every second row twice as when zoomed in.
+    std::vector<int32_t> xs, ys;
+    for (int x = 0; x < 200; x += 3) xs.push_back(x);
+    for (int y = 0; y < 150; y += 2) {
+      ys.push_back(y);
+      ys.push_back(y);
+    }
+    ASSERT_TRUE(brush.GetPreviewAt(xs.data(), int(xs.size()), ys.data(), int(ys.size()), sampled));
+    EXPECT_EQ(sampled.Transparency, area.Transparency);
+    EXPECT_EQ(sampled.Operation, area.Operation);
+    ASSERT_EQ(sampled.Bitmap.Width(), int(xs.size()));
+    ASSERT_EQ(sampled.Bitmap.Height(), int(ys.size()));
+    for (size_t j = 0; j < ys.size(); ++j)
+      for (size_t i = 0; i < xs.size(); ++i) {
+        const TPoint p{xs[i] - area.Rect.Left, ys[j] - area.Rect.Top};
+        const bool inside = area.Rect.Contains(TPoint{xs[i], ys[j]});
+        const int wantAlpha = inside ? area.Bitmap.AlphaChannel()->Pixels_vx8(p.X, p.Y) : 0;
+        ASSERT_EQ(sampled.Bitmap.AlphaChannel()->Pixels_vx8(int(i), int(j)), wantAlpha)
+            << c.fill << " at " << xs[i] << "," << ys[j];
+        if (wantAlpha) {
+          ASSERT_EQ(sampled.Bitmap.Pixels_vx24RGB(int(i), int(j)), area.Bitmap.Pixels_vx24RGB(p.X, p.Y))
+              << c.fill << " at " << xs[i] << "," << ys[j];
+        }
+      }
+  }
+}
 
 TEST(ViewBrushTool, AMoveInvalidatesOnlyWhatItPainted) {
   BrushViewRig r(600, 400);

@@ -392,6 +392,25 @@ TRect TVXBrushEngine::Release() {
 
 // ---- preview ------------------------------------------------------------------------------------
 
+bool TVXBrushEngine::PreviewReplaces() const { return fS->fill != vxbfEraser && fTransparencyMode == vxtmReplace; }
+
+void TVXBrushEngine::PreviewRow(TRGB* c, const uint8_t* alphas, int n) const {
+  if (!PreviewReplaces()) return;
+  // Drawn with Transparency over white first, so the preview shows the replaced alpha.
+  for (int i = 0; i < n; ++i) {
+    const int w = std::min(fTransparency, static_cast<int>(alphas[i]));
+    c[i].r = static_cast<uint8_t>(255 + (((c[i].r - 255) * w) >> 8));
+    c[i].g = static_cast<uint8_t>(255 + (((c[i].g - 255) * w) >> 8));
+    c[i].b = static_cast<uint8_t>(255 + (((c[i].b - 255) * w) >> 8));
+  }
+}
+
+void TVXBrushEngine::PreviewStyle(TVXBrushPreview& Out) const {
+  const bool eraser = fS->fill == vxbfEraser;
+  Out.Transparency = eraser ? static_cast<int>(Round(fEraserOpacity * 255)) : PreviewReplaces() ? 255 : fTransparency;
+  Out.Operation = eraser ? vxlNormal : fOperation;
+}
+
 bool TVXBrushEngine::GetPreview(const TRect& Clip, TVXBrushPreview& Out) {
   TVXBitmap* B = BrushTargetBitmap();
   if (!fOverlay.Exists() || !B || B->IsEmpty()) return false;
@@ -401,8 +420,6 @@ bool TVXBrushEngine::GetPreview(const TRect& Clip, TVXBrushPreview& Out) {
   if (!Out.Bitmap.Allocate(n, R.Height(), vx24RGB)) return false;
   TVXBitmap* a = Out.Bitmap.AlphaChannel();
   if (!a) return false;
-  const bool eraser = fS->fill == vxbfEraser;
-  const bool replace = !eraser && fTransparencyMode == vxtmReplace;
   const std::vector<uint8_t> feathered = fS->feather > 0 ? StrokeAlpha(R) : std::vector<uint8_t>{};
   std::vector<uint8_t> alphas(static_cast<size_t>(n));
   for (int y = R.Top; y < R.Bottom; ++y) {
@@ -413,20 +430,61 @@ bool TVXBrushEngine::GetPreview(const TRect& Clip, TVXBrushPreview& Out) {
     if (!feathered.empty())
       std::memcpy(alphas.data(), feathered.data() + static_cast<size_t>(y - R.Top) * static_cast<size_t>(n), static_cast<size_t>(n));
     std::memcpy(ar, alphas.data(), static_cast<size_t>(n));
-    if (replace) {
-      // Drawn with Transparency over white first, so the preview shows the replaced alpha.
-      for (int i = 0; i < n; ++i) {
-        const int w = std::min(fTransparency, static_cast<int>(alphas[static_cast<size_t>(i)]));
-        c[i].r = static_cast<uint8_t>(255 + (((c[i].r - 255) * w) >> 8));
-        c[i].g = static_cast<uint8_t>(255 + (((c[i].g - 255) * w) >> 8));
-        c[i].b = static_cast<uint8_t>(255 + (((c[i].b - 255) * w) >> 8));
-      }
-    }
+    PreviewRow(c, alphas.data(), n);
   }
   a->SetFull(false);
   Out.Rect = R;
-  Out.Transparency = eraser ? static_cast<int>(Round(fEraserOpacity * 255)) : replace ? 255 : fTransparency;
-  Out.Operation = eraser ? vxlNormal : fOperation;
+  PreviewStyle(Out);
+  return true;
+}
+
+bool TVXBrushEngine::GetPreviewAt(const int32_t* Xs, int NX, const int32_t* Ys, int NY, TVXBrushPreview& Out) {
+  TVXBitmap* B = BrushTargetBitmap();
+  if (!fOverlay.Exists() || !B || B->IsEmpty() || !Xs || !Ys || NX <= 0 || NY <= 0) return false;
+  if (!Out.Bitmap.Allocate(NX, NY, vx24RGB)) return false;
+  TVXBitmap* a = Out.Bitmap.AlphaChannel();
+  if (!a) return false;
+  const TRect image{0, 0, B->Width(), B->Height()};
+  const TRect bounds = IntersectRect(fOverlay.Bounds(), image);
+  // Feathered alpha depends on each pixel's neighbourhood: it comes from the preview of the
+  // rectangle the samples span.
+  TVXBrushPreview area;
+  bool haveArea = false;
+  if (fS->feather > 0) {
+    TRect span{Xs[0], Ys[0], Xs[0] + 1, Ys[0] + 1};
+    for (int i = 0; i < NX; ++i) span = TRect{std::min(span.Left, Xs[i]), span.Top, std::max(span.Right, Xs[i] + 1), span.Bottom};
+    for (int j = 0; j < NY; ++j) span = TRect{span.Left, std::min(span.Top, Ys[j]), span.Right, std::max(span.Bottom, Ys[j] + 1)};
+    haveArea = GetPreview(span, area);
+    if (!haveArea) return false;
+  }
+  TVXBitmap* areaAlpha = haveArea ? area.Bitmap.AlphaChannel() : nullptr;
+  bool any = false;
+  for (int j = 0; j < NY; ++j) {
+    auto* c = static_cast<TRGB*>(Out.Bitmap.ScanLine(j));
+    auto* ar = static_cast<uint8_t*>(a->ScanLine(j));
+    if (!c || !ar) continue;
+    const int y = Ys[j];
+    for (int i = 0; i < NX; ++i) {
+      const int x = Xs[i];
+      c[i] = fOverlay.Background();
+      ar[i] = 0;
+      if (!bounds.Contains(TPoint{x, y})) continue;
+      if (haveArea) {
+        if (!area.Rect.Contains(TPoint{x, y})) continue;
+        // Already prepared for the preview.
+        c[i] = area.Bitmap.Pixels_vx24RGB(x - area.Rect.Left, y - area.Rect.Top);
+        ar[i] = static_cast<const uint8_t*>(areaAlpha->ScanLine(y - area.Rect.Top))[x - area.Rect.Left];
+      } else {
+        fOverlay.ReadRow(y, x, 1, c + i, ar + i);
+      }
+      any = any || ar[i] != 0;
+    }
+    if (!haveArea) PreviewRow(c, ar, NX);
+  }
+  if (!any) return false;
+  a->SetFull(false);
+  Out.Rect = TRect{0, 0, NX, NY};
+  PreviewStyle(Out);
   return true;
 }
 

@@ -159,6 +159,11 @@ public:
   // to be drawn: feathered when Feathering > 0, pre-blended over white in replace mode, with the
   // transparency and operation of the mode. False when there is nothing to draw.
   bool GetPreview(const TRect& Clip, TVXBrushPreview& Out);
+  // The same for a grid of sample points, as a view drawing without filter needs it: Out.Bitmap
+  // is NX x NY, its pixel (i, j) the stroke pixel at (Xs[i], Ys[j]) (alpha 0 where the stroke has
+  // none); Out.Rect is (0, 0, NX, NY). Its cost follows the number of samples, not the area they
+  // span. False when there is nothing to draw.
+  bool GetPreviewAt(const int32_t* Xs, int NX, const int32_t* Ys, int NY, TVXBrushPreview& Out);
 
   // ---- zone cursor ------------------------------------------------------------------------------
   // Shape and size the view's zone cursor takes while the brush is enabled.
@@ -212,6 +217,10 @@ private:
   // The overlay's alpha over R (inside the storage window), feathered when the stroke feathers.
   std::vector<uint8_t> StrokeAlpha(const TRect& R) const;
   void Commit(TVXBitmap& B, const TRect& C);
+  // Preview rows: replace mode shows the stroke drawn with Transparency over white.
+  bool PreviewReplaces() const;
+  void PreviewRow(TRGB* Colors, const uint8_t* Alphas, int n) const;
+  void PreviewStyle(TVXBrushPreview& Out) const;
 
   // Properties.
   TVXCursorShape fShape = vxcsDefault;

@@ -110,52 +110,26 @@ void TVXBrushToolInteraction::PaintBackBuffer() {
   if (!clip.IsEmpty()) DrawPreview(clip);
 }
 
-namespace {
-
-// The client positions First..Last (inclusive) whose bitmap position lies in [Lo, Hi), as a
-// table of positions relative to Lo. Map is monotonic, so they form one run.
-template <class F>
-bool RunInside(int From, int To, int Lo, int Hi, F&& Map, int& First, std::vector<int32_t>& Table) {
-  Table.clear();
-  First = 0;
-  for (int p = From; p < To; ++p) {
-    const int b = Map(p);
-    if (b < Lo) continue;
-    if (b >= Hi) break;
-    if (Table.empty()) First = p;
-    Table.push_back(b - Lo);
-  }
-  return !Table.empty();
-}
-
-}  // namespace
-
 void TVXBrushToolInteraction::DrawPreview(const TRect& Clip) {
   TVantrixView* v = GetParent();
   TVXBitmap& buffer = v->BackBuffer();
+  TVXBitmap* image = BrushTargetBitmap();
+  if (!image || image->IsEmpty()) return;
   const TVantrixView::TRenderGeometry g = v->RenderGeometry();
-  // Only screen pixels that show the image can show the stroke.
+  // Only screen pixels that show the image, and there the part the stroke reaches.
   TRect C = IntersectRect(Clip, TRect{g.xDst, g.yDst, g.xDst + g.dxDst, g.yDst + g.dyDst});
   C = IntersectRect(C, TRect{0, 0, buffer.Width(), buffer.Height()});
+  C = IntersectRect(C, ClientRect(IntersectRect(OverlayRect(), TRect{0, 0, image->Width(), image->Height()})));
   if (C.IsEmpty()) return;
-  const TRect B{v->XScr2Bmp(C.Left, true), v->YScr2Bmp(C.Top, true), v->XScr2Bmp(C.Right - 1, true) + 1,
-                v->YScr2Bmp(C.Bottom - 1, true) + 1};
+  // Each screen pixel shows the stroke pixel at the bitmap position the view maps it to, the same
+  // one the image is drawn from there: the preview is sampled at those positions and drawn 1:1.
+  std::vector<int32_t> xs(static_cast<size_t>(C.Width())), ys(static_cast<size_t>(C.Height()));
+  for (int x = C.Left; x < C.Right; ++x) xs[static_cast<size_t>(x - C.Left)] = v->XScr2Bmp(x, true);
+  for (int y = C.Top; y < C.Bottom; ++y) ys[static_cast<size_t>(y - C.Top)] = v->YScr2Bmp(y, true);
   TVXBrushPreview p;
-  if (!GetPreview(B, p)) return;
-  // Each screen pixel shows the stroke pixel at the bitmap position the view maps it to, the
-  // same one the image is drawn from there.
-  int x0, y0;
-  std::vector<int32_t> xs, ys;
-  if (!RunInside(C.Left, C.Right, p.Rect.Left, p.Rect.Right, [v](int x) { return v->XScr2Bmp(x, true); }, x0, xs) ||
-      !RunInside(C.Top, C.Bottom, p.Rect.Top, p.Rect.Bottom, [v](int y) { return v->YScr2Bmp(y, true); }, y0, ys))
-    return;
-  TVXCoordTable xt, yt;
-  xt.Data = xs.data();
-  xt.Length = static_cast<int32_t>(xs.size());
-  yt.Data = ys.data();
-  yt.Length = static_cast<int32_t>(ys.size());
-  p.Bitmap.RenderToTVXBitmap(buffer, &xt, &yt, nullptr, x0, y0, xt.Length, yt.Length, 0, 0, p.Bitmap.Width(),
-                             p.Bitmap.Height(), true, false, p.Transparency, rfNone, true, p.Operation, 1.0);
+  if (!GetPreviewAt(xs.data(), C.Width(), ys.data(), C.Height(), p)) return;
+  p.Bitmap.RenderToTVXBitmap(buffer, nullptr, nullptr, nullptr, C.Left, C.Top, C.Width(), C.Height(), 0, 0, C.Width(),
+                             C.Height(), true, false, p.Transparency, rfNone, true, p.Operation, 1.0);
 }
 
 // ---- hooks ------------------------------------------------------------------------------------
