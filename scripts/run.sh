@@ -1,19 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Vantrix and runs the main program.
+# Installs what is missing, builds Chromasplit Demo and starts it.
 #
-# Usage: sudo bash scripts/run.sh [ARGS...]   (or as root: bash scripts/run.sh [ARGS...])
-# For now the main program is the example tools/vx_example: it generates an image, splits it
-# into channels, merges them back and writes its files into the folder given as argument
-# (default here: build/vx_example_out). ARGS are passed to the program. Then the command-line tool
-# build/tools/vantrix shows what it reads from the example's source.bmp and splits it again.
+# Usage: sudo bash scripts/run.sh [--xvfb] [FILE]   (or as root: bash scripts/run.sh [--xvfb] [FILE])
+#   FILE    an image to open at start, as "Open..." would
+#   --xvfb  run inside a virtual X display (xvfb-run; the packages xvfb and xauth are installed)
+# Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) and without --xvfb, the program runs on
+# Qt's offscreen platform (QT_QPA_PLATFORM=offscreen): it works but shows nothing; stop it with
+# Ctrl+C. An explicit QT_QPA_PLATFORM in the environment is kept.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
-target=vx_example
-program="$build/tools/$target"
+target=chromasplit
+program="$build/app/qt/$target"
 
-bash "$root/scripts/install-deps.sh" run
+xvfb=0
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --xvfb) xvfb=1 ;;
+    -h | --help) sed -n '2,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+if ((${#args[@]} > 1)); then
+  echo "run.sh: at most one file to open (try --help)" >&2
+  exit 2
+fi
+
+if ((xvfb)); then
+  VX_EXTRA_PACKAGES="${VX_EXTRA_PACKAGES:-} xvfb xauth" bash "$root/scripts/install-deps.sh" run
+else
+  bash "$root/scripts/install-deps.sh" run
+fi
 
 # Packages need root; the build does not. Started through sudo, build and run as the calling
 # user so that build/ stays theirs.
@@ -27,16 +46,21 @@ cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF)
 [[ -f "$build/CMakeCache.txt" ]] || cmake_args+=(-G Ninja -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF)
 
 "${as_user[@]}" cmake -S "$root" -B "$build" "${cmake_args[@]}"
-"${as_user[@]}" cmake --build "$build" --parallel "$(nproc)" --target "$target" vantrix_cli
+"${as_user[@]}" cmake --build "$build" --parallel "$(nproc)" --target "$target"
 
-(($#)) || set -- "$build/vx_example_out"
-echo "== $program $*"
-"${as_user[@]}" "$program" "$@"
+# The environment the program needs for its display, kept across sudo.
+run_env=()
+for var in DISPLAY WAYLAND_DISPLAY XAUTHORITY XDG_RUNTIME_DIR QT_QPA_PLATFORM; do
+  [[ -n "${!var:-}" ]] && run_env+=("$var=${!var}")
+done
+launcher=()
+if ((xvfb)); then
+  launcher=(xvfb-run -a -s "-screen 0 1600x900x24")
+elif [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "run.sh: no display; running on Qt's offscreen platform (nothing is shown; Ctrl+C stops it)." >&2
+  echo "run.sh: use --xvfb to run inside a virtual X display instead." >&2
+  run_env+=(QT_QPA_PLATFORM=offscreen)
+fi
 
-out="$1"
-cli="$build/tools/vantrix"
-echo "== $cli info $out/source.bmp"
-"${as_user[@]}" "$cli" info "$out/source.bmp"
-echo "== $cli split $out/source.bmp $out/split"
-"${as_user[@]}" "$cli" split "$out/source.bmp" "$out/split"
-echo "wrote red.pgm, green.pgm, blue.pgm and merged.ppm into $out/split"
+echo "== $program ${args[*]:-}"
+exec "${as_user[@]}" env "${run_env[@]}" "${launcher[@]}" "$program" "${args[@]}"

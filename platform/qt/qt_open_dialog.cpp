@@ -12,11 +12,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +24,8 @@
 
 #include "bitmap/bitmap.h"
 #include "platform/qt/qt_application.h"
+#include "platform/qt/qt_view_host.h"
+#include "view/vantrix_view.h"
 
 namespace vx {
 
@@ -79,46 +79,41 @@ QImage VXQtRenderBitmap(TVXBitmap& Bitmap, int W, int H) {
 
 // ---- the image -------------------------------------------------------------------------------
 
-TVXQtPreviewImage::TVXQtPreviewImage(QWidget* Parent) : QWidget(Parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+namespace {
+
+// A view as the preview shows images: no border of its own inside the pane, the window colour
+// around the image, smooth reduction.
+void SetUpPreviewView(TVantrixView& View, TVXQtViewHost& Host) {
+  View.SetBorderStyle(bsNone);
+  View.SetBackground(clWindow);
+  View.SetZoomFilter(rfFastLinear);
+  View.SetAutoShrink(true);
+  View.SetHost(&Host);
 }
 
-void TVXQtPreviewImage::SetBitmap(TVXBitmap* Bitmap) {
-  fBitmap = Bitmap;
-  if (fZoom > 0) resize(sizeHint());
-  updateGeometry();
-  update();
+// Zoom in percent; 0 fits the image into the view (reduced, never enlarged).
+void SetPreviewZoom(TVantrixView& View, int Percent) {
+  if (Percent > 0) {
+    View.SetAutoShrink(false);
+    View.SetZoom(Percent);
+  } else {
+    View.SetAutoShrink(true);
+    View.Update();
+  }
 }
 
-void TVXQtPreviewImage::SetZoom(int Percent) {
-  fZoom = std::max(Percent, 0);
-  if (fZoom > 0) resize(sizeHint());
-  updateGeometry();
-  update();
+// Shows a copy of Bitmap (null or empty: nothing).
+void ShowInPreviewView(TVantrixView& View, TVXBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->IsEmpty()) {
+    View.Blank();
+    return;
+  }
+  View.VXBitmap()->Assign(Bitmap);
+  View.ImageChange(0);
+  View.Update();
 }
 
-QSize TVXQtPreviewImage::sizeHint() const {
-  if (fZoom > 0 && fBitmap && !fBitmap->IsEmpty())
-    return QSize(std::max(1, fBitmap->Width() * fZoom / 100), std::max(1, fBitmap->Height() * fZoom / 100));
-  return QSize(200, 200);
-}
-
-QRect TVXQtPreviewImage::ImageRect() const {
-  if (!fBitmap || fBitmap->IsEmpty()) return {};
-  if (fZoom == 0) return FitRect(fBitmap->Width(), fBitmap->Height(), rect());
-  const QSize s = sizeHint();
-  return QRect(std::max(0, (width() - s.width()) / 2), std::max(0, (height() - s.height()) / 2), s.width(), s.height());
-}
-
-// Only the exposed part is rendered, so a large zoom costs no more than the window shows.
-void TVXQtPreviewImage::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  p.fillRect(e->rect(), palette().color(QPalette::Base));
-  const QRect image = ImageRect();
-  const QRect part = image & e->rect();
-  if (part.isEmpty()) return;
-  VXQtGuard([&] { p.drawImage(part.topLeft(), RenderPart(*fBitmap, image, part)); });
-}
+}  // namespace
 
 // ---- the pane --------------------------------------------------------------------------------
 
@@ -137,15 +132,13 @@ TVXQtPreviewPane::TVXQtPreviewPane(IVXOpenDialogPreview& Logic, bool Large, bool
   picture->setObjectName("PicturePanel");
   picture->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   auto* pv = new QVBoxLayout(picture);
-  fScroll = new QScrollArea(picture);
-  fScroll->setWidgetResizable(true);
-  fScroll->setFrameStyle(QFrame::NoFrame);
   const int side = Large ? 320 : 200;
-  fScroll->setMinimumSize(side, side);
-  fImage = new TVXQtPreviewImage;
-  fImage->setObjectName("VantrixView");
-  fScroll->setWidget(fImage);
-  pv->addWidget(fScroll, 1);
+  fViewHost = new TVXQtViewHost(picture);
+  fViewHost->setObjectName("VantrixView");
+  fViewHost->setMinimumSize(side, side);
+  fView = std::make_unique<TVantrixView>();
+  SetUpPreviewView(*fView, *fViewHost);
+  pv->addWidget(fViewHost, 1);
   fFrames = new QListWidget(picture);
   fFrames->setObjectName("VantrixMView");
   fFrames->setViewMode(QListView::IconMode);
@@ -218,8 +211,7 @@ TVXQtPreviewPane::TVXQtPreviewPane(IVXOpenDialogPreview& Logic, bool Large, bool
   });
   connect(fZoom, &QComboBox::currentIndexChanged, this, [this](int i) {
     const int z = i >= 0 ? fZoom->itemData(i).toInt() : 0;
-    fScroll->setWidgetResizable(z == 0);
-    fImage->SetZoom(z);
+    VXQtGuard([&] { SetPreviewZoom(*fView, z); });
   });
   connect(fPreviewButton, &QPushButton::clicked, this, [this] { OpenLargePreview(); });
   connect(fFrames, &QListWidget::currentRowChanged, this, [this](int row) { fLogic.SetSelectedFrame(std::max(row, 0)); });
@@ -229,12 +221,14 @@ TVXQtPreviewPane::TVXQtPreviewPane(IVXOpenDialogPreview& Logic, bool Large, bool
   });
 }
 
+TVXQtPreviewPane::~TVXQtPreviewPane() = default;
+
 void TVXQtPreviewPane::ShowFile(const QString& FileName) {
   fFile = FileName;
   fPlayButton->setChecked(false);
   fFrames->clear();
   fFrames->hide();
-  fScroll->show();
+  fViewHost->show();
   const bool busy = fLogic.PreviewEnabled() && !FileName.isEmpty();
   if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
   VXQtGuard([&] { fLogic.Select(FileName.toStdString()); });
@@ -251,14 +245,21 @@ void TVXQtPreviewPane::ShowFile(const QString& FileName) {
     ShowFrames(info);
     return;
   }
-  fImage->SetBitmap(info.Loaded ? &fLogic.Bitmap() : nullptr);
+  {
+    const QSignalBlocker block(fZoom);  // each file starts fitted
+    fZoom->setCurrentIndex(-1);
+  }
+  VXQtGuard([&] {
+    fView->SetAutoShrink(true);
+    ShowInPreviewView(*fView, info.Loaded ? &fLogic.Bitmap() : nullptr);
+  });
   fZoom->setEnabled(info.Loaded);
   fPlayButton->setEnabled(false);
 }
 
 void TVXQtPreviewPane::ShowFrames(const TVXOpenDialogPreviewInfo& Info) {
-  fImage->SetBitmap(nullptr);
-  fScroll->hide();
+  VXQtGuard([&] { ShowInPreviewView(*fView, nullptr); });
+  fViewHost->hide();
   fFrames->show();
   fZoom->setEnabled(false);
   const int count = Info.FrameCount;
@@ -289,16 +290,20 @@ void TVXQtPreviewPane::OpenLargePreview() {
   QDialog d(this);
   d.setWindowTitle(QFileInfo(fFile).fileName());
   auto* v = new QVBoxLayout(&d);
-  auto* scroll = new QScrollArea(&d);
-  auto* image = new TVXQtPreviewImage;
+  auto* host = new TVXQtViewHost(&d);
+  v->addWidget(host);
+  TVantrixView view;  // declared after the dialog: freed before its host widget
   const int z = fZoom->currentIndex() >= 0 ? fZoom->currentData().toInt() : 100;
-  image->SetBitmap(&fLogic.Bitmap());
-  image->SetZoom(z);
-  scroll->setWidget(image);
-  v->addWidget(scroll);
+  TVXBitmap& b = fLogic.Bitmap();
   const QRect avail = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-  d.resize(std::min(image->sizeHint().width() + 40, avail.width() * 4 / 5),
-           std::min(image->sizeHint().height() + 40, avail.height() * 4 / 5));
+  d.resize(std::min(std::max(1, b.Width() * z / 100) + 40, avail.width() * 4 / 5),
+           std::min(std::max(1, b.Height() * z / 100) + 40, avail.height() * 4 / 5));
+  if (!VXQtGuard([&] {
+        SetUpPreviewView(view, *host);
+        ShowInPreviewView(view, &b);
+        SetPreviewZoom(view, z);
+      }))
+    return;
   d.exec();
 }
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 #include "platform/open_dialog.h"
 
@@ -22,12 +23,13 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QTimer;
 
 namespace vx {
 
 class TVXBitmap;
+class TVXQtViewHost;
+class TVantrixView;
 
 // The filter string's pairs as Qt name filters: "text (mask mask ...)". With the option
 // HideNameFilterDetails the dialog shows each text exactly as the filter gives it.
@@ -36,35 +38,17 @@ QStringList VXQtNameFilters(const std::string& Filter);
 // A 24-bit copy of a bitmap drawn scaled into a W x H picture (through RenderToTVXBitmap).
 QImage VXQtRenderBitmap(TVXBitmap& Bitmap, int W, int H);
 
-// The image of the preview: a bitmap drawn fitted into the widget (reduced, never enlarged), or
-// at a fixed zoom. Kept apart so that the library's image view can take its place.
-class TVXQtPreviewImage : public QWidget {
-public:
-  explicit TVXQtPreviewImage(QWidget* Parent = nullptr);
-  // The bitmap to show (not owned; null or empty shows nothing). Call again after it changed.
-  void SetBitmap(TVXBitmap* Bitmap);
-  // Zoom in percent; 0 fits the image into the widget.
-  void SetZoom(int Percent);
-  int Zoom() const { return fZoom; }
-  // Where the image lies in the widget.
-  QRect ImageRect() const;
-  // The zoomed image's size, or a pane-sized square when fitting.
-  QSize sizeHint() const override;
-
-protected:
-  void paintEvent(QPaintEvent* e) override;
-
-private:
-  TVXBitmap* fBitmap = nullptr;
-  int fZoom = 0;
-};
-
+// The image of the preview is the library's image view in a view host: fitted into the pane
+// (reduced, never enlarged) or at the zoom chosen in "ZoomCombo", with its own scroll bars.
 class TVXQtPreviewPane : public QWidget {
 public:
   TVXQtPreviewPane(IVXOpenDialogPreview& Logic, bool Large, bool AlwaysAnimate, QWidget* Parent = nullptr);
+  ~TVXQtPreviewPane() override;
   // The selection changed: preview FileName (empty or a folder blanks the pane).
   void ShowFile(const QString& FileName);
-  TVXQtPreviewImage* Image() const { return fImage; }
+  // The view that shows the image (a copy of the preview logic's bitmap) and its window.
+  TVantrixView* View() const { return fView.get(); }
+  TVXQtViewHost* ViewHost() const { return fViewHost; }
 
 private:
   void ShowFrames(const TVXOpenDialogPreviewInfo& Info);
@@ -77,8 +61,8 @@ private:
   QCheckBox* fPreviewCheck;
   QComboBox* fZoom;
   QPushButton *fPreviewButton, *fPlayButton, *fAdvancedButton;
-  QScrollArea* fScroll;
-  TVXQtPreviewImage* fImage;
+  TVXQtViewHost* fViewHost;
+  std::unique_ptr<TVantrixView> fView;  // freed before its host widget
   QListWidget* fFrames;
   QProgressBar* fProgress;
   QTimer* fPlayTimer;

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,9 @@
 #include "io/open_dialog_preview.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_open_dialog.h"
+#include "platform/qt/qt_view_host.h"
 #include "settings/global_settings.h"
+#include "view/vantrix_view.h"
 
 using namespace vx;
 namespace fs = std::filesystem;
@@ -139,23 +142,31 @@ TEST_F(QtOpenDialog, SelectingAFileFillsTheInfoLabelsAndShowsTheImageFitted) {
   EXPECT_TRUE(Child<QComboBox>(d, "ZoomCombo")->isEnabled());
 
   // Reduced to the view's width, centred, in the file's colour.
-  TVXQtPreviewImage* image = d.PreviewPane()->Image();
-  const QRect r = image->ImageRect();
-  EXPECT_EQ(r.width(), image->width());
-  EXPECT_EQ(r.height(), (image->width() + 2) / 4);
-  const QImage shown = image->grab().toImage();
-  EXPECT_EQ(shown.pixelColor(r.center()), QColor(220, 140, 30));
-  EXPECT_NE(shown.pixelColor(r.center().x(), r.top() - 2), QColor(220, 140, 30));
+  TVantrixView& view = *d.PreviewPane()->View();
+  TVXQtViewHost& host = *d.PreviewPane()->ViewHost();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.VXBitmap()->Width(), 400);
+  EXPECT_EQ(view.AxisX().Zoomed, host.ClientWidth());
+  EXPECT_LT(view.Zoom(), 100.0);
+  EXPECT_EQ(view.AxisY().Zoomed, int(std::lround(view.Zoom())));  // 100 rows at that zoom
+  const QImage shown = host.viewport()->grab().toImage();
+  const QPoint centre(host.ClientWidth() / 2, host.ClientHeight() / 2);
+  EXPECT_EQ(shown.pixelColor(centre), QColor(220, 140, 30));
+  EXPECT_NE(shown.pixelColor(centre.x(), view.OffsetY() - 2), QColor(220, 140, 30));
 
-  // 100% shows it at its own size.
+  // 100% shows it at its own size; the next file starts fitted again.
   Child<QComboBox>(d, "ZoomCombo")->setCurrentIndex(3);
-  EXPECT_EQ(image->ImageRect().size(), QSize(400, 100));
+  EXPECT_DOUBLE_EQ(view.Zoom(), 100.0);
+  EXPECT_EQ(view.AxisX().Zoomed, 400);
+  d.currentChanged(QString::fromStdString(file));
+  EXPECT_EQ(Child<QComboBox>(d, "ZoomCombo")->currentIndex(), -1);
+  EXPECT_EQ(view.AxisX().Zoomed, host.ClientWidth());
 
   // Preview off: the file is still checked, but not read.
   Child<QCheckBox>(d, "PreviewCheck")->setChecked(false);
   EXPECT_EQ(Child<QLabel>(d, "InfoLabel2")->text(), "");
   EXPECT_EQ(Child<QLabel>(d, "PicLabel2")->text().toStdString(), VXFileSizeText(int64_t(fs::file_size(file))));
-  EXPECT_TRUE(image->ImageRect().isEmpty());
+  EXPECT_TRUE(view.IsEmpty());
   EXPECT_FALSE(preview.PreviewEnabled());
 }
 
@@ -168,7 +179,8 @@ TEST_F(QtOpenDialog, MultiFrameFilesFillTheFrameView) {
   EXPECT_TRUE(preview.Info().MultiFrame);
   EXPECT_FALSE(Child<QComboBox>(d, "ZoomCombo")->isEnabled());
   EXPECT_FALSE(Child<QWidget>(d, "VantrixMView")->isHidden());
-  EXPECT_TRUE(Child<QWidget>(d, "VantrixView")->parentWidget()->parentWidget()->isHidden());  // its scroll area
+  EXPECT_TRUE(Child<QWidget>(d, "VantrixView")->isHidden());
+  EXPECT_TRUE(d.PreviewPane()->View()->IsEmpty());
 }
 
 TEST_F(QtOpenDialog, AcceptAsksCanCloseAndAnswersTheChosenFile) {

@@ -1,0 +1,233 @@
+#include "app/main_form.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "io/open_dialog.h"
+#include "io/vantrix_io.h"
+#include "platform/headless/headless_host.h"
+#include "proc/vantrix_proc.h"
+#include "view/brush/brush_tool.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kHeadingFontHeight = -16;
+constexpr TColor kBrushAddColor = 0xFFFFFF;
+constexpr TColor kBrushRemoveColor = 0;
+constexpr int kChannelBrushSize = 50;
+
+// Signals busy for its lifetime, also when the work it covers fails.
+class TBusyScope {
+public:
+  explicit TBusyScope(const std::function<void(bool)>& Busy) : fBusy(Busy) {
+    if (fBusy) fBusy(true);
+  }
+  ~TBusyScope() {
+    if (fBusy) fBusy(false);
+  }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+  const std::function<void(bool)>& fBusy;
+};
+
+TVXFont HeadingFont() {
+  TVXFont f;
+  f.Height = kHeadingFontHeight;
+  f.Bold = true;
+  return f;
+}
+
+}  // namespace
+
+TVXFormHosts VXHeadlessFormHosts() {
+  TVXFormHosts h;
+  h.Create = [](const TVXFormControl& c) -> std::unique_ptr<IVXControlHost> {
+    return std::make_unique<TVXHeadlessHost>(c.Width, c.Height);
+  };
+  h.Place = [](const TVXFormControl& c, IVXControlHost* Host) {
+    if (auto* headless = dynamic_cast<TVXHeadlessHost*>(Host)) headless->SetOuterSize(c.Width, c.Height);
+  };
+  return h;
+}
+
+TForm1::TForm1(TVXFormHosts Hosts, TVXComponent* AOwner)
+    : TVXComponent(AOwner),
+      btnOpen("btnOpen", ckButton, 456, 8, 73, 25),
+      lblOrig("lblOrig", ckLabel, 9, 10, 127, 19),
+      lblCropInfo("lblCropInfo", ckLabel, 8, 560, 177, 13),
+      Label1("Label1", ckLabel, 633, 10, 149, 19),
+      lblRed("lblRed", ckLabel, 8, 392, 65, 13),
+      lblGreen("lblGreen", ckLabel, 188, 392, 75, 13),
+      lblBlue("lblBlue", ckLabel, 368, 392, 66, 13),
+      btnUpdate("btnUpdate", ckButton, 545, 438, 73, 65),
+      chkAddColor("chkAddColor", ckCheckBox, 465, 559, 73, 17),
+      fHosts(std::move(Hosts)) {
+  SetName("Form1");
+  Window.Caption = "Chromasplit Demo";
+  Window.Left = 197;
+  Window.Top = 160;
+  Window.ClientWidth = fDesignedClientWidth = 1220;
+  Window.ClientHeight = fDesignedClientHeight = 582;
+  Window.Position = poScreenCenter;
+  Window.Color = clBtnFace;
+  Window.PixelsPerInch = 96;
+  Window.TextHeight = 13;
+
+  lblOrig.Caption = "Original Image:";
+  lblOrig.Font = HeadingFont();
+  lblCropInfo.Caption = "You can drag on the image to paint it";
+  Label1.Caption = "Generated Image:";
+  Label1.Font = HeadingFont();
+  lblRed.Caption = "Red Channel:";
+  lblGreen.Caption = "Green Channel:";
+  lblBlue.Caption = "Blue Channel:";
+  btnOpen.Caption = "Open...";
+  btnOpen.TabOrder = 5;
+  btnUpdate.Caption = "Update >";
+  btnUpdate.TabOrder = 6;
+  chkAddColor.Caption = "Add Color";
+  chkAddColor.SetChecked(true);  // as designed, before its event is connected
+  chkAddColor.TabOrder = 7;
+
+  // The views: the destination grows with the window; the channel views paint with the brush.
+  struct TViewDesign {
+    std::unique_ptr<TVantrixView>* Field;
+    const char* Name;
+    int Left, Top, Width, Height;
+    bool Channel;
+  };
+  const TViewDesign views[] = {
+      {&VantrixViewDest, "VantrixViewDest", 633, 39, 568, 515, false},
+      {&VantrixViewSrc, "VantrixViewSrc", 8, 39, 521, 338, false},
+      {&vxvR, "vxvR", 8, 408, 161, 146, true},
+      {&vxvG, "vxvG", 188, 408, 161, 146, true},
+      {&vxvB, "vxvB", 368, 408, 161, 146, true},
+  };
+  for (size_t i = 0; i < fViewSlots.size(); ++i) {
+    const TViewDesign& d = views[i];
+    fViewSlots[i] = std::make_unique<TViewSlot>(d.Name, d.Left, d.Top, d.Width, d.Height);
+    TVXFormControl& c = fViewSlots[i]->Control;
+    c.TabOrder = static_cast<int>(i);
+    *d.Field = std::make_unique<TVantrixView>(this);
+    TVantrixView& v = **d.Field;
+    v.SetName(d.Name);
+    c.View = &v;
+    if (d.Channel) {
+      c.Cursor = crNone;
+      v.SetCursor(crNone);
+      v.SetMouseInteractGeneral(TVXMouseInteract{miBrushTool});
+    }
+  }
+  fViewSlots[0]->Control.Anchors = TVXAnchors{akLeft, akTop, akRight, akBottom};
+
+  fControls = {&lblOrig,
+               &lblCropInfo,
+               &Label1,
+               &lblRed,
+               &lblGreen,
+               &lblBlue,
+               &fViewSlots[0]->Control,
+               &fViewSlots[1]->Control,
+               &fViewSlots[2]->Control,
+               &fViewSlots[3]->Control,
+               &fViewSlots[4]->Control,
+               &btnOpen,
+               &btnUpdate,
+               &chkAddColor};
+
+  for (auto& slot : fViewSlots) SetUpView(*slot->Control.View, *slot);
+
+  btnOpen.OnClick = [this](TVXObject* Sender) { btnOpenClick(Sender); };
+  btnUpdate.OnClick = [this](TVXObject* Sender) { btnUpdateClick(Sender); };
+  chkAddColor.OnClick = [this](TVXObject* Sender) { chkAddColorClick(Sender); };
+
+  FormCreate(this);
+}
+
+TForm1::~TForm1() {
+  // The views go before the windows they live in.
+  vxvB.reset();
+  vxvG.reset();
+  vxvR.reset();
+  VantrixViewSrc.reset();
+  VantrixViewDest.reset();
+  for (auto& slot : fViewSlots) slot.reset();
+}
+
+void TForm1::SetUpView(TVantrixView& View, TViewSlot& Slot) {
+  View.SetBackground(clBtnFace);
+  View.SetZoomFilter(rfFastLinear);
+  View.SetAutoShrink(true);
+  View.SetAsyncLoading(false);
+  if (fHosts.Create) Slot.Host = fHosts.Create(Slot.Control);
+  if (Slot.Host) View.SetHost(Slot.Host.get());
+  if (fHosts.Place) fHosts.Place(Slot.Control, Slot.Host.get());
+}
+
+TVXFormControl* TForm1::ControlOf(const TVantrixView* View) const {
+  for (const auto& slot : fViewSlots)
+    if (slot && View && slot->Control.View == View) return &slot->Control;
+  return nullptr;
+}
+
+IVXControlHost* TForm1::HostOf(const TVantrixView* View) const {
+  for (const auto& slot : fViewSlots)
+    if (slot && View && slot->Control.View == View) return slot->Host.get();
+  return nullptr;
+}
+
+void TForm1::SetClientSize(int Width, int Height) {
+  Window.ClientWidth = std::max(Width, 0);
+  Window.ClientHeight = std::max(Height, 0);
+  for (TVXFormControl* c : fControls)
+    c->ApplyAnchors(fDesignedClientWidth, fDesignedClientHeight, Window.ClientWidth, Window.ClientHeight);
+  PlaceAll();
+}
+
+void TForm1::PlaceAll() {
+  if (!fHosts.Place) return;
+  for (TVXFormControl* c : fControls) fHosts.Place(*c, HostOf(c->View));
+}
+
+// ---- event handlers ----------------------------------------------------------------------------
+
+void TForm1::FormCreate(TVXObject*) {
+  for (TVantrixView* v : {vxvR.get(), vxvG.get(), vxvB.get()}) {
+    v->BrushTool()->SetBrushSize(kChannelBrushSize);
+    v->SetMouseInteractGeneral(TVXMouseInteract{miBrushTool});
+  }
+  chkAddColorClick(nullptr);
+}
+
+void TForm1::btnOpenClick(TVXObject*) {
+  const std::string name =
+      VantrixViewSrc->IO()->ExecuteOpenDialog("", "", false, 0, "", "", "", -1, -1, vxsfImagesOnly);
+  if (name.empty()) return;
+  OpenFile(name);
+}
+
+void TForm1::OpenFile(const std::string& FileName) {
+  TBusyScope busy(OnBusy);
+  // A failed load is not looked at: the split and merge show whatever the source view holds.
+  VantrixViewSrc->IO()->LoadFromFile(FileName, true);
+  VantrixViewSrc->Proc()->GetRGBChannelAll(*vxvR->VXBitmap(), *vxvG->VXBitmap(), *vxvB->VXBitmap());
+  vxvR->Update();
+  vxvG->Update();
+  vxvB->Update();
+  btnUpdateClick(nullptr);
+}
+
+void TForm1::btnUpdateClick(TVXObject*) {
+  VantrixViewDest->Proc()->SetFromRGBChannels(*vxvR->VXBitmap(), *vxvG->VXBitmap(), *vxvB->VXBitmap());
+}
+
+void TForm1::chkAddColorClick(TVXObject*) {
+  const TColor color = chkAddColor.Checked() ? kBrushAddColor : kBrushRemoveColor;
+  for (TVantrixView* v : {vxvR.get(), vxvG.get(), vxvB.get()}) v->BrushTool()->SetBrushColor(color);
+}
+
+}  // namespace vx

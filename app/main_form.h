@@ -1,0 +1,103 @@
+#pragma once
+// TForm1: the main window of Chromasplit Demo without its toolkit. It holds the window record,
+// the five image views with the windows that host them, the records of the labels, buttons and
+// check box, and the four event handlers. The user opens an image into the source view; the form
+// splits it into grey red, green and blue images in the three channel views, where the user paints
+// with a round white or black brush; "Update >" merges the channels into the destination view.
+//
+// The views live in windows made by a host factory: headless hosts by default (tests, tools), Qt
+// widgets in app/qt. Everything else a platform does with the form (showing the controls, turning
+// clicks into Click calls, showing a busy cursor) goes through the records and the hooks below.
+// Exceptions raised by the library inside a handler leave the handler and reach the caller, which
+// is the platform's event loop; the form stays usable.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/form_controls.h"
+#include "base/object.h"
+#include "platform/control_host.h"
+#include "view/vantrix_view.h"
+
+namespace vx {
+
+// Makes the windows of a form's views and puts controls where the form's layout says.
+struct TVXFormHosts {
+  // The window of a view control (called once per view, in the form's table order).
+  std::function<std::unique_ptr<IVXControlHost>(const TVXFormControl& Control)> Create;
+  // Moves and sizes a control to its current bounds; Host is its view's window, or null for
+  // controls without one. May be empty.
+  std::function<void(const TVXFormControl& Control, IVXControlHost* Host)> Place;
+};
+
+// Headless windows (TVXHeadlessHost) of each view's outer size, resized with the layout.
+TVXFormHosts VXHeadlessFormHosts();
+
+class TForm1 : public TVXComponent {
+public:
+  // Creates the controls and the views in their windows, then runs FormCreate.
+  explicit TForm1(TVXFormHosts Hosts = VXHeadlessFormHosts(), TVXComponent* AOwner = nullptr);
+  ~TForm1() override;
+
+  TVXFormWindow Window;
+
+  // ---- the fields, in declaration order ----
+  std::unique_ptr<TVantrixView> VantrixViewDest;
+  std::unique_ptr<TVantrixView> VantrixViewSrc;
+  std::unique_ptr<TVantrixView> vxvR;
+  std::unique_ptr<TVantrixView> vxvG;
+  std::unique_ptr<TVantrixView> vxvB;
+  TVXFormControl btnOpen;
+  TVXFormControl lblOrig;
+  TVXFormControl lblCropInfo;
+  TVXFormControl Label1;
+  TVXFormControl lblRed;
+  TVXFormControl lblGreen;
+  TVXFormControl lblBlue;
+  TVXFormControl btnUpdate;
+  TVXFormControl chkAddColor;
+
+  // ---- the event handlers ----
+  void FormCreate(TVXObject* Sender);
+  void btnOpenClick(TVXObject* Sender);
+  void btnUpdateClick(TVXObject* Sender);
+  void chkAddColorClick(TVXObject* Sender);
+
+  // What "Open..." does once a file is chosen: load it into the source view, split it into the
+  // channel views and merge them into the destination. Also the way to open a file given at
+  // start.
+  void OpenFile(const std::string& FileName);
+
+  // Every control in the order of the form's table (labels, views, buttons, check box).
+  const std::vector<TVXFormControl*>& Controls() const { return fControls; }
+  // The record of a view's control; null for a view not on this form.
+  TVXFormControl* ControlOf(const TVantrixView* View) const;
+  // The window a view lives in; null for a view not on this form.
+  IVXControlHost* HostOf(const TVantrixView* View) const;
+
+  // Lays the controls out for a new client size (anchors) and places them.
+  void SetClientSize(int Width, int Height);
+
+  // Fired with true before a chosen file is loaded and split, and with false afterwards (also
+  // when that fails), so the platform can show a busy cursor meanwhile.
+  std::function<void(bool Busy)> OnBusy;
+
+private:
+  struct TViewSlot {
+    TViewSlot(const char* Name, int Left, int Top, int Width, int Height)
+        : Control(Name, ckImageView, Left, Top, Width, Height) {}
+    TVXFormControl Control;
+    std::unique_ptr<IVXControlHost> Host;
+  };
+  void SetUpView(TVantrixView& View, TViewSlot& Slot);
+  void PlaceAll();
+
+  TVXFormHosts fHosts;
+  std::array<std::unique_ptr<TViewSlot>, 5> fViewSlots;  // the views' records and windows
+  std::vector<TVXFormControl*> fControls;
+  int fDesignedClientWidth, fDesignedClientHeight;
+};
+
+}  // namespace vx

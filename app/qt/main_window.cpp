@@ -1,0 +1,144 @@
+#include "app/qt/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
+#include <vector>
+
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_view_host.h"
+
+namespace vx {
+
+namespace {
+
+QFont FontOf(const TVXFont& f) {
+  QFont q(QString::fromStdString(f.Name));
+  // The form's sizes are pixels of a 96-per-inch design; one pixel is one logical pixel here.
+  if (f.Height < 0)
+    q.setPixelSize(-f.Height);
+  else if (f.Height > 0)
+    q.setPixelSize(std::max(1, f.Height * 3 / 4));  // a cell height holds about 4/3 of the em
+  q.setBold(f.Bold);
+  return q;
+}
+
+}  // namespace
+
+TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
+  TVXFormHosts hosts;
+  hosts.Create = [this](const TVXFormControl& c) -> std::unique_ptr<IVXControlHost> {
+    auto host = std::make_unique<TVXQtViewHost>(this);
+    host->setObjectName(QString::fromStdString(c.Name));
+    host->setGeometry(c.Left, c.Top, c.Width, c.Height);
+    fWidgets[c.Name] = host.get();
+    return host;
+  };
+  hosts.Place = [this](const TVXFormControl& c, IVXControlHost*) {
+    if (QWidget* w = ControlWidget(c.Name)) PlaceWidget(w, c);
+  };
+  fForm = std::make_unique<TForm1>(std::move(hosts));
+  TForm1& form = *fForm;
+
+  setObjectName(QString::fromStdString(form.Name()));
+  setWindowTitle(QString::fromStdString(form.Window.Caption));
+  setFont(FontOf(form.Window.Font));
+  for (TVXFormControl* c : form.Controls())
+    if (c->Kind != ckImageView) MakeWidget(*c);
+
+  // Focus moves through the controls in their tab order.
+  std::vector<TVXFormControl*> stops;
+  for (TVXFormControl* c : form.Controls())
+    if (c->TabOrder >= 0) stops.push_back(c);
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const TVXFormControl* a, const TVXFormControl* b) { return a->TabOrder < b->TabOrder; });
+  for (size_t i = 1; i < stops.size(); ++i)
+    QWidget::setTabOrder(ControlWidget(stops[i - 1]->Name), ControlWidget(stops[i]->Name));
+
+  form.OnBusy = [](bool Busy) {
+    if (Busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  };
+  resize(form.Window.ClientWidth, form.Window.ClientHeight);
+  form.SetClientSize(form.Window.ClientWidth, form.Window.ClientHeight);
+}
+
+TVXChromasplitWindow::~TVXChromasplitWindow() {
+  // The form frees its views and their host widgets while this widget still exists.
+  fForm.reset();
+}
+
+QWidget* TVXChromasplitWindow::MakeWidget(TVXFormControl& Control) {
+  const QString text = QString::fromStdString(Control.Caption);
+  QWidget* w = nullptr;
+  switch (Control.Kind) {
+    case ckLabel:
+      w = new QLabel(text, this);
+      break;
+    case ckButton: {
+      auto* b = new QPushButton(text, this);
+      connect(b, &QPushButton::clicked, this, [&Control] { VXQtGuard([&] { Control.Click(); }); });
+      w = b;
+      break;
+    }
+    case ckCheckBox: {
+      auto* b = new QCheckBox(text, this);
+      b->setChecked(Control.Checked());
+      connect(b, &QCheckBox::clicked, this, [&Control](bool Checked) { VXQtGuard([&] { Control.SetChecked(Checked); }); });
+      w = b;
+      break;
+    }
+    case ckImageView:
+      return nullptr;
+  }
+  w->setObjectName(QString::fromStdString(Control.Name));
+  if (!(Control.Font == fForm->Window.Font)) w->setFont(FontOf(Control.Font));
+  if (Control.TabOrder < 0) w->setFocusPolicy(Qt::NoFocus);
+  fWidgets[Control.Name] = w;
+  PlaceWidget(w, Control);
+  return w;
+}
+
+// Labels size themselves to their text, as the form's labels do: the designed size holds the
+// text in the designed font, and a label never gets smaller than that.
+void TVXChromasplitWindow::PlaceWidget(QWidget* Widget, const TVXFormControl& Control) {
+  QSize size(Control.Width, Control.Height);
+  if (Control.Kind == ckLabel) size = size.expandedTo(Widget->sizeHint());
+  Widget->setGeometry(QRect(QPoint(Control.Left, Control.Top), size));
+}
+
+QWidget* TVXChromasplitWindow::ControlWidget(const std::string& Name) const {
+  auto it = fWidgets.find(Name);
+  return it == fWidgets.end() ? nullptr : it->second;
+}
+
+void TVXChromasplitWindow::ShowForm() {
+  const TVXFormWindow& w = fForm->Window;
+  if (w.Position == poScreenCenter) {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect a = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const TPoint p = VXCenteredOrigin(TRect{a.left(), a.top(), a.right() + 1, a.bottom() + 1}, width(), height());
+    move(p.X, p.Y);
+  } else {
+    move(w.Left, w.Top);
+  }
+  show();
+}
+
+void TVXChromasplitWindow::OpenFile(const std::string& FileName) {
+  VXQtGuard([&] { fForm->OpenFile(FileName); });
+}
+
+void TVXChromasplitWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (fForm) fForm->SetClientSize(e->size().width(), e->size().height());
+}
+
+}  // namespace vx

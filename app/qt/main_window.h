@@ -1,0 +1,40 @@
+#pragma once
+// The demo's main window on Qt: a QWidget showing the form's controls as QLabel, QPushButton and
+// QCheckBox with the form's texts and fonts, and its views in TVXQtViewHost widgets, all at the
+// form's geometry (labels grow to fit their text when the platform's font is wider). Resizing the window lays the form out again (the destination view grows with
+// it). Clicks reach the form's handlers; an exception they raise is shown by the application's
+// exception display and the window stays usable. A busy cursor is shown while a file loads.
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/main_form.h"
+
+namespace vx {
+
+class TVXChromasplitWindow : public QWidget {
+public:
+  explicit TVXChromasplitWindow(QWidget* Parent = nullptr);
+  ~TVXChromasplitWindow() override;
+
+  TForm1& Form() { return *fForm; }
+  // The widget of a control, by the control's name (null for an unknown name).
+  QWidget* ControlWidget(const std::string& Name) const;
+  // Shows the window, centred on the screen when the form asks for it.
+  void ShowForm();
+  // What "Open..." does once a file is chosen, guarded like a click: for a file named at start.
+  void OpenFile(const std::string& FileName);
+
+protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+private:
+  QWidget* MakeWidget(TVXFormControl& Control);
+  static void PlaceWidget(QWidget* Widget, const TVXFormControl& Control);
+
+  std::map<std::string, QWidget*> fWidgets;  // owned by this widget
+  std::unique_ptr<TForm1> fForm;
+};
+
+}  // namespace vx
