@@ -11,6 +11,7 @@
 // bitmap_alpha.cpp (alpha channel operations, Full), bitmap_render.cpp and bitmap_draw.cpp
 // (rendering into other bitmaps and canvases, with render_rows.cpp, render_ops.cpp and the
 // resamplers of resample.h).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -174,6 +175,10 @@ public:
   // this bitmap. Rows outside 0..Height-1 give null (never an address outside the image).
   void* GetRow(int Row);
   void FreeRow(int Row);
+  // When the rows lie at a fixed distance in one memory block (contiguous vxMemory storage, not
+  // virtual): the address of row 0, with Step set to the signed distance from a row to the next
+  // (negative for bottom-up storage). Null for every other storage, which is read through ScanLine.
+  uint8_t* RowBlock(std::ptrdiff_t& Step);
   void* GetSegment(int Row, int Col, int Width);
 
   bool Pixels_vx1g(int x, int y);

@@ -118,11 +118,23 @@ void Direct(TVXBitmap& Src, TVXBitmap& Dst, TVXCoordTable* XLUT, TVXCoordTable* 
   if (sx == 16384 && sy == 16384 && Src.PixelFormat() == vx24RGB && !Src.IsVirtual() && opaque &&
       !HasChannelOffsets(Src) && Src.Contrast == 0 && o.Op == vxlNormal && Src.BlackValue == 0 &&
       Src.WhiteValue == 0 && sc >= 0 && sc + n <= Ws && sr1 >= 0 && sr2 < Hs) {
+    const size_t bytes = static_cast<size_t>(n) * 3;
+    std::ptrdiff_t ss = 0, ds = 0;
+    const uint8_t* sb = Src.RowBlock(ss);
+    uint8_t* db = Dst.RowBlock(ds);
+    if (sb && db) {
+      // Both in one block: step from row to row instead of asking for each row's address.
+      const uint8_t* s = sb + sr1 * ss + sc * 3;
+      uint8_t* d = db + y1 * ds + x1 * 3;
+      for (int64_t i = 0; i <= y2 - y1; ++i) std::memmove(d + i * ds, s + i * ss, bytes);
+      Dst.Changed();
+      return;
+    }
     for (int64_t y = y1; y <= y2; ++y) {
       const auto* s = static_cast<const uint8_t*>(Src.ScanLine(static_cast<int>(sr1 + (y - y1))));
       if (!s) continue;
       auto* d = static_cast<uint8_t*>(Dst.ScanLine(static_cast<int>(y)));
-      if (d) std::memmove(d + x1 * 3, s + sc * 3, static_cast<size_t>(n) * 3);
+      if (d) std::memmove(d + x1 * 3, s + sc * 3, bytes);
     }
     Dst.Changed();
     return;

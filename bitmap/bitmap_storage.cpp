@@ -388,6 +388,20 @@ void* TVXBitmap::RowAddress(int Row, bool keep) {
 
 void* TVXBitmap::GetScanLine(int Row) { return RowAddress(Row, false); }
 
+uint8_t* TVXBitmap::RowBlock(std::ptrdiff_t& Step) {
+  Step = 0;
+  SyncTBitmap();
+  if (fLocation != vxMemory || fIsVirtual || fFragmentsCount > 0 || !fMemory || fHeight <= 0) return nullptr;
+  // The same addresses RowAddress gives: row r is stored at (Height - 1 - r) rows from the block's
+  // start, or at r rows when the origin is the top-left corner.
+  if (fOrigin == vxboTOPLEFT) {
+    Step = static_cast<std::ptrdiff_t>(fRowLen);
+    return fMemory;
+  }
+  Step = -static_cast<std::ptrdiff_t>(fRowLen);
+  return fMemory + static_cast<int64_t>(fHeight - 1) * fRowLen;
+}
+
 void* TVXBitmap::GetRow(int Row) { return RowAddress(Row, fLocation == vxFile && !fIsVirtual); }
 
 void TVXBitmap::FreeRow(int Row) {

@@ -184,20 +184,24 @@ void TVXHeadlessHost::Present(TVXBitmap& Source, const TRect& Rect) {
   PresentedPixels += int64_t(r.Width()) * r.Height();
   LastPresent = r;
   const size_t off = size_t(r.Left) * 3, n = size_t(r.Width()) * 3;
-  // Rows of one memory block lie a fixed distance apart: step from row to row.
-  auto stride = [](TVXBitmap& b, int y0, int y1, std::ptrdiff_t& step) {
-    if (b.Location() != vxMemory || b.FragmentsCount() != 0 || b.IsVirtual() || y1 - y0 < 2) return false;
-    auto* p0 = static_cast<uint8_t*>(b.ScanLine(y0));
-    auto* p1 = static_cast<uint8_t*>(b.ScanLine(y0 + 1));
-    if (!p0 || !p1) return false;
-    step = p1 - p0;
-    return static_cast<uint8_t*>(b.ScanLine(y1 - 1)) == p0 + step * (y1 - 1 - y0);
-  };
+  // Rows of one memory block lie a fixed distance apart: step from row to row. When both
+  // bitmaps store whole rows back to back in the same order, the rectangle's rows form one
+  // run of bytes in each and are copied at once.
   std::ptrdiff_t ds = 0, ss = 0;
-  if (stride(fScreen, r.Top, r.Bottom, ds) && stride(Source, r.Top, r.Bottom, ss)) {
-    auto* d = static_cast<uint8_t*>(fScreen.ScanLine(r.Top)) + off;
-    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(r.Top)) + off;
-    for (int y = r.Top; y < r.Bottom; ++y, d += ds, s += ss) std::memcpy(d, s, n);
+  uint8_t* db = fScreen.RowBlock(ds);
+  const uint8_t* sb = Source.RowBlock(ss);
+  const int rows = r.Height();
+  if (db && sb) {
+    uint8_t* d = db + r.Top * ds + off;
+    const uint8_t* s = sb + r.Top * ss + off;
+    if (ds == ss && static_cast<size_t>(ds < 0 ? -ds : ds) == n) {
+      // The lowest address of the run is the last row's for bottom-up storage.
+      const std::ptrdiff_t last = std::ptrdiff_t(rows - 1) * ds;
+      const std::ptrdiff_t first = ds < 0 ? last : 0;
+      std::memcpy(d + first, s + first, n * size_t(rows));
+    } else {
+      for (int i = 0; i < rows; ++i) std::memcpy(d + std::ptrdiff_t(i) * ds, s + std::ptrdiff_t(i) * ss, n);
+    }
   } else {
     for (int y = r.Top; y < r.Bottom; ++y) {
       auto* d = static_cast<uint8_t*>(fScreen.ScanLine(y));

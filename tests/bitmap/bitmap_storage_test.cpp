@@ -445,6 +445,38 @@ TEST_F(BitmapFallback, NoContiguousBlockGivesFragments) {
   EXPECT_EQ(FirstBadRow(b), -1);
 }
 
+// RowBlock gives the rows' addresses of a contiguous block (in either origin), and nothing for
+// storage whose rows are not at a fixed distance.
+TEST_F(BitmapFallback, RowBlockOnlyForOneContiguousBlock) {
+  for (TVXBitmapOrigin origin : {vxboBOTTOMLEFT, vxboTOPLEFT}) {
+    TVXBitmap b;
+    ASSERT_TRUE(b.Allocate(kW, kH, vx24RGB));
+    b.SetOrigin(origin);
+    std::ptrdiff_t step = 0;
+    uint8_t* base = b.RowBlock(step);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(step, origin == vxboTOPLEFT ? 300 : -300);
+    for (int y = 0; y < kH; ++y) EXPECT_EQ(base + std::ptrdiff_t(y) * step, b.ScanLine(y)) << "row " << y;
+  }
+  VXSetAllocationLimit(8000);
+  TVXBitmap fragments;
+  ASSERT_TRUE(fragments.Allocate(kW, kH, vx24RGB));
+  ASSERT_GE(fragments.FragmentsCount(), 2);
+  VXGlobalSettings().AutoFragmentBitmap = false;
+  TVXBitmap file;
+  ASSERT_TRUE(file.Allocate(kW, kH, vx24RGB));
+  ASSERT_EQ(file.Location(), vxFile);
+  VXSetAllocationLimit(0);
+  TVXBitmap virt;
+  virt.SetIsVirtual(true);
+  ASSERT_TRUE(virt.Allocate(kW, kH, vx24RGB));
+  for (TVXBitmap* b : {&fragments, &file, &virt}) {
+    std::ptrdiff_t step = 1;
+    EXPECT_EQ(b->RowBlock(step), nullptr);
+    EXPECT_EQ(step, 0);
+  }
+}
+
 TEST_F(BitmapFallback, NoFragmentsEitherGivesFileWhenAllowed) {
   struct Case { uint64_t limit; bool fragment; };
   // Fragments too large for the limit, or fragmenting switched off.

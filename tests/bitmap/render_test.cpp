@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/memory.h"
 #include "tests/bitmap/render_test_util.h"
 
 using namespace vx;
@@ -214,4 +215,45 @@ TEST(BitmapRender, OnlyTwentyFourBitDestinations) {
   TVXBitmap empty;
   src.RenderToTVXBitmapEx(empty, 0, 0, 3, 1, 0, 0, 3, 1);  // nothing, no crash
   EXPECT_TRUE(empty.IsEmpty());
+}
+
+// The 1:1 copy reads and writes rows through whatever storage the bitmaps have: each layout gives
+// the source pixels at the shifted place and leaves the rest of the destination alone.
+TEST(BitmapRenderPaths, OneToOneCopyWithEveryRowLayout) {
+  struct Case {
+    const char* name;
+    TVXBitmapOrigin srcOrigin, dstOrigin;
+    uint64_t limit;  // forces a fragmented source when not 0
+  };
+  const Case cases[] = {{"bottom-up", vxboBOTTOMLEFT, vxboBOTTOMLEFT, 0},
+                        {"top-down source", vxboTOPLEFT, vxboBOTTOMLEFT, 0},
+                        {"top-down destination", vxboBOTTOMLEFT, vxboTOPLEFT, 0},
+                        {"fragmented source", vxboBOTTOMLEFT, vxboBOTTOMLEFT, 100}};
+  constexpr int Ws = 9, Hs = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXBitmap src, dst;
+    VXSetAllocationLimit(c.limit);
+    const bool allocated = src.Allocate(Ws, Hs, vx24RGB);
+    VXSetAllocationLimit(0);
+    ASSERT_TRUE(allocated);
+    ASSERT_EQ(src.FragmentsCount() > 0, c.limit != 0);
+    src.SetOrigin(c.srcOrigin);
+    for (int y = 0; y < Hs; ++y)
+      for (int x = 0; x < Ws; ++x)
+        src.SetPixels_vx24RGB(x, y, CreateRGB(PatternAt(x, y, 0), PatternAt(x, y, 1), PatternAt(x, y, 2)));
+    Solid24(dst, 6, 5, TRGB{7, 7, 7});
+    dst.SetOrigin(c.dstOrigin);
+    // Source (2, 1) .. (6, 4) to destination (1, 1) .. (5, 4), cut to rows 1..3 by the update rectangle.
+    const TRect upd{0, 0, 5, 3};
+    src.RenderToTVXBitmap(dst, nullptr, nullptr, &upd, 1, 1, 5, 4, 2, 1, 5, 4, true, true, 255, rfNone, true,
+                          vxlNormal, 1.0);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x) {
+        const bool drawn = x >= 1 && y >= 1 && y <= 3;
+        const TRGB want = drawn ? CreateRGB(PatternAt(x + 1, y, 0), PatternAt(x + 1, y, 1), PatternAt(x + 1, y, 2))
+                                : TRGB{7, 7, 7};
+        EXPECT_TRUE(dst.Pixels_vx24RGB(x, y) == want) << x << "," << y;
+      }
+  }
 }

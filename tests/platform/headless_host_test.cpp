@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "bitmap/memory.h"
 #include "platform/headless/headless_host.h"
 
 using namespace vx;
@@ -181,6 +182,45 @@ TEST(HeadlessHost, PresentCopiesTheClippedRectangle) {
   // The screen keeps what it showed where a resize leaves it.
   h.SetOuterSize(12, 8);
   EXPECT_TRUE(h.ScreenPixel(9, 7) == CreateRGB(9, 7, 1));
+}
+
+// Whole-width presents of back-to-back rows are copied as one run; other layouts row by row.
+// Every layout must put the same pixels on the screen.
+TEST(HeadlessHost, PresentCopiesRowsOfEveryLayout) {
+  struct Case {
+    const char* name;
+    TVXBitmapOrigin origin;
+    uint64_t limit;  // forces a fragmented source when not 0
+    TRect rect;
+  };
+  const Case cases[] = {{"bottom-up, whole", vxboBOTTOMLEFT, 0, TRect{0, 0, 8, 6}},
+                        {"bottom-up, band", vxboBOTTOMLEFT, 0, TRect{0, 2, 8, 5}},
+                        {"bottom-up, columns", vxboBOTTOMLEFT, 0, TRect{3, 1, 6, 6}},
+                        {"top-down, whole", vxboTOPLEFT, 0, TRect{0, 0, 8, 6}},
+                        {"top-down, band", vxboTOPLEFT, 0, TRect{0, 1, 8, 4}},
+                        {"fragments, band", vxboBOTTOMLEFT, 100, TRect{0, 1, 8, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXHeadlessHost h(8, 6);  // rows of 24 bytes: no padding
+    ASSERT_EQ(h.ClientWidth(), 8);
+    ASSERT_EQ(h.ClientHeight(), 6);
+    VXSetAllocationLimit(c.limit);
+    TVXBitmap buf(8, 6, vx24RGB);
+    VXSetAllocationLimit(0);
+    if (c.limit) {
+      ASSERT_GT(buf.FragmentsCount(), 0);
+    }
+    buf.SetOrigin(c.origin);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) buf.SetPixels_vx24RGB(x, y, CreateRGB(uint8_t(x + 1), uint8_t(y + 1), 5));
+    h.Present(buf, c.rect);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool inside = x >= c.rect.Left && x < c.rect.Right && y >= c.rect.Top && y < c.rect.Bottom;
+        EXPECT_TRUE(h.ScreenPixel(x, y) == (inside ? CreateRGB(uint8_t(x + 1), uint8_t(y + 1), 5) : CreateRGB(0, 0, 0)))
+            << x << "," << y;
+      }
+  }
 }
 
 TEST(HeadlessHost, InjectedEventsReachTheClient) {
