@@ -30,6 +30,16 @@ constexpr TRect IntersectRect(const TRect& a, const TRect& b) {
   return r.IsEmpty() ? TRect{} : r;
 }
 
+// Cuts the inclusive rectangle (x1, y1)-(x2, y2) to a Width x Height area; true when some of it
+// is left.
+constexpr bool ClipInclusive(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t Width, int32_t Height) {
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, Width - 1);
+  y2 = std::min(y2, Height - 1);
+  return x1 <= x2 && y1 <= y2;
+}
+
 // A colour: red in bits 0-7, green 8-15, blue 16-23. Values with the top bit set are system
 // colours, resolved to a real colour by the platform layer (ColorToRGB).
 using TColor = int32_t;

@@ -165,11 +165,7 @@ void ResampleCubic(TVXBitmap& src, TVXBitmap& dst) {
 void FillChannelRect(TVXBitmap& a, int x1, int y1, int x2, int y2, int s, int e, bool gradient,
                      TVXGradientDirection Direction) {
   const int w = a.Width(), h = a.Height();
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, w - 1);
-  y2 = std::min(y2, h - 1);
-  if (a.IsEmpty() || x2 < x1 || y2 < y1) return;
+  if (a.IsEmpty() || !ClipInclusive(x1, y1, x2, y2, w, h)) return;
   const int n = !gradient ? 0 : Direction == gdHorizontal ? x2 - x1 : y2 - y1;
   const int d = e - s;
   auto value = [&](int i) { return n == 0 ? s : static_cast<int>(s + MulDiv(i, d, n)); };

@@ -187,11 +187,7 @@ void TVXBitmap::AssignRect(TVXObject* Source, const TRect& SourceRect, bool Assi
 
 void TVXBitmap::FillRect(int x1, int y1, int x2, int y2, double Value) {
   const TVXPixelFormat pf = PixelFormat();
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Width() - 1);
-  y2 = std::min(y2, Height() - 1);
-  if (x1 <= x2 && y1 <= y2 && pf != vxnull && !IsEmpty()) {
+  if (ClipInclusive(x1, y1, x2, y2, Width(), Height()) && pf != vxnull && !IsEmpty()) {
     const TVXFillPixel pixel = VXEncodeFillValue(pf, Value);
     const bool wholeRows = x1 == 0 && x2 == Width() - 1;
     TVXBitmapAccessGuard guard(*this, wholeRows ? TVXDataAccess{vxdWrite} : TVXDataAccess{vxdRead, vxdWrite});
@@ -209,11 +205,7 @@ void TVXBitmap::GradientFill(double StartValue, double EndValue, TVXGradientDire
 void TVXBitmap::GradientFillRect(int x1, int y1, int x2, int y2, double StartValue, double EndValue,
                                  TVXGradientDirection Direction) {
   const TVXPixelFormat pf = PixelFormat();
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Width() - 1);
-  y2 = std::min(y2, Height() - 1);
-  if (x1 <= x2 && y1 <= y2 && pf != vxnull && !IsEmpty()) {
+  if (ClipInclusive(x1, y1, x2, y2, Width(), Height()) && pf != vxnull && !IsEmpty()) {
     const int n = Direction == gdHorizontal ? x2 - x1 : y2 - y1;
     auto hold = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -9.2e18, 9.2e18); };
     const int64_t s = Trunc(hold(StartValue)), d = Trunc(hold(EndValue) - hold(StartValue));
