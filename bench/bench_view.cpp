@@ -1,8 +1,9 @@
 // The image view's repaints, against memcpy of the client area's bytes in the same process:
 //   RepaintClean   - the window asks for the whole client area again; the back buffer is clean,
 //                    so the repaint only copies it to the screen (target: at most 1.5 x memcpy);
-//   ScrollOnePixel - scrolling by one pixel at zoom 100 % over a 6000 x 4000 vx24RGB image, which
-//                    renders the back buffer and presents it (target: at most 3 x memcpy).
+//   ScrollOnePixel - scrolling by one pixel at zoom 100 % over a 6000 x 4000 vx24RGB image, back
+//                    and forth, horizontally (/0) or vertically (/1): the view moves its back
+//                    buffer, renders the uncovered strip and presents it (target: at most 3 x memcpy).
 //   RenderViewport - the renderer alone drawing the same visible part into a client-sized buffer:
 //                    ScrollOnePixel less this is what the view itself adds to a scroll.
 // The view's client area is 568 x 515 (both scroll bars shown).
@@ -51,9 +52,11 @@ void BM_ScrollOnePixel(benchmark::State& state) {
   TBenchView v;
   if (v.host.ClientWidth() != kClientW || v.host.ClientHeight() != kClientH) state.SkipWithError("client size");
   v.view.SetViewXY(1000, 1000);
+  const bool vertical = state.range(0) == 1;
   int step = 1;
   for (auto _ : state) {
-    v.view.SetViewX(v.view.ViewX() + step);
+    if (vertical) v.view.SetViewY(v.view.ViewY() + step);
+    else v.view.SetViewX(v.view.ViewX() + step);
     step = -step;
     benchmark::ClobberMemory();
   }
@@ -83,5 +86,5 @@ void BM_RenderViewport(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyClientBytes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RepaintClean)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ScrollOnePixel)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ScrollOnePixel)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RenderViewport)->Unit(benchmark::kMicrosecond)->UseRealTime();

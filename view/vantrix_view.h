@@ -491,6 +491,8 @@ private:
   void ArmDelayedFilter(double OldZoomX, double OldZoomY);
   void SetZoomAxes(double v, int Axes);  // 1 x, 2 y, 3 both
   void SetViewInternal(int x, int y, bool FireX, bool FireY);
+  bool CanShiftBackBuffer();
+  bool ShiftBackBuffer(int dx, int dy);
   void ZoomStep(bool In);
   // scroll
   bool UpdateScrollBars();  // true when the client size changed
@@ -629,7 +631,7 @@ private:
   void GestureShape(TVXShiftState Shift, TPoint p);
   // view_selection_draw.cpp
   void DrawSelectionOutline();
-  void PaintSelectionGadgets(TVXBitmap& ABitmap);
+  void PaintSelectionGadgets(TVXBitmap& ABitmap, const TRect* UpdRect);
   bool AnimationTimerWanted() const;
   int AnimationInterval() const;
   void UpdateAnimationTimer();

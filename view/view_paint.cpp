@@ -266,7 +266,7 @@ void TVantrixView::PaintToEx(TVXBitmap& ABitmap, const TRect* UpdRect, bool draw
   }
   if (drawBackground && !drawn) DrawBackground(ABitmap, nullptr, imageRect);
   // Layer boxes and the pixel grid are not drawn; the selection's fill or darkened outside is.
-  if (drawGadgets) PaintSelectionGadgets(ABitmap);
+  if (drawGadgets) PaintSelectionGadgets(ABitmap, UpdRect);
 }
 
 void TVantrixView::DrawTo(TVXBitmap& Dest) {

@@ -2,8 +2,11 @@
 // view's timers and the layout properties that move the image.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/math.h"
+#include "io/vantrix_io.h"
+#include "view/layers/image_layer.h"
 #include "view/vantrix_view.h"
 
 namespace vx {
@@ -24,13 +27,78 @@ void TVantrixView::SetViewInternal(int x, int y, bool FireX, bool FireY) {
   y = std::clamp(y, 0, std::max(my, 0));
   if (x == fViewX && y == fViewY) return;
   ArmDelayedFilter(fX.Zoom, fY.Zoom);
+  const int oldX = fViewX, oldY = fViewY;
+  const bool shiftable = CanShiftBackBuffer();
   fViewX = x;
   fViewY = y;
-  fDirty = fFullUpdate = true;
   UpdateVisibleRect();
+  // The whole client area is presented again either way: the picture moved.
+  fFullUpdate = true;
+  if (!shiftable || !ShiftBackBuffer(x - oldX, y - oldY)) fDirty = true;
   Paint();
   ViewChanged(0);
   UpdateThumbs();
+}
+
+// ---- scrolling the back buffer -------------------------------------------------------------
+//
+// At zoom 100 % a scroll only translates the picture. When the back buffer holds exactly what a
+// render would give (clean, one opaque image layer covering the client area, nothing drawn over
+// it by handlers or tools), the view moves the buffer's bytes and renders only the uncovered
+// strips, instead of rendering the whole client area again. The pixels are the same either way.
+
+bool TVantrixView::CanShiftBackBuffer() {
+  if (!fHost || !HasParent() || fDirty || fLockPaint > 0 || fDestroying) return false;
+  if (OnDrawBackBuffer || OnDrawLayer) return false;
+  if (fX.Zoom != 100.0 || fY.Zoom != 100.0) return false;
+  const int cw = ClientWidth(), ch = ClientHeight();
+  TVXBitmap& bb = *fBackBuffer;
+  if (cw <= 0 || ch <= 0 || bb.Width() != cw || bb.Height() != ch || bb.PixelFormat() != vx24RGB) return false;
+  if (fIO && fIO->AsyncRunning()) return false;
+  if (!fBitmap || fBitmap->Width() <= 0 || fBitmap->Height() <= 0) return false;
+  if (TVXBitmap* a = fBitmap->AlphaChannelOpt(); a && (a->Width() != fBitmap->Width() || a->Height() != fBitmap->Height()))
+    return false;
+  if (fLayers.size() != 1) return false;
+  TVXLayer& layer = *fLayers[0];
+  if (!layer.Visible || layer.Kind() != vxlkImage || layer.GetBitmap() != fBitmap) return false;
+  if (!BackgroundCoveredBy(layer, bb) || ChooseLayerFilter(layer) != rfNone) return false;
+  for (auto& i : fInteractions)
+    if (i->Enabled() && i->NeedBackBufferUpdate()) return false;
+  return true;
+}
+
+bool TVantrixView::ShiftBackBuffer(int dx, int dy) {
+  TVXBitmap& bb = *fBackBuffer;
+  const int w = bb.Width(), h = bb.Height();
+  // The new geometry must still be one the shifted picture fits: same place, whole area covered.
+  if (std::abs(dx) >= w || std::abs(dy) >= h) return false;
+  if (!BackgroundCoveredBy(*fLayers[0], bb)) return false;
+  std::ptrdiff_t step = 0;
+  uint8_t* row0 = bb.RowBlock(step);
+  if (!row0) return false;
+  // Screen pixel (x, y) now shows what (x + dx, y + dy) showed. All rows lie in one block, so
+  // one move over the block translates every pixel; bytes that cross a row's end land in the
+  // strips rendered below.
+  const std::ptrdiff_t stride = step < 0 ? -step : step;
+  uint8_t* lo = step < 0 ? row0 + step * (h - 1) : row0;
+  const std::ptrdiff_t total = stride * (h - 1) + std::ptrdiff_t(w) * 3;
+  const std::ptrdiff_t off = std::ptrdiff_t(dx) * 3 + std::ptrdiff_t(dy) * step;
+  if (off > 0) std::memmove(lo, lo + off, size_t(total - off));
+  else if (off < 0) std::memmove(lo - off, lo, size_t(total + off));
+  // The uncovered strips, as inclusive rectangles (the renderer's update rectangles are).
+  TRect strips[2];
+  int n = 0;
+  if (dx > 0) strips[n++] = TRect{w - dx, 0, w - 1, h - 1};
+  else if (dx < 0) strips[n++] = TRect{0, 0, -dx - 1, h - 1};
+  if (dy > 0) strips[n++] = TRect{0, h - dy, w - 1, h - 1};
+  else if (dy < 0) strips[n++] = TRect{0, 0, w - 1, -dy - 1};
+  try {
+    for (int i = 0; i < n; ++i) PaintToEx(bb, &strips[i], true, true);
+  } catch (...) {
+    return false;
+  }
+  ++fRenderCount;
+  return true;
 }
 
 void TVantrixView::CenterImage() {

@@ -5,6 +5,7 @@
 // darkened outside are drawn into the back buffer by the paint pipeline.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -145,11 +146,17 @@ void TVantrixView::DrawSelectionOutline() {
   }
 }
 
-void TVantrixView::PaintSelectionGadgets(TVXBitmap& ABitmap) {
+void TVantrixView::PaintSelectionGadgets(TVXBitmap& ABitmap, const TRect* UpdRect) {
   const bool filled = fSelOptions.contains(vxsoFilled), outer = fSelOptions.contains(vxsoMarkOuter);
   if ((!filled && !outer) || !fSelected || fSelMask->IsEmpty() || ABitmap.PixelFormat() != vx24RGB) return;
-  const TRect image = IntersectRect(TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R},
-                                    TRect{0, 0, ABitmap.Width(), ABitmap.Height()});
+  TRect image = IntersectRect(TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R},
+                              TRect{0, 0, ABitmap.Width(), ABitmap.Height()});
+  // Only the pixels just rendered are marked: the others carry their marks already. The update
+  // rectangle includes its right and bottom edges, as the renderer takes it.
+  if (UpdRect) {
+    auto past = [](int v) { return v == INT32_MAX ? v : v + 1; };
+    image = IntersectRect(image, TRect{UpdRect->Left, UpdRect->Top, past(UpdRect->Right), past(UpdRect->Bottom)});
+  }
   if (image.IsEmpty()) return;
   const TRGB hi = RGBOfColor(clHighlight);
   std::vector<int> bx(static_cast<size_t>(image.Width()));
