@@ -34,6 +34,7 @@
 #include "view/selection.h"
 #include "view/user_interaction.h"
 #include "view/view_types.h"
+#include "view/zoom_filter.h"
 #include "view/vx_view.h"
 
 namespace vx {
@@ -251,14 +252,14 @@ public:
   bool UseDrawDibDraw = false;
 
   // ---- zoom filter ----------------------------------------------------------------------
-  TResampleFilter ZoomFilter() const { return fZoomFilter; }
+  TResampleFilter ZoomFilter() const { return fZoomFilterState.ZoomFilter; }
   void SetZoomFilter(TResampleFilter v);
   // The filter in use: ZoomFilter except while the mouse is down with DelayZoomFilter on.
-  TResampleFilter ActualZoomFilter() const { return fActualZoomFilter; }
-  bool DelayZoomFilter() const { return fDelayZoomFilter; }
-  void SetDelayZoomFilter(bool v) { fDelayZoomFilter = v; }
+  TResampleFilter ActualZoomFilter() const { return fZoomFilterState.ActualZoomFilter; }
+  bool DelayZoomFilter() const { return fZoomFilterState.DelayZoomFilter; }
+  void SetDelayZoomFilter(bool v) { fZoomFilterState.DelayZoomFilter = v; }
   int32_t DelayZoomTime = 4;  // ticks the picture must stay unchanged before it is filtered
-  int DelayZoomFilterCounter() const { return fDelayZoomCounter; }
+  int DelayZoomFilterCounter() const { return fZoomFilterState.StabilityCounter; }
   int SelectionAnimationCounter() const { return fSelAnimCounter; }
 
   // ---- interactions ---------------------------------------------------------------------
@@ -581,9 +582,8 @@ private:
   bool fBlurredNeeded = true;
 
   // zoom filter
-  TResampleFilter fZoomFilter = rfNone, fActualZoomFilter = rfNone;
-  bool fDelayZoomFilter = false;
-  int fDelayZoomCounter = 0, fSelAnimCounter = 0;
+  TVXZoomFilterState fZoomFilterState;
+  int fSelAnimCounter = 0;
   bool fAnimationTimer = false;
 
   std::vector<std::unique_ptr<TVXUserInteraction>> fInteractions;

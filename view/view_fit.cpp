@@ -72,7 +72,7 @@ bool TVantrixView::DoAutoFit() {
   SetZoomNoUpdate(z);
   UpdateVisibleRect();
   ViewChanged(1);
-  fDelayZoomCounter = 0;
+  VXResetZoomFilterCounter(fZoomFilterState);
   fSelAnimCounter = 0;
   return true;
 }

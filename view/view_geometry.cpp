@@ -34,8 +34,8 @@ void TVantrixView::ViewChanged(int Kind) {
 }
 
 void TVantrixView::ArmDelayedFilter(double OldZoomX, double OldZoomY) {
-  if (fDelayZoomFilter && fZoomFilter != rfNone && (OldZoomX != 100.0 || OldZoomY != 100.0))
-    fDelayZoomCounter = DelayZoomTime;
+  fZoomFilterState.DelayZoomTime = DelayZoomTime;
+  VXArmDelayedZoomFilter(fZoomFilterState, OldZoomX, OldZoomY);
   fSelAnimCounter = 2;
   RestartAnimationTimer();
 }

@@ -167,7 +167,7 @@ void TVantrixView::HostMouseDown(TVXMouseButton Button, TVXShiftState Shift, int
     return;
   }
   // While the mouse is down the picture follows it unfiltered.
-  if (fDelayZoomFilter) fActualZoomFilter = rfNone;
+  VXZoomFilterMouseDown(fZoomFilterState);
   fPressPos = TPoint{X, Y};
   fPressPosClamped = ClampToImage(X, Y);
   bool taken = false;
@@ -234,10 +234,7 @@ void TVantrixView::HostMouseUp(TVXMouseButton Button, TVXShiftState Shift, int X
     TVXUserInteraction* it = fInteractions[i].get();
     if (it->Enabled()) it->MouseUp(Button, Shift, X, Y);
   }
-  if (fActualZoomFilter != fZoomFilter) {
-    fActualZoomFilter = fZoomFilter;
-    Update();
-  }
+  if (VXZoomFilterMouseUp(fZoomFilterState)) Update();
 }
 
 void TVantrixView::HostDoubleClick(TVXShiftState, int X, int Y) {

@@ -7,7 +7,6 @@
 #include "view/layers/image_layer.h"
 #include "view/user_interaction.h"
 #include "view/vantrix_view.h"
-#include "view/zoom_filter.h"
 
 namespace vx {
 
@@ -142,7 +141,7 @@ void TVantrixView::PaintClip(const TRect& Clip) {
     ApplyCursor();
   }
   // Each paint counts the delayed zoom filter down; at zero the filtered picture follows.
-  if (fDelayZoomCounter > 0 && --fDelayZoomCounter == 0) Update();
+  if (VXZoomFilterTick(fZoomFilterState)) Update();
   if (OnPaint) OnPaint(this);
 }
 
@@ -212,12 +211,6 @@ void TVantrixView::PaintRect(const TRect& Rect) {
 
 // The filter a layer is drawn with, as the zoom-filter rules choose it from the view's state.
 TResampleFilter TVantrixView::ChooseLayerFilter(TVXLayer& Layer) {
-  TVXZoomFilterState s;
-  s.ZoomFilter = fZoomFilter;
-  s.ActualZoomFilter = fActualZoomFilter;
-  s.DelayZoomFilter = fDelayZoomFilter;
-  s.DelayZoomTime = DelayZoomTime;
-  s.StabilityCounter = fDelayZoomCounter;
   TVXLayerFilterInfo info;
   info.ZoomX = fX.Zoom;
   info.ZoomY = fY.Zoom;
@@ -227,7 +220,7 @@ TResampleFilter TVantrixView::ChooseLayerFilter(TVXLayer& Layer) {
     info.OwnFilter = il.UseResampleFilter;
     info.LayerFilter = il.ResampleFilter;
   }
-  return VXChooseZoomFilter(s, info);
+  return VXChooseZoomFilter(fZoomFilterState, info);
 }
 
 // Whether the first layer drawn hides the whole destination, so the background need not be
@@ -278,7 +271,7 @@ void TVantrixView::DrawTo(TVXBitmap& Dest) {
 // ---- properties that repaint ----------------------------------------------------------------
 
 void TVantrixView::SetZoomFilter(TResampleFilter v) {
-  fZoomFilter = fActualZoomFilter = v;
+  VXSetZoomFilter(fZoomFilterState, v);
   Update();
 }
 

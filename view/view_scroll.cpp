@@ -317,7 +317,7 @@ void TVantrixView::RestartAnimationTimer() { UpdateAnimationTimer(); }
 // again with the filter.
 void TVantrixView::AnimationTick() {
   if (fSelAnimCounter > 0) --fSelAnimCounter;
-  if (fDelayZoomCounter > 0 && --fDelayZoomCounter == 0) Update();
+  if (VXZoomFilterTick(fZoomFilterState)) Update();
   // The selection outline marches on and is redrawn.
   SelectionAnimationTick();
   UpdateAnimationTimer();

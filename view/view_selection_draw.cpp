@@ -185,7 +185,7 @@ void TVantrixView::PaintSelectionGadgets(TVXBitmap& ABitmap, const TRect* UpdRec
 // ---- animation ---------------------------------------------------------------------------------
 
 bool TVantrixView::AnimationTimerWanted() const {
-  return fDelayZoomCounter > 0 || fSelAnimCounter > 0 ||
+  return VXZoomFilterTimerNeeded(fZoomFilterState) || fSelAnimCounter > 0 ||
          (fSelected && fVisibleSelection && fPoly.Enabled && fSelOptions.contains(vxsoAnimated));
 }
 
