@@ -2,8 +2,11 @@
 // buffer dirty; a paint renders the back buffer only when it is dirty and presents the part of it
 // the window needs. A clean back buffer is never rendered again: exposures only copy it.
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "io/vantrix_io.h"
+#include "platform/debug_log.h"
 #include "view/layers/image_layer.h"
 #include "view/user_interaction.h"
 #include "view/vantrix_view.h"
@@ -131,7 +134,10 @@ void TVantrixView::PaintClip(const TRect& Clip) {
         OnDrawCanvas(this, canvas, client);
         fHost->Flush(client);
       }
+    } catch (const std::exception& e) {
+      VXDebugLog(std::string("paint failed, the previous picture stays: ") + e.what());
     } catch (...) {
+      VXDebugLog("paint failed, the previous picture stays");
     }
   }
   fFullUpdate = false;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
 #include "platform/colors.h"
+#include "platform/debug_log.h"
 #include "proc/vantrix_proc.h"
 #include "tests/codecs/bmp/bmp_builder.h"
 #include "tests/view/view_test_util.h"
@@ -136,11 +138,17 @@ TEST(ViewPaint, FailingPaintKeepsThePreviousPicture) {
   r.Load(50, 50);
   r.Pump();
   r.view.OnDrawBackBuffer = [](TVXObject*) { throw std::runtime_error("boom"); };
+  std::vector<std::string> said;
+  const TVXDebugSink old = VXSetDebugSink([&](std::string_view m) { said.emplace_back(m); });
   r.view.VXBitmap()->Fill(0);
   r.view.Update();
   EXPECT_NO_THROW(r.Pump());
+  VXSetDebugSink(old);
   r.view.OnDrawBackBuffer = nullptr;
   EXPECT_TRUE(r.host.ScreenPixel(50, 50) == PatternAt(25, 25));
+  // Swallowed for the user, reported to the developer.
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("boom"), std::string::npos);
 }
 
 TEST(ViewPaint, UpdateResetsItsStateWhenAStepThrows) {
