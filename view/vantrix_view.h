@@ -34,8 +34,8 @@
 #include "view/selection.h"
 #include "view/user_interaction.h"
 #include "view/view_types.h"
-#include "view/zoom_filter.h"
 #include "view/vx_view.h"
+#include "view/zoom_filter.h"
 
 namespace vx {
 
