@@ -510,6 +510,7 @@ private:
   void DoUpdate(int Depth);
   TResampleFilter ChooseLayerFilter(TVXLayer& Layer);
   bool BackgroundCoveredBy(TVXLayer& Layer, TVXBitmap& Dest);
+  bool ImageDrawable() const;  // the bitmap can be drawn (not empty as the only layer, alpha fits)
   void DrawBackground(TVXBitmap& Dest, const TRect* UpdRect, const TRect& ImageRect);
   void PaintBackgroundStyle(TVXCanvas& Canvas, const TRect& Area, const TRect& ImageRect);
   void PaintWallpaper(TVXCanvas& Canvas, const TRect& Area);

@@ -239,20 +239,21 @@ bool TVantrixView::BackgroundCoveredBy(TVXLayer& Layer, TVXBitmap& Dest) {
          Layer.Transparency > 254 && Layer.Opacity >= 1 && Layer.GetLayerRect() == fLayersRect;
 }
 
+bool TVantrixView::ImageDrawable() const {
+  if (!fBitmap) return false;
+  const int W = fBitmap->Width(), H = fBitmap->Height();
+  if (fLayers.size() == 1 && (W == 0 || H == 0)) return false;
+  TVXBitmap* a = fBitmap->AlphaChannelOpt();
+  return !a || (a->Width() == W && a->Height() == H);
+}
+
 void TVantrixView::PaintToEx(TVXBitmap& ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) {
   RecalcLayersRect();
   UpdateVisibleRect();
   const TRect imageRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R};
   // An empty image, or one whose alpha channel does not match it, is not drawn; the background
   // still is, so no stale picture stays behind.
-  bool drawable = true;
-  if (fBitmap) {
-    const int W = fBitmap->Width(), H = fBitmap->Height();
-    if (fLayers.size() == 1 && (W == 0 || H == 0)) drawable = false;
-    if (TVXBitmap* a = fBitmap->AlphaChannelOpt(); a && (a->Width() != W || a->Height() != H)) drawable = false;
-  } else {
-    drawable = false;
-  }
+  const bool drawable = ImageDrawable();
   bool drawn = false;
   for (size_t i = 0; drawable && i < fLayers.size(); ++i) {
     TVXLayer& layer = *fLayers[i];

@@ -55,10 +55,7 @@ bool TVantrixView::CanShiftBackBuffer() {
   TVXBitmap& bb = *fBackBuffer;
   if (cw <= 0 || ch <= 0 || bb.Width() != cw || bb.Height() != ch || bb.PixelFormat() != vx24RGB) return false;
   if (fIO && fIO->AsyncRunning()) return false;
-  if (!fBitmap || fBitmap->Width() <= 0 || fBitmap->Height() <= 0) return false;
-  if (TVXBitmap* a = fBitmap->AlphaChannelOpt(); a && (a->Width() != fBitmap->Width() || a->Height() != fBitmap->Height()))
-    return false;
-  if (fLayers.size() != 1) return false;
+  if (fLayers.size() != 1 || !ImageDrawable()) return false;
   TVXLayer& layer = *fLayers[0];
   if (!layer.Visible || layer.Kind() != vxlkImage || layer.GetBitmap() != fBitmap) return false;
   if (!BackgroundCoveredBy(layer, bb) || ChooseLayerFilter(layer) != rfNone) return false;
