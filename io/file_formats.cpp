@@ -139,7 +139,9 @@ TVXFileFormatInfo* ByTypeLocked(int32_t FileType) {
 
 // ---- placeholders ----------------------------------------------------------------------------
 
-void VXInternalReadImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec&, bool) {}
+void VXInternalReadImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec& Progress, bool) {
+  VXAbort(Progress, "this build has no reader for the format");
+}
 void VXInternalWriteImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec&) {}
 bool VXInternalTryImageStream(TVXStream&, int32_t) { return false; }
 
@@ -167,13 +169,24 @@ std::string TVXFileFormatInfo::SuitableExtension() const {
 
 bool VXPlatformCodecsAvailable() { return false; }
 
+namespace {
+TVXReadImageStream BuiltinReaderOrPlaceholder(int32_t FileType) {
+  TVXReadImageStream r = VXBuiltinReadFunction(FileType);
+  return r ? r : &VXInternalReadImageStream;
+}
+}  // namespace
+
+bool VXHasReader(const TVXFileFormatInfo* E) {
+  return E && E->ReadFunction && E->ReadFunction != &VXInternalReadImageStream;
+}
+
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs) {
   TVXFileFormatEntries list;
   for (const TBuiltinFormat& f : kBuiltinFormats) {
     if (f.PlatformCodec && !PlatformCodecs) continue;
     list.push_back(std::make_unique<TVXFileFormatInfo>(
         f.FileType, f.FullName, RemoveAll(f.Extensions, "*."), true, f.DialogPage,
-        f.Readable ? &VXInternalReadImageStream : nullptr,
+        f.Readable ? BuiltinReaderOrPlaceholder(f.FileType) : nullptr,
         f.Writable ? &VXInternalWriteImageStream : nullptr, &VXInternalTryImageStream));
   }
   return list;
@@ -298,7 +311,7 @@ void VXUpdateGIFAvailability() {
   TVXFileFormatInfo* e = ByTypeLocked(fftGIF);
   if (!e) return;
   const TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  e->ReadFunction = s.DefGIF_LZWDECOMPFUNC ? &VXInternalReadImageStream : nullptr;
+  e->ReadFunction = s.DefGIF_LZWDECOMPFUNC ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr;
   e->WriteFunction = s.DefGIF_LZWCOMPFUNC ? &VXInternalWriteImageStream : nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "base/object.h"
 #include "base/set.h"
 #include "bitmap/bitmap.h"
+#include "io/reader.h"
 
 namespace vx {
 
@@ -67,33 +68,17 @@ enum TPreviewParam : uint8_t {
 };
 using TPreviewParams = TVXSet<TPreviewParam, uint16_t>;
 
-// ---- progress and abort record ---------------------------------------------------------------
-// Handed to every reader and writer. The caller sets the sink, the sender and the abort flag; the
-// counters are free for the reader. A reader reports a bad, truncated or unsupported file by
-// setting *Aborting to true.
-struct TProgressRec {
-  TVXProgressEvent fOnProgress;  // may be empty
-  TVXObject* Sender = nullptr;   // first argument of every fOnProgress call
-  int32_t val = 0;               // running work counter
-  int32_t tot = 0;               // total work count
-  double per1 = 0;               // percent per unit of work
-  double per2 = 0;               // second factor or offset
-  bool* Aborting = nullptr;      // the caller's abort flag
-};
-
 // ---- entry functions -------------------------------------------------------------------------
-// Reads the image at the stream's current position into Bitmap; failure goes through Progress.
-// With Preview only IOParams is filled from the header.
-using TVXReadImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
-                                    TProgressRec& Progress, bool Preview);
+// The read function type and the progress record are the reader contract (io/reader.h).
 using TVXWriteImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                                      TProgressRec& Progress);
 // True when the content at the stream's position is of format TryingFormat. The caller puts the
 // stream position back after the call.
 using TVXTryImageStream = bool (*)(TVXStream& Stream, int32_t TryingFormat);
 
-// The shared placeholders of the internal formats: they only signal availability. The read and
-// write placeholders do nothing; the try placeholder answers false.
+// The shared placeholders of the internal formats: they only signal availability. The read
+// placeholder marks a format this build cannot read (it fails the load with a reason); the write
+// placeholder does nothing; the try placeholder answers false.
 void VXInternalReadImageStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                                TProgressRec& Progress, bool Preview);
 void VXInternalWriteImageStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
@@ -180,6 +165,9 @@ int32_t VXFileTypeFromExtension(const char* Extension);
 int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName);
 // The extension of a file name, dot included ("" when its last component has no dot).
 std::string VXExtractFileExt(const std::string& FileName);
+
+// True when the entry has a reader of its own (not null, not the read placeholder).
+bool VXHasReader(const TVXFileFormatInfo* Entry);
 
 // GIF is readable only while a GIF LZW decoder hook is installed in the global settings and
 // writable only while an encoder hook is; the dialogs call this before building their filters.

@@ -1,16 +1,15 @@
 // The load operations of TVantrixIO: by name with a content retry, the core load by format id,
-// streams and buffers, the per-format dispatch, the generic registry path, the per-format loads
-// of the BMP family and PNG, and the header-only reads.
+// streams and buffers, the one pipeline every reader runs in, the per-format loads and the
+// header-only reads.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
 
 #include "base/exception.h"
-#include "codecs/bmp/bmp_reader.h"
-#include "codecs/png/png_reader.h"
 #include "io/buffered_stream.h"
 #include "io/detect.h"
+#include "io/reader.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
 
@@ -30,32 +29,11 @@ bool IsURL(const std::string& Name) {
   return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0 || l.rfind("ftp://", 0) == 0;
 }
 
-// A registry entry whose read function is the shared placeholder has no reader in this build.
-bool HasRealReader(const TVXFileFormatInfo* E) {
-  return E && E->ReadFunction && E->ReadFunction != &VXInternalReadImageStream;
-}
+constexpr const char* kUnknownFormat = "unknown or unsupported file format";
+constexpr const char* kNoURLLoader = "loading from a URL is not supported";
 
-// The readers of the BMP family as the per-format loads call them.
-TVantrixIO::TInternalReader BMPReader() {
-  return [](TVXStream& s, TVXBitmap& b, TIOParams& p, TProgressRec& pr, std::unique_ptr<TVXMask>& a) {
-    VXReadBMP(s, b, 0, p, pr, false, false, a, !p.BMP_HandleTransparency);
-  };
-}
-TVantrixIO::TInternalReader ICOReader() {
-  return [](TVXStream& s, TVXBitmap& b, TIOParams& p, TProgressRec& pr, std::unique_ptr<TVXMask>& a) {
-    VXReadICO(s, b, p, false, pr, a, false, 0);
-  };
-}
-TVantrixIO::TInternalReader CURReader() {
-  return [](TVXStream& s, TVXBitmap& b, TIOParams& p, TProgressRec& pr, std::unique_ptr<TVXMask>& a) {
-    VXReadCUR(s, b, p, false, pr, a, false);
-  };
-}
-// The PNG reader writes transparency straight into the bitmap's alpha channel: no mask.
-TVantrixIO::TInternalReader PNGReader() {
-  return [](TVXStream& s, TVXBitmap& b, TIOParams& p, TProgressRec& pr, std::unique_ptr<TVXMask>&) {
-    VXReadPNG(s, b, p, pr, false);
-  };
+std::string NoReaderReason(const TVXFileFormatInfo* E) {
+  return E ? "this build cannot read " + E->FullName + " files" : std::string(kUnknownFormat);
 }
 
 }  // namespace
@@ -66,14 +44,20 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
   fAborting = true;
   bool result = false;
   int32_t B = 0;
-  if (IsURL(FileName)) return false;  // no URL loader in this build
+  if (IsURL(FileName)) {
+    fLoadError = kNoURLLoader;
+    return false;
+  }
   const int32_t A = LowerExt(FileName) == ".avi" ? fftAVI : VXFileTypeFromExtension(std::filesystem::path(FileName));
   if (A != 0) result = LoadFromFile(FileName, A);
   if (!result && bCheckUnknown) {
     B = VXDetectFileFormat(FileName, dmContentOnly);
     if (B != A) result = LoadFromFile(FileName, B);
   }
-  if (A == 0 && (!bCheckUnknown || B == 0)) SignalFinish();
+  if (A == 0 && (!bCheckUnknown || B == 0)) {
+    fLoadError = kUnknownFormat;
+    SignalFinish();
+  }
   return result;
 }
 
@@ -83,7 +67,10 @@ bool TVantrixIO::LoadFromFileAuto(const std::string& FileName) {
 
 bool TVantrixIO::LoadFromFileFormat(const std::string& FileName, int32_t FileType) {
   fAborting = true;
-  if (FileType == 0) return false;
+  if (FileType == 0) {
+    fLoadError = kUnknownFormat;
+    return false;
+  }
   return LoadFromFile(FileName, FileType);
 }
 
@@ -93,16 +80,19 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, int32_t F) {
   if (!fBitmap) return false;
   if (FileName.empty()) {
     fAborting = true;
+    fLoadError = "no file name";
     SignalFinish();
     return false;
   }
   if (IsURL(FileName)) {
     fAborting = true;
-    return false;  // no URL loader in this build
+    fLoadError = kNoURLLoader;
+    return false;
   }
   if (F == 0) F = VXDetectFileFormat(FileName, dmContentOnly);
   if (F == 0) {
     fAborting = true;
+    fLoadError = kUnknownFormat;
     SignalFinish();
     return false;
   }
@@ -114,6 +104,7 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, int32_t F) {
   TVXFileFormatInfo* E = VXFileFormatByType(F);
   if (!E) {  // video and media files have no reader in this build
     fAborting = true;
+    fLoadError = kUnknownFormat;
     SignalFinish();
     return false;
   }
@@ -129,79 +120,85 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, int32_t F) {
     if (!InWorkerThread()) WaitThreads(true);
     fAsyncMode = true;
   }
-  bool handled = false;
-  const bool r = DispatchFile(FileName, F, handled);
-  if (handled) return r;
-  return GenericLoad(nullptr, FileName, E);
+  return LoadFileWithEntry(FileName, *E);
 }
 
-bool TVantrixIO::DispatchFile(const std::string& FileName, int32_t F, bool& Handled) {
-  Handled = true;
-  switch (F) {
-    case fftBMP: return LoadFromFileBMP(FileName);
-    case fftICO: return LoadFromFileICO(FileName);
-    case fftCUR: return LoadFromFileCUR(FileName);
-    case fftPNG: return LoadFromFilePNG(FileName);
-    default: Handled = false; return false;
-  }
-}
+// ---- the pipeline -----------------------------------------------------------------------------
 
-bool TVantrixIO::DispatchStream(TVXStream& Stream, int32_t F, bool& Handled) {
-  Handled = true;
-  switch (F) {
-    case fftBMP: return LoadFromStreamBMP(Stream);
-    case fftICO: return LoadFromStreamICO(Stream);
-    case fftCUR: return LoadFromStreamCUR(Stream);
-    case fftPNG: return LoadFromStreamPNG(Stream);
-    default: Handled = false; return false;
-  }
-}
-
-// The registry path: any format whose entry carries a reader of its own.
-bool TVantrixIO::GenericLoad(TVXStream* Stream, const std::string& FileName, TVXFileFormatInfo* E) {
+bool TVantrixIO::RefuseEntryWithoutReader(const TVXFileFormatInfo& E) {
+  if (VXHasReader(&E)) return false;
   fAborting = true;
   TIOParams& params = ActiveParams();
   params.ResetInfo();
   params.FileName.clear();
   params.FileType = 0;
-  // An internal format whose reader is not part of this build cannot be read.
-  if (!HasRealReader(E)) {
-    SignalFinish();
-    return false;
+  fLoadError = NoReaderReason(&E);
+  SignalFinish();
+  return true;
+}
+
+bool TVantrixIO::LoadFileWithEntry(const std::string& FileName, const TVXFileFormatInfo& E) {
+  if (RefuseEntryWithoutReader(E)) return false;
+  return LoadFileWithReader(FileName, E.FileType, E.ReadFunction);
+}
+
+bool TVantrixIO::LoadFileWithReader(const std::string& FileName, int32_t FileType, TVXReadImageStream Reader) {
+  CheckAttachedBitmap();
+  if (ShouldGoAsync()) {
+    StartThread([this, FileName, FileType, Reader] { LoadFileWithReader(FileName, FileType, Reader); });
+    return true;
   }
-  if (!Stream && ShouldGoAsync()) {
-    const int32_t F = E->FileType;
-    StartThread([this, FileName, F] { LoadFromFile(FileName, F); });
-    return false;
-  }
-  TProgressRec pr = MakeProgressRec();
-  if (!PrepareBitmap()) return false;
-  bool result = false;
+  fAborting = true;
   std::unique_ptr<TVXFileStream> file;
   try {
-    if (!Stream) {
-      fAborting = true;
-      file = std::make_unique<TVXFileStream>(FileName, fmOpenRead);
-      Stream = file.get();
-    }
-    fAborting = false;
-    params.FileName = file ? FileName : std::string();
-    params.FileType = E->FileType;
-    E->ReadFunction(*Stream, *fBitmap, params, pr, false);
+    file = std::make_unique<TVXFileStream>(FileName, fmOpenRead);
+  } catch (const std::exception& e) {
+    fLoadError = e.what();  // the caller gets the exception; the reason stays for whoever asks
+    throw;
+  }
+  return LoadStreamWithReader(*file, FileName, FileType, Reader);
+}
+
+bool TVantrixIO::LoadStreamWithReader(TVXStream& Stream, const std::string& FileName, int32_t FileType,
+                                      TVXReadImageStream Reader) {
+  fAborting = false;
+  fLoadError.clear();
+  TProgressRec pr = MakeProgressRec();
+  bool result = false;
+  if (PrepareBitmap()) {
+    TIOParams& params = ActiveParams();
+    params.ResetInfo();
+    // Readers may look at the name and id; they are set again below whatever the reader did.
+    params.FileName = FileName;
+    params.FileType = FileType;
+    fBitmap->FreeAlphaChannel();
+    VXRunReader(Reader, Stream, *fBitmap, params, pr, false);
+    if (params.DpiX < 2) params.DpiX = VXGlobalSettings().DefaultDPIX;
+    if (params.DpiY < 2) params.DpiY = VXGlobalSettings().DefaultDPIY;
+    MoveMaskToAlphaChannel(pr.AlphaMask);
     if (AutoAdjustDPI) AdjustDPIToSquarePixels();
+    params.FileName = FileName;
+    params.FileType = FileType;
     Update();
     ClearModified(false);
     result = !fAborting;
-  } catch (...) {
-    file.reset();
-    NotifyImageLoaded();
-    SignalFinish();
-    throw;
+  } else {
+    VXAbort(pr, "no bitmap to load into");
   }
-  file.reset();
+  if (!result) fLoadError = pr.AbortReason.empty() ? std::string("the load was cancelled") : pr.AbortReason;
   NotifyImageLoaded();
   SignalFinish();
   return result;
+}
+
+void TVantrixIO::MoveMaskToAlphaChannel(std::unique_ptr<TVXMask>& Mask) {
+  if (Mask && Mask->Width() == fBitmap->Width() && Mask->Height() == fBitmap->Height() && Mask->Bitsperpixel() == 8) {
+    auto channel = std::make_unique<TVXBitmap>(fBitmap->Width(), fBitmap->Height(), vx8g);
+    for (int y = 0; y < fBitmap->Height(); ++y)
+      std::memcpy(channel->ScanLine(y), Mask->GetScanLine(y), static_cast<size_t>(fBitmap->Width()));
+    fBitmap->ReplaceAlphaChannel(std::move(channel));
+  }
+  Mask.reset();
 }
 
 // ---- streams and buffers ----------------------------------------------------------------------
@@ -213,92 +210,53 @@ bool TVantrixIO::LoadFromStream(TVXStream& Stream, int32_t F) {
     F = VXDetectStreamFormat(Stream);
     Stream.Seek(pos, soBeginning);
   }
-  if (F == 0) {
-    fAborting = true;
-    SignalFinish();
-    return false;
-  }
-  if (F != fftLayers) CheckAttachedBitmap();
-  TVXFileFormatInfo* E = VXFileFormatByType(F);
+  TVXFileFormatInfo* E = F != 0 ? VXFileFormatByType(F) : nullptr;
+  if (F != 0 && F != fftLayers) CheckAttachedBitmap();
   if (!E) {
     fAborting = true;
+    fLoadError = kUnknownFormat;
     SignalFinish();
     return false;
   }
-  bool handled = false;
-  const bool r = DispatchStream(Stream, F, handled);
-  if (handled) return r;
-  return GenericLoad(&Stream, std::string(), E);
+  if (RefuseEntryWithoutReader(*E)) return false;
+  return LoadStreamWithReader(Stream, std::string(), E->FileType, E->ReadFunction);
 }
 
 bool TVantrixIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType) {
   fAborting = true;
-  if (!Buffer || BufferSize <= 0) return false;
+  if (!Buffer || BufferSize <= 0) {
+    fLoadError = "no data";
+    return false;
+  }
   TVXMemoryStream s(Buffer, static_cast<size_t>(BufferSize));
   return LoadFromStream(s, FileType);
 }
 
 // ---- per-format loads -------------------------------------------------------------------------
+// Each runs the registry's reader of its format through the pipeline above.
 
-bool TVantrixIO::RunInternalReader(TVXStream& Stream, int32_t FileType, const std::string& FileName,
-                                   const TInternalReader& Reader) {
-  fAborting = false;
-  TProgressRec pr = MakeProgressRec();
-  bool result = false;
-  if (PrepareBitmap()) {
-    TIOParams& params = ActiveParams();
-    params.ResetInfo();
-    fBitmap->FreeAlphaChannel();
-    std::unique_ptr<TVXMask> alpha;
-    try {
-      Reader(Stream, *fBitmap, params, pr, alpha);
-    } catch (...) {
-      NotifyImageLoaded();
-      SignalFinish();
-      throw;
-    }
-    if (params.DpiX < 2) params.DpiX = VXGlobalSettings().DefaultDPIX;
-    if (params.DpiY < 2) params.DpiY = VXGlobalSettings().DefaultDPIY;
-    if (alpha && alpha->Width() == fBitmap->Width() && alpha->Height() == fBitmap->Height()) {
-      auto channel = std::make_unique<TVXBitmap>(fBitmap->Width(), fBitmap->Height(), vx8g);
-      for (int y = 0; y < fBitmap->Height(); ++y)
-        std::memcpy(channel->ScanLine(y), alpha->GetScanLine(y), static_cast<size_t>(fBitmap->Width()));
-      fBitmap->ReplaceAlphaChannel(std::move(channel));
-    }
-    alpha.reset();
-    if (AutoAdjustDPI) AdjustDPIToSquarePixels();
-    params.FileName = FileName;
-    params.FileType = FileType;
-    Update();
-    ClearModified(false);
-    result = !fAborting;
-  } else {
-    fAborting = true;  // no bitmap to load into: the load did not happen
+bool TVantrixIO::LoadFormatFromFile(const std::string& FileName, int32_t FileType) {
+  TVXFileFormatInfo* E = VXFileFormatByType(FileType);
+  if (!E) {
+    fAborting = true;
+    fLoadError = NoReaderReason(nullptr);
+    SignalFinish();
+    return false;
   }
-  NotifyImageLoaded();
-  SignalFinish();
-  return result;
+  return LoadFileWithEntry(FileName, *E);
 }
 
-bool TVantrixIO::RunInternalFileLoad(const std::string& FileName, int32_t FileType, const TInternalReader& Reader) {
-  CheckAttachedBitmap();
-  if (ShouldGoAsync()) {
-    StartThread([this, FileName, FileType, Reader] { RunInternalFileLoad(FileName, FileType, Reader); });
-    return true;
+bool TVantrixIO::LoadFormatFromStream(TVXStream& Stream, int32_t FileType) {
+  TVXFileFormatInfo* E = VXFileFormatByType(FileType);
+  if (!E) {
+    fAborting = true;
+    fLoadError = NoReaderReason(nullptr);
+    SignalFinish();
+    return false;
   }
-  fAborting = true;
-  TVXFileStream file(FileName, fmOpenRead);
-  return RunInternalReader(file, FileType, FileName, Reader);
+  if (RefuseEntryWithoutReader(*E)) return false;
+  return LoadStreamWithReader(Stream, std::string(), E->FileType, E->ReadFunction);
 }
-
-bool TVantrixIO::LoadFromFileBMP(const std::string& FileName) { return RunInternalFileLoad(FileName, fftBMP, BMPReader()); }
-bool TVantrixIO::LoadFromStreamBMP(TVXStream& Stream) { return RunInternalReader(Stream, fftBMP, {}, BMPReader()); }
-bool TVantrixIO::LoadFromFileICO(const std::string& FileName) { return RunInternalFileLoad(FileName, fftICO, ICOReader()); }
-bool TVantrixIO::LoadFromStreamICO(TVXStream& Stream) { return RunInternalReader(Stream, fftICO, {}, ICOReader()); }
-bool TVantrixIO::LoadFromFileCUR(const std::string& FileName) { return RunInternalFileLoad(FileName, fftCUR, CURReader()); }
-bool TVantrixIO::LoadFromStreamCUR(TVXStream& Stream) { return RunInternalReader(Stream, fftCUR, {}, CURReader()); }
-bool TVantrixIO::LoadFromFilePNG(const std::string& FileName) { return RunInternalFileLoad(FileName, fftPNG, PNGReader()); }
-bool TVantrixIO::LoadFromStreamPNG(TVXStream& Stream) { return RunInternalReader(Stream, fftPNG, {}, PNGReader()); }
 
 // ---- header-only reads ------------------------------------------------------------------------
 
@@ -312,17 +270,10 @@ bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
   pr.Aborting = &fAborting;
   TVXBitmap scratch;  // readers in preview mode never touch it
   TVXBufferedReadStream buffered(Stream, false, 8192);
-  switch (F) {
-    case fftBMP: VXReadBMPStream(buffered, scratch, params, pr, true); break;
-    case fftICO: VXReadICOStream(buffered, scratch, params, pr, true); break;
-    case fftCUR: VXReadCURStream(buffered, scratch, params, pr, true); break;
-    case fftPNG: VXReadPNG(buffered, scratch, params, pr, true); break;
-    default: {
-      TVXFileFormatInfo* E = VXFileFormatByType(F);
-      if (!HasRealReader(E)) fAborting = true;
-      else E->ReadFunction(buffered, scratch, params, pr, true);
-    }
-  }
+  TVXFileFormatInfo* E = VXFileFormatByType(F);
+  if (VXHasReader(E)) VXRunReader(E->ReadFunction, buffered, scratch, params, pr, true);
+  else VXAbort(pr, NoReaderReason(E));
+  fLoadError = fAborting ? pr.AbortReason : std::string();
   return !fAborting;
 }
 
@@ -331,6 +282,7 @@ bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t F) {
   if (F == 0) {
     ActiveParams().FileType = 0;
     fAborting = true;
+    fLoadError = kUnknownFormat;
     SignalFinish();
     return false;
   }
@@ -353,6 +305,7 @@ bool TVantrixIO::ParamsFromStream(TVXStream& Stream, int32_t F) {
   if (F == 0) {
     ActiveParams().FileType = 0;
     fAborting = true;
+    fLoadError = kUnknownFormat;
     SignalFinish();
     return false;
   }

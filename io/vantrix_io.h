@@ -6,9 +6,14 @@
 // fires the progress, finish and image-loaded events. With AsyncMode (and a bitmap it does not
 // own) each load runs on a worker thread of its own.
 //
-// Every load returns success; afterwards Aborting() tells whether it failed. Readers report bad
-// data through the abort flag; a file that cannot be opened once its format is known raises the
-// stream's EVXException.
+// Every load returns success; afterwards Aborting() tells whether it failed and LoadError() why.
+// Readers report bad data through the abort flag with a reason; a file that cannot be opened once
+// its format is known raises the stream's EVXException.
+//
+// Every reader runs through one pipeline (LoadStreamWithReader): reset of the parameters record,
+// the reader inside its exception boundary, the default DPI, the returned mask into the alpha
+// channel, AutoAdjustDPI, file name and id, Update, the image-loaded and finish events. The
+// readers come from the format registry; this component names none of them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -53,15 +58,22 @@ public:
   bool ParamsFromStreamFormat(TVXStream& Stream, int32_t FileType) { return ParamsFromStream(Stream, FileType); }
   bool ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType = 0);
 
-  // ---- per-format loads ----
-  bool LoadFromFileBMP(const std::string& FileName);
-  bool LoadFromStreamBMP(TVXStream& Stream);
-  bool LoadFromFileICO(const std::string& FileName);
-  bool LoadFromStreamICO(TVXStream& Stream);
-  bool LoadFromFileCUR(const std::string& FileName);
-  bool LoadFromStreamCUR(TVXStream& Stream);
-  bool LoadFromFilePNG(const std::string& FileName);
-  bool LoadFromStreamPNG(TVXStream& Stream);
+  // ---- per-format loads: the registry's reader of that format through the pipeline ----
+  bool LoadFromFileBMP(const std::string& FileName) { return LoadFormatFromFile(FileName, fftBMP); }
+  bool LoadFromStreamBMP(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftBMP); }
+  bool LoadFromFileICO(const std::string& FileName) { return LoadFormatFromFile(FileName, fftICO); }
+  bool LoadFromStreamICO(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftICO); }
+  bool LoadFromFileCUR(const std::string& FileName) { return LoadFormatFromFile(FileName, fftCUR); }
+  bool LoadFromStreamCUR(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftCUR); }
+  bool LoadFromFilePNG(const std::string& FileName) { return LoadFormatFromFile(FileName, fftPNG); }
+  bool LoadFromStreamPNG(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftPNG); }
+  bool LoadFromFilePXM(const std::string& FileName) { return LoadFormatFromFile(FileName, fftPXM); }
+  bool LoadFromStreamPXM(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftPXM); }
+  bool LoadFromFileWBMP(const std::string& FileName) { return LoadFormatFromFile(FileName, fftWBMP); }
+  bool LoadFromStreamWBMP(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftWBMP); }
+  // The same for any format id: the entry's reader, through the pipeline, without detection.
+  bool LoadFormatFromFile(const std::string& FileName, int32_t FileType);
+  bool LoadFormatFromStream(TVXStream& Stream, int32_t FileType);
 
   // ---- the open dialog (io/open_dialog.cpp) ----
   // Shows the open dialog with a filter built from the registry (or Filter when given) and a
@@ -80,6 +92,9 @@ public:
   TIOParams& ActiveParams();
   TVXBitmap* VXBitmap() const { return fBitmap; }
   bool Aborting() const { return fAborting; }
+  // Why the last load or header read failed, in words for the user ("RLE run past the end of the
+  // data", "unknown or unsupported file format"); empty after a success.
+  const std::string& LoadError() const { return fLoadError; }
   void SetAborting(bool v) { fAborting = v; }
   bool AsyncMode() const { return fAsyncMode; }
   void SetAsyncMode(bool v) { fAsyncMode = v; }
@@ -125,26 +140,20 @@ public:
   // IVXParamsOwner
   TVXBitmap* ParamsOwnerBitmap() override { return fBitmap; }
 
-  // A format reader as the per-format loads call it: the alpha mask it returns (null for none)
-  // becomes the bitmap's alpha channel.
-  using TInternalReader = std::function<void(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params,
-                                             TProgressRec& Progress, std::unique_ptr<TVXMask>& Alpha)>;
-  // The stream part of every per-format load (steps of reset, read, DPI, alpha, events).
-  bool RunInternalReader(TVXStream& Stream, int32_t FileType, const std::string& FileName,
-                         const TInternalReader& Reader);
-  // The file part: opens the file (raising when it cannot) and runs the stream part; with a
-  // bitmap not owned and AsyncMode outside a worker, hands the whole load to a worker instead
-  // and returns true at once.
-  bool RunInternalFileLoad(const std::string& FileName, int32_t FileType, const TInternalReader& Reader);
-
 protected:
   void Notification(TVXComponent* AComponent, TOperation Operation) override;
 
 private:
   TProgressRec MakeProgressRec();
-  bool DispatchFile(const std::string& FileName, int32_t FileType, bool& Handled);
-  bool DispatchStream(TVXStream& Stream, int32_t FileType, bool& Handled);
-  bool GenericLoad(TVXStream* Stream, const std::string& FileName, TVXFileFormatInfo* E);
+  // The pipeline. An entry without a reader ends the load (true when it did). The file part opens
+  // the file (raising when it cannot) or, with a bitmap not owned and AsyncMode outside a worker,
+  // hands the whole load to a worker and returns true at once. The stream part runs the reader.
+  bool RefuseEntryWithoutReader(const TVXFileFormatInfo& E);
+  bool LoadFileWithEntry(const std::string& FileName, const TVXFileFormatInfo& E);
+  bool LoadFileWithReader(const std::string& FileName, int32_t FileType, TVXReadImageStream Reader);
+  bool LoadStreamWithReader(TVXStream& Stream, const std::string& FileName, int32_t FileType,
+                            TVXReadImageStream Reader);
+  void MoveMaskToAlphaChannel(std::unique_ptr<TVXMask>& Mask);
   bool ParamsRead(TVXStream& Stream, int32_t FileType);
   void StartThread(std::function<void()> Work);
   bool ShouldGoAsync();
@@ -158,6 +167,7 @@ private:
   bool fOwnsBitmap = true;
   IVXIOView* fView = nullptr;
   bool fAborting = false;
+  std::string fLoadError;
   bool fAsyncMode = false;
 
   // One listed worker thread. State: running, parked at a suspension point, or done with its

@@ -56,6 +56,9 @@ public:
   std::string DefTempPath;
 
   int32_t DefaultDPIX = 300, DefaultDPIY = 300;
+  // The most pixels a reader allocates for one image (width x height); larger declared sizes fail
+  // the load before anything is allocated. A program that opens larger images may raise it.
+  int64_t MaxImagePixels = int64_t(1) << 28;
   int32_t SystemDPIX = 96, SystemDPIY = 96;
 
   // Weights, in percent, of every colour-to-grey conversion.

@@ -392,8 +392,8 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
 
 void VXReadBMPStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                      bool Preview) {
-  std::unique_ptr<TVXMask> mask;
-  VXReadBMP(Stream, Bitmap, 0, IOParams, Progress, Preview, false, mask, true);
+  VXReadBMP(Stream, Bitmap, 0, IOParams, Progress, Preview, false, Progress.AlphaMask,
+            !IOParams.BMP_HandleTransparency);
 }
 
 }  // namespace vx

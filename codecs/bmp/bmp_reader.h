@@ -36,7 +36,8 @@ void VXReadICO(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool P
 void VXReadCUR(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool Preview,
                TProgressRec& Progress, std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha);
 
-// Registry-shaped entry points (no alpha returned): what the parameters-only reads call.
+// Registry-shaped entry points, as the load pipeline calls them: transparency comes back in
+// Progress.AlphaMask (BMP only when IOParams.BMP_HandleTransparency is on).
 void VXReadBMPStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                      bool Preview);
 void VXReadICOStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,

@@ -295,14 +295,12 @@ void VXReadCUR(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool P
 
 void VXReadICOStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                      bool Preview) {
-  std::unique_ptr<TVXMask> mask;
-  VXReadICO(Stream, Bitmap, IOParams, Preview, Progress, mask, true);
+  VXReadICO(Stream, Bitmap, IOParams, Preview, Progress, Progress.AlphaMask, false, 0);
 }
 
 void VXReadCURStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                      bool Preview) {
-  std::unique_ptr<TVXMask> mask;
-  VXReadCUR(Stream, Bitmap, IOParams, Preview, Progress, mask, true);
+  VXReadCUR(Stream, Bitmap, IOParams, Preview, Progress, Progress.AlphaMask, false);
 }
 
 }  // namespace vx

@@ -87,8 +87,12 @@ void ExpectRow(const TVXFileFormatInfo& e, const TExpectedRow& r) {
   EXPECT_TRUE(e.InternalFormat);
   EXPECT_EQ(e.ReadFunction != nullptr, r.read);
   EXPECT_EQ(e.WriteFunction != nullptr, r.write);
+  // A readable row carries the built-in reader of its id, or the placeholder when this build
+  // has none.
   if (r.read) {
-    EXPECT_EQ(e.ReadFunction, &VXInternalReadImageStream);
+    const TVXReadImageStream builtin = VXBuiltinReadFunction(r.id);
+    EXPECT_EQ(e.ReadFunction, builtin ? builtin : &VXInternalReadImageStream);
+    EXPECT_EQ(VXHasReader(&e), builtin != nullptr);
   }
   if (r.write) {
     EXPECT_EQ(e.WriteFunction, &VXInternalWriteImageStream);
@@ -319,7 +323,8 @@ TEST_F(IoFileFormatRegistry, GIFAvailabilityFollowsTheCoderHooks) {
     s.DefGIF_LZWDECOMPFUNC = c.decoder;
     s.DefGIF_LZWCOMPFUNC = c.encoder;
     VXUpdateGIFAvailability();
-    EXPECT_EQ(gif->ReadFunction, c.read ? &VXInternalReadImageStream : nullptr);
+    const TVXReadImageStream reader = VXBuiltinReadFunction(fftGIF);
+    EXPECT_EQ(gif->ReadFunction, c.read ? (reader ? reader : &VXInternalReadImageStream) : nullptr);
     EXPECT_EQ(gif->WriteFunction, c.write ? &VXInternalWriteImageStream : nullptr);
   }
   VXUnregisterFileFormat(fftGIF);

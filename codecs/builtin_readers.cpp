@@ -1,0 +1,35 @@
+// The table of built-in readers: the one place that names every reader of the library. The format
+// registry asks it for the read function of each built-in row (io/reader.h); a new reader is its
+// folder under codecs/ plus one row here.
+#include <iterator>
+
+#include "codecs/bmp/bmp_reader.h"
+#include "codecs/png/png_reader.h"
+#include "io/file_formats.h"
+#include "io/reader.h"
+
+namespace vx {
+
+namespace {
+
+struct TBuiltinReader {
+  int32_t FileType;
+  TVXReadImageStream Read;
+};
+
+constexpr TBuiltinReader kBuiltinReaders[] = {
+    {fftBMP, &VXReadBMPStream},
+    {fftICO, &VXReadICOStream},
+    {fftCUR, &VXReadCURStream},
+    {fftPNG, &VXReadPNG},
+};
+
+}  // namespace
+
+TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
+  for (const TBuiltinReader& r : kBuiltinReaders)
+    if (r.FileType == FileType) return r.Read;
+  return nullptr;
+}
+
+}  // namespace vx

@@ -1,0 +1,32 @@
+// The reader contract's two helpers: the abort with a reason and the exception boundary.
+#include "io/reader.h"
+
+#include <exception>
+#include <new>
+
+namespace vx {
+
+bool VXAbort(TProgressRec& Progress, const std::string& Reason) {
+  if (Progress.Aborting) *Progress.Aborting = true;
+  if (Progress.AbortReason.empty()) Progress.AbortReason = Reason;
+  return false;
+}
+
+void VXRunReader(TVXReadImageStream Reader, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                 TProgressRec& Progress, bool Preview) {
+  if (!Reader) {
+    VXAbort(Progress, "the format cannot be read");
+    return;
+  }
+  try {
+    Reader(Stream, Bitmap, IOParams, Progress, Preview);
+  } catch (const std::bad_alloc&) {
+    VXAbort(Progress, "not enough memory for the image");
+  } catch (const std::exception& e) {
+    VXAbort(Progress, *e.what() ? e.what() : "the reader failed");
+  } catch (...) {
+    VXAbort(Progress, "the reader failed");
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,68 @@
+#pragma once
+// The reader contract: what the IO component hands a format reader and what it expects back.
+// This header is all io/ knows of readers; the readers themselves live in codecs/ and are found
+// through the format registry, whose built-in rows come from VXBuiltinReadFunction.
+//
+// A reader:
+// - starts at the stream's position and reads the image into the bitmap, choosing its pixel
+//   format; with Preview it fills only the parameters record and leaves the bitmap alone;
+// - reports progress per row through Progress.fOnProgress (codecs/common/row_progress.h);
+// - fails by calling VXAbort with a reason a user can read ("RLE run past the end of the data");
+//   the first reason given is the one kept;
+// - checks the declared image size (codecs/common/image_size.h) before allocating anything;
+// - hands transparency back as an 8-bit mask (255 opaque) in Progress.AlphaMask, or writes the
+//   bitmap's alpha channel itself; the load pipeline moves a returned mask into the alpha channel;
+// - never lets an exception out: VXRunReader is the boundary that turns one into a failure.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/object.h"
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+
+namespace vx {
+
+class TVXStream;
+class TIOParams;
+
+// ---- progress and abort record ---------------------------------------------------------------
+// Handed to every reader and writer. The caller sets the sink, the sender and the abort flag; the
+// counters are free for the reader. A reader reports a bad, truncated or unsupported file through
+// VXAbort, which sets *Aborting and keeps the reason.
+struct TProgressRec {
+  TVXProgressEvent fOnProgress;  // may be empty
+  TVXObject* Sender = nullptr;   // first argument of every fOnProgress call
+  int32_t val = 0;               // running work counter
+  int32_t tot = 0;               // total work count
+  double per1 = 0;               // percent per unit of work
+  double per2 = 0;               // second factor or offset
+  bool* Aborting = nullptr;      // the caller's abort flag
+
+  // What the reader hands back besides the bitmap.
+  std::string AbortReason;             // the first reason given to VXAbort; empty when none was
+  std::unique_ptr<TVXMask> AlphaMask;  // transparency (255 opaque); null: none
+};
+
+// Sets the abort flag and keeps Reason when no reason was given before. Always returns false, so
+// that a reader can write `return VXAbort(Progress, "...")` where it returns success.
+bool VXAbort(TProgressRec& Progress, const std::string& Reason);
+// True once the abort flag is set (by the reader or by whoever asked the load to stop).
+inline bool VXAborted(const TProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+// ---- entry functions -------------------------------------------------------------------------
+// Reads the image at the stream's current position into Bitmap; failure goes through Progress.
+// With Preview only IOParams is filled from the header.
+using TVXReadImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                                    TProgressRec& Progress, bool Preview);
+
+// Calls a reader inside the boundary: anything it throws becomes the abort flag plus a reason
+// (std::bad_alloc: "not enough memory for the image"; an exception's own message otherwise).
+void VXRunReader(TVXReadImageStream Reader, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                 TProgressRec& Progress, bool Preview);
+
+// The reader of a built-in format id, or null when this build has none. Defined by the table of
+// built-in readers (codecs/builtin_readers.cpp); the registry calls it when it builds its rows.
+TVXReadImageStream VXBuiltinReadFunction(int32_t FileType);
+
+}  // namespace vx
