@@ -128,7 +128,7 @@ TEST(ViewPaint, NothingIsPaintedWithoutAParentUnlessOffScreen) {
   const int presents = r.host.PresentCount;
   r.view.Paint();
   EXPECT_EQ(r.host.PresentCount, presents);
-  r.view.DisplayOptions.insert(vxdoPaintWhenOffScreen);
+  r.view.SetDisplayOptions(r.view.DisplayOptions() + TVXDisplayOptions{vxdoPaintWhenOffScreen});
   r.view.Paint();
   EXPECT_EQ(r.host.PresentCount, presents + 1);
 }
