@@ -147,8 +147,8 @@ TEST_F(AppForm, OpenShowsTheFileFittedItsChannelsInGreyAndTheSameImageMerged) {
   rig.Open(kBlocks);
 
   // The dialog was asked for image formats only, with nothing preset.
-  ASSERT_EQ(rig.dialog.Requests.size(), 1u);
-  const auto& request = rig.dialog.Requests[0];
+  ASSERT_EQ(rig.dialog.Requests().size(), 1u);
+  const auto& request = rig.dialog.Requests()[0];
   EXPECT_EQ(request.Kind, odkPreview);
   EXPECT_TRUE(request.HadPreview);
   EXPECT_EQ(request.Title, "");
@@ -295,7 +295,7 @@ TEST_F(AppForm, CancellingTheDialogChangesNothing) {
   rig.dialog.Cancel();
   form.btnOpen.Click();
   rig.Pump();
-  EXPECT_EQ(rig.dialog.Requests.size(), 2u);
+  EXPECT_EQ(rig.dialog.Requests().size(), 2u);
   EXPECT_TRUE(StateOf(form) == before);
   EXPECT_TRUE(rig.busy.empty());
 }
