@@ -15,12 +15,12 @@ int TVXFont::PointSize(int PixelsPerInch) const {
 }
 
 TVXFormControl::TVXFormControl(std::string AName, TVXControlKind AKind, int ALeft, int ATop, int AWidth, int AHeight)
-    : Name(std::move(AName)),
-      Kind(AKind),
-      Left(ALeft),
-      Top(ATop),
-      Width(AWidth),
-      Height(AHeight),
+    : fName(std::move(AName)),
+      fKind(AKind),
+      fLeft(ALeft),
+      fTop(ATop),
+      fWidth(AWidth),
+      fHeight(AHeight),
       fDesigned{ALeft, ATop, ALeft + AWidth, ATop + AHeight} {}
 
 namespace {
@@ -49,10 +49,10 @@ void AnchorAxis(bool Near, bool Far, int DesignedStart, int DesignedLength, int 
 
 void TVXFormControl::ApplyAnchors(int DesignedClientWidth, int DesignedClientHeight, int ClientWidth,
                                   int ClientHeight) {
-  AnchorAxis(Anchors.contains(akLeft), Anchors.contains(akRight), fDesigned.Left, fDesigned.Width(),
-             DesignedClientWidth, ClientWidth, Left, Width);
-  AnchorAxis(Anchors.contains(akTop), Anchors.contains(akBottom), fDesigned.Top, fDesigned.Height(),
-             DesignedClientHeight, ClientHeight, Top, Height);
+  AnchorAxis(fAnchors.contains(akLeft), fAnchors.contains(akRight), fDesigned.Left, fDesigned.Width(),
+             DesignedClientWidth, ClientWidth, fLeft, fWidth);
+  AnchorAxis(fAnchors.contains(akTop), fAnchors.contains(akBottom), fDesigned.Top, fDesigned.Height(),
+             DesignedClientHeight, ClientHeight, fTop, fHeight);
 }
 
 void TVXFormControl::SetChecked(bool Value) {
@@ -62,7 +62,7 @@ void TVXFormControl::SetChecked(bool Value) {
 }
 
 void TVXFormControl::Click() {
-  if (Kind == ckCheckBox) {
+  if (fKind == ckCheckBox) {
     SetChecked(!fChecked);
     return;
   }

@@ -44,18 +44,29 @@ class TVXFormControl : public TVXObject {
 public:
   TVXFormControl(std::string AName, TVXControlKind AKind, int ALeft, int ATop, int AWidth, int AHeight);
 
-  std::string Name;
-  TVXControlKind Kind;
-  int Left, Top, Width, Height;
-  std::string Caption;
-  TVXFont Font;
-  TVXAnchors Anchors{akLeft, akTop};
-  int TabOrder = -1;  // -1: not a tab stop
-  TVXCursor Cursor = crDefault;
-  TVantrixView* View = nullptr;  // the view a ckImageView control holds (not owned)
+  const std::string& Name() const { return fName; }
+  TVXControlKind Kind() const { return fKind; }
+  // The current bounds, set at construction and moved by ApplyAnchors.
+  int Left() const { return fLeft; }
+  int Top() const { return fTop; }
+  int Width() const { return fWidth; }
+  int Height() const { return fHeight; }
+  const std::string& Caption() const { return fCaption; }
+  void SetCaption(const std::string& v) { fCaption = v; }
+  const TVXFont& Font() const { return fFont; }
+  void SetFont(const TVXFont& v) { fFont = v; }
+  TVXAnchors Anchors() const { return fAnchors; }
+  void SetAnchors(TVXAnchors v) { fAnchors = v; }
+  int TabOrder() const { return fTabOrder; }  // -1: not a tab stop
+  void SetTabOrder(int v) { fTabOrder = v; }
+  TVXCursor Cursor() const { return fCursor; }
+  void SetCursor(TVXCursor v) { fCursor = v; }
+  // The view a ckImageView control holds (not owned).
+  TVantrixView* View() const { return fView; }
+  void SetView(TVantrixView* v) { fView = v; }
   TVXNotifyEvent OnClick;
 
-  TRect BoundsRect() const { return TRect{Left, Top, Left + Width, Top + Height}; }
+  TRect BoundsRect() const { return TRect{fLeft, fTop, fLeft + fWidth, fTop + fHeight}; }
   // The bounds the control was designed with, in a parent of the form's designed client size.
   TRect DesignedRect() const { return fDesigned; }
   // Places the control for a parent client area of ClientWidth x ClientHeight, given the size
@@ -70,6 +81,15 @@ public:
   void Click();
 
 private:
+  std::string fName;
+  TVXControlKind fKind;
+  int fLeft, fTop, fWidth, fHeight;
+  std::string fCaption;
+  TVXFont fFont;
+  TVXAnchors fAnchors{akLeft, akTop};
+  int fTabOrder = -1;
+  TVXCursor fCursor = crDefault;
+  TVantrixView* fView = nullptr;
   TRect fDesigned;
   bool fChecked = false;
 };

@@ -46,10 +46,10 @@ TVXFont HeadingFont() {
 TVXFormHosts VXHeadlessFormHosts() {
   TVXFormHosts h;
   h.Create = [](const TVXFormControl& c) -> std::unique_ptr<IVXControlHost> {
-    return std::make_unique<TVXHeadlessHost>(c.Width, c.Height);
+    return std::make_unique<TVXHeadlessHost>(c.Width(), c.Height());
   };
   h.Place = [](const TVXFormControl& c, IVXControlHost* Host) {
-    if (auto* headless = dynamic_cast<TVXHeadlessHost*>(Host)) headless->SetOuterSize(c.Width, c.Height);
+    if (auto* headless = dynamic_cast<TVXHeadlessHost*>(Host)) headless->SetOuterSize(c.Width(), c.Height());
   };
   return h;
 }
@@ -67,31 +67,31 @@ TForm1::TForm1(TVXFormHosts Hosts, TVXComponent* AOwner)
       chkAddColor("chkAddColor", ckCheckBox, 465, 559, 73, 17),
       fHosts(std::move(Hosts)) {
   SetName("Form1");
-  Window.Caption = "Chromasplit Demo";
-  Window.Left = 197;
-  Window.Top = 160;
-  Window.ClientWidth = fDesignedClientWidth = 1220;
-  Window.ClientHeight = fDesignedClientHeight = 582;
-  Window.Position = poScreenCenter;
-  Window.Color = clBtnFace;
-  Window.PixelsPerInch = 96;
-  Window.TextHeight = 13;
+  fWindow.Caption = "Chromasplit Demo";
+  fWindow.Left = 197;
+  fWindow.Top = 160;
+  fWindow.ClientWidth = fDesignedClientWidth = 1220;
+  fWindow.ClientHeight = fDesignedClientHeight = 582;
+  fWindow.Position = poScreenCenter;
+  fWindow.Color = clBtnFace;
+  fWindow.PixelsPerInch = 96;
+  fWindow.TextHeight = 13;
 
-  lblOrig.Caption = "Original Image:";
-  lblOrig.Font = HeadingFont();
-  lblCropInfo.Caption = "You can drag on the image to paint it";
-  Label1.Caption = "Generated Image:";
-  Label1.Font = HeadingFont();
-  lblRed.Caption = "Red Channel:";
-  lblGreen.Caption = "Green Channel:";
-  lblBlue.Caption = "Blue Channel:";
-  btnOpen.Caption = "Open...";
-  btnOpen.TabOrder = 5;
-  btnUpdate.Caption = "Update >";
-  btnUpdate.TabOrder = 6;
-  chkAddColor.Caption = "Add Color";
+  lblOrig.SetCaption("Original Image:");
+  lblOrig.SetFont(HeadingFont());
+  lblCropInfo.SetCaption("You can drag on the image to paint it");
+  Label1.SetCaption("Generated Image:");
+  Label1.SetFont(HeadingFont());
+  lblRed.SetCaption("Red Channel:");
+  lblGreen.SetCaption("Green Channel:");
+  lblBlue.SetCaption("Blue Channel:");
+  btnOpen.SetCaption("Open...");
+  btnOpen.SetTabOrder(5);
+  btnUpdate.SetCaption("Update >");
+  btnUpdate.SetTabOrder(6);
+  chkAddColor.SetCaption("Add Color");
   chkAddColor.SetChecked(true);  // as designed, before its event is connected
-  chkAddColor.TabOrder = 7;
+  chkAddColor.SetTabOrder(7);
 
   // The views: the destination grows with the window; the channel views paint with the brush.
   struct TViewDesign {
@@ -111,18 +111,18 @@ TForm1::TForm1(TVXFormHosts Hosts, TVXComponent* AOwner)
     const TViewDesign& d = views[i];
     fViewSlots[i] = std::make_unique<TViewSlot>(d.Name, d.Left, d.Top, d.Width, d.Height);
     TVXFormControl& c = fViewSlots[i]->Control;
-    c.TabOrder = static_cast<int>(i);
+    c.SetTabOrder(static_cast<int>(i));
     *d.Field = std::make_unique<TVantrixView>(this);
     TVantrixView& v = **d.Field;
     v.SetName(d.Name);
-    c.View = &v;
+    c.SetView(&v);
     if (d.Channel) {
-      c.Cursor = crNone;
+      c.SetCursor(crNone);
       v.SetCursor(crNone);
       v.SetMouseInteractGeneral(TVXMouseInteract{miBrushTool});
     }
   }
-  fViewSlots[0]->Control.Anchors = TVXAnchors{akLeft, akTop, akRight, akBottom};
+  fViewSlots[0]->Control.SetAnchors(TVXAnchors{akLeft, akTop, akRight, akBottom});
 
   fControls = {&lblOrig,
                &lblCropInfo,
@@ -139,7 +139,7 @@ TForm1::TForm1(TVXFormHosts Hosts, TVXComponent* AOwner)
                &btnUpdate,
                &chkAddColor};
 
-  for (auto& slot : fViewSlots) SetUpView(*slot->Control.View, *slot);
+  for (auto& slot : fViewSlots) SetUpView(*slot->Control.View(), *slot);
 
   btnOpen.OnClick = [this](TVXObject* Sender) { btnOpenClick(Sender); };
   btnUpdate.OnClick = [this](TVXObject* Sender) { btnUpdateClick(Sender); };
@@ -170,27 +170,27 @@ void TForm1::SetUpView(TVantrixView& View, TViewSlot& Slot) {
 
 TVXFormControl* TForm1::ControlOf(const TVantrixView* View) const {
   for (const auto& slot : fViewSlots)
-    if (slot && View && slot->Control.View == View) return &slot->Control;
+    if (slot && View && slot->Control.View() == View) return &slot->Control;
   return nullptr;
 }
 
 IVXControlHost* TForm1::HostOf(const TVantrixView* View) const {
   for (const auto& slot : fViewSlots)
-    if (slot && View && slot->Control.View == View) return slot->Host.get();
+    if (slot && View && slot->Control.View() == View) return slot->Host.get();
   return nullptr;
 }
 
 void TForm1::SetClientSize(int Width, int Height) {
-  Window.ClientWidth = std::max(Width, 0);
-  Window.ClientHeight = std::max(Height, 0);
+  fWindow.ClientWidth = std::max(Width, 0);
+  fWindow.ClientHeight = std::max(Height, 0);
   for (TVXFormControl* c : fControls)
-    c->ApplyAnchors(fDesignedClientWidth, fDesignedClientHeight, Window.ClientWidth, Window.ClientHeight);
+    c->ApplyAnchors(fDesignedClientWidth, fDesignedClientHeight, fWindow.ClientWidth, fWindow.ClientHeight);
   PlaceAll();
 }
 
 void TForm1::PlaceAll() {
   if (!fHosts.Place) return;
-  for (TVXFormControl* c : fControls) fHosts.Place(*c, HostOf(c->View));
+  for (TVXFormControl* c : fControls) fHosts.Place(*c, HostOf(c->View()));
 }
 
 // ---- event handlers ----------------------------------------------------------------------------

@@ -41,7 +41,9 @@ public:
   explicit TForm1(TVXFormHosts Hosts = VXHeadlessFormHosts(), TVXComponent* AOwner = nullptr);
   ~TForm1() override;
 
-  TVXFormWindow Window;
+  // The window's record (caption, designed place and size, font); the client size follows
+  // SetClientSize.
+  const TVXFormWindow& Window() const { return fWindow; }
 
   // ---- the fields, in declaration order ----
   std::unique_ptr<TVantrixView> VantrixViewDest;
@@ -94,6 +96,7 @@ private:
   void SetUpView(TVantrixView& View, TViewSlot& Slot);
   void PlaceAll();
 
+  TVXFormWindow fWindow;
   TVXFormHosts fHosts;
   std::array<std::unique_ptr<TViewSlot>, 5> fViewSlots;  // the views' records and windows
   std::vector<TVXFormControl*> fControls;

@@ -315,19 +315,31 @@ public:
   void SetOwnerComponent(TVXComponent* o) { fOwner = o; }
 
   // ---- rendering attributes (drawing and grey stretching) ----
-  TVXDitherMethod DefaultDitherMethod = vxThreshold;
+  TVXDitherMethod DefaultDitherMethod() const { return fDefaultDitherMethod; }
+  void SetDefaultDitherMethod(TVXDitherMethod v) { fDefaultDitherMethod = v; }
   // Grey range stretched to 0..255 when drawn (equal values: off). For vx16g images they are
   // 16-bit levels.
-  double BlackValue = 0, WhiteValue = 0;
-  // Display adjustments applied while drawing, the pixels unchanged: ChannelOffset (red, green,
-  // blue) added when EnableChannelOffset, then Contrast (0 = off), then the black/white stretch.
-  int32_t ChannelOffset[4] = {0, 0, 0, 0};
-  bool EnableChannelOffset = false;
-  int32_t Contrast = 0;
+  double BlackValue() const { return fBlackValue; }
+  void SetBlackValue(double v) { fBlackValue = v; }
+  double WhiteValue() const { return fWhiteValue; }
+  void SetWhiteValue(double v) { fWhiteValue = v; }
+  // Display adjustments applied while drawing, the pixels unchanged: ChannelOffset (index 0
+  // red, 1 green, 2 blue) added when EnableChannelOffset, then Contrast (0 = off), then the
+  // black/white stretch. Indexes 0..3 are stored; others read 0 and are not written.
+  int32_t ChannelOffset(int Index) const { return Index >= 0 && Index < 4 ? fChannelOffset[Index] : 0; }
+  void SetChannelOffset(int Index, int32_t v) {
+    if (Index >= 0 && Index < 4) fChannelOffset[Index] = v;
+  }
+  bool EnableChannelOffset() const { return fEnableChannelOffset; }
+  void SetEnableChannelOffset(bool v) { fEnableChannelOffset = v; }
+  int32_t Contrast() const { return fContrast; }
+  void SetContrast(int32_t v) { fContrast = v; }
   // When present and not empty, only the pixels inside it (in this bitmap's coordinates) are
-  // adjusted and combined by the render operation.
-  std::unique_ptr<TVXMask> AdjustmentsMask;
-  int32_t CanvasCurrentAlpha = -1;
+  // adjusted and combined by the render operation. Owned by the bitmap; null: none.
+  TVXMask* AdjustmentsMask() const { return fAdjustmentsMask.get(); }
+  void SetAdjustmentsMask(std::unique_ptr<TVXMask> v) { fAdjustmentsMask = std::move(v); }
+  int32_t CanvasCurrentAlpha() const { return fCanvasCurrentAlpha; }
+  void SetCanvasCurrentAlpha(int32_t v) { fCanvasCurrentAlpha = v; }
 
   // Applies the BlackValue/WhiteValue stretch to the pixels of a vx8g, vx16g (16-bit levels) or
   // vx24RGB image for good and sets both values to 0; nothing when they are equal.
@@ -468,6 +480,13 @@ private:
   std::unique_ptr<TIOParams> fIOParams;
   bool fParamsEnabled = false;
   TVXComponent* fOwner = nullptr;
+  TVXDitherMethod fDefaultDitherMethod = vxThreshold;
+  double fBlackValue = 0, fWhiteValue = 0;
+  int32_t fChannelOffset[4] = {0, 0, 0, 0};
+  bool fEnableChannelOffset = false;
+  int32_t fContrast = 0;
+  std::unique_ptr<TVXMask> fAdjustmentsMask;
+  int32_t fCanvasCurrentAlpha = -1;
 };
 
 // Sets a bitmap's Access for the lifetime of the guard and restores it afterwards (operations

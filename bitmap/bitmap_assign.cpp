@@ -15,12 +15,12 @@ void TVXBitmap::CopyAttributesFrom(TVXBitmap& Src, bool AssignParams) {
   fRGBPalette = Src.fRGBPalette;
   fPaletteUsed = Src.fPaletteUsed;
   PushPaletteToTBitmap();
-  DefaultDitherMethod = Src.DefaultDitherMethod;
-  BlackValue = Src.BlackValue;
-  WhiteValue = Src.WhiteValue;
-  std::copy(std::begin(Src.ChannelOffset), std::end(Src.ChannelOffset), std::begin(ChannelOffset));
-  EnableChannelOffset = Src.EnableChannelOffset;
-  Contrast = Src.Contrast;
+  fDefaultDitherMethod = Src.fDefaultDitherMethod;
+  fBlackValue = Src.fBlackValue;
+  fWhiteValue = Src.fWhiteValue;
+  std::copy(std::begin(Src.fChannelOffset), std::end(Src.fChannelOffset), std::begin(fChannelOffset));
+  fEnableChannelOffset = Src.fEnableChannelOffset;
+  fContrast = Src.fContrast;
   if (AssignParams && fParamsEnabled && Src.fParamsEnabled && fIOParams && Src.fIOParams)
     fIOParams->Assign(*Src.fIOParams);
 }
@@ -168,7 +168,7 @@ void TVXBitmap::SwitchTo(TVXBitmap* Target) {
   Target->fWorkingWritable = fWorkingWritable;
   Target->fMemoryAllocator = fMemoryAllocator;
   Target->fBitAlignment = fBitAlignment;
-  Target->DefaultDitherMethod = DefaultDitherMethod;
+  Target->fDefaultDitherMethod = fDefaultDitherMethod;
   Target->OnRenderVirtualPixel = std::move(OnRenderVirtualPixel);
   Target->fVirtualBitmapProvider = std::move(fVirtualBitmapProvider);
   Target->fIsVirtual = fIsVirtual;

@@ -33,7 +33,7 @@ constexpr const char* kNames[VXPixelFormatCount] = {"vxnull", "vx1g",   "vx8p", 
 void ConvertPixels(TVXBitmap& Src, TVXBitmap& Dst) {
   const TVXPixelFormat from = Src.PixelFormat(), to = Dst.PixelFormat();
   if (from == vxnull || to == vxnull || Dst.IsEmpty()) return;
-  if (VXConvertsVia24(from, to, Dst.DefaultDitherMethod)) {
+  if (VXConvertsVia24(from, to, Dst.DefaultDitherMethod())) {
     Src.SetPixelFormat(vx24RGB);
     // A source that could not be converted (its new storage could not be had) is empty now.
     if (Src.PixelFormat() != vx24RGB || Src.Width() != Dst.Width() || Src.Height() != Dst.Height()) return;
@@ -119,10 +119,10 @@ void TVXBitmap::ConvertTBitmapTo(TVXPixelFormat Value) {
   if (target == PixelFormat()) return;
   const int w = Width(), h = Height();
   TVXBitmap conv;
-  conv.DefaultDitherMethod = DefaultDitherMethod;
+  conv.fDefaultDitherMethod = fDefaultDitherMethod;
   conv.fPaletteUsed = fPaletteUsed;
-  conv.BlackValue = BlackValue;
-  conv.WhiteValue = WhiteValue;
+  conv.fBlackValue = fBlackValue;
+  conv.fWhiteValue = fWhiteValue;
   if (!conv.Allocate(w, h, target)) {
     FreeImage(true);
     Changed();
@@ -133,8 +133,8 @@ void TVXBitmap::ConvertTBitmapTo(TVXPixelFormat Value) {
     Changed();
     return;
   }
-  BlackValue = conv.BlackValue;
-  WhiteValue = conv.WhiteValue;
+  fBlackValue = conv.fBlackValue;
+  fWhiteValue = conv.fWhiteValue;
 
   // Every pixel is rewritten: empty the platform bitmap rather than convert it.
   fBitmap->SetSize(0, 0);

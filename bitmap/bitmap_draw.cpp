@@ -224,11 +224,11 @@ void TVXBitmap::DrawToCanvasWithAlpha(TVXCanvas& DestCanvas, int xDst, int yDst,
 }
 
 void TVXBitmap::StretchValues() {
-  if (BlackValue == WhiteValue) return;
+  if (fBlackValue == fWhiteValue) return;
   const TVXPixelFormat pf = PixelFormat();
   if (pf != vx8g && pf != vx16g && pf != vx24RGB) return;
-  const int64_t lo = Trunc(BlackValue), hi = Trunc(WhiteValue);
-  const double range = WhiteValue - BlackValue;
+  const int64_t lo = Trunc(fBlackValue), hi = Trunc(fWhiteValue);
+  const double range = fWhiteValue - fBlackValue;
   const int w = Width(), h = Height();
   if (pf == vx16g) {
     std::vector<uint16_t> lut(65536);
@@ -254,7 +254,7 @@ void TVXBitmap::StretchValues() {
     }
   }
   // The pixels now hold the stretched values: drawing must not stretch them a second time.
-  BlackValue = WhiteValue = 0;
+  fBlackValue = fWhiteValue = 0;
   fFull = false;
   Changed();
 }

@@ -39,7 +39,7 @@ TVXBitmap* UsableAlpha(TVXBitmap& Src, bool EnableAlpha) {
 }
 
 bool HasChannelOffsets(const TVXBitmap& b) {
-  return b.EnableChannelOffset && (b.ChannelOffset[0] != 0 || b.ChannelOffset[1] != 0 || b.ChannelOffset[2] != 0);
+  return b.EnableChannelOffset() && (b.ChannelOffset(0) != 0 || b.ChannelOffset(1) != 0 || b.ChannelOffset(2) != 0);
 }
 
 // A coordinate table for destination indexes First..Last (counted from the rectangle's start):
@@ -116,8 +116,8 @@ void Direct(TVXBitmap& Src, TVXBitmap& Dst, TVXCoordTable* XLUT, TVXCoordTable* 
   const int64_t sc = g.xSrc + (x1 - g.xDst), n = x2 - x1 + 1;
   const int64_t sr1 = g.ySrc + (y1 - g.yDst), sr2 = g.ySrc + (y2 - g.yDst);
   if (sx == 16384 && sy == 16384 && Src.PixelFormat() == vx24RGB && !Src.IsVirtual() && opaque &&
-      !HasChannelOffsets(Src) && Src.Contrast == 0 && o.Op == vxlNormal && Src.BlackValue == 0 &&
-      Src.WhiteValue == 0 && sc >= 0 && sc + n <= Ws && sr1 >= 0 && sr2 < Hs) {
+      !HasChannelOffsets(Src) && Src.Contrast() == 0 && o.Op == vxlNormal && Src.BlackValue() == 0 &&
+      Src.WhiteValue() == 0 && sc >= 0 && sc + n <= Ws && sr1 >= 0 && sr2 < Hs) {
     const size_t bytes = static_cast<size_t>(n) * 3;
     std::ptrdiff_t ss = 0, ds = 0;
     const uint8_t* sb = Src.RowBlock(ss);
@@ -233,13 +233,13 @@ void Filtered(TVXBitmap& Src, TVXBitmap& Dst, const TGeometry& g, const TOptions
     VXResampleArea(*alpha, static_cast<int>(xs1), static_cast<int>(ys1), w, h, *ta, o.Filter, updp);
     ta->SetFull(alpha->Full());
   }
-  for (int i = 0; i < 4; ++i) tmp.ChannelOffset[i] = Src.ChannelOffset[i];
-  tmp.EnableChannelOffset = Src.EnableChannelOffset;
-  tmp.Contrast = Src.Contrast;
-  tmp.BlackValue = Src.BlackValue;
-  tmp.WhiteValue = Src.WhiteValue;
-  if (Src.AdjustmentsMask && !Src.AdjustmentsMask->IsEmpty())
-    tmp.AdjustmentsMask = ScaledMask(*Src.AdjustmentsMask, static_cast<int>(xs1), static_cast<int>(ys1), w, h, dw, dh);
+  for (int i = 0; i < 4; ++i) tmp.SetChannelOffset(i, Src.ChannelOffset(i));
+  tmp.SetEnableChannelOffset(Src.EnableChannelOffset());
+  tmp.SetContrast(Src.Contrast());
+  tmp.SetBlackValue(Src.BlackValue());
+  tmp.SetWhiteValue(Src.WhiteValue());
+  if (Src.AdjustmentsMask() && !Src.AdjustmentsMask()->IsEmpty())
+    tmp.SetAdjustmentsMask(ScaledMask(*Src.AdjustmentsMask(), static_cast<int>(xs1), static_cast<int>(ys1), w, h, dw, dh));
 
   TGeometry one{g.xDst, g.yDst, dw, dh, 0, 0, dw, dh, 1.0, 1.0};
   TOptions o1 = o;

@@ -466,7 +466,7 @@ void TVXBitmap::TakeBackAttributes(TVXBitmap& Tmp) {
   fOrigin = Tmp.fOrigin;
   fBitAlignment = Tmp.fBitAlignment;
   fMemoryAllocator = Tmp.fMemoryAllocator;
-  DefaultDitherMethod = Tmp.DefaultDitherMethod;
+  fDefaultDitherMethod = Tmp.fDefaultDitherMethod;
   OnChanged = std::move(Tmp.OnChanged);
   OnProgress = std::move(Tmp.OnProgress);
   OnRenderVirtualPixel = std::move(Tmp.OnRenderVirtualPixel);

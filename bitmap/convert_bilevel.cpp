@@ -112,7 +112,7 @@ void VXConvertToBilevel(TVXBitmap& Src, TVXBitmap& Dst) {
   std::vector<TRGB> colors(static_cast<size_t>(w));
   std::vector<uint8_t> level(static_cast<size_t>(w)), white(static_cast<size_t>(w));
 
-  switch (Dst.DefaultDitherMethod) {
+  switch (Dst.DefaultDitherMethod()) {
     case vxOrdered:
       for (int y = 0; y < h; ++y) {
         const auto* s = static_cast<const uint8_t*>(Src.ScanLine(y));

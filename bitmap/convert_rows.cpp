@@ -518,7 +518,7 @@ TKernel KernelFor(TVXPixelFormat from, TVXPixelFormat to) {
 // The stretch of grey levels 0 .. Max between Dst's BlackValue and WhiteValue to 0 .. 255, or an
 // empty table when there is none (equal values, or values that are not numbers).
 std::vector<uint8_t> GreyStretch(const TVXBitmap& Dst, int Max) {
-  const double black = Dst.BlackValue, white = Dst.WhiteValue;
+  const double black = Dst.BlackValue(), white = Dst.WhiteValue();
   if (!std::isfinite(black) || !std::isfinite(white) || white - black == 0 || !std::isfinite(white - black)) return {};
   // Levels beyond the format's range clamp the same way as the range's ends would.
   const auto lo = static_cast<int64_t>(std::trunc(std::clamp(black, -1e9, 1e9)));
@@ -656,7 +656,10 @@ void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst) {
       if (s && d) kernel(s, d, w, ctx);
     }
   }
-  if (ctx.stretch) Dst.BlackValue = Dst.WhiteValue = 0;
+  if (ctx.stretch) {
+    Dst.SetBlackValue(0);
+    Dst.SetWhiteValue(0);
+  }
 }
 
 }  // namespace vx

@@ -226,26 +226,26 @@ uint8_t VXAdjustValue(int v, int Offset, int64_t Factor, bool Stretch, double Bl
 }
 
 void TVXDisplayAdjust::Setup(TVXBitmap& Src) {
-  const bool offsets = Src.EnableChannelOffset &&
-                       (Src.ChannelOffset[0] != 0 || Src.ChannelOffset[1] != 0 || Src.ChannelOffset[2] != 0);
-  const bool stretch = Src.BlackValue != Src.WhiteValue;
+  const bool offsets = Src.EnableChannelOffset() &&
+                       (Src.ChannelOffset(0) != 0 || Src.ChannelOffset(1) != 0 || Src.ChannelOffset(2) != 0);
+  const bool stretch = Src.BlackValue() != Src.WhiteValue();
   const bool grey16 = stretch && Src.PixelFormat() == vx16g;
   Grey16 = TVXGrey16Stretch{};
   if (grey16) {
     Grey16.On = true;
-    Grey16.Lo = Trunc(Src.BlackValue);
-    Grey16.Hi = Trunc(Src.WhiteValue);
-    Grey16.Range = Src.WhiteValue - Src.BlackValue;
+    Grey16.Lo = Trunc(Src.BlackValue());
+    Grey16.Hi = Trunc(Src.WhiteValue());
+    Grey16.Range = Src.WhiteValue() - Src.BlackValue();
   }
   const bool tableStretch = stretch && !grey16;
-  Active = offsets || Src.Contrast != 0 || tableStretch;
-  const int64_t f = VXContrastFactor(Src.Contrast);
-  const int o[3] = {offsets ? Src.ChannelOffset[0] : 0, offsets ? Src.ChannelOffset[1] : 0,
-                    offsets ? Src.ChannelOffset[2] : 0};
+  Active = offsets || Src.Contrast() != 0 || tableStretch;
+  const int64_t f = VXContrastFactor(Src.Contrast());
+  const int o[3] = {offsets ? Src.ChannelOffset(0) : 0, offsets ? Src.ChannelOffset(1) : 0,
+                    offsets ? Src.ChannelOffset(2) : 0};
   for (int v = 0; v < 256; ++v) {
-    R[v] = VXAdjustValue(v, o[0], f, tableStretch, Src.BlackValue, Src.WhiteValue);
-    G[v] = VXAdjustValue(v, o[1], f, tableStretch, Src.BlackValue, Src.WhiteValue);
-    B[v] = VXAdjustValue(v, o[2], f, tableStretch, Src.BlackValue, Src.WhiteValue);
+    R[v] = VXAdjustValue(v, o[0], f, tableStretch, Src.BlackValue(), Src.WhiteValue());
+    G[v] = VXAdjustValue(v, o[1], f, tableStretch, Src.BlackValue(), Src.WhiteValue());
+    B[v] = VXAdjustValue(v, o[2], f, tableStretch, Src.BlackValue(), Src.WhiteValue());
   }
 }
 

@@ -142,7 +142,7 @@ void VXRenderDirect(const TVXDirectJob& J) {
   TVXRowFetch fetch(src, adjust.Grey16.On ? &adjust.Grey16 : nullptr);
   const bool adjusting = adjust.Active;
   const bool operating = J.Op != vxlNormal;
-  const TVXMask* mask = src.AdjustmentsMask && !src.AdjustmentsMask->IsEmpty() ? src.AdjustmentsMask.get() : nullptr;
+  const TVXMask* mask = src.AdjustmentsMask() && !src.AdjustmentsMask()->IsEmpty() ? src.AdjustmentsMask() : nullptr;
   const bool opaque = J.Transparency > 254 && J.Opacity >= 1 && !J.Alpha;
 
   // Blend weights: with an alpha channel w = Trunc(Opacity x min(Transparency, a)); without one

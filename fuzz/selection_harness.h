@@ -38,7 +38,7 @@ inline const char* VXFuzzSelectionCheck(const uint8_t* Data, size_t Size) {
   const TVXRSOptions options = static_cast<TVXRSOptions>((flags >> 7) + ((flags & 3) == 3 ? 1 : 0));
   {
     TVantrixView v;
-    v.SelectionBase = vxsbBitmap;
+    v.SetSelectionBase(vxsbBitmap);
     v.VXBitmap()->Allocate(w, h, vx24RGB);
     v.Update();
     v.Select(0, 0, 1, 1);

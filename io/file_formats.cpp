@@ -294,7 +294,7 @@ int32_t VXFileTypeFromExtension(const char* Extension) {
   return VXFileTypeFromExtension(std::string(Extension ? Extension : ""));
 }
 
-int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName) {
+int32_t VXFileTypeFromFileName(const std::filesystem::path& FileName) {
   return VXFileTypeFromExtension(VXExtractFileExt(FileName.string()));
 }
 

@@ -161,8 +161,11 @@ std::string VXFileFormatExt(int32_t FileType, int Index);
 // 23 for mpe/mpg/mpeg, 22 for wmv, else 0.
 int32_t VXFileTypeFromExtension(const std::string& Extension);
 int32_t VXFileTypeFromExtension(const char* Extension);
+// A path is a file name, not an extension: it goes to VXFileTypeFromFileName. (A path converts to
+// a string silently, which would look the whole name up as an extension.)
+int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName) = delete;
 // The same for the extension of a file name (from the last "." of its last component on).
-int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName);
+int32_t VXFileTypeFromFileName(const std::filesystem::path& FileName);
 // The extension of a file name, dot included ("" when its last component has no dot).
 std::string VXExtractFileExt(const std::string& FileName);
 

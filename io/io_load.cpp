@@ -48,7 +48,7 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
     fLoadError = kNoURLLoader;
     return false;
   }
-  const int32_t A = LowerExt(FileName) == ".avi" ? fftAVI : VXFileTypeFromExtension(std::filesystem::path(FileName));
+  const int32_t A = LowerExt(FileName) == ".avi" ? fftAVI : VXFileTypeFromFileName(FileName);
   if (A != 0) result = LoadFromFile(FileName, A);
   if (!result && bCheckUnknown) {
     B = VXDetectFileFormat(FileName, dmContentOnly);
@@ -176,7 +176,7 @@ bool TVantrixIO::LoadStreamWithReader(TVXStream& Stream, const std::string& File
     if (params.DpiX < 2) params.DpiX = VXGlobalSettings().DefaultDPIX;
     if (params.DpiY < 2) params.DpiY = VXGlobalSettings().DefaultDPIY;
     MoveMaskToAlphaChannel(pr.AlphaMask);
-    if (AutoAdjustDPI) AdjustDPIToSquarePixels();
+    if (fAutoAdjustDPI) AdjustDPIToSquarePixels();
     params.FileName = FileName;
     params.FileType = FileType;
     Update();
@@ -293,7 +293,7 @@ bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t F) {
 }
 
 bool TVantrixIO::ParamsFromFile(const std::string& FileName, bool bUseExtension) {
-  return ParamsFromFile(FileName, bUseExtension ? VXFileTypeFromExtension(std::filesystem::path(FileName)) : 0);
+  return ParamsFromFile(FileName, bUseExtension ? VXFileTypeFromFileName(FileName) : 0);
 }
 
 bool TVantrixIO::ParamsFromStream(TVXStream& Stream, int32_t F) {

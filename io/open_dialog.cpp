@@ -117,8 +117,8 @@ std::string TVantrixIO::ExecuteOpenDialog(const std::string& InitialDir, const s
   dlg->AutoSetFilterFileType = LimitToFileType;
   dlg->FilterDefault = DefaultFilter;
   dlg->FilterIndex = FilterIndex;
-  dlg->AutoAdjustDPI = AutoAdjustDPI;
-  dlg->FilteredAdjustDPI = FilteredAdjustDPI;
+  dlg->AutoAdjustDPI = fAutoAdjustDPI;
+  dlg->FilteredAdjustDPI = fFilteredAdjustDPI;
   dlg->ExtendedFilters = ExtendedFilters;
   dlg->ShowFormats = ShowFormats;
   if (!Title.empty()) dlg->Title = Title;

@@ -93,8 +93,8 @@ void TVXOpenDialogPreviewLogic::SetSelectedFrame(int Index) {
 void TVXOpenDialogPreviewLogic::PrepareIO(TVantrixIO& io) {
   io.Params().SetDefaultParams();
   io.Params().GetThumbnail = GetExifThumbnail;
-  io.AutoAdjustDPI = AutoAdjustDPI;
-  io.FilteredAdjustDPI = FilteredAdjustDPI;
+  io.SetAutoAdjustDPI(AutoAdjustDPI);
+  io.SetFilteredAdjustDPI(FilteredAdjustDPI);
 }
 
 // A file shown as frames: AVI, GIF or TIFF of more than one image, multipage PCX, an extension

@@ -98,9 +98,15 @@ public:
   void SetAborting(bool v) { fAborting = v; }
   bool AsyncMode() const { return fAsyncMode; }
   void SetAsyncMode(bool v) { fAsyncMode = v; }
-  bool AutoAdjustDPI = false;
-  bool FilteredAdjustDPI = false;
-  bool WicFastLoading = false;
+  // After a load, resample an image with unequal horizontal and vertical DPI to square pixels
+  // (through the filtered resampler when FilteredAdjustDPI).
+  bool AutoAdjustDPI() const { return fAutoAdjustDPI; }
+  void SetAutoAdjustDPI(bool v) { fAutoAdjustDPI = v; }
+  bool FilteredAdjustDPI() const { return fFilteredAdjustDPI; }
+  void SetFilteredAdjustDPI(bool v) { fFilteredAdjustDPI = v; }
+  // Read JPEG and PNG through the platform codecs.
+  bool WicFastLoading() const { return fWicFastLoading; }
+  void SetWicFastLoading(bool v) { fWicFastLoading = v; }
   bool NativePixelFormat() const { return fParams->NativePixelFormat; }
   void SetNativePixelFormat(bool v) { fParams->NativePixelFormat = v; }
 
@@ -169,6 +175,7 @@ private:
   bool fAborting = false;
   std::string fLoadError;
   bool fAsyncMode = false;
+  bool fAutoAdjustDPI = false, fFilteredAdjustDPI = false, fWicFastLoading = false;
 
   // One listed worker thread. State: running, parked at a suspension point, or done with its
   // load (only removing itself from the list is left).

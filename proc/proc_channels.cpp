@@ -45,9 +45,9 @@ std::unique_ptr<TVXBitmap> TVantrixProc::GetRGBChannel(TVXChannel ch) {
   return result;
 }
 
-std::unique_ptr<TVXBitmap> TVantrixProc::GetRGBChannel(int ch) {
+std::unique_ptr<TVXBitmap> TVantrixProc::GetRGBChannelByIndex(int ByteIndex) {
   if (!PrepareOperation(k24RGB, true)) return nullptr;
-  auto result = ExtractChannelRGB(*fVXBitmap, ch, ProgressSink());
+  auto result = ExtractChannelRGB(*fVXBitmap, ByteIndex, ProgressSink());
   FinishOperation();
   return result;
 }

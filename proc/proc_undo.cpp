@@ -65,12 +65,12 @@ void RestoreImage(TVXBitmap& Dest, TVXBitmap& Snap) {
   } else {
     Dest.FreeAlphaChannel();
   }
-  Dest.DefaultDitherMethod = Snap.DefaultDitherMethod;
-  Dest.BlackValue = Snap.BlackValue;
-  Dest.WhiteValue = Snap.WhiteValue;
-  std::copy(std::begin(Snap.ChannelOffset), std::end(Snap.ChannelOffset), std::begin(Dest.ChannelOffset));
-  Dest.EnableChannelOffset = Snap.EnableChannelOffset;
-  Dest.Contrast = Snap.Contrast;
+  Dest.SetDefaultDitherMethod(Snap.DefaultDitherMethod());
+  Dest.SetBlackValue(Snap.BlackValue());
+  Dest.SetWhiteValue(Snap.WhiteValue());
+  for (int i = 0; i < 4; ++i) Dest.SetChannelOffset(i, Snap.ChannelOffset(i));
+  Dest.SetEnableChannelOffset(Snap.EnableChannelOffset());
+  Dest.SetContrast(Snap.Contrast());
   Dest.SetFull(Snap.Full());
   Dest.Changed();
 }

@@ -83,12 +83,12 @@ std::unique_ptr<TVXUndoImage> TVXUndoImage::Take(TVXBitmap& Source) {
     img->ReplaceAlphaChannel(std::move(a));
   }
   img->SetIsAlpha(Source.IsAlpha());
-  img->DefaultDitherMethod = Source.DefaultDitherMethod;
-  img->BlackValue = Source.BlackValue;
-  img->WhiteValue = Source.WhiteValue;
-  std::copy(std::begin(Source.ChannelOffset), std::end(Source.ChannelOffset), std::begin(img->ChannelOffset));
-  img->EnableChannelOffset = Source.EnableChannelOffset;
-  img->Contrast = Source.Contrast;
+  img->SetDefaultDitherMethod(Source.DefaultDitherMethod());
+  img->SetBlackValue(Source.BlackValue());
+  img->SetWhiteValue(Source.WhiteValue());
+  for (int i = 0; i < 4; ++i) img->SetChannelOffset(i, Source.ChannelOffset(i));
+  img->SetEnableChannelOffset(Source.EnableChannelOffset());
+  img->SetContrast(Source.Contrast());
   img->SetFull(Source.Full());
   img->SetModified(false);
   return img;

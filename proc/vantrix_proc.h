@@ -155,9 +155,13 @@ public:
   // ---- channel operations (proc_channels.cpp) ----
   // Grey images of the red, green and blue components into the caller's bitmaps.
   void GetRGBChannelAll(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXBitmap& BitmapB);
-  // One component as a new grey image owned by the caller, or null.
+  // One component as a new grey image owned by the caller, or null (also for a value outside
+  // TVXChannel).
   std::unique_ptr<TVXBitmap> GetRGBChannel(TVXChannel ch);
-  std::unique_ptr<TVXBitmap> GetRGBChannel(int ch);  // byte index: 0 blue, 1 green, 2 red
+  // The same by the component's byte position in a vx24RGB pixel: 0 blue, 1 green, 2 red (the
+  // reverse of TVXChannel, where vxcRed is 0; hence a name of its own rather than an overload
+  // that an int argument would pick silently). Indexes above 2 read red, below 0 blue.
+  std::unique_ptr<TVXBitmap> GetRGBChannelByIndex(int ByteIndex);
   void GetHSVChannelAll(TVXBitmap& BitmapH, TVXBitmap& BitmapS, TVXBitmap& BitmapV);
   std::unique_ptr<TVXBitmap> GetHSVChannel(int ch);  // 0 hue, 1 saturation, 2 value
   // Replaces the bound image with the colour image made of three grey channel images.

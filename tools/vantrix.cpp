@@ -57,7 +57,7 @@ bool Load(TVantrixIO& io, const std::string& file, int index, std::string& why) 
     return false;
   }
   const int32_t type = io.Params().FileType;
-  if (type == 0 && VXDetectFileFormat(file, dmContentOnly) == 0 && VXFileTypeFromExtension(fs::path(file)) == 0) why = "unknown or unsupported file format";
+  if (type == 0 && VXDetectFileFormat(file, dmContentOnly) == 0 && VXFileTypeFromFileName(file) == 0) why = "unknown or unsupported file format";
   else why = "cannot read the image (corrupt, truncated or unsupported variant)";
   return false;
 }

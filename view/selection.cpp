@@ -19,13 +19,13 @@ void TVXVectorizedSelection::AddPoint(int32_t x, int32_t y) {
   if (VXIsSelBreak(TPoint{x, y})) return;
   ++fRealPoints;
   if (fRealPoints == 1) {
-    X1 = X2 = x;
-    Y1 = Y2 = y;
+    fX1 = fX2 = x;
+    fY1 = fY2 = y;
   } else {
-    X1 = std::min(X1, x);
-    Y1 = std::min(Y1, y);
-    X2 = std::max(X2, x);
-    Y2 = std::max(Y2, y);
+    fX1 = std::min(fX1, x);
+    fY1 = std::min(fY1, y);
+    fX2 = std::max(fX2, x);
+    fY2 = std::max(fY2, y);
   }
 }
 
@@ -70,8 +70,8 @@ void TVXVectorizedSelection::Clear() {
   fCount = 0;
   fRealPoints = 0;
   fValues.clear();
-  X1 = Y1 = X2 = Y2 = 0;
-  Layout = vxslFree;
+  fX1 = fY1 = fX2 = fY2 = 0;
+  fLayout = vxslFree;
 }
 
 void TVXVectorizedSelection::SetPoints(std::vector<TPoint> Points) {
@@ -84,7 +84,7 @@ void TVXVectorizedSelection::RecalcBox() {
   const int32_t n = fCount;
   fCount = 0;
   fRealPoints = 0;
-  X1 = Y1 = X2 = Y2 = 0;
+  fX1 = fY1 = fX2 = fY2 = 0;
   // Re-adding the points gives the box exactly as building the list did.
   std::vector<TPoint> pts(fPoints.begin(), fPoints.begin() + n);
   for (const TPoint& p : pts) AddPoint(p.X, p.Y);
@@ -110,10 +110,10 @@ void TVXVectorizedSelection::Translate(int32_t dx, int32_t dy, int32_t W, int32_
     p.X = cx(int64_t(p.X) + dx);
     p.Y = cy(int64_t(p.Y) + dy);
   }
-  X1 = cx(int64_t(X1) + dx);
-  X2 = cx(int64_t(X2) + dx);
-  Y1 = cy(int64_t(Y1) + dy);
-  Y2 = cy(int64_t(Y2) + dy);
+  fX1 = cx(int64_t(fX1) + dx);
+  fX2 = cx(int64_t(fX2) + dx);
+  fY1 = cy(int64_t(fY1) + dy);
+  fY2 = cy(int64_t(fY2) + dy);
 }
 
 bool TVXVectorizedSelection::Rasterize(TVXMask& Mask, int32_t DefaultValue) const {

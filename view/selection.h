@@ -76,8 +76,11 @@ public:
   void SetValues(std::vector<int32_t> v) { fValues = std::move(v); }
   void SetPoints(std::vector<TPoint> Points);
 
-  // ---- bounding box of the points (markers excluded) ----
-  int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+  // ---- bounding box of the points (markers excluded), kept by the operations above ----
+  int32_t X1() const { return fX1; }
+  int32_t Y1() const { return fY1; }
+  int32_t X2() const { return fX2; }
+  int32_t Y2() const { return fY2; }
   void RecalcBox();
 
   // True when the list is one rectangle: four points whose sides are alternately horizontal and
@@ -89,11 +92,27 @@ public:
   // DefaultValue). Returns whether any polygon cleared pixels (wrote 0).
   bool Rasterize(TVXMask& Mask, int32_t DefaultValue) const;
 
-  int32_t Layout = vxslFree;
-  bool Animated = true, Sizeable = true, ShowCenter = false;
-  TColor Color1 = 0, Color2 = 0xFFFFFF;
-  bool Enabled = false;  // the outline is shown
-  int32_t AniFt = 0;     // animation phase 0..9
+  // ---- how the view shows the selection ----
+  int32_t Layout() const { return fLayout; }  // a TVXSelectionLayout value
+  void SetLayout(int32_t v) { fLayout = v; }
+  // Copied from the view's selection options.
+  bool Animated() const { return fAnimated; }
+  void SetAnimated(bool v) { fAnimated = v; }
+  bool Sizeable() const { return fSizeable; }
+  void SetSizeable(bool v) { fSizeable = v; }
+  bool ShowCenter() const { return fShowCenter; }
+  void SetShowCenter(bool v) { fShowCenter = v; }
+  // The two colours of the outline.
+  TColor Color1() const { return fColor1; }
+  void SetColor1(TColor v) { fColor1 = v; }
+  TColor Color2() const { return fColor2; }
+  void SetColor2(TColor v) { fColor2 = v; }
+  // The outline is shown.
+  bool Enabled() const { return fEnabled; }
+  void SetEnabled(bool v) { fEnabled = v; }
+  // Animation phase 0..9.
+  int32_t AniFt() const { return fAniFt; }
+  void SetAniFt(int32_t v) { fAniFt = v; }
 
 private:
   void Reserve(int32_t Needed);
@@ -101,6 +120,12 @@ private:
   int32_t fCount = 0;
   int32_t fRealPoints = 0;  // points that are not markers
   std::vector<int32_t> fValues;
+  int32_t fX1 = 0, fY1 = 0, fX2 = 0, fY2 = 0;
+  int32_t fLayout = vxslFree;
+  bool fAnimated = true, fSizeable = true, fShowCenter = false;
+  TColor fColor1 = 0, fColor2 = 0xFFFFFF;
+  bool fEnabled = false;
+  int32_t fAniFt = 0;
 };
 
 }  // namespace vx

@@ -156,13 +156,30 @@ public:
   void SetScrollBars(TVXScrollStyle v);
   bool ScrollBarsAlwaysVisible() const { return fScrollBarsAlwaysVisible; }
   void SetScrollBarsAlwaysVisible(bool v);
-  TVXScrollBarParams HScrollBarParams, VScrollBarParams;
-  TVXMouseWheelParams MouseWheelParams, MouseWheelParamsAlt;
-  TVXShiftKeyLock ShiftKeyLock;
-  TVXDisplayOptions DisplayOptions{vxdoMaintainAROnZoomSelect};
-  int32_t SmoothScrollValue = 8;
-  int32_t SmoothZoomValue = 8;
-  int32_t MinBitmapSize = 2;
+  // The scroll-bar and wheel parameters are the view's own records, changed in place
+  // (View.MouseWheelParams().Action = vxmwVScroll); they are read when used.
+  TVXScrollBarParams& HScrollBarParams() { return fHScrollBarParams; }
+  const TVXScrollBarParams& HScrollBarParams() const { return fHScrollBarParams; }
+  TVXScrollBarParams& VScrollBarParams() { return fVScrollBarParams; }
+  const TVXScrollBarParams& VScrollBarParams() const { return fVScrollBarParams; }
+  // MouseWheelParamsAlt applies while Ctrl is held, unless its Action is vxmwNone.
+  TVXMouseWheelParams& MouseWheelParams() { return fMouseWheelParams; }
+  const TVXMouseWheelParams& MouseWheelParams() const { return fMouseWheelParams; }
+  TVXMouseWheelParams& MouseWheelParamsAlt() { return fMouseWheelParamsAlt; }
+  const TVXMouseWheelParams& MouseWheelParamsAlt() const { return fMouseWheelParamsAlt; }
+  // Modifier keys taken as held whatever the keyboard says.
+  TVXShiftKeyLock ShiftKeyLock() const { return fShiftKeyLock; }
+  void SetShiftKeyLock(TVXShiftKeyLock v) { fShiftKeyLock = v; }
+  TVXDisplayOptions DisplayOptions() const { return fDisplayOptions; }
+  void SetDisplayOptions(TVXDisplayOptions v) { fDisplayOptions = v; }
+  // Divisors of the smooth scroll and zoom steps; 0 switches smoothing off.
+  int SmoothScrollValue() const { return fSmoothScrollValue; }
+  void SetSmoothScrollValue(int v) { fSmoothScrollValue = v; }
+  int SmoothZoomValue() const { return fSmoothZoomValue; }
+  void SetSmoothZoomValue(int v) { fSmoothZoomValue = v; }
+  // An image layer narrower and lower than this is not drawn.
+  int MinBitmapSize() const { return fMinBitmapSize; }
+  void SetMinBitmapSize(int v) { fMinBitmapSize = v; }
 
   // ---- geometry read-outs and conversions -----------------------------------------------
   int OffsetX() const { return fX.Offset; }
@@ -224,7 +241,9 @@ public:
   TVXBitmap& BackBuffer() { return *fBackBuffer; }
   TVXUpdateReason UpdateReason() const { return fUpdateReason; }
   void SetUpdateReason(TVXUpdateReason r) { fUpdateReason = r; }
-  bool InvalidateOnUpdate = true;
+  // Whether Update invalidates the client area (off: the caller paints).
+  bool InvalidateOnUpdate() const { return fInvalidateOnUpdate; }
+  void SetInvalidateOnUpdate(bool v) { fInvalidateOnUpdate = v; }
   // How many times the back buffer was rendered (the expensive step of a repaint).
   int RenderCount() const { return fRenderCount; }
   // During a paint, the client rectangle of the back buffer that was just rendered again from the
@@ -249,7 +268,9 @@ public:
   void SetWallpaperStyle(TVXWallpaperStyle v);
   bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
   void SetEnableAlphaChannel(bool v);
-  bool UseDrawDibDraw = false;
+  // Accepted for callers that set it; presenting the back buffer does not depend on it.
+  bool UseDrawDibDraw() const { return fUseDrawDibDraw; }
+  void SetUseDrawDibDraw(bool v) { fUseDrawDibDraw = v; }
 
   // ---- zoom filter ----------------------------------------------------------------------
   TResampleFilter ZoomFilter() const { return fZoomFilterState.ZoomFilter; }
@@ -258,7 +279,9 @@ public:
   TResampleFilter ActualZoomFilter() const { return fZoomFilterState.ActualZoomFilter; }
   bool DelayZoomFilter() const { return fZoomFilterState.DelayZoomFilter; }
   void SetDelayZoomFilter(bool v) { fZoomFilterState.DelayZoomFilter = v; }
-  int32_t DelayZoomTime = 4;  // ticks the picture must stay unchanged before it is filtered
+  // Ticks the picture must stay unchanged before it is filtered.
+  int DelayZoomTime() const { return fZoomFilterState.DelayZoomTime; }
+  void SetDelayZoomTime(int v) { fZoomFilterState.DelayZoomTime = v; }
   int DelayZoomFilterCounter() const { return fZoomFilterState.StabilityCounter; }
   int SelectionAnimationCounter() const { return fSelAnimCounter; }
 
@@ -286,7 +309,8 @@ public:
   // Asks every enabled interaction to complete its pending work; true when any did.
   bool EnactCurrentTool();
   // Zoomed pixels the image moves per pixel of mouse movement while drag-scrolling.
-  double MouseScrollRate = 1.0;
+  double MouseScrollRate() const { return fMouseScrollRate; }
+  void SetMouseScrollRate(double v) { fMouseScrollRate = v; }
   // The last mouse position and the position of the last press (client coordinates).
   TPoint MousePos() const { return fMousePos; }
   TPoint PressPos() const { return fPressPos; }
@@ -333,7 +357,8 @@ public:
   // ==== selection ========================================================================
   // Coordinates given below are client or bitmap coordinates as SelectionBase says; W and H are
   // the current bitmap's size.
-  TVXSelectionBase SelectionBase = vxsbClientArea;
+  TVXSelectionBase SelectionBase() const { return fSelectionBase; }
+  void SetSelectionBase(TVXSelectionBase v) { fSelectionBase = v; }
   // A rectangle (corners in any order; the far edges are exclusive), an ellipse as a polygon.
   void Select(int x1, int y1, int x2, int y2, TVXSelOp Op = vxspReplace);
   void SelectEllipse(int CenterX, int CenterY, int Width, int Height, TVXSelOp Op = vxspReplace);
@@ -366,12 +391,18 @@ public:
   void SetSelectionOptions(TVXSelectionOptions v);
   double SelectionAspectRatio() const { return fSelAspectRatio; }
   void SetSelectionAspectRatio(double v);
-  int32_t SelectionAbsWidth = 100, SelectionAbsHeight = 100;
-  bool EnableShiftKey = true;
+  // Size of the fixed-size shape (SelectionAspectRatio 0), in screen pixels at zoom 100.
+  int SelectionAbsWidth() const { return fSelectionAbsWidth; }
+  void SetSelectionAbsWidth(int v) { fSelectionAbsWidth = v; }
+  int SelectionAbsHeight() const { return fSelectionAbsHeight; }
+  void SetSelectionAbsHeight(int v) { fSelectionAbsHeight = v; }
+  // Shift (or vxssShift_AddToSel in ShiftKeyLock) adds to the selection during mouse gestures.
+  bool EnableShiftKey() const { return fEnableShiftKey; }
+  void SetEnableShiftKey(bool v) { fEnableShiftKey = v; }
   bool VisibleSelection() const { return fVisibleSelection; }
   void SetVisibleSelection(bool v);
-  TColor SelColor1() const { return fPoly.Color1; }
-  TColor SelColor2() const { return fPoly.Color2; }
+  TColor SelColor1() const { return fPoly.Color1(); }
+  TColor SelColor2() const { return fPoly.Color2(); }
   void SetSelColor1(TColor v);
   void SetSelColor2(TColor v);
   void SetSelectionGripStyle(TColor GripColor1, TColor GripColor2, TVXBrushStyle GripBrushStyle, int GripSize,
@@ -379,7 +410,8 @@ public:
   int GripSize() const { return fGripSize; }
   // Interval control of the animation timer: > 0 the interval in ms; < 0 the percentage of time
   // that drawing the outline may take.
-  int32_t DelayTimer = -20;
+  int DelayTimer() const { return fDelayTimer; }
+  void SetDelayTimer(int v) { fDelayTimer = v; }
   // The dash offset of the mask outline (advances with each animation tick).
   int SelectionAnimationPhase() const { return fSelAniCounter; }
   // Whether an interactive selection, resizing or move is in progress.
@@ -548,6 +580,12 @@ private:
   TVXVAlign fVAlign = vxvCenter;
   TVXScrollStyle fScrollBars = ssBoth;
   bool fScrollBarsAlwaysVisible = false;
+  TVXScrollBarParams fHScrollBarParams, fVScrollBarParams;
+  TVXMouseWheelParams fMouseWheelParams, fMouseWheelParamsAlt;
+  TVXShiftKeyLock fShiftKeyLock;
+  TVXDisplayOptions fDisplayOptions{vxdoMaintainAROnZoomSelect};
+  int fSmoothScrollValue = 8, fSmoothZoomValue = 8;
+  int fMinBitmapSize = 2;
   double fHScrollRatio = 1.0, fVScrollRatio = 1.0;
 
   // smooth tasks
@@ -561,6 +599,8 @@ private:
   int fLockPaint = 0, fLockUpdate = 0;
   TVXUpdateReason fUpdateReason = vxurDefault;
   int fRenderCount = 0;
+  bool fInvalidateOnUpdate = true;
+  bool fUseDrawDibDraw = false;
   bool fDestroying = false;
   TRect fRenderedRect;
   // While an interaction draws over the back buffer on every paint, the back buffer as rendered
@@ -646,6 +686,7 @@ private:
   uint8_t fIgnoredButtons = 0;  // buttons whose press was ignored (bit per TVXMouseButton)
   bool fMouseInside = false;
   bool fScrollDragging = false;
+  double fMouseScrollRate = 1.0;
   int fScrollStartX = 0, fScrollStartY = 0;
   TRect fMoveInvalidation;
   // cursors
@@ -661,6 +702,10 @@ private:
   bool fZoneOverride = false;  // a tool shows its own zone cursor
   // selection
   bool fSelected = false;
+  TVXSelectionBase fSelectionBase = vxsbClientArea;
+  int fSelectionAbsWidth = 100, fSelectionAbsHeight = 100;
+  bool fEnableShiftKey = true;
+  int fDelayTimer = -20;
   TVXVectorizedSelection fPoly;
   std::unique_ptr<TVXMask> fSelMask;
   int fSelMaskDepth = 1, fSelIntensity = 1;

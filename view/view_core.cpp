@@ -16,14 +16,14 @@ TVantrixView::TVantrixView(TVXComponent* AOwner) : TVXView(AOwner), fUIThread(st
   auto bmp = std::make_unique<TVXBitmap>(1, 1, vx24RGB);
   bmp->Fill(clWhite);
   auto layer0 = std::make_unique<TVXImageLayer>(this, std::move(bmp));
-  layer0->VisibleBox = false;
-  layer0->Locked = true;
+  layer0->SetVisibleBox(false);
+  layer0->SetLocked(true);
   fBitmap = layer0->GetBitmap();
   fLayers.push_back(std::move(layer0));
   fBackBuffer = std::make_unique<TVXBitmap>();
   fBackBuffer->SetLocation(vxMemory);
   fBackBuffer->Allocate(10, 10, vx24RGB);
-  MouseWheelParamsAlt.Action = vxmwNone;
+  fMouseWheelParamsAlt.Action = vxmwNone;
   RecalcLayersRect();
   InitInteractionsAndSelection();
 }
@@ -156,7 +156,7 @@ void TVantrixView::RecalcLayersRect() {
   TRect u;
   for (auto& l : fLayers) {
     l->Update();
-    if (!l->Visible && l.get() != fLayers.front().get()) continue;
+    if (!l->Visible() && l.get() != fLayers.front().get()) continue;
     const TRect r = l->GetLayerRect();
     if (!any) u = r;
     else u = TRect{std::min(u.Left, r.Left), std::min(u.Top, r.Top), std::max(u.Right, r.Right), std::max(u.Bottom, r.Bottom)};

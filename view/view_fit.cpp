@@ -81,7 +81,7 @@ namespace {
 // Where zooming switches automatic fitting off, switching one back on fits at once and switching
 // it off returns to 100%.
 void RefitAfterSwitch(TVantrixView& view, bool on) {
-  if (!view.DisplayOptions.contains(vxdoDisableAutoFitWhenZoom)) return;
+  if (!view.DisplayOptions().contains(vxdoDisableAutoFitWhenZoom)) return;
   if (on) view.Update();
   else view.SetZoom(100);
 }

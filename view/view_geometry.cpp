@@ -11,13 +11,13 @@ namespace vx {
 // ---- view area ---------------------------------------------------------------------------
 
 int TVantrixView::ViewWidth() const {
-  if (DisplayOptions.contains(vxdoPaintWhenOffScreen)) return Width();
+  if (fDisplayOptions.contains(vxdoPaintWhenOffScreen)) return Width();
   if (!HasParent()) return 50;
   return ClientWidth();
 }
 
 int TVantrixView::ViewHeight() const {
-  if (DisplayOptions.contains(vxdoPaintWhenOffScreen)) return Height();
+  if (fDisplayOptions.contains(vxdoPaintWhenOffScreen)) return Height();
   if (!HasParent()) return 50;
   return ClientHeight();
 }
@@ -34,7 +34,6 @@ void TVantrixView::ViewChanged(int Kind) {
 }
 
 void TVantrixView::ArmDelayedFilter(double OldZoomX, double OldZoomY) {
-  fZoomFilterState.DelayZoomTime = DelayZoomTime;
   VXArmDelayedZoomFilter(fZoomFilterState, OldZoomX, OldZoomY);
   fSelAnimCounter = 2;
   RestartAnimationTimer();
@@ -54,7 +53,7 @@ void TVantrixView::SetZoomAxes(double v, int Axes) {
   if (Axes == 1 && v == fX.Zoom) return;
   if (Axes == 2 && v == fY.Zoom) return;
   // An explicit zoom stops automatic fitting until it is asked for again.
-  if (DisplayOptions.contains(vxdoDisableAutoFitWhenZoom)) fAutoShrink = fAutoStretch = false;
+  if (fDisplayOptions.contains(vxdoDisableAutoFitWhenZoom)) fAutoShrink = fAutoStretch = false;
   else fFitLock = true;
   ArmDelayedFilter(fX.Zoom, fY.Zoom);
   LockPaint();

@@ -294,8 +294,8 @@ void TVantrixView::ViewModesMouseMove(TVXShiftState Shift, int X, int Y) {
     return;
   }
   if (fScrollDragging && fHost && fHost->HasCapture())
-    SetViewXY(VXSatTrunc(fScrollStartX - Trunc((double(X) - fPressPos.X) * MouseScrollRate)),
-              VXSatTrunc(fScrollStartY - Trunc((double(Y) - fPressPos.Y) * MouseScrollRate)));
+    SetViewXY(VXSatTrunc(fScrollStartX - Trunc((double(X) - fPressPos.X) * fMouseScrollRate)),
+              VXSatTrunc(fScrollStartY - Trunc((double(Y) - fPressPos.Y) * fMouseScrollRate)));
 }
 
 void TVantrixView::ViewModesMouseUp(TVXMouseButton Button, TVXShiftState Shift, int X, int Y) {
@@ -303,8 +303,8 @@ void TVantrixView::ViewModesMouseUp(TVXMouseButton Button, TVXShiftState Shift, 
   if (fSelGesture != TSelGesture::None) SelectionMouseUp(Button, Shift, X, Y);
   if (fScrollDragging && Button == mbLeft) {
     if (!click)
-      SetViewXY(VXSatTrunc(fScrollStartX - Trunc((double(X) - fPressPos.X) * MouseScrollRate)),
-                VXSatTrunc(fScrollStartY - Trunc((double(Y) - fPressPos.Y) * MouseScrollRate)));
+      SetViewXY(VXSatTrunc(fScrollStartX - Trunc((double(X) - fPressPos.X) * fMouseScrollRate)),
+                VXSatTrunc(fScrollStartY - Trunc((double(Y) - fPressPos.Y) * fMouseScrollRate)));
     fScrollDragging = false;
     // The hand goes whether the drag ended in a click or not.
     RestoreCursor();

@@ -62,7 +62,7 @@ void TVantrixView::DoUpdate(int Depth) {
   }
   UpdateVisibleRect();
   fDirty = fFullUpdate = true;
-  if (!fBlockPaint && InvalidateOnUpdate) fHost->Invalidate(TRect{0, 0, ClientWidth(), ClientHeight()});
+  if (!fBlockPaint && fInvalidateOnUpdate) fHost->Invalidate(TRect{0, 0, ClientWidth(), ClientHeight()});
 }
 
 void TVantrixView::UpdateNoPaint() {
@@ -118,7 +118,7 @@ void TVantrixView::HostPaint(const TRect& Rect) { PaintClip(Rect); }
 
 void TVantrixView::PaintClip(const TRect& Clip) {
   if (!fHost) return;
-  const bool offScreen = DisplayOptions.contains(vxdoPaintWhenOffScreen);
+  const bool offScreen = fDisplayOptions.contains(vxdoPaintWhenOffScreen);
   const int cw = ClientWidth(), ch = ClientHeight();
   if ((!HasParent() || cw <= 0 || ch <= 0) && !offScreen) return;
   if (fLockPaint == 0) {
@@ -152,7 +152,7 @@ void TVantrixView::PaintClip(const TRect& Clip) {
 }
 
 void TVantrixView::PaintRect(const TRect& Rect) {
-  if (!HasParent() && !DisplayOptions.contains(vxdoPaintWhenOffScreen)) return;
+  if (!HasParent() && !fDisplayOptions.contains(vxdoPaintWhenOffScreen)) return;
   // An interaction that draws over the back buffer (a brush stroke's preview) needs the picture
   // under its drawing rendered again on every paint.
   bool overdraw = false;
@@ -223,8 +223,8 @@ TResampleFilter TVantrixView::ChooseLayerFilter(TVXLayer& Layer) {
   info.Unscaled = Layer.Width() == Layer.OriginalWidth() && Layer.Height() == Layer.OriginalHeight();
   if (Layer.Kind() == vxlkImage) {
     auto& il = static_cast<TVXImageLayer&>(Layer);
-    info.OwnFilter = il.UseResampleFilter;
-    info.LayerFilter = il.ResampleFilter;
+    info.OwnFilter = il.UseResampleFilter();
+    info.LayerFilter = il.ResampleFilter();
   }
   return VXChooseZoomFilter(fZoomFilterState, info);
 }
@@ -234,9 +234,9 @@ TResampleFilter TVantrixView::ChooseLayerFilter(TVXLayer& Layer) {
 bool TVantrixView::BackgroundCoveredBy(TVXLayer& Layer, TVXBitmap& Dest) {
   TVXBitmap* b = Layer.GetBitmap();
   const bool alpha = fEnableAlphaChannel && b && b->AlphaChannelOpt() && !b->AlphaChannelOpt()->Full();
-  return Layer.PosXd() == 0 && Layer.PosYd() == 0 && Layer.Rotate == 0 && fX.Offset < 1 && fY.Offset < 1 &&
-         fX.R >= Dest.Width() && fY.R >= Dest.Height() && !alpha && Layer.Operation == vxlNormal &&
-         Layer.Transparency > 254 && Layer.Opacity >= 1 && Layer.GetLayerRect() == fLayersRect;
+  return Layer.PosXd() == 0 && Layer.PosYd() == 0 && Layer.Rotate() == 0 && fX.Offset < 1 && fY.Offset < 1 &&
+         fX.R >= Dest.Width() && fY.R >= Dest.Height() && !alpha && Layer.Operation() == vxlNormal &&
+         Layer.Transparency() > 254 && Layer.Opacity() >= 1 && Layer.GetLayerRect() == fLayersRect;
 }
 
 bool TVantrixView::ImageDrawable() const {
@@ -257,8 +257,8 @@ void TVantrixView::PaintToEx(TVXBitmap& ABitmap, const TRect* UpdRect, bool draw
   bool drawn = false;
   for (size_t i = 0; drawable && i < fLayers.size(); ++i) {
     TVXLayer& layer = *fLayers[i];
-    if (!layer.Visible) continue;
-    if (layer.Kind() == vxlkImage && layer.Width() < MinBitmapSize && layer.Height() < MinBitmapSize) continue;
+    if (!layer.Visible()) continue;
+    if (layer.Kind() == vxlkImage && layer.Width() < fMinBitmapSize && layer.Height() < fMinBitmapSize) continue;
     if (drawBackground && !drawn && !BackgroundCoveredBy(layer, ABitmap)) DrawBackground(ABitmap, UpdRect, imageRect);
     layer.PaintTo(ABitmap, UpdRect, ChooseLayerFilter(layer), fBackgroundStyle == vxbsSolid && !drawn);
     if (OnDrawLayer) OnDrawLayer(this, ABitmap, static_cast<int>(i));

@@ -57,7 +57,7 @@ bool TVantrixView::CanShiftBackBuffer() {
   if (fIO && fIO->AsyncRunning()) return false;
   if (fLayers.size() != 1 || !ImageDrawable()) return false;
   TVXLayer& layer = *fLayers[0];
-  if (!layer.Visible || layer.Kind() != vxlkImage || layer.GetBitmap() != fBitmap) return false;
+  if (!layer.Visible() || layer.Kind() != vxlkImage || layer.GetBitmap() != fBitmap) return false;
   if (!BackgroundCoveredBy(layer, bb) || ChooseLayerFilter(layer) != rfNone) return false;
   for (auto& i : fInteractions)
     if (i->Enabled() && i->NeedBackBufferUpdate()) return false;
@@ -160,7 +160,7 @@ bool TVantrixView::UpdateScrollBars() {
 
 void TVantrixView::HostScroll(TVXScrollBarKind Bar, TVXScrollCode Code, int Pos) {
   const bool h = Bar == sbHorizontal;
-  const TVXScrollBarParams& p = h ? HScrollBarParams : VScrollBarParams;
+  const TVXScrollBarParams& p = h ? fHScrollBarParams : fVScrollBarParams;
   const double zoom = h ? fX.Zoom : fY.Zoom;
   const int64_t unit = std::max<int64_t>(Trunc(zoom / 100.0), 1);
   const int64_t cur = h ? fViewX : fViewY;
@@ -234,7 +234,7 @@ bool TVantrixView::PrimaryButtonDown() const {
 }
 
 void TVantrixView::SetViewXYSmooth(int x, int y) {
-  if (SmoothScrollValue == 0 || !fHost) {
+  if (fSmoothScrollValue == 0 || !fHost) {
     SetViewXY(x, y);
     return;
   }
@@ -253,7 +253,7 @@ void TVantrixView::SmoothScrollStep() {
     return;
   }
   const int ox = fViewX, oy = fViewY;
-  const double d = SmoothScrollValue;
+  const double d = fSmoothScrollValue;
   int nx = VXSatRound(ox - (double(ox) - fSmoothTargetX) / d);
   int ny = VXSatRound(oy - (double(oy) - fSmoothTargetY) / d);
   // Once a step rounds to nothing the target is a few pixels away: go there.
@@ -271,7 +271,7 @@ void TVantrixView::StopSmoothScroll(bool Notify) {
 }
 
 void TVantrixView::SetZoomSmooth(double z) {
-  if (SmoothZoomValue == 0 || !fHost) {
+  if (fSmoothZoomValue == 0 || !fHost) {
     SetZoom(z);
     return;
   }
@@ -288,7 +288,7 @@ void TVantrixView::SmoothZoomStep() {
     StopSmoothZoom(true);
     return;
   }
-  const double d = SmoothZoomValue;
+  const double d = fSmoothZoomValue;
   const double a = (fX.Zoom - fSmoothTargetZoom) / d;
   SetZoom(fX.Zoom - a);
   if (std::fabs(a) <= 1.0 / std::fabs(d)) {

@@ -12,15 +12,15 @@ namespace vx {
 
 // ---- helpers -------------------------------------------------------------------------------------
 
-int TVantrixView::SelConvX(int x) { return SelectionBase == vxsbClientArea ? XScr2Bmp(x, true) : x; }
-int TVantrixView::SelConvY(int y) { return SelectionBase == vxsbClientArea ? YScr2Bmp(y, true) : y; }
+int TVantrixView::SelConvX(int x) { return fSelectionBase == vxsbClientArea ? XScr2Bmp(x, true) : x; }
+int TVantrixView::SelConvY(int y) { return fSelectionBase == vxsbClientArea ? YScr2Bmp(y, true) : y; }
 
 void TVantrixView::SelectionPaint() {
   if (fHost && fLockPaint == 0) Paint();
 }
 
 void TVantrixView::ShowSelectionOutline(bool v) {
-  fPoly.Enabled = v;
+  fPoly.SetEnabled(v);
   UpdateAnimationTimer();
 }
 
@@ -60,7 +60,7 @@ void TVantrixView::AddRectanglePoints(int x1, int y1, int x2, int y2, bool KeepI
   fPoly.AddPoint(x2, y2);
   fPoly.AddPoint(x1, y2);
   ShowSelectionOutline(true);
-  fPoly.Layout = fPoly.IsRectangle() ? vxslRectangle : vxslFree;
+  fPoly.SetLayout(fPoly.IsRectangle() ? vxslRectangle : vxslFree);
 }
 
 // Appends n points of the ellipse with half axes hw, hh around (cx, cy), in bitmap coordinates.
@@ -99,7 +99,7 @@ void TVantrixView::Select(int x1, int y1, int x2, int y2, TVXSelOp Op) {
 }
 
 void TVantrixView::SelectEllipse(int CenterX, int CenterY, int Width, int Height, TVXSelOp Op) {
-  if (SelectionBase == vxsbClientArea) {
+  if (fSelectionBase == vxsbClientArea) {
     CenterX = SelConvX(CenterX);
     CenterY = SelConvY(CenterY);
     Width = VXSatTrunc(Width * fX.Q);
@@ -111,7 +111,7 @@ void TVantrixView::SelectEllipse(int CenterX, int CenterY, int Width, int Height
   const int hw = Width / 2, hh = Height / 2;
   const int n = std::max(3, VXSatTrunc(2 * std::numbers::pi * std::min(hw, hh)) / 4);
   AddEllipsePoints(CenterX, CenterY, hw, hh, n);
-  fPoly.Layout = wasEmpty || Op == vxspReplace ? vxslEllipse : vxslFree;
+  fPoly.SetLayout(wasEmpty || Op == vxspReplace ? vxslEllipse : vxslFree);
   if (Op == vxspReplace) fSelMask->Empty();
   EndSelect();
   fDirty = true;
@@ -123,7 +123,7 @@ void TVantrixView::AddSelPoint(int x, int y) {
   if (fPoly.Empty()) fPoly.BeginPolygon(fSelIntensity);
   const int W = BitmapWidth(), H = BitmapHeight();
   fPoly.AddPoint(std::clamp(SelConvX(x), 0, std::max(W, 0)), std::clamp(SelConvY(y), 0, std::max(H, 0)));
-  fPoly.Layout = vxslFree;
+  fPoly.SetLayout(vxslFree);
   fSelected = true;
   ShowSelectionOutline(true);
   SelectionPaint();
@@ -134,7 +134,7 @@ void TVantrixView::AddSelBreak() { fPoly.BeginPolygon(fSelIntensity); }
 void TVantrixView::DelLastSelPoint() {
   if (fPoly.Empty()) return;
   fPoly.DelLastPoint();
-  fPoly.Layout = vxslFree;
+  fPoly.SetLayout(vxslFree);
   SelectionPaint();
 }
 
@@ -194,7 +194,7 @@ void TVantrixView::MoveSelection(int MoveX, int MoveY, bool Sizing) {
       EndSelect();
       return;
     }
-    const int bx1 = fPoly.X1, by1 = fPoly.Y1, bx2 = fPoly.X2, by2 = fPoly.Y2;
+    const int bx1 = fPoly.X1(), by1 = fPoly.Y1(), bx2 = fPoly.X2(), by2 = fPoly.Y2();
     const int nx2 = std::clamp(XScr2Bmp(XBmp2Scr(bx2, true) + MoveX, true), bx1 + 1, std::max(W, bx1 + 1));
     const int ny2 = std::clamp(YScr2Bmp(YBmp2Scr(by2, true) + MoveY, true), by1 + 1, std::max(H, by1 + 1));
     const double fx = bx2 > bx1 ? double(nx2 - bx1) / (bx2 - bx1) : 1.0;
@@ -216,7 +216,7 @@ void TVantrixView::MoveSelection(int MoveX, int MoveY, bool Sizing) {
   // The box that moves: the polygons', or the mask's for a selection that lives in the mask only.
   int x1, y1, x2, y2;
   if (!fPoly.Empty()) {
-    x1 = fPoly.X1, y1 = fPoly.Y1, x2 = fPoly.X2, y2 = fPoly.Y2;
+    x1 = fPoly.X1(), y1 = fPoly.Y1(), x2 = fPoly.X2(), y2 = fPoly.Y2();
   } else if (!fSelMask->IsEmpty()) {
     x1 = fSelMask->X1(), y1 = fSelMask->Y1(), x2 = fSelMask->X2() + 1, y2 = fSelMask->Y2() + 1;
   } else {
@@ -244,10 +244,10 @@ void TVantrixView::MoveSelection(int MoveX, int MoveY, bool Sizing) {
 
 // ---- reading -------------------------------------------------------------------------------------
 
-int TVantrixView::SelX1() { return SelectionGestureActive() ? fPoly.X1 : fSelMask->X1(); }
-int TVantrixView::SelY1() { return SelectionGestureActive() ? fPoly.Y1 : fSelMask->Y1(); }
-int TVantrixView::SelX2() { return SelectionGestureActive() ? fPoly.X2 - 1 : fSelMask->X2(); }
-int TVantrixView::SelY2() { return SelectionGestureActive() ? fPoly.Y2 - 1 : fSelMask->Y2(); }
+int TVantrixView::SelX1() { return SelectionGestureActive() ? fPoly.X1() : fSelMask->X1(); }
+int TVantrixView::SelY1() { return SelectionGestureActive() ? fPoly.Y1() : fSelMask->Y1(); }
+int TVantrixView::SelX2() { return SelectionGestureActive() ? fPoly.X2() - 1 : fSelMask->X2(); }
+int TVantrixView::SelY2() { return SelectionGestureActive() ? fPoly.Y2() - 1 : fSelMask->Y2(); }
 
 TVXRectangle TVantrixView::SelectedRect() {
   if (!fBitmap || !fBitmapValid) return TVXRectangle{};
@@ -290,9 +290,9 @@ void TVantrixView::SetSelectionMaskDepth(int v) {
 
 void TVantrixView::SetSelectionOptions(TVXSelectionOptions v) {
   fSelOptions = v;
-  fPoly.Animated = v.contains(vxsoAnimated);
-  fPoly.Sizeable = v.contains(vxsoSizeable);
-  fPoly.ShowCenter = v.contains(vxsoShowCenter);
+  fPoly.SetAnimated(v.contains(vxsoAnimated));
+  fPoly.SetSizeable(v.contains(vxsoSizeable));
+  fPoly.SetShowCenter(v.contains(vxsoShowCenter));
   fUpdateReason = vxurSelectionChanged;
   Update();
   UpdateAnimationTimer();
@@ -315,12 +315,12 @@ void TVantrixView::SetVisibleSelection(bool v) {
 }
 
 void TVantrixView::SetSelColor1(TColor v) {
-  fPoly.Color1 = v;
+  fPoly.SetColor1(v);
   SelectionPaint();
 }
 
 void TVantrixView::SetSelColor2(TColor v) {
-  fPoly.Color2 = v;
+  fPoly.SetColor2(v);
   SelectionPaint();
 }
 

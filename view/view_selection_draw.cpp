@@ -27,9 +27,9 @@ TRGB RGBOfColor(TColor c) {
 void TVantrixView::DrawSelectionOutline() {
   fOutlineRect = TRect{};
   if (!fHost || fLockPaint > 0) return;
-  if (!fSelected || !fVisibleSelection || !fPoly.Enabled) return;
+  if (!fSelected || !fVisibleSelection || !fPoly.Enabled()) return;
   // A rectangle being dragged to a new place shows no outline until it is dropped.
-  if (fSelGesture == TSelGesture::Move && fPoly.Layout == vxslRectangle) return;
+  if (fSelGesture == TSelGesture::Move && fPoly.Layout() == vxslRectangle) return;
   TVXBitmap& scr = fHost->Screen();
   if (scr.PixelFormat() != vx24RGB) return;
   const TRect screen{0, 0, scr.Width(), scr.Height()};
@@ -45,7 +45,7 @@ void TVantrixView::DrawSelectionOutline() {
     if (drawn.IsEmpty()) drawn = TRect{x, y, x + 1, y + 1};
     else drawn = TRect{std::min(drawn.Left, x), std::min(drawn.Top, y), std::max(drawn.Right, x + 1), std::max(drawn.Bottom, y + 1)};
   };
-  const TRGB c1 = RGBOfColor(fPoly.Color1), c2 = RGBOfColor(fPoly.Color2);
+  const TRGB c1 = RGBOfColor(fPoly.Color1()), c2 = RGBOfColor(fPoly.Color2());
   const int phase = fSelAniCounter;
   auto dash = [&](int x, int y) -> const TRGB& { return (((x + y + phase) >> 2) & 1) ? c2 : c1; };
 
@@ -113,10 +113,10 @@ void TVantrixView::DrawSelectionOutline() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
   }
 
-  if (fSelGesture == TSelGesture::None && fPoly.Sizeable && fPoly.Layout == vxslRectangle && fPoly.IsRectangle()) {
+  if (fSelGesture == TSelGesture::None && fPoly.Sizeable() && fPoly.Layout() == vxslRectangle && fPoly.IsRectangle()) {
     // Grips at the corners (and the middles of the sides with extended grips).
-    const int x1 = XBmp2Scr(fPoly.X1, true), y1 = YBmp2Scr(fPoly.Y1, true);
-    const int x2 = XBmp2Scr(fPoly.X2, true), y2 = YBmp2Scr(fPoly.Y2, true);
+    const int x1 = XBmp2Scr(fPoly.X1(), true), y1 = YBmp2Scr(fPoly.Y1(), true);
+    const int x2 = XBmp2Scr(fPoly.X2(), true), y2 = YBmp2Scr(fPoly.Y2(), true);
     std::vector<TPoint> grips = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
     if (fExtendedGrips)
       grips.insert(grips.end(), {{(x1 + x2) / 2, y1}, {x2, (y1 + y2) / 2}, {(x1 + x2) / 2, y2}, {x1, (y1 + y2) / 2}});
@@ -133,8 +133,8 @@ void TVantrixView::DrawSelectionOutline() {
           else if (fGripBrushStyle != bsClear) put(g.X + dx, g.Y + dy, brush);
         }
   }
-  if (fPoly.ShowCenter && !fPoly.Empty()) {
-    const int cx = XBmp2Scr((fPoly.X1 + fPoly.X2) / 2, true), cy = YBmp2Scr((fPoly.Y1 + fPoly.Y2) / 2, true);
+  if (fPoly.ShowCenter() && !fPoly.Empty()) {
+    const int cx = XBmp2Scr((fPoly.X1() + fPoly.X2()) / 2, true), cy = YBmp2Scr((fPoly.Y1() + fPoly.Y2()) / 2, true);
     for (int d = -4; d <= 4; ++d) {
       put(cx + d, cy, c1);
       put(cx, cy + d, c1);
@@ -186,13 +186,13 @@ void TVantrixView::PaintSelectionGadgets(TVXBitmap& ABitmap, const TRect* UpdRec
 
 bool TVantrixView::AnimationTimerWanted() const {
   return VXZoomFilterTimerNeeded(fZoomFilterState) || fSelAnimCounter > 0 ||
-         (fSelected && fVisibleSelection && fPoly.Enabled && fSelOptions.contains(vxsoAnimated));
+         (fSelected && fVisibleSelection && fPoly.Enabled() && fSelOptions.contains(vxsoAnimated));
 }
 
 int TVantrixView::AnimationInterval() const {
-  if (DelayTimer > 0) return DelayTimer;
+  if (fDelayTimer > 0) return fDelayTimer;
   // Drawing the outline may take at most -DelayTimer percent of the time.
-  if (DelayTimer < 0) return std::max(210, VXSatTrunc(fOutlineMs * 100.0 / -double(DelayTimer)));
+  if (fDelayTimer < 0) return std::max(210, VXSatTrunc(fOutlineMs * 100.0 / -double(fDelayTimer)));
   return 210;
 }
 
@@ -213,7 +213,7 @@ void TVantrixView::UpdateAnimationTimer() {
 
 void TVantrixView::SelectionAnimationTick() {
   if (fSelected && fSelOptions.contains(vxsoAnimated) && fSelGesture == TSelGesture::None) {
-    fPoly.AniFt = (fPoly.AniFt + 1) % 10;
+    fPoly.SetAniFt((fPoly.AniFt() + 1) % 10);
     fSelAniCounter = (fSelAniCounter + 1) & 0x3FFFFFFF;
   }
   // Redrawn over a clean back buffer only: a dirty one is about to be painted anyway.

@@ -84,17 +84,17 @@ void TVantrixView::SaveSelectionToStream(TVXStream& Stream) {
     PutI32(Stream, fPoly.Point(i).X);
     PutI32(Stream, fPoly.Point(i).Y);
   }
-  PutI32(Stream, fPoly.X1);
-  PutI32(Stream, fPoly.Y1);
-  PutI32(Stream, fPoly.X2);
-  PutI32(Stream, fPoly.Y2);
+  PutI32(Stream, fPoly.X1());
+  PutI32(Stream, fPoly.Y1());
+  PutI32(Stream, fPoly.X2());
+  PutI32(Stream, fPoly.Y2());
   PutI32(Stream, static_cast<int32_t>(fPoly.Values().size()));
   for (int32_t v : fPoly.Values()) PutI32(Stream, v);
   PutBool(Stream, fSelected);
   TVXLayer* layer = fLayers.empty() ? nullptr : fLayers[static_cast<size_t>(fLayersCurrent)].get();
   PutI32(Stream, layer ? layer->PosX() : 0);
   PutI32(Stream, layer ? layer->PosY() : 0);
-  PutI32(Stream, fPoly.Layout);
+  PutI32(Stream, fPoly.Layout());
   PutI32(Stream, m.Bitsperpixel() == 8 ? 8 : 1);
   PutI32(Stream, m.X1());
   PutI32(Stream, m.Y1());
@@ -169,7 +169,7 @@ bool TVantrixView::LoadSelectionFromStream(TVXStream& Stream, TVXRSOptions Optio
   fPoly.Clear();
   fPoly.SetPoints(std::move(d.Points));
   fPoly.SetValues(std::move(d.Values));
-  fPoly.Layout = d.Layout;
+  fPoly.SetLayout(d.Layout);
   fSelected = d.Selected;
   if (d.Bpp != fSelMaskDepth) {
     fSelMaskDepth = d.Bpp;

@@ -11,15 +11,15 @@
 namespace vx {
 
 bool TVantrixView::SelAddKey(TVXShiftState Shift) const {
-  return EnableShiftKey && (Shift.contains(ssShift) || ShiftKeyLock.contains(vxssShift_AddToSel));
+  return fEnableShiftKey && (Shift.contains(ssShift) || fShiftKeyLock.contains(vxssShift_AddToSel));
 }
 
 bool TVantrixView::SelSubKey(TVXShiftState Shift) const {
-  return Shift.contains(ssCtrl) || ShiftKeyLock.contains(vxssCtrl_SubFromSel);
+  return Shift.contains(ssCtrl) || fShiftKeyLock.contains(vxssCtrl_SubFromSel);
 }
 
 bool TVantrixView::SelSquareKey(TVXShiftState Shift) const {
-  return Shift.contains(ssAlt) || ShiftKeyLock.contains(vxssAlt_MaintainAR);
+  return Shift.contains(ssAlt) || fShiftKeyLock.contains(vxssAlt_MaintainAR);
 }
 
 // The client point moved into the image's on-screen rectangle, up to one pixel beyond its right
@@ -37,9 +37,9 @@ bool TVantrixView::SelectionMouseDown(TVXMouseButton Button, TVXShiftState Shift
   fSelChanged = false;
   fSelLast = TPoint{X, Y};
   // A corner grip of a sizeable rectangle: the opposite corner stays, the grabbed one follows.
-  if (!add && fSelected && fSelOptions.contains(vxsoSizeable) && fPoly.Layout == vxslRectangle && fPoly.IsRectangle()) {
-    const int cx1 = XBmp2Scr(fPoly.X1, true), cy1 = YBmp2Scr(fPoly.Y1, true);
-    const int cx2 = XBmp2Scr(fPoly.X2, true), cy2 = YBmp2Scr(fPoly.Y2, true);
+  if (!add && fSelected && fSelOptions.contains(vxsoSizeable) && fPoly.Layout() == vxslRectangle && fPoly.IsRectangle()) {
+    const int cx1 = XBmp2Scr(fPoly.X1(), true), cy1 = YBmp2Scr(fPoly.Y1(), true);
+    const int cx2 = XBmp2Scr(fPoly.X2(), true), cy2 = YBmp2Scr(fPoly.Y2(), true);
     const int g = std::max(fGripSize, 3);
     const TPoint corners[4] = {{cx1, cy1}, {cx2, cy1}, {cx2, cy2}, {cx1, cy2}};
     for (int i = 0; i < 4; ++i) {
@@ -73,8 +73,8 @@ void TVantrixView::GestureShape(TVXShiftState Shift, TPoint p) {
   const bool resize = fSelGesture == TSelGesture::Resize;
   const bool add = !resize && SelAddKey(Shift), sub = !resize && SelSubKey(Shift), square = SelSquareKey(Shift);
   // A fixed-size shape follows the mouse: half its size around the mouse point.
-  const int d = VXSatRound(SelectionAbsWidth * fX.Zoom / 100.0) / 2;
-  const int f = VXSatRound(SelectionAbsHeight * fY.Zoom / 100.0) / 2;
+  const int d = VXSatRound(fSelectionAbsWidth * fX.Zoom / 100.0) / 2;
+  const int f = VXSatRound(fSelectionAbsHeight * fY.Zoom / 100.0) / 2;
   const bool gestureAdded = fPoly.PointsCount() != fSelStartCount;
   if (fSelShape == TSelShape::Rectangle) {
     TPoint farCorner = p;
@@ -121,7 +121,7 @@ void TVantrixView::GestureShape(TVXShiftState Shift, TPoint p) {
     const int hw = VXSatTrunc(rx * fX.Q), hh = VXSatTrunc(ry * fY.Q);
     const int n = std::max(50, VXSatTrunc(2 * std::numbers::pi * std::min(hw, hh)));
     AddEllipsePoints(XScr2Bmp(fSelAnchor.X, true), YScr2Bmp(fSelAnchor.Y, true), hw, hh, n);
-    fPoly.Layout = wasEmpty ? vxslEllipse : vxslFree;
+    fPoly.SetLayout(wasEmpty ? vxslEllipse : vxslFree);
     ShowSelectionOutline(true);
   }
   SelectionPaint();

@@ -8,15 +8,15 @@ namespace vx {
 
 bool TVantrixView::HostMouseWheel(TVXShiftState Shift, int WheelDelta, int X, int Y) {
   const bool ctrl = Shift.contains(ssCtrl);
-  const TVXMouseWheelParams& p = ctrl && MouseWheelParamsAlt.Action != vxmwNone ? MouseWheelParamsAlt : MouseWheelParams;
+  const TVXMouseWheelParams& p = ctrl && fMouseWheelParamsAlt.Action != vxmwNone ? fMouseWheelParamsAlt : fMouseWheelParams;
   // Turning the wheel away from the user goes back (-1), towards the user forward (+1).
   int d = WheelDelta > 0 ? -1 : 1;
   if (p.InvertDirection) d = -d;
   switch (p.Action) {
     case vxmwNone: return false;
     case vxmwVScroll: {
-      bool horizontal = MouseWheelParams.Action == vxmwVScroll && MouseWheelParamsAlt.Action == vxmwVScroll && ctrl;
-      if (Shift.contains(ssAlt) || ShiftKeyLock.contains(vxssAlt_InvertWheel)) horizontal = !horizontal;
+      bool horizontal = fMouseWheelParams.Action == vxmwVScroll && fMouseWheelParamsAlt.Action == vxmwVScroll && ctrl;
+      if (Shift.contains(ssAlt) || fShiftKeyLock.contains(vxssAlt_InvertWheel)) horizontal = !horizontal;
       int mx, my;
       GetMaxViewXY(mx, my);
       if (horizontal || (mx > 0 && my == 0)) {

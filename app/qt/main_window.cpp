@@ -34,31 +34,31 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
   TVXFormHosts hosts;
   hosts.Create = [this](const TVXFormControl& c) -> std::unique_ptr<IVXControlHost> {
     auto host = std::make_unique<TVXQtViewHost>(this);
-    host->setObjectName(QString::fromStdString(c.Name));
-    host->setGeometry(c.Left, c.Top, c.Width, c.Height);
-    fWidgets[c.Name] = host.get();
+    host->setObjectName(QString::fromStdString(c.Name()));
+    host->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
+    fWidgets[c.Name()] = host.get();
     return host;
   };
   hosts.Place = [this](const TVXFormControl& c, IVXControlHost*) {
-    if (QWidget* w = ControlWidget(c.Name)) PlaceWidget(w, c);
+    if (QWidget* w = ControlWidget(c.Name())) PlaceWidget(w, c);
   };
   fForm = std::make_unique<TForm1>(std::move(hosts));
   TForm1& form = *fForm;
 
   setObjectName(QString::fromStdString(form.Name()));
-  setWindowTitle(QString::fromStdString(form.Window.Caption));
-  setFont(FontOf(form.Window.Font));
+  setWindowTitle(QString::fromStdString(form.Window().Caption));
+  setFont(FontOf(form.Window().Font));
   for (TVXFormControl* c : form.Controls())
-    if (c->Kind != ckImageView) MakeWidget(*c);
+    if (c->Kind() != ckImageView) MakeWidget(*c);
 
   // Focus moves through the controls in their tab order.
   std::vector<TVXFormControl*> stops;
   for (TVXFormControl* c : form.Controls())
-    if (c->TabOrder >= 0) stops.push_back(c);
+    if (c->TabOrder() >= 0) stops.push_back(c);
   std::stable_sort(stops.begin(), stops.end(),
-                   [](const TVXFormControl* a, const TVXFormControl* b) { return a->TabOrder < b->TabOrder; });
+                   [](const TVXFormControl* a, const TVXFormControl* b) { return a->TabOrder() < b->TabOrder(); });
   for (size_t i = 1; i < stops.size(); ++i)
-    QWidget::setTabOrder(ControlWidget(stops[i - 1]->Name), ControlWidget(stops[i]->Name));
+    QWidget::setTabOrder(ControlWidget(stops[i - 1]->Name()), ControlWidget(stops[i]->Name()));
 
   form.OnBusy = [](bool Busy) {
     if (Busy)
@@ -66,8 +66,8 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
     else
       QApplication::restoreOverrideCursor();
   };
-  resize(form.Window.ClientWidth, form.Window.ClientHeight);
-  form.SetClientSize(form.Window.ClientWidth, form.Window.ClientHeight);
+  resize(form.Window().ClientWidth, form.Window().ClientHeight);
+  form.SetClientSize(form.Window().ClientWidth, form.Window().ClientHeight);
 }
 
 TVXChromasplitWindow::~TVXChromasplitWindow() {
@@ -76,9 +76,9 @@ TVXChromasplitWindow::~TVXChromasplitWindow() {
 }
 
 QWidget* TVXChromasplitWindow::MakeWidget(TVXFormControl& Control) {
-  const QString text = QString::fromStdString(Control.Caption);
+  const QString text = QString::fromStdString(Control.Caption());
   QWidget* w = nullptr;
-  switch (Control.Kind) {
+  switch (Control.Kind()) {
     case ckLabel:
       w = new QLabel(text, this);
       break;
@@ -98,10 +98,10 @@ QWidget* TVXChromasplitWindow::MakeWidget(TVXFormControl& Control) {
     case ckImageView:
       return nullptr;
   }
-  w->setObjectName(QString::fromStdString(Control.Name));
-  if (!(Control.Font == fForm->Window.Font)) w->setFont(FontOf(Control.Font));
-  if (Control.TabOrder < 0) w->setFocusPolicy(Qt::NoFocus);
-  fWidgets[Control.Name] = w;
+  w->setObjectName(QString::fromStdString(Control.Name()));
+  if (!(Control.Font() == fForm->Window().Font)) w->setFont(FontOf(Control.Font()));
+  if (Control.TabOrder() < 0) w->setFocusPolicy(Qt::NoFocus);
+  fWidgets[Control.Name()] = w;
   PlaceWidget(w, Control);
   return w;
 }
@@ -109,9 +109,9 @@ QWidget* TVXChromasplitWindow::MakeWidget(TVXFormControl& Control) {
 // Labels size themselves to their text, as the form's labels do: the designed size holds the
 // text in the designed font, and a label never gets smaller than that.
 void TVXChromasplitWindow::PlaceWidget(QWidget* Widget, const TVXFormControl& Control) {
-  QSize size(Control.Width, Control.Height);
-  if (Control.Kind == ckLabel) size = size.expandedTo(Widget->sizeHint());
-  Widget->setGeometry(QRect(QPoint(Control.Left, Control.Top), size));
+  QSize size(Control.Width(), Control.Height());
+  if (Control.Kind() == ckLabel) size = size.expandedTo(Widget->sizeHint());
+  Widget->setGeometry(QRect(QPoint(Control.Left(), Control.Top()), size));
 }
 
 QWidget* TVXChromasplitWindow::ControlWidget(const std::string& Name) const {
@@ -120,7 +120,7 @@ QWidget* TVXChromasplitWindow::ControlWidget(const std::string& Name) const {
 }
 
 void TVXChromasplitWindow::ShowForm() {
-  const TVXFormWindow& w = fForm->Window;
+  const TVXFormWindow& w = fForm->Window();
   if (w.Position == poScreenCenter) {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect a = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);

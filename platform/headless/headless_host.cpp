@@ -154,7 +154,7 @@ bool TVXHeadlessHost::WaitForMessage(int TimeoutMs) {
 }
 
 void TVXHeadlessHost::Invalidate(const TRect& Rect) {
-  ++InvalidateCount;
+  ++fInvalidateCount;
   fInvalid = UnionRect(fInvalid, IntersectRect(Rect, TRect{0, 0, fClientW, fClientH}));
 }
 
@@ -180,9 +180,9 @@ void TVXHeadlessHost::Present(TVXBitmap& Source, const TRect& Rect) {
   const TRect r = IntersectRect(
       Rect, TRect{0, 0, std::min(fClientW, Source.Width()), std::min(fClientH, Source.Height())});
   if (r.IsEmpty() || Source.PixelFormat() != vx24RGB) return;
-  ++PresentCount;
-  PresentedPixels += int64_t(r.Width()) * r.Height();
-  LastPresent = r;
+  ++fPresentCount;
+  fPresentedPixels += int64_t(r.Width()) * r.Height();
+  fLastPresent = r;
   const size_t off = size_t(r.Left) * 3, n = size_t(r.Width()) * 3;
   // Rows of one memory block lie a fixed distance apart: step from row to row. When both
   // bitmaps store whole rows back to back in the same order, the rectangle's rows form one

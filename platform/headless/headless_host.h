@@ -77,12 +77,12 @@ public:
   int ScrollBarMax(TVXScrollBarKind Bar) const { return fBars[Bar].Max; }
   int ScrollBarPage(TVXScrollBarKind Bar) const { return fBars[Bar].Page; }
   int EdgeWidth() const { return fEdge; }
-  // Counters of what the client did.
-  int PresentCount = 0;
-  int64_t PresentedPixels = 0;
-  int FlushCount = 0;
-  int InvalidateCount = 0;
-  TRect LastPresent;
+  // Counters of what the client did, and the rectangle of the last Present.
+  int PresentCount() const { return fPresentCount; }
+  int64_t PresentedPixels() const { return fPresentedPixels; }
+  int FlushCount() const { return fFlushCount; }
+  int InvalidateCount() const { return fInvalidateCount; }
+  TRect LastPresent() const { return fLastPresent; }
   const std::map<TVXCursor, TVXCursorPicture>& RegisteredCursors() const { return fCursors; }
 
   // ---- IVXControlHost -------------------------------------------------------------------
@@ -123,7 +123,7 @@ public:
   void PostMessage(int Msg, intptr_t WParam, intptr_t LParam) override;
   TVXBitmap& Screen() override { return fScreen; }
   void Present(TVXBitmap& Source, const TRect& Rect) override;
-  void Flush(const TRect&) override { ++FlushCount; }
+  void Flush(const TRect&) override { ++fFlushCount; }
 
 private:
   struct Bar {
@@ -156,6 +156,9 @@ private:
   TPoint fMouse;
   std::set<int> fKeys;
   TRect fInvalid;  // empty: nothing pending
+  int fPresentCount = 0, fFlushCount = 0, fInvalidateCount = 0;
+  int64_t fPresentedPixels = 0;
+  TRect fLastPresent;
   TVXBitmap fScreen;
   std::mutex fQueueLock;
   std::condition_variable fQueued;

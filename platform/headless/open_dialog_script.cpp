@@ -22,7 +22,7 @@ TVXScriptedOpenDialog& TVXScriptedOpenDialog::Play(TAnswer Answer) {
 
 TVXOpenDialogAnswer TVXScriptedOpenDialog::Run(const TVXOpenDialogRequest& Request) {
   IVXOpenDialogPreview* preview = Request.Kind == odkPreview ? Request.Preview : nullptr;
-  Requests.push_back({Request.Kind, Request.Title, Request.Filter, Request.FileName, Request.InitialDir,
+  fRequests.push_back({Request.Kind, Request.Title, Request.Filter, Request.FileName, Request.InitialDir,
                       Request.DefaultExt, Request.FilterIndex, Request.MultiSelect, Request.EnableSizing,
                       Request.LargePreview, Request.AlwaysAnimate, preview != nullptr,
                       preview && preview->PreviewEnabled()});
@@ -32,7 +32,7 @@ TVXOpenDialogAnswer TVXScriptedOpenDialog::Run(const TVXOpenDialogRequest& Reque
     fScript.pop_front();
     for (const std::string& file : a.Selections) {
       if (Request.SelectionChanged) Request.SelectionChanged(file);
-      if (preview) Previews.push_back(preview->Select(file));
+      if (preview) fPreviews.push_back(preview->Select(file));
     }
     if (a.FilterIndex > 0 && a.FilterIndex != filterIndex) {
       filterIndex = a.FilterIndex;

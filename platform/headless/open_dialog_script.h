@@ -36,12 +36,14 @@ public:
     int FilterIndex;
     bool MultiSelect, EnableSizing, LargePreview, AlwaysAnimate, HadPreview, PreviewEnabled;
   };
-  std::vector<TSeenRequest> Requests;
-  std::vector<TVXOpenDialogPreviewInfo> Previews;
+  const std::vector<TSeenRequest>& Requests() const { return fRequests; }
+  const std::vector<TVXOpenDialogPreviewInfo>& Previews() const { return fPreviews; }
   size_t Pending() const { return fScript.size(); }
 
 private:
   std::deque<TAnswer> fScript;
+  std::vector<TSeenRequest> fRequests;
+  std::vector<TVXOpenDialogPreviewInfo> fPreviews;
 };
 
 // Installs a dialog for the lifetime of the guard and restores the previous one afterwards.

@@ -92,11 +92,11 @@ protected:
 };
 
 TEST_F(AppForm, StartsAsDesignedWithWhiteBrushesOnTheChannelViews) {
-  EXPECT_EQ(form.Window.Caption, "Chromasplit Demo");
-  EXPECT_EQ(form.Window.ClientWidth, 1220);
-  EXPECT_EQ(form.Window.ClientHeight, 582);
-  EXPECT_EQ(form.Window.Position, poScreenCenter);
-  EXPECT_EQ(form.Window.Font.PointSize(form.Window.PixelsPerInch), 8);
+  EXPECT_EQ(form.Window().Caption, "Chromasplit Demo");
+  EXPECT_EQ(form.Window().ClientWidth, 1220);
+  EXPECT_EQ(form.Window().ClientHeight, 582);
+  EXPECT_EQ(form.Window().Position, poScreenCenter);
+  EXPECT_EQ(form.Window().Font.PointSize(form.Window().PixelsPerInch), 8);
 
   const struct {
     TVantrixView* view;
@@ -125,7 +125,7 @@ TEST_F(AppForm, StartsAsDesignedWithWhiteBrushesOnTheChannelViews) {
       EXPECT_EQ(brush.BrushWidth(), 50);
       EXPECT_EQ(brush.BrushHeight(), 50);
       EXPECT_EQ(brush.BrushColor(), clWhite);
-      EXPECT_EQ(form.ControlOf(v.view)->Cursor, crNone);
+      EXPECT_EQ(form.ControlOf(v.view)->Cursor(), crNone);
     } else {
       EXPECT_FALSE(v.view->MouseInteractGeneral().contains(miBrushTool));
       EXPECT_FALSE(brush.Enabled());
@@ -147,8 +147,8 @@ TEST_F(AppForm, OpenShowsTheFileFittedItsChannelsInGreyAndTheSameImageMerged) {
   rig.Open(kBlocks);
 
   // The dialog was asked for image formats only, with nothing preset.
-  ASSERT_EQ(rig.dialog.Requests.size(), 1u);
-  const auto& request = rig.dialog.Requests[0];
+  ASSERT_EQ(rig.dialog.Requests().size(), 1u);
+  const auto& request = rig.dialog.Requests()[0];
   EXPECT_EQ(request.Kind, odkPreview);
   EXPECT_TRUE(request.HadPreview);
   EXPECT_EQ(request.Title, "");
@@ -295,7 +295,7 @@ TEST_F(AppForm, CancellingTheDialogChangesNothing) {
   rig.dialog.Cancel();
   form.btnOpen.Click();
   rig.Pump();
-  EXPECT_EQ(rig.dialog.Requests.size(), 2u);
+  EXPECT_EQ(rig.dialog.Requests().size(), 2u);
   EXPECT_TRUE(StateOf(form) == before);
   EXPECT_TRUE(rig.busy.empty());
 }
@@ -320,13 +320,13 @@ TEST_F(AppForm, TheDestinationViewGrowsWithTheWindowAndTheRestStays) {
   rig.Pump();
   for (size_t i = 0; i < form.Controls().size(); ++i) {
     TVXFormControl& c = *form.Controls()[i];
-    SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(c.Name());
     TRect want = before[i];
-    if (c.View == form.VantrixViewDest.get()) want = TRect{633, 39, 633 + 568 + 300, 39 + 515 + 200};
+    if (c.View() == form.VantrixViewDest.get()) want = TRect{633, 39, 633 + 568 + 300, 39 + 515 + 200};
     EXPECT_EQ(c.BoundsRect(), want);
-    if (c.View) {
-      EXPECT_EQ(rig.Host(*c.View).Width(), want.Width());
-      EXPECT_EQ(rig.Host(*c.View).Height(), want.Height());
+    if (c.View()) {
+      EXPECT_EQ(rig.Host(*c.View()).Width(), want.Width());
+      EXPECT_EQ(rig.Host(*c.View()).Height(), want.Height());
     }
   }
   // Room for the whole image now: it is no longer reduced, nor enlarged.
@@ -335,8 +335,8 @@ TEST_F(AppForm, TheDestinationViewGrowsWithTheWindowAndTheRestStays) {
 
   // Smaller than designed: the view shrinks to nothing, never below.
   form.SetClientSize(600, 300);
-  EXPECT_EQ(form.ControlOf(form.VantrixViewDest.get())->Width, 0);
-  EXPECT_EQ(form.ControlOf(form.VantrixViewDest.get())->Height, 515 - 282);
+  EXPECT_EQ(form.ControlOf(form.VantrixViewDest.get())->Width(), 0);
+  EXPECT_EQ(form.ControlOf(form.VantrixViewDest.get())->Height(), 515 - 282);
   rig.Pump();
 }
 

@@ -44,9 +44,9 @@ TEST(BitmapAssign, CopiesPixelsPaletteAlphaAndAttributes) {
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) src.SetPixels_vx8(x, y, uint8_t(x + 4 * y));
       src.AlphaChannel()->SetPixels_vx8(3, 2, 66);
-      src.BlackValue = 5;
-      src.WhiteValue = 99;
-      src.Contrast = 12;
+      src.SetBlackValue(5);
+      src.SetWhiteValue(99);
+      src.SetContrast(12);
 
       TVXBitmap dst;
       Place(dst, dstLoc);
@@ -66,9 +66,9 @@ TEST(BitmapAssign, CopiesPixelsPaletteAlphaAndAttributes) {
       ASSERT_TRUE(dst.HasAlphaChannel());
       EXPECT_NE(dst.AlphaChannelOpt(), src.AlphaChannelOpt());
       EXPECT_EQ(dst.AlphaChannelOpt()->Pixels_vx8(3, 2), 66);
-      EXPECT_EQ(dst.BlackValue, 5);
-      EXPECT_EQ(dst.WhiteValue, 99);
-      EXPECT_EQ(dst.Contrast, 12);
+      EXPECT_EQ(dst.BlackValue(), 5);
+      EXPECT_EQ(dst.WhiteValue(), 99);
+      EXPECT_EQ(dst.Contrast(), 12);
       // The source is left as it was.
       EXPECT_EQ(src.Pixels_vx8(3, 2), 11);
 

@@ -209,7 +209,7 @@ TEST(BitmapConvert, EveryPairFollowsTheTable) {
       SCOPED_TRACE(testing::Message() << VXPixelFormatName(from) << " -> " << VXPixelFormatName(to));
       auto ref = MakeFixture(from);
       auto b = MakeFixture(from);
-      b->DefaultDitherMethod = vxOrdered;
+      b->SetDefaultDitherMethod(vxOrdered);
       b->SetPixelFormat(to);
       ASSERT_EQ(b->PixelFormat(), to);
       ASSERT_EQ(b->Width(), kW);
@@ -315,7 +315,7 @@ TEST(BitmapConvert, CopyAndConvertFormatChangesTheSourceWhenGoingVia24) {
     auto ref = MakeFixture(c.from);
     src->AlphaChannel()->SetPixels_vx8(2, 3, 17);
     TVXBitmap dst(kW, kH, c.to);
-    dst.DefaultDitherMethod = c.method;
+    dst.SetDefaultDitherMethod(c.method);
     dst.CopyAndConvertFormat(src.get());
     EXPECT_EQ(src->PixelFormat(), c.sourceAfter);
     ASSERT_TRUE(src->HasAlphaChannel());
@@ -390,7 +390,7 @@ TEST(BitmapConvert, OrderedDitherMatrix) {
     SCOPED_TRACE(level);
     TVXBitmap g(17, 19, vx8g);
     g.Fill(level);
-    g.DefaultDitherMethod = vxOrdered;
+    g.SetDefaultDitherMethod(vxOrdered);
     g.SetPixelFormat(vx1g);
     for (int y = 0; y < 19; ++y)
       for (int x = 0; x < 17; ++x) ASSERT_EQ(g.Pixels_vx1g(x, y), kVXOrderedDither[(x % 8) * 8 + y % 8] < level / 4) << x << "," << y;
@@ -442,7 +442,7 @@ TEST(BitmapConvert, ErrorDiffusionKeepsTheMeanLevel) {
     SCOPED_TRACE(level);
     TVXBitmap g(64, 64, vx8g);
     g.Fill(level);
-    g.DefaultDitherMethod = vxDithering;
+    g.SetDefaultDitherMethod(vxDithering);
     g.SetPixelFormat(vx1g);
     int white = 0;
     for (int y = 0; y < 64; ++y)
@@ -473,13 +473,13 @@ TEST(BitmapConvert, GreyStretchToRGB24) {
       if (c.pf == vx8g) g.SetPixels_vx8(int(i), 0, uint8_t(c.levels[i].first));
       else g.SetPixels_vx16g(int(i), 0, uint16_t(c.levels[i].first));
     }
-    g.BlackValue = c.black;
-    g.WhiteValue = c.white;
+    g.SetBlackValue(c.black);
+    g.SetWhiteValue(c.white);
     g.SetPixelFormat(vx24RGB);
     for (size_t i = 0; i < c.levels.size(); ++i) EXPECT_EQ(g.Pixels_vx24RGB(int(i), 0), Grey3(c.levels[i].second)) << i;
     if (c.white - c.black != 0 && !std::isnan(c.black)) {
-      EXPECT_EQ(g.BlackValue, 0);
-      EXPECT_EQ(g.WhiteValue, 0);
+      EXPECT_EQ(g.BlackValue(), 0);
+      EXPECT_EQ(g.WhiteValue(), 0);
     }
   }
 }
@@ -493,7 +493,7 @@ TEST(BitmapConvert, FloatsOutsideTheRangeGoToTheNearestEnd) {
     SCOPED_TRACE(VXPixelFormatName(to));
     TVXBitmap f(7, 1, vx32f);
     for (int x = 0; x < 7; ++x) f.SetPixels_vx32f(x, 0, values[x]);
-    f.DefaultDitherMethod = vxOrdered;
+    f.SetDefaultDitherMethod(vxOrdered);
     f.SetPixelFormat(to);
     for (int x = 0; x < 7; ++x) {
       const TRGB c = f.Pixels(x, 0);
@@ -554,7 +554,7 @@ TEST(BitmapConvert, DiskHeldImagesConvertRowByRow) {
     auto ref = MakeFixture(vx24RGB);
     ASSERT_EQ(b->Location(), vxFile);
     b->SetOrigin(vxboTOPLEFT);
-    b->DefaultDitherMethod = vxOrdered;
+    b->SetDefaultDitherMethod(vxOrdered);
     b->AlphaChannel()->SetPixels_vx8(1, 1, 3);
     b->SetPixelFormat(to);
     EXPECT_EQ(b->Location(), vxFile);
@@ -609,7 +609,7 @@ TEST(BitmapConvert, PlatformBitmapStorage) {
     ASSERT_EQ(b.PixelFormat(), c.from);
     TVXPlatformBitmap* platform = b.VclBitmap();
     ASSERT_NE(platform, nullptr);
-    b.DefaultDitherMethod = vxOrdered;
+    b.SetDefaultDitherMethod(vxOrdered);
     b.AlphaChannel()->SetPixels_vx8(4, 4, 44);
     b.SetPixelFormat(c.to);
     EXPECT_EQ(b.VclBitmap(), platform);  // the same platform bitmap, changed in place

@@ -193,11 +193,11 @@ TEST(BitmapRenderAdjust, ContrastOffsetsAndBlackWhite) {
   for (const Case& c : cases) {
     TVXBitmap src, dst;
     Solid24(src, 1, 1, Of(c.in));
-    src.Contrast = c.contrast;
-    src.EnableChannelOffset = c.offsets;
-    for (int i = 0; i < 3; ++i) src.ChannelOffset[i] = c.offset[static_cast<size_t>(i)];
-    src.BlackValue = c.black;
-    src.WhiteValue = c.white;
+    src.SetContrast(c.contrast);
+    src.SetEnableChannelOffset(c.offsets);
+    for (int i = 0; i < 3; ++i) src.SetChannelOffset(i, c.offset[static_cast<size_t>(i)]);
+    src.SetBlackValue(c.black);
+    src.SetWhiteValue(c.white);
     Solid24(dst, 2, 1, TRGB{0, 0, 0});
     src.RenderToTVXBitmapEx(dst, 0, 0, 1, 1, 0, 0, 1, 1);
     EXPECT_EQ(Of(dst.Pixels_vx24RGB(0, 0)), c.expected) << c.contrast << " " << c.black;
@@ -214,8 +214,8 @@ TEST(BitmapRenderAdjust, SixteenBitGreyStretchesItsOwnLevels) {
   g.SetPixels_vx16g(0, 0, 500);
   g.SetPixels_vx16g(1, 0, 2000);
   g.SetPixels_vx16g(2, 0, 9000);
-  g.BlackValue = 1000;
-  g.WhiteValue = 3000;
+  g.SetBlackValue(1000);
+  g.SetWhiteValue(3000);
   Solid24(dst, 3, 1, TRGB{7, 7, 7});
   g.RenderToTVXBitmapEx(dst, 0, 0, 3, 1, 0, 0, 3, 1);
   EXPECT_EQ(Channel(dst), "0,127,255");
@@ -224,10 +224,10 @@ TEST(BitmapRenderAdjust, SixteenBitGreyStretchesItsOwnLevels) {
 TEST(BitmapRenderAdjust, MaskLimitsAdjustmentsAndOperation) {
   TVXBitmap src, dst;
   Solid24(src, 3, 1, TRGB{100, 100, 100});
-  src.Contrast = 10;
-  src.AdjustmentsMask = std::make_unique<TVXMask>();
-  src.AdjustmentsMask->AllocateBits(3, 1, 8);
-  src.AdjustmentsMask->SetPixel(1, 0, 255);
+  src.SetContrast(10);
+  src.SetAdjustmentsMask(std::make_unique<TVXMask>());
+  src.AdjustmentsMask()->AllocateBits(3, 1, 8);
+  src.AdjustmentsMask()->SetPixel(1, 0, 255);
   for (bool blended : {false, true}) {
     Solid24(dst, 3, 1, TRGB{50, 50, 50});
     src.RenderToTVXBitmapEx(dst, 0, 0, 3, 1, 0, 0, 3, 1, false, blended ? 128 : 255, rfNone, vxlAdd);
@@ -237,7 +237,7 @@ TEST(BitmapRenderAdjust, MaskLimitsAdjustmentsAndOperation) {
     else
       EXPECT_EQ(Channel(dst), "100,122,100");
   }
-  src.AdjustmentsMask->Empty();  // an empty mask limits nothing
+  src.AdjustmentsMask()->Empty();  // an empty mask limits nothing
   Solid24(dst, 3, 1, TRGB{50, 50, 50});
   src.RenderToTVXBitmapEx(dst, 0, 0, 3, 1, 0, 0, 3, 1, false, 255, rfNone, vxlAdd);
   EXPECT_EQ(Channel(dst), "122,122,122");
@@ -246,28 +246,28 @@ TEST(BitmapRenderAdjust, MaskLimitsAdjustmentsAndOperation) {
 TEST(BitmapRenderAdjust, StretchValuesChangesThePixels) {
   TVXBitmap g;
   GreyRows8(g, {{40, 100, 200}});
-  g.BlackValue = 50;
-  g.WhiteValue = 150;
+  g.SetBlackValue(50);
+  g.SetWhiteValue(150);
   g.StretchValues();
   EXPECT_EQ(Channel(g), "0,127,255");
-  EXPECT_EQ(g.BlackValue, 0);
-  EXPECT_EQ(g.WhiteValue, 0);
+  EXPECT_EQ(g.BlackValue(), 0);
+  EXPECT_EQ(g.WhiteValue(), 0);
   g.StretchValues();  // equal values: nothing
   EXPECT_EQ(Channel(g), "0,127,255");
 
   TVXBitmap g16(2, 1, vx16g);
   g16.SetPixels_vx16g(0, 0, 2000);
   g16.SetPixels_vx16g(1, 0, 5000);
-  g16.BlackValue = 1000;
-  g16.WhiteValue = 3000;
+  g16.SetBlackValue(1000);
+  g16.SetWhiteValue(3000);
   g16.StretchValues();
   EXPECT_EQ(g16.Pixels_vx16g(0, 0), 32767);  // Trunc(0.5 x 65535)
   EXPECT_EQ(g16.Pixels_vx16g(1, 0), 65535);
 
   TVXBitmap rgb;
   Solid24(rgb, 1, 1, CreateRGB(100, 40, 150));
-  rgb.BlackValue = 50;
-  rgb.WhiteValue = 150;
+  rgb.SetBlackValue(50);
+  rgb.SetWhiteValue(150);
   rgb.StretchValues();
   EXPECT_EQ(Of(rgb.Pixels_vx24RGB(0, 0)), (RGB{127, 0, 255}));
 }

@@ -187,8 +187,8 @@ TEST(BitmapRenderFiltered, SixteenBitGreyKeepsItsBlackAndWhiteLevels) {
   TVXBitmap g(2, 1, vx16g), dst;
   g.SetPixels_vx16g(0, 0, 1000);
   g.SetPixels_vx16g(1, 0, 3000);
-  g.BlackValue = 1000;
-  g.WhiteValue = 3000;
+  g.SetBlackValue(1000);
+  g.SetWhiteValue(3000);
   Solid24(dst, 4, 1, TRGB{7, 7, 7});
   g.RenderToTVXBitmapEx(dst, 0, 0, 4, 1, 0, 0, 2, 1, true, 255, rfFastLinear);
   // Resampled as 16 bits (1000, 2000, 3000, 3000), then stretched from 1000..3000.

@@ -64,7 +64,7 @@ TEST(IoDetectCorpus, EveryFileIsDetectedAsItsFormat) {
   for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
     if (!entry.is_regular_file()) continue;
     const fs::path& p = entry.path();
-    const int32_t expected = VXFileTypeFromExtension(p);
+    const int32_t expected = VXFileTypeFromFileName(p);
     if (expected == fftUnknown) continue;  // not an image format we register (json, txt, pnm...)
 
     const int32_t byFile = VXDetectFileFormat(p.string(), dmContentOnly);

@@ -156,6 +156,12 @@ TEST_F(IoFileFormatRegistry, LookupByExtension) {
   }
 }
 
+// A path is a file name: looking it up as an extension does not compile.
+template <class T>
+concept LooksUpAsExtension = requires(const T& t) { VXFileTypeFromExtension(t); };
+static_assert(!LooksUpAsExtension<std::filesystem::path>);
+static_assert(LooksUpAsExtension<std::string> && LooksUpAsExtension<const char*>);
+
 TEST_F(IoFileFormatRegistry, FileTypeFromExtensionAndFileName) {
   struct Case {
     const char* ext;
@@ -175,7 +181,7 @@ TEST_F(IoFileFormatRegistry, FileTypeFromExtensionAndFileName) {
       {"archive.tar.gz", 0},        {"trailing.", 0},
   };
   for (const Case& c : byName)
-    EXPECT_EQ(VXFileTypeFromExtension(std::filesystem::path(c.ext)), c.id) << c.ext;
+    EXPECT_EQ(VXFileTypeFromFileName(c.ext), c.id) << c.ext;
   EXPECT_EQ(VXExtractFileExt("a/b.c/d.TxT"), ".TxT");
   EXPECT_EQ(VXExtractFileExt("a/b.c/d"), "");
 }

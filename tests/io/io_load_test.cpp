@@ -233,7 +233,7 @@ TEST(IoLoad, AutoAdjustDpi) {
   for (const Case& c : cases) {
     auto f = SmallBmp(c.w, c.h, c.ppmX, c.ppmY);
     TVantrixIO io;
-    io.AutoAdjustDPI = true;
+    io.SetAutoAdjustDPI(true);
     ASSERT_TRUE(io.LoadFromBuffer(f.data(), int64_t(f.size())));
     EXPECT_EQ(io.VXBitmap()->Width(), c.wantW) << c.w << "x" << c.h;
     EXPECT_EQ(io.VXBitmap()->Height(), c.wantH) << c.w << "x" << c.h;

@@ -330,8 +330,8 @@ TEST_F(IoOpenDialogRun, DemoCallReturnsTheChosenFileWithTheRegistryFilter) {
   const std::string file = Bmp("pic.bmp");
   dialog.Choose(file);
   EXPECT_EQ(io.ExecuteOpenDialog("", "", false, 0, "", "", "", -1, -1, vxsfImagesOnly), file);
-  ASSERT_EQ(dialog.Requests.size(), 1u);
-  const auto& r = dialog.Requests[0];
+  ASSERT_EQ(dialog.Requests().size(), 1u);
+  const auto& r = dialog.Requests()[0];
   EXPECT_EQ(r.Kind, odkPreview);
   EXPECT_EQ(r.Filter, Open(vxsfImagesOnly));
   EXPECT_EQ(r.FilterIndex, 1);
@@ -352,7 +352,7 @@ TEST_F(IoOpenDialogRun, CancelReturnsEmptyAndLeavesTheImageIndex) {
   IVXOpenDialog* mine = VXSetOpenDialog(nullptr);
   EXPECT_EQ(io.ExecuteOpenDialog("T", -1, -1, false, vxsfImagesOnly), "");
   VXSetOpenDialog(mine);
-  EXPECT_EQ(dialog.Requests.size(), 1u);
+  EXPECT_EQ(dialog.Requests().size(), 1u);
 }
 
 TEST_F(IoOpenDialogRun, ArgumentsReachTheDialog) {
@@ -361,8 +361,8 @@ TEST_F(IoOpenDialogRun, ArgumentsReachTheDialog) {
                        vxsfImagesAndVideos);
   io.ExecuteOpenDialog("", "", false, 0, "", "", "Only (*.one)|*.one|Two (*.two)|*.two", -1, -1, vxsfImagesOnly);
   io.ExecuteOpenDialog("Short", fftPNG, -1, false, vxsfImagesOnly);
-  ASSERT_EQ(dialog.Requests.size(), 3u);
-  const auto& a = dialog.Requests[0];
+  ASSERT_EQ(dialog.Requests().size(), 3u);
+  const auto& a = dialog.Requests()[0];
   EXPECT_EQ(a.InitialDir, "/start");
   EXPECT_EQ(a.FileName, "/start/x.png");
   EXPECT_TRUE(a.AlwaysAnimate);
@@ -370,10 +370,10 @@ TEST_F(IoOpenDialogRun, ArgumentsReachTheDialog) {
   EXPECT_EQ(a.Filter, VXBuildFileFilter(false, vxsfImagesAndVideos, fftBMP, "Mine (*.mn)|*.mn", false));
   // Entries: 1 BMP, 2 Mine, 3 all images, where ".png" first occurs.
   EXPECT_EQ(a.FilterIndex, 3);
-  EXPECT_EQ(dialog.Requests[1].Filter, "Only (*.one)|*.one|Two (*.two)|*.two");
-  EXPECT_EQ(dialog.Requests[2].Title, "Short");
-  EXPECT_EQ(dialog.Requests[2].FilterIndex, 4);  // the PNG entry
-  EXPECT_EQ(dialog.Requests[2].Filter, Open(vxsfImagesOnly));
+  EXPECT_EQ(dialog.Requests()[1].Filter, "Only (*.one)|*.one|Two (*.two)|*.two");
+  EXPECT_EQ(dialog.Requests()[2].Title, "Short");
+  EXPECT_EQ(dialog.Requests()[2].FilterIndex, 4);  // the PNG entry
+  EXPECT_EQ(dialog.Requests()[2].Filter, Open(vxsfImagesOnly));
 }
 
 TEST_F(IoOpenDialogRun, PlainSystemDialogSettingSkipsThePreview) {
@@ -382,15 +382,15 @@ TEST_F(IoOpenDialogRun, PlainSystemDialogSettingSkipsThePreview) {
   dialog.Choose(file).Cancel();
   EXPECT_EQ(io.ExecuteOpenDialog("/d", "", false, 0, "", "Plain", "", fftJPEG, -1, vxsfImagesOnly), file);
   EXPECT_EQ(io.ExecuteOpenDialog("", "", false, 0, "", "", "A (*.a)|*.a", -1, -1, vxsfImagesOnly), "");
-  ASSERT_EQ(dialog.Requests.size(), 2u);
-  EXPECT_EQ(dialog.Requests[0].Kind, odkPlain);
-  EXPECT_FALSE(dialog.Requests[0].HadPreview);
-  EXPECT_EQ(dialog.Requests[0].Title, "Plain");
-  EXPECT_EQ(dialog.Requests[0].InitialDir, "/d");
-  EXPECT_EQ(dialog.Requests[0].FilterIndex, 3);
-  EXPECT_EQ(dialog.Requests[0].Filter, Open(vxsfImagesOnly));
-  EXPECT_EQ(dialog.Requests[1].Filter, "A (*.a)|*.a");
-  EXPECT_TRUE(dialog.Previews.empty());
+  ASSERT_EQ(dialog.Requests().size(), 2u);
+  EXPECT_EQ(dialog.Requests()[0].Kind, odkPlain);
+  EXPECT_FALSE(dialog.Requests()[0].HadPreview);
+  EXPECT_EQ(dialog.Requests()[0].Title, "Plain");
+  EXPECT_EQ(dialog.Requests()[0].InitialDir, "/d");
+  EXPECT_EQ(dialog.Requests()[0].FilterIndex, 3);
+  EXPECT_EQ(dialog.Requests()[0].Filter, Open(vxsfImagesOnly));
+  EXPECT_EQ(dialog.Requests()[1].Filter, "A (*.a)|*.a");
+  EXPECT_TRUE(dialog.Previews().empty());
 }
 
 TEST_F(IoOpenDialogRun, PreviewDescribesAndLoadsTheSelectedImage) {
@@ -403,8 +403,8 @@ TEST_F(IoOpenDialogRun, PreviewDescribesAndLoadsTheSelectedImage) {
   int previewed = 0;
   dlg.OnPreviewFile = [&](TVXObject* s, const std::string&) { previewed += s == &dlg; };
   EXPECT_FALSE(dlg.Execute());
-  ASSERT_EQ(dialog.Previews.size(), 5u);
-  const auto& p = dialog.Previews[0];
+  ASSERT_EQ(dialog.Previews().size(), 5u);
+  const auto& p = dialog.Previews()[0];
   EXPECT_TRUE(p.Exists);
   EXPECT_TRUE(p.Loaded);
   EXPECT_FALSE(p.MultiFrame);
@@ -414,15 +414,15 @@ TEST_F(IoOpenDialogRun, PreviewDescribesAndLoadsTheSelectedImage) {
   EXPECT_EQ(p.FormatText.rfind("Windows Bitmap", 0), 0u);
   EXPECT_EQ(p.DimensionsText, "3 x 2 pixels");
   EXPECT_EQ(p.PixelFormatText, "Colour (24 bit)");
-  const auto& t = dialog.Previews[1];  // not an image
+  const auto& t = dialog.Previews()[1];  // not an image
   EXPECT_TRUE(t.Exists);
   EXPECT_FALSE(t.Loaded);
   EXPECT_EQ(t.FileType, 0);
   EXPECT_EQ(t.FormatText, "");
-  EXPECT_FALSE(dialog.Previews[2].Exists);  // missing
-  EXPECT_FALSE(dialog.Previews[3].Exists);  // a folder
+  EXPECT_FALSE(dialog.Previews()[2].Exists);  // missing
+  EXPECT_FALSE(dialog.Previews()[3].Exists);  // a folder
   EXPECT_EQ(previewed, 3);                  // the files that exist
-  EXPECT_FALSE(dialog.Previews[4].MultiFrame);
+  EXPECT_FALSE(dialog.Previews()[4].MultiFrame);
 }
 
 TEST_F(IoOpenDialogRun, PreviewLoadsIntoItsOwnBitmapAndBlanksOnNextSelection) {
@@ -452,11 +452,11 @@ TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomes
   a.SelectedFrame = 2;
   dialog.Play(a);
   EXPECT_EQ(io.ExecuteOpenDialog("", "", false, 0, "", "", "", -1, -1, vxsfImagesOnly), dcx);
-  ASSERT_EQ(dialog.Previews.size(), 2u);
-  EXPECT_TRUE(dialog.Previews[0].MultiFrame);
-  EXPECT_FALSE(dialog.Previews[0].Loaded);
-  EXPECT_TRUE(dialog.Previews[1].MultiFrame);
-  EXPECT_EQ(dialog.Previews[1].FileType, fftDCX);
+  ASSERT_EQ(dialog.Previews().size(), 2u);
+  EXPECT_TRUE(dialog.Previews()[0].MultiFrame);
+  EXPECT_FALSE(dialog.Previews()[0].Loaded);
+  EXPECT_TRUE(dialog.Previews()[1].MultiFrame);
+  EXPECT_EQ(dialog.Previews()[1].FileType, fftDCX);
   EXPECT_EQ(io.Params().ImageIndex(), 2);
 
   // Without ShowAllFrames the same file is previewed as one image.
@@ -464,7 +464,7 @@ TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomes
   dlg.ShowAllFrames = false;
   dialog.Play(a);
   EXPECT_TRUE(dlg.Execute());
-  EXPECT_FALSE(dialog.Previews.back().MultiFrame);
+  EXPECT_FALSE(dialog.Previews().back().MultiFrame);
 }
 
 TEST_F(IoOpenDialogRun, EventsAndARefusedCloseKeepTheDialogOpen) {
@@ -497,11 +497,11 @@ TEST_F(IoOpenDialogRun, ModernDialogHasNoPreviewUnlessSeveralFilesMayBeChosen) {
   dlg.Execute();
   dlg.Options.insert(ofAllowMultiSelect);
   dlg.Execute();
-  ASSERT_EQ(dialog.Requests.size(), 2u);
-  EXPECT_EQ(dialog.Requests[0].Kind, odkModern);
-  EXPECT_FALSE(dialog.Requests[0].HadPreview);
-  EXPECT_EQ(dialog.Requests[1].Kind, odkPreview);
-  EXPECT_TRUE(dialog.Requests[1].MultiSelect);
+  ASSERT_EQ(dialog.Requests().size(), 2u);
+  EXPECT_EQ(dialog.Requests()[0].Kind, odkModern);
+  EXPECT_FALSE(dialog.Requests()[0].HadPreview);
+  EXPECT_EQ(dialog.Requests()[1].Kind, odkPreview);
+  EXPECT_TRUE(dialog.Requests()[1].MultiSelect);
   EXPECT_EQ(created, 1);
 }
 

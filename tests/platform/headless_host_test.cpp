@@ -175,7 +175,7 @@ TEST(HeadlessHost, PresentCopiesTheClippedRectangle) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 10; ++x) buf.SetPixels_vx24RGB(x, y, CreateRGB(uint8_t(x), uint8_t(y), 1));
   h.Present(buf, TRect{7, 6, 20, 20});
-  EXPECT_EQ(h.LastPresent, (TRect{7, 6, 10, 8}));
+  EXPECT_EQ(h.LastPresent(), (TRect{7, 6, 10, 8}));
   EXPECT_TRUE(h.ScreenPixel(9, 7) == CreateRGB(9, 7, 1));
   EXPECT_TRUE(h.ScreenPixel(6, 7) == CreateRGB(0, 0, 0));
   EXPECT_TRUE(h.ScreenPixel(50, 50) == CreateRGB(0, 0, 0));

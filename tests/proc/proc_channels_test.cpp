@@ -109,7 +109,7 @@ TEST_F(ProcChannels, SplitsOfARefusedFormatDoNothingWithoutAutomaticConversion) 
   const Op ops[] = {
       {"GetRGBChannelAll", [](TVantrixProc& p, TVXBitmap& t) { TVXBitmap x, y; p.GetRGBChannelAll(t, x, y); return !t.IsEmpty(); }},
       {"GetRGBChannel(ch)", [](TVantrixProc& p, TVXBitmap&) { return p.GetRGBChannel(vxcGreen) != nullptr; }},
-      {"GetRGBChannel(int)", [](TVantrixProc& p, TVXBitmap&) { return p.GetRGBChannel(0) != nullptr; }},
+      {"GetRGBChannelByIndex", [](TVantrixProc& p, TVXBitmap&) { return p.GetRGBChannelByIndex(0) != nullptr; }},
       {"GetHSVChannelAll", [](TVantrixProc& p, TVXBitmap& t) { TVXBitmap x, y; p.GetHSVChannelAll(t, x, y); return !t.IsEmpty(); }},
       {"GetHSVChannel", [](TVantrixProc& p, TVXBitmap&) { return p.GetHSVChannel(1) != nullptr; }},
   };
@@ -131,6 +131,12 @@ TEST_F(ProcChannels, SplitsOfARefusedFormatDoNothingWithoutAutomaticConversion) 
   }
 }
 
+// A channel number is a TVXChannel; a plain int (a byte position, in the reverse order) must go
+// through GetRGBChannelByIndex instead of being taken silently.
+template <class P>
+concept TakesIntAsChannel = requires(P& p) { p.GetRGBChannel(0); };
+static_assert(!TakesIntAsChannel<TVantrixProc>);
+
 TEST_F(ProcChannels, ChannelChoiceMapsToTheComponentBytes) {
   srcBmp->SetPixels_vx24RGB(0, 0, CreateRGB(30, 20, 10));
   struct Case {
@@ -142,10 +148,10 @@ TEST_F(ProcChannels, ChannelChoiceMapsToTheComponentBytes) {
       {"red", [&] { return src->GetRGBChannel(vxcRed); }, 30},
       {"green", [&] { return src->GetRGBChannel(vxcGreen); }, 20},
       {"blue", [&] { return src->GetRGBChannel(vxcBlue); }, 10},
-      {"byte 0", [&] { return src->GetRGBChannel(0); }, 10},
-      {"byte 2", [&] { return src->GetRGBChannel(2); }, 30},
-      {"byte 7 reads as red", [&] { return src->GetRGBChannel(7); }, 30},
-      {"negative byte reads as blue", [&] { return src->GetRGBChannel(-4); }, 10},
+      {"byte 0", [&] { return src->GetRGBChannelByIndex(0); }, 10},
+      {"byte 2", [&] { return src->GetRGBChannelByIndex(2); }, 30},
+      {"byte 7 reads as red", [&] { return src->GetRGBChannelByIndex(7); }, 30},
+      {"negative byte reads as blue", [&] { return src->GetRGBChannelByIndex(-4); }, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,7 +73,7 @@ TEST(ProcFrame, UnboundComponentWorksOnItsOwnBitmapUntilTheBitmapIsUnbound) {
   ExpectNoBitmapError([&] { p.RequireBitmap(); });
   ExpectNoBitmapError([&] { p.GetRGBChannelAll(r, g, b); });
   ExpectNoBitmapError([&] { p.GetRGBChannel(vxcRed); });
-  ExpectNoBitmapError([&] { p.GetRGBChannel(1); });
+  ExpectNoBitmapError([&] { p.GetRGBChannelByIndex(1); });
   ExpectNoBitmapError([&] { p.GetHSVChannelAll(r, g, b); });
   ExpectNoBitmapError([&] { p.GetHSVChannel(2); });
   ExpectNoBitmapError([&] { p.SetFromRGBChannels(*grey, *grey, *grey); });

@@ -95,7 +95,7 @@ TEST_F(ChromasplitWindow, HasItsCaptionControlsAndGeometry) {
       EXPECT_STREQ(c.className, "vx::TVXQtViewHost");
       TVantrixView* view = nullptr;
       for (TVXFormControl* fc : form.Controls())
-        if (fc->Name == c.name) view = fc->View;
+        if (fc->Name() == c.name) view = fc->View();
       ASSERT_NE(view, nullptr);
       EXPECT_EQ(form.HostOf(view), static_cast<IVXControlHost*>(host));
       continue;

@@ -245,8 +245,8 @@ TEST_P(ViewScrollBar, MessagesMoveThePosition) {
   const BarCase& c = GetParam();
   TViewRig r(202, 202);
   r.Load(2000, 2000);
-  r.view.HScrollBarParams.LineStep = c.lineStep;
-  r.view.HScrollBarParams.PageStep = c.pageStep;
+  r.view.HScrollBarParams().LineStep = c.lineStep;
+  r.view.HScrollBarParams().PageStep = c.pageStep;
   r.view.SetZoom(c.zoom);
   r.view.SetViewX(100);
   ASSERT_EQ(r.view.ViewX(), 100);
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewScrollBar,
 TEST(ViewScroll, TrackingOffIgnoresTheDraggedThumb) {
   TViewRig r(202, 202);
   r.Load(2000, 2000);
-  r.view.HScrollBarParams.Tracking = false;
+  r.view.HScrollBarParams().Tracking = false;
   r.host.Scroll(sbHorizontal, scTrack, 1000);
   EXPECT_EQ(r.view.ViewX(), 0);
   r.host.Scroll(sbHorizontal, scPosition, 1000);
@@ -503,7 +503,7 @@ TEST(ViewWheel, ZoomsByAPercentageOfTheZoom) {
   r.view.OnZoomIn = [](TVXObject*, double& z) { z = 300; };
   r.host.MouseWheel(-120, 10, 10);
   EXPECT_DOUBLE_EQ(r.view.Zoom(), 300.0);
-  r.view.MouseWheelParams.Action = vxmwNone;
+  r.view.MouseWheelParams().Action = vxmwNone;
   EXPECT_FALSE(r.host.MouseWheel(-120, 10, 10));
 }
 
@@ -523,9 +523,9 @@ TEST_P(ViewWheelScroll, ScrollsOneAxis) {
   r.Load(2000, 2000);
   r.view.SetZoom(200);
   r.view.SetViewXY(1000, 1000);
-  r.view.MouseWheelParams.Action = vxmwVScroll;
-  r.view.MouseWheelParams.Variation = c.variation;
-  r.view.MouseWheelParams.Value = c.value;
+  r.view.MouseWheelParams().Action = vxmwVScroll;
+  r.view.MouseWheelParams().Variation = c.variation;
+  r.view.MouseWheelParams().Value = c.value;
   r.host.MouseWheel(c.delta, 5, 5, c.shift);
   EXPECT_EQ(r.view.ViewX() - 1000, c.wantDX);
   EXPECT_EQ(r.view.ViewY() - 1000, c.wantDY);

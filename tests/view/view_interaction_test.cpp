@@ -140,7 +140,7 @@ TEST(ViewInteractSet, TheListHoldsTheToolsInOrder) {
 TEST(ViewInteractSet, EnablingAnEditingToolRemovesTheSelection) {
   TViewRig r(100, 100);
   r.Load(40, 40);
-  r.view.SelectionBase = vxsbBitmap;
+  r.view.SetSelectionBase(vxsbBitmap);
   r.view.SetMouseInteractGeneral(Set({miSelect}));
   r.view.Select(2, 2, 10, 10);
   ASSERT_TRUE(r.view.Selected());
@@ -405,7 +405,7 @@ TEST_P(ViewDragScroll, DragMovesTheImageWithTheMouse) {
   r.Load(400, 400);
   r.view.SetAutoCursors(true);
   r.view.SetMouseInteractGeneral(Set({miScroll}));
-  r.view.MouseScrollRate = c.rate;
+  r.view.SetMouseScrollRate(c.rate);
   r.view.SetViewXY(c.startX, c.startY);
   r.Pump();
   r.host.MouseDown(mbLeft, 100, 100);

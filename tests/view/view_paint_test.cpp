@@ -40,11 +40,11 @@ TEST(ViewPaint, ExposureCopiesWithoutRenderingAgain) {
   const int renders = r.view.RenderCount();
   // Something covered part of the window and left: the window asks for that part again.
   TVXCanvas(r.host.Screen()).FillRect(TRect{10, 10, 150, 80}, clRed);
-  const int presents = r.host.PresentCount;
+  const int presents = r.host.PresentCount();
   r.host.Expose(TRect{10, 10, 150, 80});
   EXPECT_EQ(r.view.RenderCount(), renders);
-  EXPECT_EQ(r.host.PresentCount, presents + 1);
-  EXPECT_EQ(r.host.LastPresent, (TRect{10, 10, 150, 80}));
+  EXPECT_EQ(r.host.PresentCount(), presents + 1);
+  EXPECT_EQ(r.host.LastPresent(), (TRect{10, 10, 150, 80}));
   EXPECT_TRUE(ScreenShowsMapping(r, kBack));
   // Focus changes repaint the same way.
   r.host.SetFocus();
@@ -77,14 +77,14 @@ TEST(ViewPaint, LockPaintDefersToOneRepaint) {
   TViewRig r(202, 202);
   r.Load(300, 300);
   r.Pump();
-  const int renders = r.view.RenderCount(), presents = r.host.PresentCount;
+  const int renders = r.view.RenderCount(), presents = r.host.PresentCount();
   r.view.LockPaint();
   for (double z : {150.0, 200.0, 250.0}) {
     r.view.SetZoom(z);
     r.Pump();
   }
   EXPECT_EQ(r.view.RenderCount(), renders);
-  EXPECT_EQ(r.host.PresentCount, presents);
+  EXPECT_EQ(r.host.PresentCount(), presents);
   EXPECT_EQ(r.view.UnlockPaint(), 0);
   r.Pump();
   EXPECT_EQ(r.view.RenderCount(), renders + 1);
@@ -125,12 +125,12 @@ TEST(ViewPaint, NothingIsPaintedWithoutAParentUnlessOffScreen) {
   r.Load(50, 50);
   r.Pump();
   r.host.SetHasParent(false);
-  const int presents = r.host.PresentCount;
+  const int presents = r.host.PresentCount();
   r.view.Paint();
-  EXPECT_EQ(r.host.PresentCount, presents);
-  r.view.DisplayOptions.insert(vxdoPaintWhenOffScreen);
+  EXPECT_EQ(r.host.PresentCount(), presents);
+  r.view.SetDisplayOptions(r.view.DisplayOptions() + TVXDisplayOptions{vxdoPaintWhenOffScreen});
   r.view.Paint();
-  EXPECT_EQ(r.host.PresentCount, presents + 1);
+  EXPECT_EQ(r.host.PresentCount(), presents + 1);
 }
 
 TEST(ViewPaint, FailingPaintKeepsThePreviousPicture) {

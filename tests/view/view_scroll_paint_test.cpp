@@ -31,7 +31,7 @@ void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
 void Prepare(TViewRig& r, const ScrollCase& c) {
   TVXBitmap& b = r.Load(500, 420);
   if (c.format != vx24RGB) b.SetPixelFormat(c.format);
-  b.Contrast = c.contrast;
+  b.SetContrast(c.contrast);
   if (c.fullAlpha) {
     b.AlphaChannel()->Fill(255);
     b.AlphaChannel()->SetFull(true);

@@ -32,7 +32,7 @@ const TRGB kBack = CreateRGB(10, 20, 30);
 struct TSelRig : TViewRig {
   TSelRig(int W = 40, int H = 30) : TViewRig(202, 202) {
     Load(W, H);
-    view.SelectionBase = vxsbBitmap;
+    view.SetSelectionBase(vxsbBitmap);
     Pump();
   }
   bool Sel(int x, int y) { return view.SelectionMask()->GetPixel(x, y) != 0; }
@@ -85,7 +85,7 @@ TEST_P(ViewSelectRect, SelectsTheClampedRectangle) {
   EXPECT_EQ(r.Box(), c.box);
   EXPECT_TRUE(MaskIs(r, InRect(c.box.Left, c.box.Top, c.box.Right, c.box.Bottom)));
   EXPECT_EQ(r.view.PolySelCount(), 4);
-  EXPECT_EQ(r.view.SelectionPolygons().Layout, vxslRectangle);
+  EXPECT_EQ(r.view.SelectionPolygons().Layout(), vxslRectangle);
   EXPECT_EQ(r.view.SelectedRect(),
             (TVXRectangle{c.box.Left, c.box.Top, c.box.Right - c.box.Left + 1, c.box.Bottom - c.box.Top + 1}));
   EXPECT_EQ(r.view.SelX2(), c.box.Right);
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ViewSelect, ClientCoordinatesAreConvertedWithTheZoom) {
   TSelRig r;
-  r.view.SelectionBase = vxsbClientArea;
+  r.view.SetSelectionBase(vxsbClientArea);
   r.view.SetZoom(200);
   const int ox = r.view.OffsetX(), oy = r.view.OffsetY();
   r.view.Select(ox + 4, oy + 6, ox + 20, oy + 30);
@@ -131,7 +131,7 @@ TEST(ViewSelect, SubtractLeavesAFrameAndAddExtends) {
   EXPECT_EQ(r.view.SelectionPolygons().Values(), (std::vector<int32_t>{1, 0}));
   EXPECT_EQ(r.view.PolySelCount(), 9);
   EXPECT_TRUE(VXIsSelBreak(r.view.PolySel(4)));
-  EXPECT_EQ(r.view.SelectionPolygons().Layout, vxslFree);
+  EXPECT_EQ(r.view.SelectionPolygons().Layout(), vxslFree);
   r.view.Select(25, 0, 30, 5, vxspAdd);
   EXPECT_TRUE(MaskIs(r, [&](int x, int y) { return frame(x, y) || InRect(25, 0, 29, 4)(x, y); }));
   // Subtracting everything leaves no selection, and the box is measured again.
@@ -160,7 +160,7 @@ TEST(ViewSelect, EllipseIsAPolygonOfPointsOnItsOutline) {
   TSelRig r;
   r.view.SelectEllipse(20, 15, 8, 8);
   ASSERT_EQ(r.view.PolySelCount(), 6);  // max(3, Trunc(2 pi x 4) div 4)
-  EXPECT_EQ(r.view.SelectionPolygons().Layout, vxslEllipse);
+  EXPECT_EQ(r.view.SelectionPolygons().Layout(), vxslEllipse);
   for (int l = 0; l < 6; ++l) {
     const double t = 2 * std::numbers::pi * l / 6;
     EXPECT_EQ(r.view.PolySel(l), (TPoint{int(std::nearbyint(std::cos(t) * 4 + 20)), int(std::nearbyint(std::sin(t) * 4 + 15))}));
@@ -168,7 +168,7 @@ TEST(ViewSelect, EllipseIsAPolygonOfPointsOnItsOutline) {
   EXPECT_TRUE(r.Sel(20, 15));
   EXPECT_FALSE(r.Sel(16, 11));
   r.view.SelectEllipse(5, 5, 6, 6, vxspAdd);
-  EXPECT_EQ(r.view.SelectionPolygons().Layout, vxslFree);
+  EXPECT_EQ(r.view.SelectionPolygons().Layout(), vxslFree);
   EXPECT_TRUE(r.Sel(20, 15));
   EXPECT_TRUE(r.Sel(5, 5));
   // A zero-sized ellipse changes nothing.
@@ -179,7 +179,7 @@ TEST(ViewSelect, EllipseIsAPolygonOfPointsOnItsOutline) {
 
 TEST(ViewSelect, EllipseSizeInClientPixelsFollowsTheZoom) {
   TSelRig r;
-  r.view.SelectionBase = vxsbClientArea;
+  r.view.SetSelectionBase(vxsbClientArea);
   r.view.SetZoom(200);
   r.view.SelectEllipse(r.view.XBmp2Scr(20), r.view.YBmp2Scr(15), 16, 16);
   EXPECT_EQ(r.view.PolySelCount(), 6);  // an 8 x 8 bitmap ellipse
@@ -319,7 +319,7 @@ TEST_P(ViewSelectionStream, RoundTripRestoresMaskPolygonsAndLayout) {
   saved.Assign(*r.view.SelectionMask());
   const std::vector<TPoint> pts = Points(r.view);
   const std::vector<int32_t> values = r.view.SelectionPolygons().Values();
-  const int layout = r.view.SelectionPolygons().Layout;
+  const int layout = r.view.SelectionPolygons().Layout();
   const bool selected = r.view.Selected();
 
   TSelRig other;
@@ -337,7 +337,7 @@ TEST_P(ViewSelectionStream, RoundTripRestoresMaskPolygonsAndLayout) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(m->GetPixel(x, y), saved.GetPixel(x, y)) << x << "," << y;
   EXPECT_EQ(Points(other.view), pts);
   EXPECT_EQ(other.view.SelectionPolygons().Values(), values);
-  EXPECT_EQ(other.view.SelectionPolygons().Layout, layout);
+  EXPECT_EQ(other.view.SelectionPolygons().Layout(), layout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -434,7 +434,7 @@ TEST(ViewSelectionStreamFormat, OlderStreamsWithoutVersionLoad) {
   EXPECT_TRUE(r.view.Selected());
   EXPECT_EQ(r.view.PolySelCount(), 4);
   EXPECT_EQ(r.view.SelectionPolygons().Values(), (std::vector<int32_t>{1}));
-  EXPECT_EQ(r.view.SelectionPolygons().Layout, 0);
+  EXPECT_EQ(r.view.SelectionPolygons().Layout(), 0);
   EXPECT_TRUE(MaskIs(r, InRect(1, 0, 3, 1)));
 }
 
@@ -734,7 +734,7 @@ TEST(ViewSelectDrag, EllipseDragGetsFiftyPoints) {
   TDragRig r(miSelectCircle);
   r.Drag(r.X(40), r.Y(30), r.X(44), r.Y(34));
   EXPECT_EQ(r.view.PolySelCount(), 50);
-  EXPECT_EQ(r.view.SelectionPolygons().Layout, vxslEllipse);
+  EXPECT_EQ(r.view.SelectionPolygons().Layout(), vxslEllipse);
   EXPECT_TRUE(r.Sel(40, 30));
   EXPECT_FALSE(r.Sel(30, 30));
   // A larger one has a point per pixel of its outline: Trunc(2 pi x 20).
@@ -754,8 +754,8 @@ TEST(ViewSelectDrag, SquareKeyMakesACircle) {
 TEST(ViewSelectDrag, FixedSizeShapeFollowsTheMouse) {
   TDragRig r(miSelect);
   r.view.SetSelectionAspectRatio(0);
-  r.view.SelectionAbsWidth = 10;
-  r.view.SelectionAbsHeight = 6;
+  r.view.SetSelectionAbsWidth(10);
+  r.view.SetSelectionAbsHeight(6);
   r.host.MouseDown(mbLeft, r.X(30), r.Y(30));
   r.host.MouseMove(r.X(40), r.Y(20));
   r.host.MouseUp(mbLeft, r.X(40), r.Y(20));
@@ -805,7 +805,7 @@ TEST(ViewSelectionOutline, DashedOutlineMarchesWithTheTimer) {
   EXPECT_TRUE(ScreenShowsOutline(r));
   EXPECT_TRUE(r.host.TimerActive(TVantrixView::kAnimationTimer));
   EXPECT_GE(r.host.TimerInterval(TVantrixView::kAnimationTimer), 210);
-  r.view.DelayTimer = 100;
+  r.view.SetDelayTimer(100);
   r.view.Select(3, 4, 20, 17, vxspAdd);  // any change of the selection applies the interval
   r.Pump();
   EXPECT_EQ(r.host.TimerInterval(TVantrixView::kAnimationTimer), 100);
@@ -813,7 +813,7 @@ TEST(ViewSelectionOutline, DashedOutlineMarchesWithTheTimer) {
   const int renders = r.view.RenderCount();
   r.host.AdvanceTime(300);
   EXPECT_EQ(r.view.SelectionAnimationPhase(), phase + 3);
-  EXPECT_EQ(r.view.SelectionPolygons().AniFt, 3);
+  EXPECT_EQ(r.view.SelectionPolygons().AniFt(), 3);
   EXPECT_TRUE(ScreenShowsOutline(r));
   EXPECT_EQ(r.view.RenderCount(), renders);  // the ticks only copy and draw the outline
   // Not animated: the phase stands still and the timer stops.

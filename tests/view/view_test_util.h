@@ -58,7 +58,7 @@ inline ::testing::AssertionResult ScreenShowsMapping(TViewRig& r, TRGB backgroun
   TVXBitmap* b = v.VXBitmap();
   const int x0 = v.OffsetX(), y0 = v.OffsetY();
   // An image below the minimum size on both sides is not drawn at all.
-  const bool drawn = b->Width() >= v.MinBitmapSize || b->Height() >= v.MinBitmapSize;
+  const bool drawn = b->Width() >= v.MinBitmapSize() || b->Height() >= v.MinBitmapSize();
   const int x1 = drawn ? x0 + v.AxisX().R : x0, y1 = drawn ? y0 + v.AxisY().R : y0;
   for (int y = 0; y < r.host.ClientHeight(); ++y)
     for (int x = 0; x < r.host.ClientWidth(); ++x) {

@@ -57,7 +57,7 @@ bool TVXBrushToolInteraction::MouseDownExclusive(TVXMouseButton Button, TVXShift
   TVantrixView* v = GetParent();
   if (Button != mbLeft || !v) return false;
   const int bx = v->XScr2Bmp(X, true), by = v->YScr2Bmp(Y, true);
-  const bool snap = Shift.contains(ssShift) || v->ShiftKeyLock.contains(vxssShift_MoveSnapping);
+  const bool snap = Shift.contains(ssShift) || v->ShiftKeyLock().contains(vxssShift_MoveSnapping);
   const TRect r = Press(bx, by, snap);
   if (r.IsEmpty()) return false;
   Notify(vxiPaintStart);

@@ -25,7 +25,7 @@ void TVXImageLayer::PaintTo(TVXBitmap& Dest, const TRect* UpdRect, TResampleFilt
   yl.Length = g.YLUTLength;
   fBitmap->RenderToTVXBitmap(Dest, g.XLUT ? &xl : nullptr, g.YLUT ? &yl : nullptr, UpdRect, g.xDst, g.yDst, g.dxDst,
                              g.dyDst, g.xSrc, g.ySrc, g.dxSrc, g.dySrc, v->EnableAlphaChannel(), SolidBackground,
-                             Transparency, Filter, true, Operation, Opacity);
+                             Transparency(), Filter, true, Operation(), Opacity());
   fDrawnDest = TRect{g.xDst, g.yDst, g.xDst + g.dxDst, g.yDst + g.dyDst};
   fDrawnSource = TRect{g.xSrc, g.ySrc, g.xSrc + g.dxSrc, g.ySrc + g.dySrc};
 }

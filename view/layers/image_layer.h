@@ -20,8 +20,10 @@ public:
   int OriginalHeight() const override;
 
   // The layer's own filter, used instead of the view's zoom filter when UseResampleFilter is on.
-  TResampleFilter ResampleFilter = rfFastLinear;
-  bool UseResampleFilter = false;
+  TResampleFilter ResampleFilter() const { return fResampleFilter; }
+  void SetResampleFilter(TResampleFilter v) { fResampleFilter = v; }
+  bool UseResampleFilter() const { return fUseResampleFilter; }
+  void SetUseResampleFilter(bool v) { fUseResampleFilter = v; }
 
   void PaintTo(TVXBitmap& Dest, const TRect* UpdRect, TResampleFilter Filter, bool SolidBackground) override;
 
@@ -33,6 +35,8 @@ public:
 private:
   std::unique_ptr<TVXBitmap> fBitmap;
   TRect fDrawnDest, fDrawnSource;
+  TResampleFilter fResampleFilter = rfFastLinear;
+  bool fUseResampleFilter = false;
 };
 
 }  // namespace vx

@@ -11,15 +11,15 @@ namespace vx {
 TVXLayer::TVXLayer(TVantrixView* Owner, TVXLayerKind Kind) : fOwner(Owner), fKind(Kind) {}
 
 void TVXLayer::SetDefaults() {
-  Visible = true;
-  VisibleBox = true;
-  Locked = false;
-  Selectable = true;
-  Selected = false;
-  Rotate = 0;
-  Transparency = 255;
-  Opacity = 1.0;
-  Operation = vxlNormal;
+  fVisible = true;
+  fVisibleBox = true;
+  fLocked = false;
+  fSelectable = true;
+  fSelected = false;
+  fRotate = 0;
+  fTransparency = 255;
+  fOpacity = 1.0;
+  fOperation = vxlNormal;
   fPosX = fPosY = 0;
   fWidth = fHeight = 0;
 }

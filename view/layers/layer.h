@@ -26,15 +26,27 @@ public:
   // Returns every property to its default.
   virtual void SetDefaults();
 
-  bool Visible = true;
-  bool VisibleBox = true;   // box and grips drawn when selected
-  bool Locked = false;      // the user cannot move or resize it
-  bool Selectable = true;
-  bool Selected = false;
-  double Rotate = 0;        // degrees
-  int32_t Transparency = 255;  // 255: opaque
-  double Opacity = 1.0;
-  TVXRenderOperation Operation = vxlNormal;
+  bool Visible() const { return fVisible; }
+  void SetVisible(bool v) { fVisible = v; }
+  // The box and grips are drawn when the layer is selected.
+  bool VisibleBox() const { return fVisibleBox; }
+  void SetVisibleBox(bool v) { fVisibleBox = v; }
+  // The user cannot move or resize the layer.
+  bool Locked() const { return fLocked; }
+  void SetLocked(bool v) { fLocked = v; }
+  bool Selectable() const { return fSelectable; }
+  void SetSelectable(bool v) { fSelectable = v; }
+  // Member of the multiple selection.
+  bool Selected() const { return fSelected; }
+  void SetSelected(bool v) { fSelected = v; }
+  double Rotate() const { return fRotate; }  // degrees
+  void SetRotate(double v) { fRotate = v; }
+  int32_t Transparency() const { return fTransparency; }  // 255: opaque
+  void SetTransparency(int32_t v) { fTransparency = v; }
+  double Opacity() const { return fOpacity; }  // multiplies the transparency
+  void SetOpacity(double v) { fOpacity = v; }
+  TVXRenderOperation Operation() const { return fOperation; }
+  void SetOperation(TVXRenderOperation v) { fOperation = v; }
 
   // Top-left corner: the integer values truncate the stored position.
   int PosX() const;
@@ -81,6 +93,11 @@ private:
   TVantrixView* fOwner;
   TVXLayerKind fKind;
   double fPosX = 0, fPosY = 0, fWidth = 0, fHeight = 0;
+  bool fVisible = true, fVisibleBox = true, fLocked = false, fSelectable = true, fSelected = false;
+  double fRotate = 0;
+  int32_t fTransparency = 255;
+  double fOpacity = 1.0;
+  TVXRenderOperation fOperation = vxlNormal;
 };
 
 }  // namespace vx
