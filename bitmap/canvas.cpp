@@ -1,4 +1,4 @@
-#include "platform/canvas.h"
+#include "bitmap/canvas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "platform/canvas.h"
+#include "bitmap/canvas.h"
 #include "platform/colors.h"
 
 using namespace vx;
@@ -32,7 +32,7 @@ std::unique_ptr<TVXBitmap> Blank(int w, int h) {
 
 const TRGB kInk = CreateRGB(255, 0, 0);
 
-TEST(PlatformCanvas, FillIsClippedToTargetAndClipRect) {
+TEST(BitmapCanvas, FillIsClippedToTargetAndClipRect) {
   auto bp = Blank(6, 4);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -49,9 +49,9 @@ struct HatchCase {
   const char* picture;
 };
 
-class PlatformCanvasHatch : public ::testing::TestWithParam<HatchCase> {};
+class BitmapCanvasHatch : public ::testing::TestWithParam<HatchCase> {};
 
-TEST_P(PlatformCanvasHatch, PatternRepeatsEveryEightPixels) {
+TEST_P(BitmapCanvasHatch, PatternRepeatsEveryEightPixels) {
   auto bp = Blank(9, 9);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -62,7 +62,7 @@ TEST_P(PlatformCanvasHatch, PatternRepeatsEveryEightPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PlatformCanvasHatch,
+    Table, BitmapCanvasHatch,
     ::testing::Values(
         HatchCase{bsHorizontal, "#########\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n#########\n"},
         HatchCase{bsVertical, "#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n"},
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         HatchCase{bsBDiagonal, ".......#.\n......#..\n.....#...\n....#....\n...#.....\n..#......\n.#.......\n#.......#\n.......#.\n"},
         HatchCase{bsClear, ".........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n"}));
 
-TEST(PlatformCanvas, HatchGapsTakeTheirOwnColourWhenGiven) {
+TEST(BitmapCanvas, HatchGapsTakeTheirOwnColourWhenGiven) {
   auto bp = Blank(4, 2);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -80,7 +80,7 @@ TEST(PlatformCanvas, HatchGapsTakeTheirOwnColourWhenGiven) {
   EXPECT_TRUE(b.Pixels_vx24RGB(3, 1) == CreateRGB(0, 0, 255));
 }
 
-TEST(PlatformCanvas, LinesAndFrames) {
+TEST(BitmapCanvas, LinesAndFrames) {
   auto bp = Blank(5, 4);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -96,7 +96,7 @@ TEST(PlatformCanvas, LinesAndFrames) {
   EXPECT_EQ(Picture(b, kInk), ".....\n#####\n.....\n.....\n");
 }
 
-TEST(PlatformCanvas, GradientRunsFromFirstToLastLine) {
+TEST(BitmapCanvas, GradientRunsFromFirstToLastLine) {
   auto bp = Blank(3, 5);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -109,7 +109,7 @@ TEST(PlatformCanvas, GradientRunsFromFirstToLastLine) {
   EXPECT_TRUE(b.Pixels_vx24RGB(2, 3) == CreateRGB(255, 255, 255));
 }
 
-TEST(PlatformCanvas, ScaleColorsAndEdges) {
+TEST(BitmapCanvas, ScaleColorsAndEdges) {
   auto bp = Blank(6, 6);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -124,7 +124,7 @@ TEST(PlatformCanvas, ScaleColorsAndEdges) {
   EXPECT_TRUE(b.Pixels_vx24RGB(3, 3) == CreateRGB(200, 100, 50));
 }
 
-TEST(PlatformCanvas, DrawAndStretchDraw) {
+TEST(BitmapCanvas, DrawAndStretchDraw) {
   TVXBitmap src(2, 2, vx24RGB);
   src.SetPixels_vx24RGB(0, 0, CreateRGB(1, 1, 1));
   src.SetPixels_vx24RGB(1, 0, CreateRGB(2, 2, 2));
@@ -146,7 +146,7 @@ TEST(PlatformCanvas, DrawAndStretchDraw) {
   EXPECT_EQ(g.Pixels_vx8(3, 0), 2);
 }
 
-TEST(PlatformCanvas, OtherFormatsTakeGreyOrNearestColour) {
+TEST(BitmapCanvas, OtherFormatsTakeGreyOrNearestColour) {
   TVXBitmap g(3, 1, vx8g);
   TVXCanvas(g).FillRect(TRect{0, 0, 3, 1}, RGBColor(100, 200, 0));
   EXPECT_EQ(g.Pixels_vx8(1, 0), (100 * 21 + 200 * 71) / 100);
