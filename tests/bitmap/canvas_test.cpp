@@ -146,6 +146,42 @@ TEST(BitmapCanvas, DrawAndStretchDraw) {
   EXPECT_EQ(g.Pixels_vx8(3, 0), 2);
 }
 
+// Between bitmaps of one format the stored pixels are copied as they are: 16-bit levels keep
+// their low byte, and palette indexes stay when the palettes agree even where two entries share a
+// colour. Differing palettes go through the colours.
+TEST(BitmapCanvas, StretchDrawCopiesStoredPixelsBetweenEqualFormats) {
+  TVXBitmap g16(2, 1, vx16g);
+  g16.SetPixels_vx16g(0, 0, 0x1234);
+  g16.SetPixels_vx16g(1, 0, 0xFEDC);
+  TVXBitmap g16out(4, 2, vx16g);
+  TVXCanvas(g16out).StretchDraw(TRect{0, 0, 4, 2}, g16);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(g16out.Pixels_vx16g(1, y), 0x1234);
+    EXPECT_EQ(g16out.Pixels_vx16g(2, y), 0xFEDC);
+  }
+
+  TVXBitmap p(2, 1, vx8p);
+  for (int i = 0; i < p.GetPaletteLength(); ++i) p.SetPalette(i, CreateRGB(uint8_t(i / 2), 0, 0));  // pairs share a colour
+  p.SetPixels_vx8(0, 0, 7);
+  p.SetPixels_vx8(1, 0, 9);
+  TVXBitmap same(3, 1, vx8p);
+  for (int i = 0; i < same.GetPaletteLength(); ++i) same.SetPalette(i, p.GetPalette(i));
+  TVXCanvas(same).StretchDraw(TRect{0, 0, 3, 1}, p);
+  EXPECT_EQ(same.Pixels_vx8(0, 0), 7);
+  EXPECT_EQ(same.Pixels_vx8(2, 0), 9);
+
+  TVXBitmap other(2, 1, vx8p);
+  for (int i = 0; i < other.GetPaletteLength(); ++i) other.SetPalette(i, CreateRGB(uint8_t(255 - i), 0, 0));
+  TVXCanvas(other).StretchDraw(TRect{0, 0, 2, 1}, p);
+  EXPECT_EQ(other.Pixels_vx8(0, 0), 255 - 3);  // colour 3 of the source's palette
+  EXPECT_EQ(other.Pixels_vx8(1, 0), 255 - 4);
+
+  TVXBitmap one(3, 1, vx1g), oneOut(10, 1, vx1g);
+  one.SetPixels_vx1g(1, 0, true);
+  TVXCanvas(oneOut).StretchDraw(TRect{1, 0, 10, 1}, one);  // columns 1..9 take 0 0 0 1 1 1 2 2 2
+  for (int x = 1; x < 10; ++x) EXPECT_EQ(oneOut.Pixels_vx1g(x, 0), x >= 4 && x <= 6) << x;
+}
+
 TEST(BitmapCanvas, OtherFormatsTakeGreyOrNearestColour) {
   TVXBitmap g(3, 1, vx8g);
   TVXCanvas(g).FillRect(TRect{0, 0, 3, 1}, RGBColor(100, 200, 0));
