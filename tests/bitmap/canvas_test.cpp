@@ -2,6 +2,7 @@
 // bitmap copies, in 24-bit and other pixel formats.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/canvas.h"
 #include "platform/colors.h"
+#include "tests/param_names.h"
 
 using namespace vx;
 
@@ -48,6 +50,12 @@ struct HatchCase {
   TVXBrushStyle style;
   const char* picture;
 };
+std::string CaseName(const HatchCase& c) {
+  static const char* const kNames[] = {"solid",     "clear",     "horizontal", "vertical",
+                                       "fdiagonal", "bdiagonal", "cross",      "diagcross"};
+  return c.style < std::size(kNames) ? kNames[c.style] : "style" + std::to_string(int(c.style));
+}
+void PrintTo(const HatchCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class BitmapCanvasHatch : public ::testing::TestWithParam<HatchCase> {};
 
@@ -68,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         HatchCase{bsVertical, "#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n"},
         HatchCase{bsFDiagonal, "#.......#\n.#.......\n..#......\n...#.....\n....#....\n.....#...\n......#..\n.......#.\n#.......#\n"},
         HatchCase{bsBDiagonal, ".......#.\n......#..\n.....#...\n....#....\n...#.....\n..#......\n.#.......\n#.......#\n.......#.\n"},
-        HatchCase{bsClear, ".........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n"}));
+        HatchCase{bsClear, ".........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n"}),
+    vxtest::TCaseNames());
 
 TEST(BitmapCanvas, HatchGapsTakeTheirOwnColourWhenGiven) {
   auto bp = Blank(4, 2);
@@ -161,7 +170,8 @@ TEST(BitmapCanvas, StretchDrawCopiesStoredPixelsBetweenEqualFormats) {
   }
 
   TVXBitmap p(2, 1, vx8p);
-  for (int i = 0; i < p.GetPaletteLength(); ++i) p.SetPalette(i, CreateRGB(uint8_t(i / 2), 0, 0));  // pairs share a colour
+  // Entries 2k and 2k + 1 share a colour.
+  for (int i = 0; i < p.GetPaletteLength(); ++i) p.SetPalette(i, CreateRGB(uint8_t(i / 2), 0, 0));
   p.SetPixels_vx8(0, 0, 7);
   p.SetPixels_vx8(1, 0, 9);
   TVXBitmap same(3, 1, vx8p);
