@@ -1,8 +1,12 @@
 #include "app/main_form.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
+#include "base/exception.h"
 #include "io/open_dialog.h"
 #include "io/vantrix_io.h"
 #include "platform/headless/headless_host.h"
@@ -33,6 +37,19 @@ public:
 private:
   const std::function<void(bool)>& fBusy;
 };
+
+// The start of the message of a chosen file that was not loaded, as the library words a file it
+// cannot open; the reason follows it.
+std::string CannotOpen(const std::string& FileName) { return "Cannot open file " + FileName; }
+
+// Why a file cannot be opened for reading, in words; empty when it can.
+std::string OpenProblem(const std::string& FileName) {
+  std::error_code ec;
+  if (!std::filesystem::exists(FileName, ec)) return "no such file";
+  if (std::filesystem::is_directory(FileName, ec)) return "is a directory";
+  if (::access(FileName.c_str(), R_OK) != 0) return "permission denied";
+  return {};
+}
 
 TVXFont HeadingFont() {
   TVXFont f;
@@ -212,13 +229,31 @@ void TForm1::btnOpenClick(TVXObject*) {
 
 void TForm1::OpenFile(const std::string& FileName) {
   TBusyScope busy(OnBusy);
-  // A failed load is not looked at: the split and merge show whatever the source view holds.
-  VantrixViewSrc->IO()->LoadFromFile(FileName, true);
+  TVantrixIO& io = *VantrixViewSrc->IO();
+  bool loaded = false;
+  try {
+    loaded = io.LoadFromFile(FileName, true);
+  } catch (const EVXException&) {
+    // The file cannot be opened: the exception leaves the handler before the split, with the
+    // reason added to its message when the file system tells it.
+    const std::string problem = OpenProblem(FileName);
+    if (problem.empty()) throw;
+    throw EVXException(CannotOpen(FileName) + ": " + problem);
+  }
+  // A failed load does not stop the handler: the split and merge show whatever the source view
+  // holds, and the user hears why the file was not loaded.
+  std::string failure;
+  if (!loaded) {
+    std::string reason = OpenProblem(FileName);
+    if (reason.empty()) reason = io.LoadError();
+    failure = CannotOpen(FileName) + (reason.empty() ? std::string() : ": " + reason);
+  }
   VantrixViewSrc->Proc()->GetRGBChannelAll(*vxvR->VXBitmap(), *vxvG->VXBitmap(), *vxvB->VXBitmap());
   vxvR->Update();
   vxvG->Update();
   vxvB->Update();
   btnUpdateClick(nullptr);
+  if (!failure.empty() && OnLoadFailed) OnLoadFailed(failure);
 }
 
 void TForm1::btnUpdateClick(TVXObject*) {

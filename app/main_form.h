@@ -69,7 +69,9 @@ public:
 
   // What "Open..." does once a file is chosen: load it into the source view, split it into the
   // channel views and merge them into the destination. Also the way to open a file given at
-  // start.
+  // start. A file that cannot be opened raises EVXException "Cannot open file <name>: <reason>"
+  // before the split; a file that opens but does not load is split and merged as the source view
+  // holds it, and then reported through OnLoadFailed.
   void OpenFile(const std::string& FileName);
 
   // Every control in the order of the form's table (labels, views, buttons, check box).
@@ -85,6 +87,9 @@ public:
   // Fired with true before a chosen file is loaded and split, and with false afterwards (also
   // when that fails), so the platform can show a busy cursor meanwhile.
   std::function<void(bool Busy)> OnBusy;
+  // Fired when a chosen file was not loaded, after the split and merge, with the message for the
+  // user: "Cannot open file <name>: <reason>" (the reason from the file system or the loader).
+  std::function<void(const std::string& Message)> OnLoadFailed;
 
 private:
   struct TViewSlot {

@@ -396,7 +396,7 @@ public:
   void StretchRectTo(TVXBitmap& Dest, const TRect& DestRect, const TRect& SrcRect, TResampleFilter Filter = rfNone,
                      int Transparency = 255, double Opacity = 1.0);
 
-  // ---- rendering onto a canvas (platform/canvas.h) ----
+  // ---- rendering onto a canvas (bitmap/canvas.h) ----
   // Renders with the alpha channel into the canvas area (xDst, yDst, dxDst, dyDst), cut to the
   // canvas and its clip rectangle.
   void RenderToCanvasWithAlpha(TVXCanvas& Dest, int xDst, int yDst, int dxDst, int dyDst, int xSrc, int ySrc,

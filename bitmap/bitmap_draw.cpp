@@ -9,8 +9,8 @@
 
 #include "base/math.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/canvas.h"
 #include "bitmap/resample.h"
-#include "platform/canvas.h"
 #include "platform/colors.h"
 #include "platform/dib.h"
 

@@ -4,10 +4,12 @@
 #include "io/vantrix_io.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/exception.h"
 #include "base/math.h"
+#include "bitmap/canvas.h"
+#include "bitmap/resample.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -122,30 +124,12 @@ TProgressRec TVantrixIO::MakeProgressRec() {
 
 namespace {
 
-// Nearest-neighbour resize of any byte-addressed format (and of 1-bit rows) into Dest.
-void ResizeNearest(TVXBitmap& Src, TVXBitmap& Dest, int NW, int NH) {
-  const int W = Src.Width(), H = Src.Height();
-  const TVXPixelFormat pf = Src.PixelFormat();
-  Dest.Allocate(NW, NH, pf);
-  if (pf == vx8p)
+// Src at NW x NH in its own pixel format (and palette), nearest pixel, no filtering.
+void ResizeUnfiltered(TVXBitmap& Src, TVXBitmap& Dest, int NW, int NH) {
+  if (!Dest.Allocate(NW, NH, Src.PixelFormat())) return;
+  if (Src.PixelFormat() == vx8p)
     for (int i = 0; i < Src.GetPaletteLength() && i < Dest.GetPaletteLength(); ++i) Dest.SetPalette(i, Src.GetPalette(i));
-  const int bpp = BitsOf(pf);
-  std::vector<uint8_t> row(static_cast<size_t>(Src.Rowlen()));
-  for (int y = 0; y < NH; ++y) {
-    const int sy = static_cast<int>(int64_t(y) * H / NH);
-    std::memcpy(row.data(), Src.ScanLine(sy), row.size());
-    auto* d = static_cast<uint8_t*>(Dest.ScanLine(y));
-    for (int x = 0; x < NW; ++x) {
-      const int sx = static_cast<int>(int64_t(x) * W / NW);
-      if (bpp == 1) {
-        const bool b = (row[size_t(sx) >> 3] >> (7 - (sx & 7))) & 1;
-        d[x >> 3] = b ? (d[x >> 3] | (0x80 >> (x & 7))) : (d[x >> 3] & ~(0x80 >> (x & 7)));
-      } else {
-        const size_t n = size_t(bpp / 8);
-        std::memcpy(d + size_t(x) * n, row.data() + size_t(sx) * n, n);
-      }
-    }
-  }
+  TVXCanvas(Dest).StretchDraw(TRect{0, 0, NW, NH}, Src);
 }
 
 }  // namespace
@@ -156,35 +140,37 @@ void TVantrixIO::AdjustDPIToSquarePixels() {
   const int dx = p.DpiX, dy = p.DpiY;
   if (dx == dy || dx < 1 || dy < 1) return;
   if (fBitmap->Width() < 1 || fBitmap->Height() < 1 || p.Width < 1 || p.Height < 1) return;
+  // A wide image has its height rescaled to the horizontal resolution, any other its width to
+  // the vertical one.
+  const bool wide = p.Height < p.Width;
   int nw = p.Width, nh = p.Height;
-  if (p.Height < p.Width) {
-    nh = static_cast<int>(Trunc(static_cast<double>(p.Height) / dy * dx));
-    p.DpiY = dx;
-  } else {
-    nw = static_cast<int>(Trunc(static_cast<double>(p.Width) / dx * dy));
-    p.DpiX = dy;
-  }
+  if (wide) nh = static_cast<int>(Trunc(static_cast<double>(p.Height) / dy * dx));
+  else nw = static_cast<int>(Trunc(static_cast<double>(p.Width) / dx * dy));
   nw = std::max(nw, 1);
   nh = std::max(nh, 1);
+  // The alpha channel is resized on its own, always without filtering.
+  std::unique_ptr<TVXBitmap> alpha = fBitmap->HasAlphaChannel() ? fBitmap->DetachAlphaChannel() : nullptr;
+  TVXBitmap resized;
+  if (FilteredAdjustDPI) {
+    if (fBitmap->PixelFormat() != vx24RGB) fBitmap->SetPixelFormat(vx24RGB);
+    if (resized.Allocate(nw, nh, vx24RGB)) VXResample(*fBitmap, resized, VXGlobalSettings().DefaultResampleFilter);
+  } else {
+    ResizeUnfiltered(*fBitmap, resized, nw, nh);
+  }
+  if (resized.IsEmpty()) {  // no memory for the new size: the image stays as read, and says so
+    if (alpha) fBitmap->ReplaceAlphaChannel(std::move(alpha));
+    return;
+  }
+  fBitmap->AssignImage(&resized);
+  if (alpha) {
+    auto channel = std::make_unique<TVXBitmap>();
+    ResizeUnfiltered(*alpha, *channel, nw, nh);
+    fBitmap->ReplaceAlphaChannel(std::move(channel));
+  }
   p.Width = nw;
   p.Height = nh;
-  // Without a filtered resampler in this build both settings resize without filtering.
-  std::unique_ptr<TVXBitmap> alpha = fBitmap->HasAlphaChannel() ? fBitmap->DetachAlphaChannel() : nullptr;
-  TVXBitmap tmp;
-  ResizeNearest(*fBitmap, tmp, nw, nh);
-  fBitmap->Allocate(nw, nh, tmp.PixelFormat());
-  if (tmp.PixelFormat() == vx8p)
-    for (int i = 0; i < tmp.GetPaletteLength() && i < fBitmap->GetPaletteLength(); ++i) fBitmap->SetPalette(i, tmp.GetPalette(i));
-  std::vector<uint8_t> row(static_cast<size_t>(tmp.Rowlen()));
-  for (int y = 0; y < nh; ++y) {
-    std::memcpy(row.data(), tmp.ScanLine(y), row.size());
-    std::memcpy(fBitmap->ScanLine(y), row.data(), std::min<size_t>(row.size(), size_t(fBitmap->Rowlen())));
-  }
-  if (alpha) {
-    auto na = std::make_unique<TVXBitmap>();
-    ResizeNearest(*alpha, *na, nw, nh);
-    fBitmap->ReplaceAlphaChannel(std::move(na));
-  }
+  if (wide) p.DpiY = dx;
+  else p.DpiX = dy;
   fBitmap->Changed();
 }
 

@@ -1,27 +1,37 @@
 // vantrix: the command-line face of the library.
 //
-//   vantrix info FILE                         what the file is and what loading it gives
-//   vantrix dump FILE OUT.pam [--index N] [--rgb]
-//                                             the loaded bitmap as PAM (P7)
-//   vantrix split FILE DIR                    DIR/red.pgm, green.pgm, blue.pgm and merged.ppm
+//   vantrix info FILE                          what the file is and what loading it gives
+//   vantrix dump [--index N] [--rgb] FILE OUT.pam
+//                                              the loaded bitmap as PAM (P7)
+//   vantrix split FILE DIR                     DIR/red.pgm, green.pgm, blue.pgm and merged.ppm
+//   vantrix --help | --version
 //
-// Exit status: 0 done; 1 the file could not be loaded (one line on stderr saying why); 2 bad usage.
+// Options may stand anywhere after the command (and before it); "--index N" and "--index=N" are
+// the same; "--" ends the options, so that a file may be called "--rgb".
+// Exit status: 0 done; 1 the file could not be loaded ("vantrix: FILE: <reason>" on stderr);
+// 2 bad usage (unknown command or option, missing or extra arguments).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/exception.h"
 #include "bitmap/bitmap.h"
-#include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
 #include "io/vantrix_io.h"
 #include "proc/channel_split.h"
+
+#ifndef VX_PROJECT_VERSION
+#error "VX_PROJECT_VERSION (the project's version) is given by the build"
+#endif
 
 using namespace vx;
 namespace fs = std::filesystem;
@@ -30,25 +40,111 @@ namespace {
 
 constexpr int kDone = 0, kLoadFailed = 1, kUsage = 2;
 
+void PrintUsage(std::ostream& out) {
+  out << "usage: vantrix info FILE\n"
+      << "       vantrix dump [--index N] [--rgb] FILE OUT.pam\n"
+      << "       vantrix split FILE DIR\n"
+      << "       vantrix --help | --version\n";
+}
+
+void PrintHelp() {
+  PrintUsage(std::cout);
+  std::cout << "\n"
+            << "  info FILE           print what FILE is and what loading it gives, as \"key: value\" lines\n"
+            << "  dump FILE OUT.pam   load FILE as the demo's \"Open...\" does and write the image as PAM\n"
+            << "  split FILE DIR      write the red, green and blue channels and their merge into DIR\n"
+            << "\n"
+            << "options (anywhere after the command):\n"
+            << "  --index N, --index=N   dump: the image N (from 0) of a file holding several\n"
+            << "  --rgb                  dump: always 8-bit RGB\n"
+            << "  --help                 this text\n"
+            << "  --version              the program's version\n"
+            << "  --                     the arguments after it are no options\n"
+            << "\n"
+            << "exit status: 0 done, 1 the file could not be loaded (the reason is printed), 2 bad usage\n";
+}
+
 int Usage(const std::string& why) {
-  std::cerr << "vantrix: " << why << "\n"
-            << "usage: vantrix info FILE\n"
-            << "       vantrix dump FILE OUT.pam [--index N] [--rgb]\n"
-            << "       vantrix split FILE DIR\n";
+  std::cerr << "vantrix: " << why << "\n";
+  PrintUsage(std::cerr);
   return kUsage;
 }
 
-// Loads as the demo's "Open..." does: by extension, retrying by content. False with a reason.
-bool Load(TVantrixIO& io, const std::string& file, int index, std::string& why) {
+// The command line taken apart: the command, its operands and the options, in any order.
+struct TCommandLine {
+  bool help = false, version = false;
+  std::vector<std::string> words;  // the command, then its operands
+  std::optional<int> index;
+  bool rgb = false;
+};
+
+// Parses argv[1..]; false with the reason on a usage error. --help and --version end the parse.
+bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (!options || a == "-" || a.rfind('-', 0) != 0) {
+      cl.words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options = false;
+      continue;
+    }
+    // "--name=value" carries its value; short options never do.
+    const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const bool inlineValue = eq != std::string::npos;
+    const std::string name = a.substr(0, eq);
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--rgb") {
+      if (inlineValue) {
+        why = "option " + name + " takes no value";
+        return false;
+      }
+      if (name == "--rgb") {
+        cl.rgb = true;
+        continue;
+      }
+      (name == "--version" ? cl.version : cl.help) = true;
+      return true;
+    }
+    if (name == "--index") {
+      std::string v;
+      if (inlineValue) {
+        v = a.substr(eq + 1);
+      } else if (i + 1 < argc) {
+        v = argv[++i];
+      } else {
+        why = "option --index needs a number";
+        return false;
+      }
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || end != v.c_str() + v.size() || n < 0 || n > 65535) {
+        why = "option --index needs a number from 0 to 65535, not \"" + v + "\"";
+        return false;
+      }
+      cl.index = static_cast<int>(n);
+      continue;
+    }
+    why = "unknown option " + a;
+    return false;
+  }
+  return true;
+}
+
+// Why a file cannot be opened for reading, in words; empty when it can.
+std::string OpenProblem(const std::string& file) {
   std::error_code ec;
-  if (!fs::exists(file, ec)) {
-    why = "no such file";
-    return false;
-  }
-  if (fs::is_directory(file, ec)) {
-    why = "is a directory";
-    return false;
-  }
+  if (!fs::exists(file, ec)) return "no such file";
+  if (fs::is_directory(file, ec)) return "is a directory";
+  if (::access(file.c_str(), R_OK) != 0) return "permission denied";
+  return {};
+}
+
+// Loads as the demo's "Open..." does: by extension, retrying by content. False with the reason.
+bool Load(TVantrixIO& io, const std::string& file, int index, std::string& why) {
+  why = OpenProblem(file);
+  if (!why.empty()) return false;
   io.Params().SetImageIndex(index);
   try {
     if (io.LoadFromFile(file, true)) return true;
@@ -56,9 +152,8 @@ bool Load(TVantrixIO& io, const std::string& file, int index, std::string& why) 
     why = e.what();
     return false;
   }
-  const int32_t type = io.Params().FileType;
-  if (type == 0 && VXDetectFileFormat(file, dmContentOnly) == 0 && VXFileTypeFromFileName(file) == 0) why = "unknown or unsupported file format";
-  else why = "cannot read the image (corrupt, truncated or unsupported variant)";
+  why = io.LoadError();
+  if (why.empty()) why = "the image could not be loaded";  // the loader always names a reason; in case not
   return false;
 }
 
@@ -169,23 +264,7 @@ bool WritePAM(TVXBitmap& b, const std::string& out, bool rgb) {
   return static_cast<bool>(f);
 }
 
-int Dump(const std::vector<std::string>& args) {
-  if (args.size() < 2) return Usage("dump needs FILE and OUT.pam");
-  int index = 0;
-  bool rgb = false;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--rgb") {
-      rgb = true;
-    } else if (args[i] == "--index" && i + 1 < args.size()) {
-      char* end = nullptr;
-      const long v = std::strtol(args[i + 1].c_str(), &end, 10);
-      if (end == args[i + 1].c_str() || *end != 0 || v < 0 || v > 65535) return Usage("--index needs a number >= 0");
-      index = static_cast<int>(v);
-      ++i;
-    } else {
-      return Usage("unknown option " + args[i]);
-    }
-  }
+int Dump(const std::vector<std::string>& args, int index, bool rgb) {
   TVantrixIO io;
   std::string why;
   if (!Load(io, args[0], index, why)) return Fail(args[0], why);
@@ -217,7 +296,6 @@ bool WritePNM(TVXBitmap& b, const fs::path& file, bool grey) {
 }
 
 int Split(const std::vector<std::string>& args) {
-  if (args.size() != 2) return Usage("split needs FILE and DIR");
   TVantrixIO io;
   std::string why;
   if (!Load(io, args[0], 0, why)) return Fail(args[0], why);
@@ -240,19 +318,36 @@ int Split(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage("no command");
-  const std::string cmd = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
+  TCommandLine cl;
+  std::string why;
+  if (!Parse(argc, argv, cl, why)) return Usage(why);
+  if (cl.help) {
+    PrintHelp();
+    return kDone;
+  }
+  if (cl.version) {
+    std::cout << "vantrix " << VX_PROJECT_VERSION << '\n';
+    return kDone;
+  }
+  if (cl.words.empty()) return Usage("no command");
+  const std::string cmd = cl.words.front();
+  const std::vector<std::string> args(cl.words.begin() + 1, cl.words.end());
+  if (cmd != "info" && cmd != "dump" && cmd != "split") return Usage("unknown command " + cmd);
+  if (cmd != "dump" && cl.rgb) return Usage("option --rgb is for dump only");
+  if (cmd != "dump" && cl.index) return Usage("option --index is for dump only");
   try {
     if (cmd == "info") {
       if (args.size() != 1) return Usage("info needs exactly one FILE");
       return Info(args[0]);
     }
-    if (cmd == "dump") return Dump(args);
-    if (cmd == "split") return Split(args);
+    if (cmd == "dump") {
+      if (args.size() != 2) return Usage("dump needs FILE and OUT.pam");
+      return Dump(args, cl.index.value_or(0), cl.rgb);
+    }
+    if (args.size() != 2) return Usage("split needs FILE and DIR");
+    return Split(args);
   } catch (const std::exception& e) {
     std::cerr << "vantrix: " << e.what() << '\n';
     return kLoadFailed;
   }
-  return Usage("unknown command " + cmd);
 }

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/canvas.h"
 #include "bitmap/mask.h"
 #include "io/vantrix_io_view.h"
-#include "platform/canvas.h"
 #include "platform/control_host.h"
 #include "proc/proc_view.h"
 #include "view/view_axis.h"

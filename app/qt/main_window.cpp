@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/qt/qt_application.h"
@@ -66,6 +67,8 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
     else
       QApplication::restoreOverrideCursor();
   };
+  // A chosen file that did not load is reported in a message box, as a failure to open it is.
+  form.OnLoadFailed = [](const std::string& Message) { VXQtShowExceptionMessage(Message); };
   resize(form.Window().ClientWidth, form.Window().ClientHeight);
   form.SetClientSize(form.Window().ClientWidth, form.Window().ClientHeight);
 }

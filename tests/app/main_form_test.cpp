@@ -342,8 +342,8 @@ TEST_F(AppForm, TheDestinationViewGrowsWithTheWindowAndTheRestStays) {
 
 // Files that do not load: the handler goes on, so the channel views and the destination show the
 // split and merge of whatever the source view holds; the failure is left in the IO component's
-// Aborting flag.
-TEST_F(AppForm, FilesThatDoNotLoadLeaveTheSourceSplitAndMerged) {
+// Aborting flag, and the user hears why once the work is done.
+TEST_F(AppForm, FilesThatDoNotLoadLeaveTheSourceSplitAndMergedAndSayWhy) {
   vxtest::TBmpSpec big;
   big.width = 50;
   big.height = 40;
@@ -353,39 +353,60 @@ TEST_F(AppForm, FilesThatDoNotLoadLeaveTheSourceSplitAndMerged) {
   const std::vector<uint8_t> headerOnly(truncated.begin(), truncated.begin() + 20);
   std::filesystem::create_directories(rig.dir / "folder");
 
+  const std::string kLoaderSays;  // the reason is the loader's own (LoadError)
   const struct {
     const char* name;
     std::string path;
+    std::string reason;
   } cases[] = {
-      {"truncated pixel data", rig.Write("truncated.bmp", truncated)},
-      {"cut inside the header", rig.Write("header.bmp", headerOnly)},
-      {"empty file", rig.Write("empty.bmp", {})},
-      {"empty file without extension", rig.Write("empty", {})},
-      {"text", rig.Write("notes.txt", {'h', 'e', 'l', 'l', 'o'})},
-      {"folder", (rig.dir / "folder").string()},
-      {"missing file without extension", (rig.dir / "gone").string()},
+      {"truncated pixel data", rig.Write("truncated.bmp", truncated), kLoaderSays},
+      {"cut inside the header", rig.Write("header.bmp", headerOnly), kLoaderSays},
+      {"empty file", rig.Write("empty.bmp", {}), kLoaderSays},
+      {"empty file without extension", rig.Write("empty", {}), "unknown or unsupported file format"},
+      {"text", rig.Write("notes.txt", {'h', 'e', 'l', 'l', 'o'}), "unknown or unsupported file format"},
+      {"folder", (rig.dir / "folder").string(), "is a directory"},
+      {"missing file without extension", (rig.dir / "gone").string(), "no such file"},
+  };
+  std::vector<std::string> messages;
+  form.OnLoadFailed = [&](const std::string& m) {
+    // Reported after the split and merge: the destination already shows the merged source.
+    EXPECT_TRUE(SameImage(*form.VantrixViewDest->VXBitmap(), *form.VantrixViewSrc->VXBitmap()));
+    messages.push_back(m);
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rig.Open(kBlocks);
     rig.busy.clear();
+    messages.clear();
     EXPECT_NO_THROW(rig.Open(c.path));
-    EXPECT_TRUE(form.VantrixViewSrc->IO()->Aborting());
+    TVantrixIO& io = *form.VantrixViewSrc->IO();
+    EXPECT_TRUE(io.Aborting());
     EXPECT_EQ(rig.busy, (std::vector<bool>{true, false}));
     ExpectSplitAndMerged(form);
+    const std::string reason = c.reason.empty() ? io.LoadError() : c.reason;
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Cannot open file " + c.path + ": " + reason}));
   }
+  // A file that loads says nothing.
+  messages.clear();
+  rig.Open(kBlocks);
+  EXPECT_TRUE(messages.empty());
 }
 
-// A file whose format is known from its name but that cannot be opened: the stream's exception
-// leaves the handler before the split, so the channel views and the destination stay as they were.
-TEST_F(AppForm, FilesThatCannotBeOpenedRaiseAndChangeNothing) {
+// A file whose format is known from its name but that cannot be opened: the stream's exception,
+// with the reason added, leaves the handler before the split, so the channel views and the
+// destination stay as they were.
+TEST_F(AppForm, FilesThatCannotBeOpenedRaiseWithTheReasonAndChangeNothing) {
   std::filesystem::create_directories(rig.dir / "folder.bmp");
   const std::string gone = rig.Write("gone.bmp", MakeBmp(4, 4, 24));
   std::filesystem::remove(gone);
   const struct {
     const char* name;
     std::string path;
-  } cases[] = {{"missing", gone}, {"folder", (rig.dir / "folder.bmp").string()}};
+    const char* reason;
+  } cases[] = {{"missing", gone, "no such file"}, {"folder", (rig.dir / "folder.bmp").string(), "is a directory"}};
+  int reported = 0;
+  form.OnLoadFailed = [&](const std::string&) { ++reported; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rig.Open(kBlocks);
@@ -396,7 +417,7 @@ TEST_F(AppForm, FilesThatCannotBeOpenedRaiseAndChangeNothing) {
       form.btnOpen.Click();
       ADD_FAILURE() << "no exception";
     } catch (const EVXException& e) {
-      EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()), "Cannot open file " + c.path + ": " + c.reason);
     }
     EXPECT_TRUE(StateOf(form) == before);
     EXPECT_EQ(rig.busy, (std::vector<bool>{true, false}));
@@ -404,6 +425,7 @@ TEST_F(AppForm, FilesThatCannotBeOpenedRaiseAndChangeNothing) {
     rig.Open(rig.Write("next.bmp", MakeBmp(12, 9, 24)));
     ExpectSplitAndMerged(form);
   }
+  EXPECT_EQ(reported, 0);  // the exception is the report
 }
 
 TEST_F(AppForm, UnreadableFileRaisesAndChangesNothing) {
@@ -413,7 +435,12 @@ TEST_F(AppForm, UnreadableFileRaisesAndChangesNothing) {
   rig.Open(kBlocks);
   const TFormState before = StateOf(form);
   rig.dialog.Choose(file);
-  EXPECT_THROW(form.btnOpen.Click(), EVXException);
+  try {
+    form.btnOpen.Click();
+    ADD_FAILURE() << "no exception";
+  } catch (const EVXException& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + file + ": permission denied");
+  }
   EXPECT_TRUE(StateOf(form) == before);
 }
 

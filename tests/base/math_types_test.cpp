@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "base/math.h"
 #include "base/set.h"
 #include "base/types.h"
+#include "tests/param_names.h"
 
 using namespace vx;
 
@@ -15,6 +17,8 @@ struct RoundCase {
   double in;
   int64_t round, trunc;
 };
+std::string CaseName(const RoundCase& c) { return "of_" + vxtest::NumberName(c.in); }
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class BaseRounding : public ::testing::TestWithParam<RoundCase> {};
 
@@ -32,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(BaseTable, BaseRounding,
                                            RoundCase{-0.51, -1, 0}, RoundCase{-1.9, -2, -1},
                                            RoundCase{1.9, 2, 1}, RoundCase{-7.0, -7, -7},
                                            RoundCase{4294967296.5, 4294967296, 4294967296},
-                                           RoundCase{-4294967297.5, -4294967298, -4294967297}));
+                                           RoundCase{-4294967297.5, -4294967298, -4294967297}),
+                         vxtest::TCaseNames());
 
 // ---- TVXSet -----------------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap.h"
-#include "platform/canvas.h"
+#include "bitmap/canvas.h"
 #include "platform/dib.h"
 #include "tests/bitmap/render_test_util.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dib.h"
+#include "tests/param_names.h"
 
 using namespace vx;
 
@@ -38,12 +39,25 @@ const TVXDibColor kWhite = Rgb(255, 255, 255);
 
 // ---- layout -----------------------------------------------------------------------------------
 
+const char* FormatName(TVXDibFormat f) {
+  switch (f) {
+    case pf1bit: return "pf1bit";
+    case pf8bit: return "pf8bit";
+    case pf24bit: return "pf24bit";
+    case pf32bit: return "pf32bit";
+    case pfDevice: return "pfDevice";
+  }
+  return "other";
+}
+
 struct RowCase {
   int32_t width;
   TVXDibFormat format;
   int bits;
   int64_t rowBytes;
 };
+std::string CaseName(const RowCase& c) { return "width" + std::to_string(c.width) + "_" + FormatName(c.format); }
+void PrintTo(const RowCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class PlatformDibRows : public ::testing::TestWithParam<RowCase> {};
 
@@ -65,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{1, pf8bit, 8, 4}, RowCase{4, pf8bit, 8, 4}, RowCase{5, pf8bit, 8, 8},
                       RowCase{1, pf24bit, 24, 4}, RowCase{3, pf24bit, 24, 12}, RowCase{5, pf24bit, 24, 16},
                       RowCase{1, pf32bit, 32, 4}, RowCase{3, pf32bit, 32, 12}, RowCase{3, pfDevice, 32, 12},
-                      RowCase{0, pf24bit, 24, 0}));
+                      RowCase{0, pf24bit, 24, 0}),
+    vxtest::TCaseNames());
 
 TEST(PlatformDib, ScanLineZeroIsTheTopRowAtTheHighestAddress) {
   TVXPlatformBitmap bmp(4, 5, pf24bit);
@@ -92,6 +107,8 @@ struct PaletteCase {
   TVXDibFormat format;
   size_t size;
 };
+std::string CaseName(const PaletteCase& c) { return FormatName(c.format); }
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class PlatformDibPalette : public ::testing::TestWithParam<PaletteCase> {};
 
@@ -108,7 +125,8 @@ TEST_P(PlatformDibPalette, PaletteSizeAndGreyRamp) {
 INSTANTIATE_TEST_SUITE_P(PlatformTable, PlatformDibPalette,
                          ::testing::Values(PaletteCase{pf1bit, 2}, PaletteCase{pf8bit, 256},
                                            PaletteCase{pf24bit, 0}, PaletteCase{pf32bit, 0},
-                                           PaletteCase{pfDevice, 0}));
+                                           PaletteCase{pfDevice, 0}),
+                         vxtest::TCaseNames());
 
 TEST(PlatformDib, PaletteEditsStayWithinThePaletteSize) {
   TVXPlatformBitmap bmp(2, 2, pf1bit);
@@ -130,7 +148,16 @@ TEST(PlatformDib, PaletteEditsStayWithinThePaletteSize) {
 
 // ---- resizing ---------------------------------------------------------------------------------
 
-class PlatformDibResize : public ::testing::TestWithParam<TVXDibFormat> {
+// A format as a case (printed by its name, not as the character of its byte).
+struct FormatCase {
+  TVXDibFormat format;
+};
+std::string CaseName(const FormatCase& c) {
+  return "bits" + std::to_string(TVXPlatformBitmap(1, 1, c.format).BitsPerPixel());
+}
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << FormatName(c.format); }
+
+class PlatformDibResize : public ::testing::TestWithParam<FormatCase> {
 protected:
   // Fills every pixel with a non-black value: a colour, or palette index 1 / 255.
   static void Fill(TVXPlatformBitmap& bmp) {
@@ -143,7 +170,7 @@ protected:
 };
 
 TEST_P(PlatformDibResize, GrowingKeepsThePixelsAndAddsBlack) {
-  TVXPlatformBitmap bmp(5, 3, GetParam());
+  TVXPlatformBitmap bmp(5, 3, GetParam().format);
   Fill(bmp);
   bmp.SetSize(11, 6);
   ASSERT_EQ(bmp.Width(), 11);
@@ -157,7 +184,7 @@ TEST_P(PlatformDibResize, GrowingKeepsThePixelsAndAddsBlack) {
 
 TEST_P(PlatformDibResize, ShrinkingThenGrowingDoesNotBringBackCutPixels) {
   // Widths chosen so that the cut pixels share the last padded row unit with kept ones.
-  TVXPlatformBitmap bmp(8, 4, GetParam());
+  TVXPlatformBitmap bmp(8, 4, GetParam().format);
   Fill(bmp);
   bmp.SetWidth(3);
   bmp.SetHeight(2);
@@ -171,10 +198,10 @@ TEST_P(PlatformDibResize, ShrinkingThenGrowingDoesNotBringBackCutPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlatformFormats, PlatformDibResize, ::testing::Values(pf1bit, pf8bit, pf24bit, pf32bit),
-                         [](const ::testing::TestParamInfo<TVXDibFormat>& info) {
-                           return "bits" + std::to_string(TVXPlatformBitmap(1, 1, info.param).BitsPerPixel());
-                         });
+INSTANTIATE_TEST_SUITE_P(PlatformFormats, PlatformDibResize,
+                         ::testing::Values(FormatCase{pf1bit}, FormatCase{pf8bit}, FormatCase{pf24bit},
+                                           FormatCase{pf32bit}),
+                         vxtest::TCaseNames());
 
 TEST(PlatformDib, ResizingKeepsACustomPalette) {
   TVXPlatformBitmap bmp(2, 2, pf8bit);

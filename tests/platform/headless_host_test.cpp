@@ -8,6 +8,7 @@
 
 #include "bitmap/memory.h"
 #include "platform/headless/headless_host.h"
+#include "tests/param_names.h"
 
 using namespace vx;
 
@@ -53,6 +54,13 @@ struct ClientCase {
   bool border, hbar, vbar;
   int width, height;
 };
+std::string CaseName(const ClientCase& c) {
+  std::string n = c.border ? "border" : "";
+  if (c.hbar) n += "_hbar";
+  if (c.vbar) n += "_vbar";
+  return n.empty() ? "bare" : n;
+}
+void PrintTo(const ClientCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class HeadlessClientSize : public ::testing::TestWithParam<ClientCase> {};
 
@@ -73,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HeadlessClientSize,
                                            ClientCase{true, false, false, 298, 198},
                                            ClientCase{true, true, false, 298, 181},
                                            ClientCase{true, false, true, 281, 198},
-                                           ClientCase{false, true, true, 283, 183}));
+                                           ClientCase{false, true, true, 283, 183}),
+                         vxtest::TCaseNames());
 
 TEST(HeadlessHost, SettingsAndResizesReachTheClient) {
   TVXHeadlessHost h(100, 100);

@@ -30,15 +30,21 @@ struct TRun {
   std::string out, err;
 };
 
+// Runs the tool inside `dir`, so that the arguments may name its files relatively.
 TRun RunTool(const std::string& args, const fs::path& dir) {
   const fs::path o = dir / "stdout.txt", e = dir / "stderr.txt";
-  const std::string cmd = "'" + Tool().string() + "' " + args + " >'" + o.string() + "' 2>'" + e.string() + "'";
+  const std::string cmd = "cd '" + dir.string() + "' && '" + Tool().string() + "' " + args + " >'" + o.string() +
+                          "' 2>'" + e.string() + "'";
   const int raw = std::system(cmd.c_str());
   auto slurp = [](const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   };
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(o), slurp(e)};
+}
+
+void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 class ToolsCli : public ::testing::Test {
@@ -51,8 +57,7 @@ protected:
     TBmpSpec s;  // 2 x 2: bottom row red, green; top row blue, white
     s.pixels = Rows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}});
     bmp = (dir / "in.bmp").string();
-    auto f = MakeBmp(s);
-    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+    WriteFile(bmp, MakeBmp(s));
   }
   void TearDown() override {
     if (!dir.empty()) fs::remove_all(dir);
@@ -106,31 +111,135 @@ TEST_F(ToolsCli, SplitWritesChannels) {
   EXPECT_TRUE(fs::exists(dir / "s" / "blue.pgm"));
 }
 
-TEST_F(ToolsCli, ExitStatuses) {
-  std::ofstream(dir / "junk.bmp") << "BMnot really";
+// What each kind of command line gives: the exit status, and what the tool says on stdout and
+// stderr. Status 1 is one line "vantrix: FILE: <reason>"; status 2 names the problem and shows
+// the usage on stderr; --help and --version answer on stdout.
+TEST_F(ToolsCli, CommandLinesAndExitStatuses) {
+  fs::copy_file(bmp, dir / "--rgb");
+  WriteFile(dir / "junk.bmp", {'B', 'M', 'n', 'o', 't'});
+  WriteFile(dir / "notes.txt", {'h', 'e', 'l', 'l', 'o'});
+  TBmpSpec big;
+  big.width = 40;
+  big.height = 30;
+  big.pixels.assign(30 * 120, 9);
+  std::vector<uint8_t> truncated = MakeBmp(big);
+  truncated.resize(truncated.size() / 2);
+  WriteFile(dir / "truncated.bmp", truncated);
+  fs::create_directories(dir / "folder");
+  const std::string kUsage = "usage: vantrix info FILE\n";
   struct Case {
+    const char* name;
     std::string args;
     int status;
+    std::string out;  // expected on stdout (a part of it), empty: nothing expected
+    std::string err;  // expected on stderr (a part of it)
   } cases[] = {
-      {"", 2},
-      {"frobnicate x", 2},
-      {"info", 2},
-      {"info a b", 2},
-      {"dump '" + bmp + "'", 2},
-      {"dump '" + bmp + "' o.pam --index", 2},
-      {"dump '" + bmp + "' o.pam --bogus", 2},
-      {"split '" + bmp + "'", 2},
-      {"info '" + (dir / "missing.bmp").string() + "'", 1},
-      {"info '" + (dir / "junk.bmp").string() + "'", 1},
-      {"split '" + (dir / "junk.bmp").string() + "' '" + (dir / "x").string() + "'", 1},
+      {"help", "--help", 0, kUsage, ""},
+      {"help after the command", "dump --help", 0, kUsage, ""},
+      {"short help", "-h", 0, kUsage, ""},
+      {"version", "--version", 0, "vantrix " VX_PROJECT_VERSION "\n", ""},
+      {"info", "info in.bmp", 0, "file: in.bmp\n", ""},
+      {"file called like an option after --", "info -- --rgb", 0, "file: --rgb\n", ""},
+      {"dump with options first", "dump --rgb --index 0 in.bmp o.pam", 0, "", ""},
+      {"dump with options between", "dump in.bmp --index=0 o.pam", 0, "", ""},
+      {"dump with options last", "dump in.bmp o.pam --rgb --index 0", 0, "", ""},
+      {"dump of a file called like an option", "dump --rgb -- --rgb o.pam", 0, "", ""},
+      {"split", "split in.bmp out", 0, "", ""},
+      {"no command", "", 2, "", "vantrix: no command\n"},
+      {"unknown command", "frobnicate x", 2, "", "vantrix: unknown command frobnicate\n"},
+      {"info without FILE", "info", 2, "", "vantrix: info needs exactly one FILE\n"},
+      {"info with two files", "info a b", 2, "", "info needs exactly one FILE"},
+      {"dump without OUT", "dump in.bmp", 2, "", "dump needs FILE and OUT.pam"},
+      {"dump with three operands", "dump in.bmp o.pam extra", 2, "", "dump needs FILE and OUT.pam"},
+      {"split without DIR", "split in.bmp", 2, "", "split needs FILE and DIR"},
+      {"--index without its number", "dump in.bmp o.pam --index", 2, "", "option --index needs a number\n"},
+      {"--index= without its number", "dump in.bmp o.pam --index=", 2, "", "option --index needs a number from"},
+      {"--index with a word", "dump --index two in.bmp o.pam", 2, "", "not \"two\""},
+      {"--index below 0", "dump --index=-1 in.bmp o.pam", 2, "", "not \"-1\""},
+      {"--rgb with a value", "dump in.bmp o.pam --rgb=yes", 2, "", "option --rgb takes no value"},
+      {"--rgb for info", "info --rgb in.bmp", 2, "", "option --rgb is for dump only"},
+      {"--index for split", "split --index 1 in.bmp out", 2, "", "option --index is for dump only"},
+      {"unknown long option", "dump in.bmp o.pam --bogus", 2, "", "vantrix: unknown option --bogus\n"},
+      {"unknown short option", "info -x in.bmp", 2, "", "vantrix: unknown option -x\n"},
+      {"options end only once", "info -- in.bmp --", 2, "", "info needs exactly one FILE"},
+      {"missing file", "info missing.bmp", 1, "", "vantrix: missing.bmp: no such file\n"},
+      {"folder", "info folder", 1, "", "vantrix: folder: is a directory\n"},
+      {"unknown format", "info notes.txt", 1, "", "vantrix: notes.txt: unknown or unsupported file format\n"},
+      {"not a bitmap after all", "info junk.bmp", 1, "", "vantrix: junk.bmp: unknown or unsupported file format\n"},
+      {"truncated", "dump truncated.bmp o.pam", 1, "", "vantrix: truncated.bmp: "},
+      {"split of a file that does not load", "split notes.txt out", 1, "", "vantrix: notes.txt: unknown or unsupported"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TRun r = RunTool(c.args, dir);
-    EXPECT_EQ(r.status, c.status) << c.args;
-    if (c.status == 1) {
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
-      EXPECT_TRUE(r.out.empty()) << c.args;
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    switch (c.status) {
+      case 0:
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        break;
+      case 1:
+        // One line naming the file and a reason.
+        EXPECT_EQ(r.err.rfind("vantrix: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_LT(r.err.find(": ", 9) + 3, r.err.size()) << "no reason: " << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        break;
+      default:
+        EXPECT_NE(r.err.find(kUsage), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
     }
+  }
+}
+
+// Options are honoured wherever they stand: a black-and-white image is written as grey, unless
+// --rgb asks for RGB before, between or after the operands; after "--" the word --rgb is a file.
+TEST_F(ToolsCli, DumpOptionsCountWhereverTheyStand) {
+  TBmpSpec grey;
+  grey.bpp = 1;
+  grey.palette = {0x000000, 0xFFFFFF};
+  grey.pixels = Rows({{0x80}, {0x40}});
+  WriteFile(dir / "grey.bmp", MakeBmp(grey));
+  WriteFile(dir / "--rgb", MakeBmp(grey));
+  const struct {
+    const char* args;
+    const char* tupltype;
+  } cases[] = {
+      {"dump grey.bmp o.pam", "GRAYSCALE"},
+      {"dump --rgb grey.bmp o.pam", "RGB"},
+      {"dump grey.bmp --rgb o.pam", "RGB"},
+      {"dump grey.bmp o.pam --rgb", "RGB"},
+      {"--rgb dump grey.bmp o.pam", "RGB"},
+      {"dump --index=0 grey.bmp o.pam", "GRAYSCALE"},
+      {"dump -- --rgb o.pam", "GRAYSCALE"},
+      {"dump --rgb -- --rgb o.pam", "RGB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir / "o.pam");
+    TRun r = RunTool(c.args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pam = Read(dir / "o.pam");
+    EXPECT_NE(pam.find(std::string("\nTUPLTYPE ") + c.tupltype + "\n"), std::string::npos) << pam.substr(0, 60);
+  }
+}
+
+// --index picks the image of a file holding several: an icon of two images has no third.
+TEST_F(ToolsCli, DumpIndexPicksTheImage) {
+  TIcoSpec ico;
+  ico.count = 2;
+  ico.xorRows.assign(2 * 2 * 4, 0xFF);
+  ico.andRows.assign(2 * 4, 0);
+  WriteFile(dir / "two.ico", MakeIco(ico));
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {{"dump two.ico o.pam --index 1", 0}, {"dump two.ico o.pam --index=1", 0},
+               {"dump two.ico o.pam --index 2", 1}, {"dump --index=2 two.ico o.pam", 1}};
+  for (const auto& c : cases) {
+    TRun r = RunTool(c.args, dir);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct StrokeCase {
   std::vector<TPoint> path;  // client points: press, moves, release at the last one
   bool shift;
 };
+void PrintTo(const StrokeCase& c, std::ostream* os) { *os << c.name; }
 
 class BrushToolStroke : public ::testing::TestWithParam<StrokeCase> {};
 
@@ -254,6 +256,7 @@ struct PreviewCase {
   int W, H;
   double zoom;
 };
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
 
 class BrushToolPreview : public ::testing::TestWithParam<PreviewCase> {};
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "tests/param_names.h"
 #include "tests/view/view_test_util.h"
 
 using namespace vx;
@@ -21,6 +24,8 @@ struct StepCase {
   bool in;
   double want;
 };
+std::string CaseName(const StepCase& c) { return (c.in ? "in_from_" : "out_from_") + vxtest::NumberName(c.from); }
+void PrintTo(const StepCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewZoomSteps : public ::testing::TestWithParam<StepCase> {};
 
@@ -40,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewZoomSteps,
                                            StepCase{10, false, 5}, StepCase{300, true, 400},
                                            StepCase{300, false, 275}, StepCase{5, false, 1},
                                            StepCase{25, true, 50}, StepCase{24, true, 30},
-                                           StepCase{0.5, false, 0.5}, StepCase{1000, false, 900}));
+                                           StepCase{0.5, false, 0.5}, StepCase{1000, false, 900}),
+                         vxtest::TCaseNames());
 
 TEST(ViewZoom, StepsStopAtTheFitZoom) {
   // 100 x 100 image, outer 112 x 112 with a 1-pixel border: the fit zoom is 110.
@@ -142,6 +148,11 @@ struct ZoomScreenCase {
   double zoom;
   int viewX, viewY;
 };
+std::string CaseName(const ZoomScreenCase& c) {
+  return std::to_string(c.w) + "x" + std::to_string(c.h) + "_zoom" + vxtest::NumberName(c.zoom) + "_at" +
+         std::to_string(c.viewX) + "_" + std::to_string(c.viewY);
+}
+void PrintTo(const ZoomScreenCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewScreen : public ::testing::TestWithParam<ZoomScreenCase> {};
 
@@ -160,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewScreen,
                          ::testing::Values(ZoomScreenCase{60, 40, 100, 0, 0}, ZoomScreenCase{300, 200, 100, 13, 7},
                                            ZoomScreenCase{300, 200, 50, 9, 3}, ZoomScreenCase{300, 200, 33, 0, 0},
                                            ZoomScreenCase{40, 30, 250, 17, 23}, ZoomScreenCase{90, 70, 175, 55, 31},
-                                           ZoomScreenCase{3, 2, 3000, 5000, 5000}));
+                                           ZoomScreenCase{3, 2, 3000, 5000, 5000}),
+                         vxtest::TCaseNames());
 
 // ---- scroll position -------------------------------------------------------------------------
 
@@ -238,6 +250,15 @@ struct BarCase {
   double zoom;
   int want;  // ViewX after the event, starting from 100
 };
+std::string CaseName(const BarCase& c) {
+  static const char* const kCodes[] = {"LineUp", "LineDown", "PageUp",  "PageDown", "Position",
+                                       "Track",  "Top",      "Bottom", "EndScroll"};
+  std::string n = c.code < std::size(kCodes) ? kCodes[c.code] : "code" + std::to_string(int(c.code));
+  if (c.lineStep >= 0) n += "_line" + std::to_string(c.lineStep);
+  if (c.pageStep >= 0) n += "_page" + std::to_string(c.pageStep);
+  return n + "_zoom" + vxtest::NumberName(c.zoom);
+}
+void PrintTo(const BarCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewScrollBar : public ::testing::TestWithParam<BarCase> {};
 
@@ -258,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewScrollBar,
                          ::testing::Values(BarCase{scLineDown, -1, -1, 100, 101}, BarCase{scLineUp, -1, -1, 100, 99},
                                            BarCase{scLineDown, 5, -1, 300, 115}, BarCase{scPageDown, -1, -1, 100, 283},
                                            BarCase{scPageUp, -1, 3, 200, 94}, BarCase{scTop, -1, -1, 100, 0},
-                                           BarCase{scEndScroll, -1, -1, 100, 100}));
+                                           BarCase{scEndScroll, -1, -1, 100, 100}),
+                         vxtest::TCaseNames());
 
 TEST(ViewScroll, TrackingOffIgnoresTheDraggedThumb) {
   TViewRig r(202, 202);
@@ -285,6 +307,11 @@ struct FitCase {
   bool shrink, stretch;
   double want;
 };
+std::string CaseName(const FitCase& c) {
+  return std::to_string(c.w) + "x" + std::to_string(c.h) + "_in_" + std::to_string(c.outerW) + "x" +
+         std::to_string(c.outerH) + (c.shrink ? "_shrink" : "") + (c.stretch ? "_stretch" : "");
+}
+void PrintTo(const FitCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewAutoFit : public ::testing::TestWithParam<FitCase> {};
 
@@ -305,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{521, 338, 4000, 3000, true, false, 11.2},      // large: the ideal zoom
                       FitCase{202, 202, 100, 50, false, true, 200},          // small, stretched
                       FitCase{202, 202, 1, 500, true, true, 100},            // one pixel wide
-                      FitCase{102, 102, 100000, 20, true, false, 1}));       // never below 1 %
+                      FitCase{102, 102, 100000, 20, true, false, 1}),  // never below 1 %
+    vxtest::TCaseNames());
 
 TEST(ViewAutoFit, SmallImageIsCentred) {
   TViewRig r(200, 200);
@@ -418,6 +446,10 @@ struct ExtremeCase {
   int w, h;
   double zoom;
 };
+std::string CaseName(const ExtremeCase& c) {
+  return std::to_string(c.w) + "x" + std::to_string(c.h) + "_zoom" + vxtest::NumberName(c.zoom);
+}
+void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewExtremes : public ::testing::TestWithParam<ExtremeCase> {};
 
@@ -458,7 +490,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewExtremes,
                                            ExtremeCase{1, 65535, 0.01}, ExtremeCase{1, 65535, 100},
                                            ExtremeCase{1, 65535, 100000}, ExtremeCase{65535, 1, 100000},
                                            ExtremeCase{300, 200, 0.01}, ExtremeCase{300, 200, 100000},
-                                           ExtremeCase{7, 5, 33333.3}));
+                                           ExtremeCase{7, 5, 33333.3}),
+                         vxtest::TCaseNames());
 
 TEST(ViewExtremes, ZeroClientArea) {
   TViewRig r(2, 2);  // the border takes everything
@@ -514,6 +547,11 @@ struct WheelCase {
   int delta;
   int wantDX, wantDY;
 };
+std::string CaseName(const WheelCase& c) {
+  return std::string(c.variation == vxmwAbsolute ? "absolute" : "percentage") + std::to_string(c.value) +
+         (c.shift.contains(ssAlt) ? "_alt" : "") + (c.delta < 0 ? "_down" : "_up");
+}
+void PrintTo(const WheelCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewWheelScroll : public ::testing::TestWithParam<WheelCase> {};
 
@@ -536,7 +574,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WheelCase{vxmwAbsolute, 8, {}, -120, 0, 16},      // 8 x 2 zoomed pixels down
                       WheelCase{vxmwAbsolute, 8, {}, 120, 0, -16},
                       WheelCase{vxmwPercentage, 10, {}, -120, 0, 18},   // 10 % of 183
-                      WheelCase{vxmwAbsolute, 8, {ssAlt}, -120, 16, 0}));  // Alt: horizontal
+                      WheelCase{vxmwAbsolute, 8, {ssAlt}, -120, 16, 0}),  // Alt: horizontal
+    vxtest::TCaseNames());
 
 // ---- smooth tasks ------------------------------------------------------------------------------
 

@@ -3,9 +3,11 @@
 // drag scrolling, moving scroll, cursors and the zone cursor.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/param_names.h"
 #include "tests/view/interaction_test_util.h"
 #include "view/brush/brush_tool.h"
 
@@ -25,6 +27,8 @@ struct NormCase {
   TVXMouseInteract old, requested, want;
   bool clearLayers;
 };
+std::string CaseName(const NormCase& c) { return c.name; }
+void PrintTo(const NormCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewInteractNormalize : public ::testing::TestWithParam<NormCase> {};
 
@@ -61,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormCase{"EmptyStaysEmpty", Set({miBrushTool}), {}, {}, false},
         NormCase{"UnknownBitsPassThrough", {}, Set({miBrushTool, miSelect}) + kHighBit, Set({miSelect}) + kHighBit,
                  true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vxtest::TCaseNames());
 
 TEST(ViewInteractSet, SettingNormalisesStoresAndEmptiesLayerModes) {
   TViewRig r(100, 100);
@@ -75,11 +79,14 @@ TEST(ViewInteractSet, SettingNormalisesStoresAndEmptiesLayerModes) {
 
 // Which interactions of the fixed list a set enables, and the fill tool's mode.
 struct EnableCase {
+  const char* name;
   TVXMouseInteract set;
   TVXMouseInteractLayers layers;
   bool crop, creation, points, brush, clone, rotate, fill;
   TVXFillToolMode fillMode;
 };
+std::string CaseName(const EnableCase& c) { return c.name; }
+void PrintTo(const EnableCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewInteractEnable : public ::testing::TestWithParam<EnableCase> {};
 
@@ -106,22 +113,33 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ViewInteractEnable,
     ::testing::Values(
         // The demonstration program's brush views: the value 2048.
-        EnableCase{TVXMouseInteract::FromBits(2048), {}, false, false, false, true, false, false, false, vxfmColorFill},
-        EnableCase{Set({miCropTool}), {}, true, false, false, false, false, false, false, vxfmColorFill},
-        EnableCase{Set({miCloneTool}), {}, false, false, false, false, true, false, false, vxfmColorFill},
-        EnableCase{Set({miRotateTool}), {}, false, false, false, false, false, true, false, vxfmColorFill},
-        EnableCase{Set({miColorFill}), {}, false, false, false, false, false, false, true, vxfmColorFill},
-        EnableCase{Set({miAlphaFill}), {}, false, false, false, false, false, false, true, vxfmAlphaFill},
-        EnableCase{Set({miColorPicker}), {}, false, false, false, false, false, false, true, vxfmColorPicker},
-        EnableCase{Set({miMeasureRect}), {}, false, true, false, false, false, false, false, vxfmColorFill},
-        EnableCase{Set({miMeasureEllipse}), {}, false, true, false, false, false, false, false, vxfmColorFill},
-        EnableCase{Set({miMeasureLength}), {}, false, false, true, false, false, false, false, vxfmColorFill},
-        EnableCase{Set({miMeasureAngle}), {}, false, false, true, false, false, false, false, vxfmColorFill},
-        EnableCase{Set({miMovingScroll}), TVXMouseInteractLayers{mlCreateShapeLayers}, false, true, false, false,
-                   false, false, false, vxfmColorFill},
-        EnableCase{Set({miMovingScroll}), TVXMouseInteractLayers{mlEditLayerPoints}, false, false, true, false,
-                   false, false, false, vxfmColorFill},
-        EnableCase{Set({miZoom, miSelect}), {}, false, false, false, false, false, false, false, vxfmColorFill}));
+        EnableCase{"DemoBrushValue2048", TVXMouseInteract::FromBits(2048), {},
+                   false, false, false, true, false, false, false, vxfmColorFill},
+        EnableCase{"CropTool", Set({miCropTool}), {}, true, false, false, false, false, false, false, vxfmColorFill},
+        EnableCase{"CloneTool", Set({miCloneTool}), {}, false, false, false, false, true, false, false, vxfmColorFill},
+        EnableCase{"RotateTool", Set({miRotateTool}), {},
+                   false, false, false, false, false, true, false, vxfmColorFill},
+        EnableCase{"ColorFill", Set({miColorFill}), {}, false, false, false, false, false, false, true, vxfmColorFill},
+        EnableCase{"AlphaFill", Set({miAlphaFill}), {}, false, false, false, false, false, false, true, vxfmAlphaFill},
+        EnableCase{"ColorPicker", Set({miColorPicker}), {},
+                   false, false, false, false, false, false, true, vxfmColorPicker},
+        EnableCase{"MeasureRect", Set({miMeasureRect}), {},
+                   false, true, false, false, false, false, false, vxfmColorFill},
+        EnableCase{"MeasureEllipse", Set({miMeasureEllipse}), {},
+                   false, true, false, false, false, false, false, vxfmColorFill},
+        EnableCase{"MeasureLength", Set({miMeasureLength}), {},
+                   false, false, true, false, false, false, false, vxfmColorFill},
+        EnableCase{"MeasureAngle", Set({miMeasureAngle}), {},
+                   false, false, true, false, false, false, false, vxfmColorFill},
+        EnableCase{"MovingScrollCreatingShapeLayers", Set({miMovingScroll}),
+                   TVXMouseInteractLayers{mlCreateShapeLayers}, false, true, false, false, false, false, false,
+                   vxfmColorFill},
+        EnableCase{"MovingScrollEditingLayerPoints", Set({miMovingScroll}),
+                   TVXMouseInteractLayers{mlEditLayerPoints}, false, false, true, false, false, false, false,
+                   vxfmColorFill},
+        EnableCase{"ZoomAndSelectEnableNoTool", Set({miZoom, miSelect}), {},
+                   false, false, false, false, false, false, false, vxfmColorFill}),
+    vxtest::TCaseNames());
 
 TEST(ViewInteractSet, TheListHoldsTheToolsInOrder) {
   TViewRig r(100, 100);
@@ -333,6 +351,12 @@ struct ClickZoomCase {
   TVXMouseButton button;
   double want;
 };
+std::string CaseName(const ClickZoomCase& c) {
+  static const char* const kButtons[] = {"left", "right", "middle"};
+  const std::string button = c.button < std::size(kButtons) ? kButtons[c.button] : "button";
+  return button + "_at_" + vxtest::NumberName(c.from);
+}
+void PrintTo(const ClickZoomCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewClickZoom : public ::testing::TestWithParam<ClickZoomCase> {};
 
@@ -364,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewClickZoom,
                                            ClickZoomCase{1, mbLeft, 2}, ClickZoomCase{75, mbLeft, 100},
                                            ClickZoomCase{150, mbRight, 100}, ClickZoomCase{300, mbRight, 200},
                                            ClickZoomCase{2, mbRight, 2}, ClickZoomCase{40, mbRight, 33},
-                                           ClickZoomCase{100, mbRight, 75}, ClickZoomCase{50, mbMiddle, 50}));
+                                           ClickZoomCase{100, mbRight, 75}, ClickZoomCase{50, mbMiddle, 50}),
+                         vxtest::TCaseNames());
 
 TEST(ViewClickZoom, HandlersMayChangeTheNewZoomAndOnlyClicksZoom) {
   TViewRig r(202, 202);
@@ -396,6 +421,11 @@ struct ScrollCase {
   double rate;
   int wantX, wantY;
 };
+std::string CaseName(const ScrollCase& c) {
+  return "from" + std::to_string(c.startX) + "_" + std::to_string(c.startY) + "_by" + vxtest::NumberName(c.dx) + "_" +
+         vxtest::NumberName(c.dy) + "_rate" + vxtest::NumberName(c.rate);
+}
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewDragScroll : public ::testing::TestWithParam<ScrollCase> {};
 
@@ -426,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewDragScroll,
                          ::testing::Values(ScrollCase{50, 50, 10, 0, 1.0, 40, 50}, ScrollCase{5, 50, 10, 0, 1.0, 0, 50},
                                            ScrollCase{50, 50, -10, -7, 1.0, 60, 57},
                                            ScrollCase{50, 50, 10, 3, 2.0, 30, 44},
-                                           ScrollCase{50, 50, 3, 0, 0.5, 49, 50}));
+                                           ScrollCase{50, 50, 3, 0, 0.5, 49, 50}),
+                         vxtest::TCaseNames());
 
 TEST(ViewDragScroll, AnImageThatCannotScrollIsNotDragged) {
   TViewRig r(202, 202);

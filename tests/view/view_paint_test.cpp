@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "platform/debug_log.h"
 #include "proc/vantrix_proc.h"
 #include "tests/codecs/bmp/bmp_builder.h"
+#include "tests/param_names.h"
 #include "tests/view/view_test_util.h"
 #include "view/user_interaction.h"
 
@@ -232,6 +234,13 @@ struct StyleCase {
   TVXBackgroundStyle style;
   std::vector<Probe> probes;
 };
+std::string CaseName(const StyleCase& c) {
+  static const char* const kStyles[] = {"Solid",     "Horizontal", "Vertical",   "FDiagonal",  "BDiagonal",
+                                        "Cross",     "DiagCross",  "Chessboard", "Diagonals",  "Cropped",
+                                        "CropShadow", "Gradient",  "SoftShadow", "PhotoLike", "BlurredImage"};
+  return c.style < std::size(kStyles) ? kStyles[c.style] : "style" + std::to_string(int(c.style));
+}
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << CaseName(c); }
 
 class ViewBackgroundStyle : public ::testing::TestWithParam<StyleCase> {};
 
@@ -264,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{vxbsDiagonals, {{0, 0, kInv}, {10, 10, kInv}, {1, 0, kBg}, {99, 0, kInv}, {0, 99, kInv}}},
         StyleCase{vxbsGradient, {{0, 0, kBg}, {99, 99, kEnd}}},
         StyleCase{vxbsPhotoLike, {{0, 0, kBg}, {39, 44, clBlack}, {60, 55, clBlack}, {50, 44, clBlack}}},
-        StyleCase{vxbsCropped, {{0, 0, clBtnFace}, {38, 43, clBtnShadow}, {61, 56, clBtnHighlight}}}));
+        StyleCase{vxbsCropped, {{0, 0, clBtnFace}, {38, 43, clBtnShadow}, {61, 56, clBtnHighlight}}}),
+    vxtest::TCaseNames());
 
 TEST(ViewBackground, PhotoLikeUsesGreyForTheDefaultBackground) {
   TViewRig r(102, 102);

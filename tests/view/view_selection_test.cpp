@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <numbers>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ struct RectCase {
   bool selected;
   TRect box;  // inclusive
 };
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewSelectRect : public ::testing::TestWithParam<RectCase> {};
 
@@ -268,6 +270,7 @@ struct MoveCase {
   int dx, dy;
   TRect box;  // inclusive, after the move
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewMoveSelection : public ::testing::TestWithParam<MoveCase> {};
 
@@ -307,6 +310,7 @@ struct StreamCase {
   const char* name;
   Builder build;
 };
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 class ViewSelectionStream : public ::testing::TestWithParam<StreamCase> {};
 
@@ -462,6 +466,7 @@ struct BadField {
   size_t at;
   int32_t value;
 };
+void PrintTo(const BadField& c, std::ostream* os) { *os << c.name; }
 
 class ViewSelectionStreamBad : public ::testing::TestWithParam<BadField> {};
 

@@ -1,9 +1,10 @@
-#include "platform/canvas.h"
+#include "bitmap/canvas.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/math.h"
 #include "bitmap/bitmap.h"
@@ -32,6 +33,14 @@ bool HatchCovers(TVXBrushStyle Style, int x, int y) {
     case bsDiagCross: return ((mx - my) & 7) == 0 || ((mx + my) & 7) == 7;
     default: return true;
   }
+}
+
+// Whether two palette images have the same palette (an index means the same colour in both).
+bool SamePalette(TVXBitmap& A, TVXBitmap& B) {
+  if (A.GetPaletteLength() != B.GetPaletteLength()) return false;
+  for (int i = 0; i < A.GetPaletteLength(); ++i)
+    if (A.GetPalette(i) != B.GetPalette(i)) return false;
+  return true;
 }
 
 }  // namespace
@@ -241,24 +250,41 @@ void TVXCanvas::StretchDraw(const TRect& Rect, TVXBitmap& Source) {
   const int sw = Source.Width(), sh = Source.Height();
   if (sw <= 0 || sh <= 0 || Rect.IsEmpty()) return;
   const TRect r = Clipped(Rect);
+  if (r.IsEmpty()) return;
   const int64_t dw = Rect.Width(), dh = Rect.Height();
-  const bool fast = fTarget.PixelFormat() == vx24RGB && Source.PixelFormat() == vx24RGB;
+  const TVXPixelFormat pf = Source.PixelFormat();
+  // Stored pixels are copied as they are when the formats (and for palette images the palettes)
+  // agree: no conversion, no loss of 16-bit or float precision.
+  const bool same = pf != vxnull && pf == fTarget.PixelFormat() && (pf != vx8p || SamePalette(Source, fTarget));
+  const int bits = BitsOf(pf);
+  const size_t bytes = static_cast<size_t>(bits / 8);
+  std::vector<int> cols(static_cast<size_t>(r.Width()));
+  for (int x = r.Left; x < r.Right; ++x)
+    cols[static_cast<size_t>(x - r.Left)] = static_cast<int>((int64_t(x) - Rect.Left) * sw / dw);
   for (int y = r.Top; y < r.Bottom; ++y) {
     const auto sy = static_cast<int>((int64_t(y) - Rect.Top) * sh / dh);
-    if (fast) {
-      auto* d = static_cast<TRGB*>(fTarget.ScanLine(y));
-      const auto* s = static_cast<const TRGB*>(Source.ScanLine(sy));
-      if (!d || !s) continue;
-      if (dw == sw) {
-        std::memmove(d + r.Left, s + (r.Left - Rect.Left), static_cast<size_t>(r.Width()) * 3);
-      } else {
-        for (int x = r.Left; x < r.Right; ++x) d[x] = s[(int64_t(x) - Rect.Left) * sw / dw];
-      }
+    if (!same) {
+      for (int x = r.Left; x < r.Right; ++x) fTarget.SetPixels(x, y, Source.Pixels(cols[static_cast<size_t>(x - r.Left)], sy));
       continue;
     }
-    for (int x = r.Left; x < r.Right; ++x) {
-      const auto sx = static_cast<int>((int64_t(x) - Rect.Left) * sw / dw);
-      fTarget.SetPixels(x, y, Source.Pixels(sx, sy));
+    auto* d = static_cast<uint8_t*>(fTarget.ScanLine(y));
+    const auto* s = static_cast<const uint8_t*>(Source.ScanLine(sy));
+    if (!d || !s) continue;
+    if (bits == 1) {
+      for (int x = r.Left; x < r.Right; ++x) {
+        const int sx = cols[static_cast<size_t>(x - r.Left)];
+        const auto m = static_cast<uint8_t>(0x80 >> (x & 7));
+        d[x >> 3] = static_cast<uint8_t>(((s[sx >> 3] >> (7 - (sx & 7))) & 1) ? (d[x >> 3] | m) : (d[x >> 3] & ~m));
+      }
+    } else if (dw == sw) {
+      std::memmove(d + size_t(r.Left) * bytes, s + size_t(r.Left - Rect.Left) * bytes, size_t(r.Width()) * bytes);
+    } else if (pf == vx24RGB) {
+      auto* dp = reinterpret_cast<TRGB*>(d);
+      const auto* sp = reinterpret_cast<const TRGB*>(s);
+      for (int x = r.Left; x < r.Right; ++x) dp[x] = sp[cols[static_cast<size_t>(x - r.Left)]];
+    } else {
+      for (int x = r.Left; x < r.Right; ++x)
+        std::memcpy(d + size_t(x) * bytes, s + size_t(cols[static_cast<size_t>(x - r.Left)]) * bytes, bytes);
     }
   }
 }

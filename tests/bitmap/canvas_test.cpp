@@ -2,13 +2,15 @@
 // bitmap copies, in 24-bit and other pixel formats.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "platform/canvas.h"
+#include "bitmap/canvas.h"
 #include "platform/colors.h"
+#include "tests/param_names.h"
 
 using namespace vx;
 
@@ -32,7 +34,7 @@ std::unique_ptr<TVXBitmap> Blank(int w, int h) {
 
 const TRGB kInk = CreateRGB(255, 0, 0);
 
-TEST(PlatformCanvas, FillIsClippedToTargetAndClipRect) {
+TEST(BitmapCanvas, FillIsClippedToTargetAndClipRect) {
   auto bp = Blank(6, 4);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -48,10 +50,16 @@ struct HatchCase {
   TVXBrushStyle style;
   const char* picture;
 };
+std::string CaseName(const HatchCase& c) {
+  static const char* const kNames[] = {"solid",     "clear",     "horizontal", "vertical",
+                                       "fdiagonal", "bdiagonal", "cross",      "diagcross"};
+  return c.style < std::size(kNames) ? kNames[c.style] : "style" + std::to_string(int(c.style));
+}
+void PrintTo(const HatchCase& c, std::ostream* os) { *os << CaseName(c); }
 
-class PlatformCanvasHatch : public ::testing::TestWithParam<HatchCase> {};
+class BitmapCanvasHatch : public ::testing::TestWithParam<HatchCase> {};
 
-TEST_P(PlatformCanvasHatch, PatternRepeatsEveryEightPixels) {
+TEST_P(BitmapCanvasHatch, PatternRepeatsEveryEightPixels) {
   auto bp = Blank(9, 9);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -62,15 +70,16 @@ TEST_P(PlatformCanvasHatch, PatternRepeatsEveryEightPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PlatformCanvasHatch,
+    Table, BitmapCanvasHatch,
     ::testing::Values(
         HatchCase{bsHorizontal, "#########\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n#########\n"},
         HatchCase{bsVertical, "#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n#.......#\n"},
         HatchCase{bsFDiagonal, "#.......#\n.#.......\n..#......\n...#.....\n....#....\n.....#...\n......#..\n.......#.\n#.......#\n"},
         HatchCase{bsBDiagonal, ".......#.\n......#..\n.....#...\n....#....\n...#.....\n..#......\n.#.......\n#.......#\n.......#.\n"},
-        HatchCase{bsClear, ".........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n"}));
+        HatchCase{bsClear, ".........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n.........\n"}),
+    vxtest::TCaseNames());
 
-TEST(PlatformCanvas, HatchGapsTakeTheirOwnColourWhenGiven) {
+TEST(BitmapCanvas, HatchGapsTakeTheirOwnColourWhenGiven) {
   auto bp = Blank(4, 2);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -80,7 +89,7 @@ TEST(PlatformCanvas, HatchGapsTakeTheirOwnColourWhenGiven) {
   EXPECT_TRUE(b.Pixels_vx24RGB(3, 1) == CreateRGB(0, 0, 255));
 }
 
-TEST(PlatformCanvas, LinesAndFrames) {
+TEST(BitmapCanvas, LinesAndFrames) {
   auto bp = Blank(5, 4);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -96,7 +105,7 @@ TEST(PlatformCanvas, LinesAndFrames) {
   EXPECT_EQ(Picture(b, kInk), ".....\n#####\n.....\n.....\n");
 }
 
-TEST(PlatformCanvas, GradientRunsFromFirstToLastLine) {
+TEST(BitmapCanvas, GradientRunsFromFirstToLastLine) {
   auto bp = Blank(3, 5);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -109,7 +118,7 @@ TEST(PlatformCanvas, GradientRunsFromFirstToLastLine) {
   EXPECT_TRUE(b.Pixels_vx24RGB(2, 3) == CreateRGB(255, 255, 255));
 }
 
-TEST(PlatformCanvas, ScaleColorsAndEdges) {
+TEST(BitmapCanvas, ScaleColorsAndEdges) {
   auto bp = Blank(6, 6);
   TVXBitmap& b = *bp;
   TVXCanvas c(b);
@@ -124,7 +133,7 @@ TEST(PlatformCanvas, ScaleColorsAndEdges) {
   EXPECT_TRUE(b.Pixels_vx24RGB(3, 3) == CreateRGB(200, 100, 50));
 }
 
-TEST(PlatformCanvas, DrawAndStretchDraw) {
+TEST(BitmapCanvas, DrawAndStretchDraw) {
   TVXBitmap src(2, 2, vx24RGB);
   src.SetPixels_vx24RGB(0, 0, CreateRGB(1, 1, 1));
   src.SetPixels_vx24RGB(1, 0, CreateRGB(2, 2, 2));
@@ -146,7 +155,44 @@ TEST(PlatformCanvas, DrawAndStretchDraw) {
   EXPECT_EQ(g.Pixels_vx8(3, 0), 2);
 }
 
-TEST(PlatformCanvas, OtherFormatsTakeGreyOrNearestColour) {
+// Between bitmaps of one format the stored pixels are copied as they are: 16-bit levels keep
+// their low byte, and palette indexes stay when the palettes agree even where two entries share a
+// colour. Differing palettes go through the colours.
+TEST(BitmapCanvas, StretchDrawCopiesStoredPixelsBetweenEqualFormats) {
+  TVXBitmap g16(2, 1, vx16g);
+  g16.SetPixels_vx16g(0, 0, 0x1234);
+  g16.SetPixels_vx16g(1, 0, 0xFEDC);
+  TVXBitmap g16out(4, 2, vx16g);
+  TVXCanvas(g16out).StretchDraw(TRect{0, 0, 4, 2}, g16);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(g16out.Pixels_vx16g(1, y), 0x1234);
+    EXPECT_EQ(g16out.Pixels_vx16g(2, y), 0xFEDC);
+  }
+
+  TVXBitmap p(2, 1, vx8p);
+  // Entries 2k and 2k + 1 share a colour.
+  for (int i = 0; i < p.GetPaletteLength(); ++i) p.SetPalette(i, CreateRGB(uint8_t(i / 2), 0, 0));
+  p.SetPixels_vx8(0, 0, 7);
+  p.SetPixels_vx8(1, 0, 9);
+  TVXBitmap same(3, 1, vx8p);
+  for (int i = 0; i < same.GetPaletteLength(); ++i) same.SetPalette(i, p.GetPalette(i));
+  TVXCanvas(same).StretchDraw(TRect{0, 0, 3, 1}, p);
+  EXPECT_EQ(same.Pixels_vx8(0, 0), 7);
+  EXPECT_EQ(same.Pixels_vx8(2, 0), 9);
+
+  TVXBitmap other(2, 1, vx8p);
+  for (int i = 0; i < other.GetPaletteLength(); ++i) other.SetPalette(i, CreateRGB(uint8_t(255 - i), 0, 0));
+  TVXCanvas(other).StretchDraw(TRect{0, 0, 2, 1}, p);
+  EXPECT_EQ(other.Pixels_vx8(0, 0), 255 - 3);  // colour 3 of the source's palette
+  EXPECT_EQ(other.Pixels_vx8(1, 0), 255 - 4);
+
+  TVXBitmap one(3, 1, vx1g), oneOut(10, 1, vx1g);
+  one.SetPixels_vx1g(1, 0, true);
+  TVXCanvas(oneOut).StretchDraw(TRect{1, 0, 10, 1}, one);  // columns 1..9 take 0 0 0 1 1 1 2 2 2
+  for (int x = 1; x < 10; ++x) EXPECT_EQ(oneOut.Pixels_vx1g(x, 0), x >= 4 && x <= 6) << x;
+}
+
+TEST(BitmapCanvas, OtherFormatsTakeGreyOrNearestColour) {
   TVXBitmap g(3, 1, vx8g);
   TVXCanvas(g).FillRect(TRect{0, 0, 3, 1}, RGBColor(100, 200, 0));
   EXPECT_EQ(g.Pixels_vx8(1, 0), (100 * 21 + 200 * 71) / 100);

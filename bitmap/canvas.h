@@ -64,7 +64,10 @@ public:
   void ScaleColors(const TRect& Rect, double Factor);
   // Copies Source unscaled with its top-left corner at (x, y).
   void Draw(int x, int y, TVXBitmap& Source);
-  // Copies Source scaled to Rect (nearest pixel).
+  // Copies Source scaled to Rect (nearest pixel: target column x takes source column
+  // Trunc((x - Rect.Left) x source width / Rect width), rows alike). When Source has the target's
+  // pixel format (and, for vx8p, its palette) the stored pixels are copied unchanged; otherwise
+  // each colour goes through the converting accessors.
   void StretchDraw(const TRect& Rect, TVXBitmap& Source);
 
 private:
