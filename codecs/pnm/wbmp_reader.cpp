@@ -35,7 +35,8 @@ void VXReadWBMP(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProg
       !ReadMultiByte(Stream, height))
     return void(VXAbort(Progress, "the WBMP header is truncated"));
   if (type != 0) return void(VXAbort(Progress, "WBMP type " + std::to_string(type) + " is not supported"));
-  if (fixedHeader != 0) return void(VXAbort(Progress, "WBMP extension headers are not supported"));
+  if (fixedHeader != 0)
+    return void(VXAbort(Progress, "WBMP fixed header " + std::to_string(fixedHeader) + " is not supported"));
   if (width == 0 || height == 0)
     return void(VXAbort(Progress, "invalid image size " + std::to_string(width) + " x " + std::to_string(height)));
 

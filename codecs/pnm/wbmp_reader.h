@@ -3,7 +3,7 @@
 // four multi-byte integers (type, fixed header, width, height), each at most four bytes of seven
 // bits, most significant first; the rows follow, a set bit being white as in vx1g. Width and
 // height are read at their full value, so images wider or taller than 255 pixels load at their
-// real size. Any other type, a fixed header other than 0 (extension headers), a zero or too large
+// real size. Any other type, a fixed header other than 0 (extension headers follow), a zero or too large
 // size, or a raster shorter than the image fails the load through VXAbort with a reason.
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
