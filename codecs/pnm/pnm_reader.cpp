@@ -31,7 +31,8 @@ constexpr size_t kCommentCount = 1024;
 constexpr size_t kSampleLength = 16;
 // Size of the read-ahead buffer of the header and the plain rasters.
 constexpr int64_t kInputBuffer = 16 * 1024;
-// Binary rasters that need converting are read this many bytes at a time (whole rows).
+// Binary rasters are read this many bytes at a time (whole rows) where they are read in blocks:
+// few calls on the stream, and a block that stays in the processor's cache while it is converted.
 constexpr int64_t kBlockBytes = 256 * 1024;
 // A header field no token was found for.
 constexpr int64_t kMissing = -2;
@@ -306,14 +307,13 @@ private:
   // Colour samples are taken as stored, whatever the maximum value.
   void DecodeBinaryColour() {
     const int64_t w = fW;
-    if (fMax <= 255 || fNative) {
-      // Straight into the bitmap row, then put in the bitmap's order.
-      const int64_t rowBytes = fMax <= 255 ? 3 * w : 6 * w;
+    if (fMax <= 255) return DecodeBinaryColour8();
+    if (fNative) {
+      // Straight into the bitmap row, then each sample into the bitmap's byte order.
       for (int y = 0; y < fH; ++y) {
         uint8_t* p = Row(y);
-        if (!fIn.Read(p, rowBytes)) return void(Truncated());
-        if (fMax <= 255) VXPnmSwapRedBlue(p, w);
-        else VXPnmSwapBytes16(p, 3 * w);
+        if (!fIn.Read(p, 6 * w)) return void(Truncated());
+        VXPnmSwapBytes16(p, 3 * w);
         if (!fRows.Step(y + 1)) return;
       }
       return;
@@ -325,6 +325,45 @@ private:
         d[2] = s[0];
       }
     });
+  }
+
+  // 8-bit colour rows are read straight into the bitmap, then red and blue are exchanged in
+  // place. When the bitmap's rows lie back to back in one block, a run of rows comes with one
+  // read into the run's place: in order when the rows are stored top-down; in reverse order when
+  // they are stored bottom-up, and then the exchange puts each row back in its own place.
+  void DecodeBinaryColour8() {
+    const int64_t w = fW, rowBytes = 3 * w;
+    std::ptrdiff_t step = 0;
+    uint8_t* const block = fBitmap.RowBlock(step);
+    if (!block || (step != rowBytes && step != -rowBytes)) {
+      for (int y = 0; y < fH; ++y) {
+        uint8_t* p = Row(y);
+        if (!fIn.Read(p, rowBytes)) return void(Truncated());
+        VXPnmSwapRedBlue(p, w);
+        if (!fRows.Step(y + 1)) return;
+      }
+      return;
+    }
+    const int run = static_cast<int>(std::clamp<int64_t>(kBlockBytes / rowBytes, 1, fH));
+    for (int y = 0; y < fH; y += run) {
+      const int n = std::min(run, fH - y);
+      if (step > 0) {
+        uint8_t* first = block + y * rowBytes;
+        if (!fIn.Read(first, n * rowBytes)) return void(Truncated());
+        VXPnmSwapRedBlue(first, n * w);
+      } else {
+        // Rows y .. y + n - 1 occupy the n row places from the one of row y + n - 1 upwards;
+        // the file's rows land there in order, so row y + i sits in the place of y + n - 1 - i.
+        uint8_t* low = block + step * (y + n - 1);
+        if (!fIn.Read(low, n * rowBytes)) return void(Truncated());
+        for (int i = 0, j = n - 1; i <= j; ++i, --j) {
+          if (i == j) VXPnmSwapRedBlue(low + i * rowBytes, w);
+          else VXPnmSwapRedBlueRows(low + i * rowBytes, low + j * rowBytes, w);
+        }
+      }
+      for (int k = 1; k <= n; ++k)
+        if (!fRows.Step(y + k)) return;
+    }
   }
 
   TPxmInput& fIn;

@@ -38,24 +38,92 @@ constexpr TShuffleMasks kSwapMasks([](int j) { return j / 3 * 3 + 2 - j % 3; });
 
 inline __m128i Mask(const int8_t* m) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)); }
 
-// 16 pixels per step; returns the pixels done.
-__attribute__((target("ssse3"))) int64_t SwapRedBlueVector(uint8_t* p, int64_t n) {
+// Sixteen pixels (48 bytes) with red and blue exchanged.
+struct TGroup {
+  __m128i a, b, c;
+};
+__attribute__((target("ssse3"))) inline TGroup LoadSwapped(const uint8_t* s) {
   const auto& m = kSwapMasks.m;
-  const __m128i a0 = Mask(m[0][0]), b0 = Mask(m[0][1]);
-  const __m128i a1 = Mask(m[1][0]), b1 = Mask(m[1][1]), c1 = Mask(m[1][2]);
-  const __m128i b2 = Mask(m[2][1]), c2 = Mask(m[2][2]);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  TGroup g;
+  g.a = _mm_or_si128(_mm_shuffle_epi8(a, Mask(m[0][0])), _mm_shuffle_epi8(b, Mask(m[0][1])));
+  g.b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, Mask(m[1][0])), _mm_shuffle_epi8(b, Mask(m[1][1]))),
+                     _mm_shuffle_epi8(c, Mask(m[1][2])));
+  g.c = _mm_or_si128(_mm_shuffle_epi8(b, Mask(m[2][1])), _mm_shuffle_epi8(c, Mask(m[2][2])));
+  return g;
+}
+__attribute__((target("ssse3"))) inline void Store(uint8_t* d, const TGroup& g) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), g.a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), g.b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), g.c);
+}
+
+// 16 pixels per step; return the pixels done.
+__attribute__((target("ssse3"))) int64_t SwapRedBlueSSSE3(uint8_t* p, int64_t n) {
   int64_t x = 0;
-  for (; x + 16 <= n; x += 16, p += 48) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0));
-    const __m128i o1 =
-        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, c1));
-    const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(c, c2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), o0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), o1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), o2);
+  for (; x + 16 <= n; x += 16, p += 48) Store(p, LoadSwapped(p));
+  return x;
+}
+__attribute__((target("ssse3"))) int64_t SwapRedBlueRowsSSSE3(uint8_t* p, uint8_t* q, int64_t n) {
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16, p += 48, q += 48) {
+    const TGroup fromP = LoadSwapped(p), fromQ = LoadSwapped(q);
+    Store(p, fromQ);
+    Store(q, fromP);
+  }
+  return x;
+}
+
+// With byte permutes across 128 bytes (AVX-512 VBMI): 64 pixels (192 bytes) per step. Output
+// register k (bytes 64k .. 64k + 63) needs source bytes from 64k - 1 to 64k + 65; it permutes two
+// 64-byte loads at kFrom[k][0] and kFrom[k][1], both inside the 192 bytes, so that a step reads
+// nothing past its own pixels and may write where it read.
+constexpr int kFrom[3][2] = {{0, 64}, {63, 127}, {126, 128}};
+struct TVbmiIndexes {
+  uint8_t idx[3][64];
+  constexpr TVbmiIndexes() : idx{} {
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 64; ++j) {
+        const int out = 64 * k + j, src = out / 3 * 3 + 2 - out % 3;
+        const bool first = src - kFrom[k][0] < 64;
+        idx[k][j] = static_cast<uint8_t>(first ? src - kFrom[k][0] : 64 + src - kFrom[k][1]);
+      }
+  }
+};
+constexpr TVbmiIndexes kVbmi{};
+
+bool HasVBMI() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+struct TGroup64 {
+  __m512i o[3];
+};
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline TGroup64 LoadSwapped64(const uint8_t* s) {
+  TGroup64 g;
+  for (int k = 0; k < 3; ++k) {
+    const __m512i idx = _mm512_loadu_si512(kVbmi.idx[k]);
+    g.o[k] = _mm512_permutex2var_epi8(_mm512_loadu_si512(s + kFrom[k][0]), idx, _mm512_loadu_si512(s + kFrom[k][1]));
+  }
+  return g;
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void Store64(uint8_t* d, const TGroup64& g) {
+  for (int k = 0; k < 3; ++k) _mm512_storeu_si512(d + 64 * k, g.o[k]);
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueVBMI(uint8_t* p, int64_t n) {
+  int64_t x = 0;
+  for (; x + 64 <= n; x += 64, p += 192) Store64(p, LoadSwapped64(p));
+  return x;
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueRowsVBMI(uint8_t* p, uint8_t* q, int64_t n) {
+  int64_t x = 0;
+  for (; x + 64 <= n; x += 64, p += 192, q += 192) {
+    const TGroup64 fromP = LoadSwapped64(p), fromQ = LoadSwapped64(q);
+    Store64(p, fromQ);
+    Store64(q, fromP);
   }
   return x;
 }
@@ -81,12 +149,30 @@ __attribute__((target("ssse3"))) int64_t GreyToRGB24Vector(const uint8_t* s, uin
 void VXPnmSwapRedBlue(uint8_t* Row, int64_t Pixels) {
   int64_t x = 0;
 #ifdef VX_PNM_SSSE3
-  if (HasSSSE3()) x = SwapRedBlueVector(Row, Pixels);
+  if (HasVBMI()) x = SwapRedBlueVBMI(Row, Pixels);
+  if (HasSSSE3()) x += SwapRedBlueSSSE3(Row + 3 * x, Pixels - x);
 #endif
   for (uint8_t* p = Row + 3 * x; x < Pixels; ++x, p += 3) {
     const uint8_t r = p[0];
     p[0] = p[2];
     p[2] = r;
+  }
+}
+
+void VXPnmSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels) {
+  int64_t x = 0;
+#ifdef VX_PNM_SSSE3
+  if (HasVBMI()) x = SwapRedBlueRowsVBMI(A, B, Pixels);
+  if (HasSSSE3()) x += SwapRedBlueRowsSSSE3(A + 3 * x, B + 3 * x, Pixels - x);
+#endif
+  for (uint8_t *p = A + 3 * x, *q = B + 3 * x; x < Pixels; ++x, p += 3, q += 3) {
+    const uint8_t pr = p[0], pg = p[1], pb = p[2];
+    p[0] = q[2];
+    p[1] = q[1];
+    p[2] = q[0];
+    q[0] = pb;
+    q[1] = pg;
+    q[2] = pr;
   }
 }
 

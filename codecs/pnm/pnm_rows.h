@@ -8,6 +8,10 @@ namespace vx {
 // Exchanges the first and third byte of each of Pixels 3-byte pixels, in place (RGB <-> BGR).
 void VXPnmSwapRedBlue(uint8_t* Row, int64_t Pixels);
 
+// Exchanges the rows A and B (Pixels 3-byte pixels each, not overlapping), exchanging the first
+// and third byte of every pixel on the way.
+void VXPnmSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels);
+
 // Writes each of Pixels grey bytes of Grey as three equal bytes into Rgb (3 x Pixels bytes).
 void VXPnmGreyToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels);
 

@@ -143,13 +143,17 @@ TEST(CodecPnm, NativeSixteenBitFormats) {
 }
 
 TEST(CodecPnm, BinaryRowsOfEveryWidth) {
-  // Rows long and short enough for both the vector and the per-pixel parts of the row kernels;
-  // several rows, so that each lands in its own bitmap row.
-  for (int w = 1; w <= 40; ++w) {
+  // Rows long and short enough for every vector width and the per-pixel parts of the row
+  // kernels, with and without row padding; several rows, read in runs or one by one, so that
+  // each must land in its own bitmap row.
+  std::vector<int> widths{63, 64, 65, 100, 128, 129, 200, 1000};
+  for (int w = 1; w <= 40; ++w) widths.push_back(w);
+  for (int w : widths) {
     SCOPED_TRACE(w);
-    const int h = 3;
+    const int h = w >= 1000 ? 100 : 3;  // 100 rows of 3000 bytes: more than one run
     auto sample = [&](int i) { return uint8_t(i * 37 + w); };
-    TBytes colour = Text("P6 " + std::to_string(w) + " 3 255\n"), grey = Text("P5 " + std::to_string(w) + " 3 255\n");
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    TBytes colour = Text("P6 " + size + " 255\n"), grey = Text("P5 " + size + " 255\n");
     for (int i = 0; i < w * h * 3; ++i) colour.push_back(sample(i));
     for (int i = 0; i < w * h; ++i) grey.push_back(sample(i));
     TLoaded c = Pxm(colour), g = Pxm(grey);
