@@ -1,7 +1,9 @@
 // Loading 6000 x 4000 binary PPM (P6) and PGM (P5) files through TVantrixIO against reading the
-// same files' bytes into memory through the same stream type (TVXFileStream), in the same process
-// (compare the times as ratios: BM_PpmLoad / BM_PpmFileRead, BM_PgmLoad / BM_PgmFileRead). The
-// files are written once, to a temporary folder, and are in the page cache after the first run.
+// same files' bytes into memory through the same stream type (TVXFileStream), in the same process;
+// compare the times as ratios. BM_PpmLoad / BM_PpmFileRead is the cost of the PPM reader over the
+// bare read. A PGM load writes three bytes of bitmap per byte of file: BM_PgmLoad is compared with
+// BM_PgmFileRead (its own bytes) and with BM_PpmFileRead (as many bytes as the bitmap it fills).
+// The files are written once, to a temporary folder, and are in the page cache after the first run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
