@@ -5,6 +5,8 @@
 
 #include "codecs/bmp/bmp_reader.h"
 #include "codecs/png/png_reader.h"
+#include "codecs/pnm/pnm_reader.h"
+#include "codecs/pnm/wbmp_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
 
@@ -22,6 +24,8 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftICO, &VXReadICOStream},
     {fftCUR, &VXReadCURStream},
     {fftPNG, &VXReadPNG},
+    {fftPXM, &VXReadPXM},
+    {fftWBMP, &VXReadWBMP},
 };
 
 }  // namespace

@@ -58,10 +58,10 @@ bool LayersAt(TVXProbeReader& r, uint64_t at) {
 }
 
 // Sequential bytes from the reader's base, at most Limit of them, fetched in small blocks.
-class TByteSource {
+class TByteSource : public TVXByteSource {
 public:
   TByteSource(TVXProbeReader& r, int64_t Limit) : fReader(r), fLimit(Limit) {}
-  bool Next(uint8_t& b) {
+  bool Next(uint8_t& b) override {
     if (fIndex == fCount) {
       if (fOffset >= fLimit) return false;
       int64_t want = std::min<int64_t>(sizeof(fBlock), fLimit - fOffset);
@@ -91,36 +91,8 @@ bool IsAlnum(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// The next header token: a run of letters and digits, or a comment ("#" to the end of the line).
-// Tokens longer than any valid one are kept cut, still too long to match. False at the end.
-bool NextToken(TByteSource& in, std::string& token, bool& comment) {
-  constexpr size_t kKeep = 16;
-  token.clear();
-  uint8_t c = 0;
-  do {
-    if (!in.Next(c)) return false;
-  } while (!IsAlnum(c) && c != '#');
-  comment = c == '#';
-  if (comment) {
-    while (in.Next(c) && c != '\n' && c != '\r') {
-    }
-    return true;
-  }
-  token += static_cast<char>(c);
-  while (in.Next(c) && IsAlnum(c))
-    if (token.size() <= kKeep) token += static_cast<char>(c);  // longer is invalid anyway
-  return true;
-}
-
-bool IsPositiveDecimal(const std::string& t) {
-  if (t.empty() || t.size() > 10) return false;
-  uint64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return v > 0 && v <= 0x7FFFFFFF;
-}
+// Blanks and control characters, trimmed from both ends of a comment.
+bool IsBlankOrControl(uint8_t c) { return c <= ' ' || c == 0x7F; }
 
 }  // namespace
 
@@ -220,15 +192,16 @@ bool VXTestPXM(TVXStream& Stream, int64_t) {
   constexpr int64_t kMaxBytes = 64 * 1024;
   TVXProbeReader r(Stream);
   TByteSource in(r, kMaxBytes);
-  std::string token;
-  bool comment = false;
+  TVXPXMToken token;
   int found = 0;  // 0: expecting the magic; 1, 2: width, height
   for (int tokens = 0; tokens < kMaxTokens; ++tokens) {
-    if (!NextToken(in, token, comment)) return false;
-    if (comment) continue;
+    VXReadPXMToken(in, token, 3);  // a third letter is enough to refuse a longer magic
+    if (token.Kind == TVXPXMTokenKind::End) return false;
+    if (token.Kind == TVXPXMTokenKind::Comment) continue;
     if (found == 0) {
-      if (token.size() != 2 || token[0] != 'P' || token[1] < '1' || token[1] > '6') return false;
-    } else if (!IsPositiveDecimal(token)) {
+      const std::string& t = token.Text;
+      if (t.size() != 2 || t[0] != 'P' || t[1] < '1' || t[1] > '6') return false;
+    } else if (token.Number < 1 || token.Number >= kVXPXMNumberLimit) {
       return false;
     }
     if (++found == 3) return true;
@@ -326,6 +299,36 @@ bool VXSearchJPEGStart(TVXStream& Stream, int64_t) {
   for (int64_t i = 0; i + 2 < got; ++i)
     if (b[i] == 0xFF && b[i + 1] == 0xD8 && b[i + 2] == 0xFF) return true;
   return false;
+}
+
+void VXReadPXMToken(TVXByteSource& In, TVXPXMToken& Token, size_t MaxLength) {
+  Token.Kind = TVXPXMTokenKind::End;
+  Token.Text.clear();
+  Token.Number = -1;
+  uint8_t c = 0;
+  do {
+    if (!In.Next(c)) return;
+  } while (!IsAlnum(c) && c != '#');
+  if (c == '#') {
+    Token.Kind = TVXPXMTokenKind::Comment;
+    bool leading = true;
+    while (In.Next(c) && c != '\n' && c != '\r') {
+      if (leading && IsBlankOrControl(c)) continue;
+      leading = false;
+      if (Token.Text.size() < MaxLength) Token.Text += static_cast<char>(c);
+    }
+    while (!Token.Text.empty() && IsBlankOrControl(static_cast<uint8_t>(Token.Text.back()))) Token.Text.pop_back();
+    return;
+  }
+  Token.Kind = TVXPXMTokenKind::Word;
+  bool decimal = true;
+  int64_t value = 0;
+  do {
+    if (Token.Text.size() < MaxLength) Token.Text += static_cast<char>(c);
+    if (c >= '0' && c <= '9') value = std::min(value * 10 + (c - '0'), kVXPXMNumberLimit);
+    else decimal = false;
+  } while (In.Next(c) && IsAlnum(c));
+  if (decimal) Token.Number = value;
 }
 
 }  // namespace vx

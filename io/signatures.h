@@ -4,7 +4,9 @@
 // the position back, and answers false for anything it cannot read completely. TotalSize is the
 // size that the size conditions compare with: detection passes the stream's whole size, not the
 // bytes remaining after the position.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/stream.h"
 
@@ -34,8 +36,8 @@ bool VXTestCUR(TVXStream& Stream, int64_t TotalSize);
 // Targa header: image type 1, 2, 3, 9, 10 or 11; depth 1, 4, 8, 16, 24 or 32; colour-map type 0
 // or 1; non-zero width and height.
 bool VXTestTGA(TVXStream& Stream, int64_t TotalSize);
-// Portable pixmap header tokens: "P1" to "P6", then two positive decimal integers; comments
-// ("#" to the end of the line) are skipped; at most 501 tokens and 64 KB are examined.
+// Portable pixmap header tokens (VXReadPXMToken below): "P1" to "P6", then two positive decimal
+// integers; comments are skipped; at most 501 tokens and 64 KB are examined.
 bool VXTestPXM(TVXStream& Stream, int64_t TotalSize);
 bool VXTestJP2(TVXStream& Stream, int64_t TotalSize);
 bool VXTestJ2K(TVXStream& Stream, int64_t TotalSize);
@@ -56,5 +58,38 @@ bool VXTestLayers(TVXStream& Stream, int64_t TotalSize);
 bool VXTestVectorAll(TVXStream& Stream, int64_t TotalSize);
 // A JPEG start of image (0xFF 0xD8 0xFF) starting at one of the offsets 0 to 149.
 bool VXSearchJPEGStart(TVXStream& Stream, int64_t TotalSize);
+
+// ---- portable pixmap header tokens ------------------------------------------------------------
+// The one token reader of the PBM/PGM/PPM header, used by VXTestPXM and by the PXM reader.
+
+// Bytes handed over one at a time.
+class TVXByteSource {
+public:
+  virtual ~TVXByteSource() = default;
+  // The next byte; false at the end of the data.
+  virtual bool Next(uint8_t& Byte) = 0;
+};
+
+enum class TVXPXMTokenKind { End, Word, Comment };
+
+// Decimal values saturate here, one above the 32-bit signed range, so that a caller can tell a
+// value too large for its field from every value that fits.
+constexpr int64_t kVXPXMNumberLimit = int64_t(1) << 31;
+
+struct TVXPXMToken {
+  TVXPXMTokenKind Kind = TVXPXMTokenKind::End;
+  // Word: its first MaxLength letters and digits. Comment: the text after the "#" up to the line
+  // end, leading and trailing blanks and control characters removed, at most MaxLength bytes.
+  std::string Text;
+  // Word of decimal digits only: its value (at most kVXPXMNumberLimit); -1 for anything else.
+  int64_t Number = -1;
+};
+
+// Reads the next token. Bytes that are not ASCII letters or digits are skipped. A "#" met while
+// skipping starts a comment running to the next CR or LF or the end of the data; that line end is
+// consumed. Otherwise the token is a run of letters and digits, and the byte that ends it is
+// consumed too. The end of the data before any token gives an End token. Longer texts than
+// MaxLength are read in full but kept cut, so a hostile header costs no memory.
+void VXReadPXMToken(TVXByteSource& In, TVXPXMToken& Token, size_t MaxLength);
 
 }  // namespace vx

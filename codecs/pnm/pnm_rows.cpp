@@ -1,0 +1,196 @@
+// Row kernels of the PBM/PGM/PPM reader (see pnm_rows.h).
+#include "codecs/pnm/pnm_rows.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VX_PNM_SSSE3 1
+#endif
+
+namespace vx {
+
+namespace {
+
+#ifdef VX_PNM_SSSE3
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// pshufb masks over 48 bytes (16 pixels) held in three registers a, b, c: Out[k] is made of the
+// bytes of register Reg that output register k takes; -128 gives a zero byte.
+struct TShuffleMasks {
+  int8_t m[3][3][16];
+  // Source byte of output byte j (0 .. 47), or -1 when the output byte is not wanted from there.
+  template <typename F>
+  constexpr explicit TShuffleMasks(F Source) : m{} {
+    for (int k = 0; k < 3; ++k)
+      for (int reg = 0; reg < 3; ++reg)
+        for (int i = 0; i < 16; ++i) {
+          const int src = Source(16 * k + i);
+          m[k][reg][i] = static_cast<int8_t>(src / 16 == reg ? src % 16 : -128);
+        }
+  }
+};
+// Output byte j of a swapped pixel run comes from byte (pixel x 3) + 2 - (component).
+constexpr TShuffleMasks kSwapMasks([](int j) { return j / 3 * 3 + 2 - j % 3; });
+
+inline __m128i Mask(const int8_t* m) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)); }
+
+// Sixteen pixels (48 bytes) with red and blue exchanged.
+struct TGroup {
+  __m128i a, b, c;
+};
+__attribute__((target("ssse3"))) inline TGroup LoadSwapped(const uint8_t* s) {
+  const auto& m = kSwapMasks.m;
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  TGroup g;
+  g.a = _mm_or_si128(_mm_shuffle_epi8(a, Mask(m[0][0])), _mm_shuffle_epi8(b, Mask(m[0][1])));
+  g.b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, Mask(m[1][0])), _mm_shuffle_epi8(b, Mask(m[1][1]))),
+                     _mm_shuffle_epi8(c, Mask(m[1][2])));
+  g.c = _mm_or_si128(_mm_shuffle_epi8(b, Mask(m[2][1])), _mm_shuffle_epi8(c, Mask(m[2][2])));
+  return g;
+}
+__attribute__((target("ssse3"))) inline void Store(uint8_t* d, const TGroup& g) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), g.a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), g.b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), g.c);
+}
+
+// 16 pixels per step; return the pixels done.
+__attribute__((target("ssse3"))) int64_t SwapRedBlueSSSE3(uint8_t* p, int64_t n) {
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16, p += 48) Store(p, LoadSwapped(p));
+  return x;
+}
+__attribute__((target("ssse3"))) int64_t SwapRedBlueRowsSSSE3(uint8_t* p, uint8_t* q, int64_t n) {
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16, p += 48, q += 48) {
+    const TGroup fromP = LoadSwapped(p), fromQ = LoadSwapped(q);
+    Store(p, fromQ);
+    Store(q, fromP);
+  }
+  return x;
+}
+
+// With byte permutes across 128 bytes (AVX-512 VBMI): 64 pixels (192 bytes) per step. Output
+// register k (bytes 64k .. 64k + 63) needs source bytes from 64k - 1 to 64k + 65; it permutes two
+// 64-byte loads at kFrom[k][0] and kFrom[k][1], both inside the 192 bytes, so that a step reads
+// nothing past its own pixels and may write where it read.
+constexpr int kFrom[3][2] = {{0, 64}, {63, 127}, {126, 128}};
+struct TVbmiIndexes {
+  uint8_t idx[3][64];
+  constexpr TVbmiIndexes() : idx{} {
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 64; ++j) {
+        const int out = 64 * k + j, src = out / 3 * 3 + 2 - out % 3;
+        const bool first = src - kFrom[k][0] < 64;
+        idx[k][j] = static_cast<uint8_t>(first ? src - kFrom[k][0] : 64 + src - kFrom[k][1]);
+      }
+  }
+};
+constexpr TVbmiIndexes kVbmi{};
+
+bool HasVBMI() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+struct TGroup64 {
+  __m512i o[3];
+};
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline TGroup64 LoadSwapped64(const uint8_t* s) {
+  TGroup64 g;
+  for (int k = 0; k < 3; ++k) {
+    const __m512i idx = _mm512_loadu_si512(kVbmi.idx[k]);
+    g.o[k] = _mm512_permutex2var_epi8(_mm512_loadu_si512(s + kFrom[k][0]), idx, _mm512_loadu_si512(s + kFrom[k][1]));
+  }
+  return g;
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void Store64(uint8_t* d, const TGroup64& g) {
+  for (int k = 0; k < 3; ++k) _mm512_storeu_si512(d + 64 * k, g.o[k]);
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueVBMI(uint8_t* p, int64_t n) {
+  int64_t x = 0;
+  for (; x + 64 <= n; x += 64, p += 192) Store64(p, LoadSwapped64(p));
+  return x;
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueRowsVBMI(uint8_t* p, uint8_t* q, int64_t n) {
+  int64_t x = 0;
+  for (; x + 64 <= n; x += 64, p += 192, q += 192) {
+    const TGroup64 fromP = LoadSwapped64(p), fromQ = LoadSwapped64(q);
+    Store64(p, fromQ);
+    Store64(q, fromP);
+  }
+  return x;
+}
+
+// 16 grey bytes to 48 bytes per step; returns the pixels done.
+__attribute__((target("ssse3"))) int64_t GreyToRGB24Vector(const uint8_t* s, uint8_t* d, int64_t n) {
+  const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16, d += 48) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_shuffle_epi8(v, m1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_shuffle_epi8(v, m2));
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
+void VXPnmSwapRedBlue(uint8_t* Row, int64_t Pixels) {
+  int64_t x = 0;
+#ifdef VX_PNM_SSSE3
+  if (HasVBMI()) x = SwapRedBlueVBMI(Row, Pixels);
+  if (HasSSSE3()) x += SwapRedBlueSSSE3(Row + 3 * x, Pixels - x);
+#endif
+  for (uint8_t* p = Row + 3 * x; x < Pixels; ++x, p += 3) {
+    const uint8_t r = p[0];
+    p[0] = p[2];
+    p[2] = r;
+  }
+}
+
+void VXPnmSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels) {
+  int64_t x = 0;
+#ifdef VX_PNM_SSSE3
+  if (HasVBMI()) x = SwapRedBlueRowsVBMI(A, B, Pixels);
+  if (HasSSSE3()) x += SwapRedBlueRowsSSSE3(A + 3 * x, B + 3 * x, Pixels - x);
+#endif
+  for (uint8_t *p = A + 3 * x, *q = B + 3 * x; x < Pixels; ++x, p += 3, q += 3) {
+    const uint8_t pr = p[0], pg = p[1], pb = p[2];
+    p[0] = q[2];
+    p[1] = q[1];
+    p[2] = q[0];
+    q[0] = pb;
+    q[1] = pg;
+    q[2] = pr;
+  }
+}
+
+void VXPnmGreyToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels) {
+  int64_t x = 0;
+#ifdef VX_PNM_SSSE3
+  if (HasSSSE3()) x = GreyToRGB24Vector(Grey, Rgb, Pixels);
+#endif
+  for (uint8_t* d = Rgb + 3 * x; x < Pixels; ++x, d += 3) d[0] = d[1] = d[2] = Grey[x];
+}
+
+void VXPnmSwapBytes16(uint8_t* Samples, int64_t Count) {
+  for (int64_t i = 0; i < Count; ++i) {
+    uint8_t* p = Samples + 2 * i;
+    const uint8_t hi = p[0];
+    p[0] = p[1];
+    p[1] = hi;
+  }
+}
+
+}  // namespace vx
