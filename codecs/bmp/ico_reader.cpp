@@ -62,8 +62,8 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
     const int index = Cursor ? P.CUR_ImageIndex : P.ICO_ImageIndex;
     // An index outside the directory names no image: nothing can be loaded.
     if (index < 0 || index >= count)
-      return (void)VXAbort(Progress, std::string(kind) + " image " + std::to_string(index) + " is not in the directory of " +
-                                         std::to_string(count) + " images");
+      return (void)VXAbort(Progress, std::string("the ") + kind + " directory has no image " + std::to_string(index) +
+                                         " (it holds " + std::to_string(count) + ")");
     if (int64_t(count) * 16 > ssize - Stream.Position())
       return (void)VXAbort(Progress, std::string("the ") + kind + " directory of " + std::to_string(count) +
                                          " entries is longer than the file");
