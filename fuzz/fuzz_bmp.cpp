@@ -1,10 +1,22 @@
-// Fuzzes the BMP, ICO and CUR readers through the IO component (see bmp_harness.h).
+// Fuzzes the BMP, ICO and CUR readers (see bmp_harness.h). Run it with the dictionary of the
+// formats' markers and the input cap, e.g.
+//   fuzz_bmp -dict=fuzz/bmp.dict -max_len=4096 NEW_CORPUS fuzz/corpus/bmp
 #include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/bmp_harness.h"
+#include "settings/global_settings.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The size check is the same code at any limit, and every structure of the format fits in a
+  // small image: images of millions of pixels (a few KB of RLE codes may declare them) only cost
+  // time without reaching new code. 2^18 pixels is 512 x 512.
+  vx::VXGlobalSettings().MaxImagePixels = int64_t(1) << 18;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size > vx::kVXFuzzBmpMaxInput) return -1;  // not added to the corpus
   if (const char* failure = vx::VXFuzzBmpCheck(Data, Size)) {
     std::fprintf(stderr, "%s\n", failure);
     std::abort();

@@ -1,12 +1,14 @@
 #pragma once
 // The body of the PNG fuzzer, shared by fuzz_png.cpp and the test that replays its corpus. One
-// input is loaded through the IO component as PNG three times: as given, and with every chunk's
-// CRC recomputed (so that mutations reach past the checksums into the chunk and image data) in
-// the converting and in the native pixel mode; the CRC-fixed input is also read header-only.
-// Each load must either fail with the abort flag set, or succeed with a bitmap of the size the
-// parameters record reports, in one of the reader's pixel formats, with an alpha channel of the
-// bitmap's size when there is one. Faults (out-of-bounds access, leaks, a libpng error escaping)
-// are the sanitizers' to find. VXFuzzPngCheck returns null when everything held, else what failed.
+// input is read by the PNG reader of the reader table three times: as given, and with every
+// chunk's CRC recomputed (so that mutations reach past the checksums into the chunk and image
+// data) in the converting and in the native pixel mode; the CRC-fixed input is also read
+// header-only. The reader is called directly (no load pipeline around it, so that an exception
+// leaving it is seen here). Each read must either fail with the abort flag set and a reason, or
+// succeed with a bitmap of the size the parameters record reports, in one of the reader's pixel
+// formats, with an alpha channel of the bitmap's size when there is one; a header-only read
+// leaves the bitmap empty. Faults (out-of-bounds access, leaks, a libpng error escaping) are the
+// sanitizers' to find. VXFuzzPngCheck returns null when everything held, else what failed.
 #include <zlib.h>
 
 #include <cstddef>
@@ -14,7 +16,11 @@
 #include <cstring>
 #include <vector>
 
-#include "io/vantrix_io.h"
+#include "base/stream.h"
+#include "bitmap/bitmap.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/reader.h"
 
 namespace vx {
 
@@ -32,14 +38,29 @@ inline std::vector<uint8_t> VXFuzzPngFixCRCs(const uint8_t* Data, size_t Size) {
   return f;
 }
 
-inline const char* VXFuzzPngLoadCheck(const std::vector<uint8_t>& File, bool Native) {
-  TVantrixIO io;
-  io.SetNativePixelFormat(Native);
-  const bool ok = io.LoadFromBuffer(File.data(), static_cast<int64_t>(File.size()), fftPNG);
-  if (ok == io.Aborting()) return "load result disagrees with the abort flag";
-  if (!ok) return nullptr;
-  TVXBitmap& b = *io.VXBitmap();
-  if (b.Width() != io.Params().Width || b.Height() != io.Params().Height) return "bitmap size differs from the parameters";
+// The longest input the fuzzer tries: the chunk structures that matter (interlacing with alpha,
+// split image data, palettes and transparency, texts) fit in a few KB.
+constexpr size_t kVXFuzzPngMaxInput = 4096;
+
+inline const char* VXFuzzPngReadCheck(const std::vector<uint8_t>& File, bool Native, bool Preview) {
+  const TVXReadImageStream reader = VXBuiltinReadFunction(fftPNG);
+  if (!reader) return "no reader for the format";
+  TVXMemoryStream stream(File.data(), File.size());
+  TVXBitmap b;
+  TIOParams params;
+  params.NativePixelFormat = Native;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  try {
+    reader(stream, b, params, progress, Preview);
+  } catch (...) {
+    return "an exception left the reader";
+  }
+  if (aborting && progress.AbortReason.empty()) return "failure without a reason";
+  if (Preview) return b.IsEmpty() ? nullptr : "header-only read touched the bitmap";
+  if (aborting) return nullptr;
+  if (b.Width() != params.Width || b.Height() != params.Height) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   if (pf != vx24RGB && pf != vx1g && !(Native && (pf == vx8g || pf == vx16g || pf == vx8p)))
     return "pixel format the reader does not produce";
@@ -51,13 +72,10 @@ inline const char* VXFuzzPngLoadCheck(const std::vector<uint8_t>& File, bool Nat
 inline const char* VXFuzzPngCheck(const uint8_t* Data, size_t Size) {
   const std::vector<uint8_t> given(Data, Data + Size);
   const std::vector<uint8_t> fixed = VXFuzzPngFixCRCs(Data, Size);
-  if (const char* f = VXFuzzPngLoadCheck(given, false)) return f;
-  if (const char* f = VXFuzzPngLoadCheck(fixed, false)) return f;
-  if (const char* f = VXFuzzPngLoadCheck(fixed, true)) return f;
-  TVantrixIO params;
-  params.ParamsFromBuffer(fixed.data(), static_cast<int64_t>(fixed.size()), fftPNG);
-  if (!params.VXBitmap()->IsEmpty()) return "header-only read touched the bitmap";
-  return nullptr;
+  if (const char* f = VXFuzzPngReadCheck(given, false, false)) return f;
+  if (const char* f = VXFuzzPngReadCheck(fixed, false, false)) return f;
+  if (const char* f = VXFuzzPngReadCheck(fixed, true, false)) return f;
+  return VXFuzzPngReadCheck(fixed, false, true);
 }
 
 }  // namespace vx

@@ -1,67 +1,25 @@
 #pragma once
-// Helpers shared by the BMP and icon readers: little-endian fields, the progress step, the
-// palette as read, and mask tidying.
+// What the BMP and icon readers share beyond the common reader toolkit (codecs/common): the
+// resolution of a pixels-per-metre field with the global default for 0, the transparency mask
+// they hand back and its tidying, and the guard that keeps exceptions inside a reader.
 #include <cstdint>
-#include <cstring>
+#include <exception>
 #include <memory>
-#include <vector>
+#include <new>
+#include <string>
 
-#include "base/math.h"
-#include "base/stream.h"
 #include "bitmap/mask.h"
-#include "io/file_formats.h"
+#include "codecs/common/resolution.h"
+#include "io/reader.h"
 #include "settings/global_settings.h"
 
 namespace vx::bmpdetail {
 
-inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-
-// Reads exactly Count bytes; false (nothing thrown) when the stream ends first.
-inline bool ReadExact(TVXStream& s, void* buf, int64_t Count) {
-  return Count <= 0 || s.Read(buf, Count) == Count;
-}
-
-inline void Abort(TProgressRec& p) {
-  if (p.Aborting) *p.Aborting = true;
-}
-inline bool Aborted(const TProgressRec& p) { return p.Aborting && *p.Aborting; }
-
-// The progress step: percentage = Trunc(done * per1), reported when it changed (or always).
-class TRowProgress {
-public:
-  TRowProgress(TProgressRec& p, int Rows) : fRec(p), fPer1(Rows > 0 ? 100.0 / Rows : 0) { p.per1 = fPer1; }
-  // False when the load is to stop.
-  bool Step(int Done, bool Always = false) {
-    if (fRec.fOnProgress) {
-      int per = static_cast<int>(Trunc(Done * fPer1));
-      if (Always || per != fLast) {
-        fLast = per;
-        fRec.fOnProgress(fRec.Sender, per);
-      }
-    }
-    return !Aborted(fRec);
-  }
-
-private:
-  TProgressRec& fRec;
-  double fPer1;
-  int fLast = -1;
-};
-
-// DPI of a pixels-per-metre field: Round(ppm / 100 * 2.54).
-inline int32_t DpiOfPPM(int32_t ppm) {
-  double d = Round(static_cast<double>(ppm) / 100.0 * 2.54);
-  if (d > 1e6) d = 1e6;
-  if (d < -1e6) d = -1e6;
-  return static_cast<int32_t>(d);
-}
-inline int32_t DefaultDpiIfZero(int32_t dpi, bool x) {
+// DPI of a pixels-per-metre field; a result of 0 takes the global default of its axis.
+inline int32_t DpiOrDefault(int32_t PixelsPerMetre, bool X) {
+  const int32_t dpi = VXDpiFromPerMetre(PixelsPerMetre);
   if (dpi != 0) return dpi;
-  return x ? VXGlobalSettings().DefaultDPIX : VXGlobalSettings().DefaultDPIY;
+  return X ? VXGlobalSettings().DefaultDPIX : VXGlobalSettings().DefaultDPIY;
 }
 
 // Frees the mask when every value is 255, or (AllZeroUseless) when every value is 0.
@@ -84,6 +42,23 @@ inline void NewOpaqueMask(std::unique_ptr<TVXMask>& m, int w, int h) {
   m->AllocateBits(w, h, 8);
   m->Fill(255);
   m->SetFull(false);
+}
+
+// Runs a reader body so that nothing it throws leaves the reader: a failed allocation or a
+// failing stream becomes the load's failure with its reason. The bodies read through the
+// non-throwing helpers of codecs/common/fields.h; this catches what remains (container growth,
+// streams whose seek or size throws).
+template <class TBody>
+void GuardReader(TProgressRec& Progress, TBody&& Body) {
+  try {
+    Body();
+  } catch (const std::bad_alloc&) {
+    VXAbort(Progress, "not enough memory for the image");
+  } catch (const std::exception& e) {
+    VXAbort(Progress, std::string("the image could not be read: ") + e.what());
+  } catch (...) {
+    VXAbort(Progress, "the image could not be read");
+  }
 }
 
 }  // namespace vx::bmpdetail

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/bmp/bmp_common.h"
+#include "codecs/common/fields.h"
+#include "codecs/common/image_size.h"
+#include "codecs/common/row_progress.h"
 
 namespace vx {
 
@@ -59,10 +64,16 @@ inline uint8_t IndexAt(const uint8_t* row, int x, int bpp) {
 // Decodes RLE8 (Bpp 8) or RLE4 (Bpp 4) one storage row at a time: Emit(k, indexes) receives
 // every storage row k from 0 to h - 1 exactly once, in order, with one index byte per pixel;
 // pixels the codes never reach (skipped by a move, an early end of row or of the data) are
-// index 0. Only a row's worth of indexes is held. Returns false when the data is corrupt (a
-// move past the image, a literal run cut off).
+// index 0. Only a row's worth of indexes is held.
+//
+// Pixels that fall past the end of a row are dropped in both depths: over-long runs, and the
+// padding pixel of odd-width rows that encoders write to fill the stored row length. The column
+// never leaves the row (0 <= x <= w), so a dropped pixel costs nothing and the work follows the
+// length of the data, however large the counts.
+//
+// Returns null, or the reason the data is corrupt (a move past the image, a literal run cut off).
 template <class TEmit>
-bool DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, TRowProgress& prog, TEmit&& Emit) {
+const char* DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, TVXRowProgress& prog, TEmit&& Emit) {
   std::vector<uint8_t> cur(size_t(w), 0);
   const std::vector<uint8_t> blank(size_t(w), 0);
   size_t i = 0;
@@ -74,17 +85,19 @@ bool DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, TRowProgress& 
     std::fill(cur.begin(), cur.end(), 0);
     row = Next;
   };
-  auto put = [&](uint8_t v) {
-    if (x < w) cur[size_t(x)] = v;
-    else if (Bpp == 8) cur[size_t(w) - 1] = v;  // RLE8: extra pixels overwrite the last one
-    ++x;
-  };
-  bool ok = true;
+  // Nibble j of a run or literal: high first.
+  auto nibble = [](uint8_t b, int j) { return static_cast<uint8_t>((j & 1) ? (b & 15) : (b >> 4)); };
+  const char* error = nullptr;
   while (i + 1 < n && row < h) {
     const uint8_t c = d[i], v = d[i + 1];
     i += 2;
-    if (c != 0) {
-      for (int k = 0; k < c; ++k) put(Bpp == 8 ? v : ((k & 1) ? (v & 15) : (v >> 4)));
+    if (c != 0) {  // a run of c pixels
+      const int k = std::min<int>(c, w - x);
+      uint8_t* p = cur.data() + x;
+      if (Bpp == 8) std::fill_n(p, k, v);
+      else
+        for (int j = 0; j < k; ++j) p[j] = nibble(v, j);
+      x += k;
       continue;
     }
     if (v == 0) {  // end of row
@@ -97,34 +110,48 @@ bool DecodeRLE(const uint8_t* d, size_t n, int Bpp, int w, int h, TRowProgress& 
       if (i + 1 >= n) break;
       const int dx = d[i], dy = d[i + 1];
       i += 2;
-      if (row + dy > h || (row + dy == h && (x + dx > 0 || dy == 0))) {  // moved off the image
-        ok = false;
+      if (row + dy > h || (row + dy == h && (x + dx > 0 || dy == 0))) {
+        error = "an RLE move goes past the end of the image";
         break;
       }
-      x += dx;  // the column carries over to the row the move lands on
+      x = std::min(x + dx, w);  // the column carries over to the row the move lands on
       if (dy > 0) moveTo(row + dy);
     } else {  // literal run of v indexes
       const size_t bytes = Bpp == 8 ? v : (size_t(v) + 1) / 2;
-      if (i + bytes > n) {  // the run is cut off
-        ok = false;
+      if (i + bytes > n) {
+        error = "the RLE data ends inside a literal run";
         break;
       }
-      for (int k = 0; k < v; ++k) put(Bpp == 8 ? d[i + k] : ((k & 1) ? (d[i + k / 2] & 15) : (d[i + k / 2] >> 4)));
+      const int k = std::min<int>(v, w - x);
+      uint8_t* p = cur.data() + x;
+      for (int j = 0; j < k; ++j) p[j] = Bpp == 8 ? d[i + size_t(j)] : nibble(d[i + size_t(j) / 2], j);
+      x += k;
       i += (bytes + 1) & ~size_t(1);
     }
   }
   moveTo(h);  // the rest of the image keeps index 0
-  return ok;
+  return error;
 }
 
-}  // namespace
+// The name of a compression code, for messages.
+const char* CompressionName(uint32_t Compression, bool OS2) {
+  switch (Compression) {
+    case 1: return " (RLE8)";
+    case 2: return " (RLE4)";
+    case 3: return OS2 ? " (Huffman)" : " (bit fields)";
+    case 4: return OS2 ? " (RLE24)" : " (JPEG)";
+    case 5: return " (PNG)";
+    case 6: return " (bit fields with alpha)";
+    default: return "";
+  }
+}
 
-void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams& IOParams,
-               TProgressRec& Progress, bool Preview, bool NoFileHeader,
-               std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha) {
+// The BMP reader's body: true when the image was read, else false after VXAbort gave the reason.
+bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams& IOParams, TProgressRec& Progress,
+             bool Preview, bool NoFileHeader, std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha) {
   const int64_t start = Stream.Position();
   const int64_t ssize = Stream.Size();
-  if (start < 0 || ssize < start) return Abort(Progress);
+  if (start < 0 || ssize < start) return VXAbort(Progress, "the stream cannot be read");
   const int64_t avail = ssize - start;
 
   // 1. file header
@@ -133,9 +160,10 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   const bool headerless = NoFileHeader || IOParams.IsResource;
   if (!headerless) {
     uint8_t fh[14];
-    if (!ReadExact(Stream, fh, 14) || fh[0] != 'B' || fh[1] != 'M') return Abort(Progress);
-    fileSize = U32(fh + 2);
-    dataOffset = U32(fh + 10);
+    if (!VXReadExact(Stream, fh, 14)) return VXAbort(Progress, "the BMP file ends inside its file header");
+    if (fh[0] != 'B' || fh[1] != 'M') return VXAbort(Progress, "not a BMP file: the BM signature is missing");
+    fileSize = VXGetU32LE(fh + 2);
+    dataOffset = VXGetU32LE(fh + 10);
     // The file size only bounds compressed data (step 6); writers often get it wrong, so a
     // value beyond the stream is no reason to fail. Missing rows are found below.
   }
@@ -143,20 +171,21 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   // 2. info header
   const int64_t infoPos = Stream.Position();
   uint8_t h4[4];
-  if (!ReadExact(Stream, h4, 4)) return Abort(Progress);
-  const uint32_t hsize = U32(h4);
-  if (hsize > ssize) return Abort(Progress);
+  if (!VXReadExact(Stream, h4, 4)) return VXAbort(Progress, "the BMP file ends inside its info header");
+  const uint32_t hsize = VXGetU32LE(h4);
+  if (hsize > ssize)
+    return VXAbort(Progress, "BMP info header size " + std::to_string(hsize) + " is larger than the file");
   // Known forms: 12 (OS/2 1.x), 16..64 (3.x and OS/2 2.x, possibly shortened), 108 (4), 124 and
   // longer (5 and later). Sizes in between are not bitmap headers.
   if (hsize < 12 || (hsize > 12 && hsize < 16) || (hsize > 64 && hsize != 108 && hsize < 124))
-    return Abort(Progress);
+    return VXAbort(Progress, "unsupported BMP info header size " + std::to_string(hsize));
   Stream.Seek(infoPos, soBeginning);
   IOParams.FreeColorMap();
 
   std::array<uint8_t, 124> ih{};
   const uint32_t readLen = std::min<uint32_t>(hsize, 124);
-  if (!ReadExact(Stream, ih.data(), readLen)) return Abort(Progress);
-  if (hsize > 124 && Stream.Seek(hsize - 124, soCurrent) < 0) return Abort(Progress);
+  if (!VXReadExact(Stream, ih.data(), readLen) || (hsize > 124 && Stream.Seek(hsize - 124, soCurrent) < 0))
+    return VXAbort(Progress, "the BMP file ends inside its info header");
 
   int64_t width, height;
   int planes, bpp;
@@ -164,39 +193,44 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   bool topDown = false;
   if (hsize == 12) {
     IOParams.BMP_Version = ioBMP_BMOS2V1;
-    width = U16(&ih[4]);
-    height = U16(&ih[6]);
-    planes = U16(&ih[8]);
-    bpp = U16(&ih[10]);
+    width = VXGetU16LE(&ih[4]);
+    height = VXGetU16LE(&ih[6]);
+    planes = VXGetU16LE(&ih[8]);
+    bpp = VXGetU16LE(&ih[10]);
     IOParams.DpiX = VXGlobalSettings().DefaultDPIX;
     IOParams.DpiY = VXGlobalSettings().DefaultDPIY;
   } else {
     IOParams.BMP_Version = hsize == 108 ? ioBMP_V4 : hsize >= 124 ? ioBMP_V5 : hsize == 64 ? ioBMP_BMOS2V2
                                                                            : hsize == 40 ? ioBMP_BM3 : ioBMP_BM;
-    width = I32(&ih[4]);
-    height = I32(&ih[8]);
-    planes = U16(&ih[12]);
-    bpp = U16(&ih[14]);
-    comp = U32(&ih[16]);
-    imageSize = U32(&ih[20]);
-    clrUsed = U32(&ih[32]);
+    width = VXGetI32LE(&ih[4]);
+    height = VXGetI32LE(&ih[8]);
+    planes = VXGetU16LE(&ih[12]);
+    bpp = VXGetU16LE(&ih[14]);
+    comp = VXGetU32LE(&ih[16]);
+    imageSize = VXGetU32LE(&ih[20]);
+    clrUsed = VXGetU32LE(&ih[32]);
     if (height < 0) {
       topDown = true;
       height = -height;
     }
-    IOParams.DpiX = DefaultDpiIfZero(DpiOfPPM(I32(&ih[24])), true);
-    IOParams.DpiY = DefaultDpiIfZero(DpiOfPPM(I32(&ih[28])), false);
+    IOParams.DpiX = DpiOrDefault(VXGetI32LE(&ih[24]), true);
+    IOParams.DpiY = DpiOrDefault(VXGetI32LE(&ih[28]), false);
   }
-  if (planes != 1 || width < 0) return Abort(Progress);
-  if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return Abort(Progress);
+  if (planes != 1) return VXAbort(Progress, "BMP plane count " + std::to_string(planes) + " is not 1");
+  if (width < 0) return VXAbort(Progress, "negative BMP width " + std::to_string(width));
+  if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return VXAbort(Progress, "unsupported BMP bit count " + std::to_string(bpp));
   // Compressions: 0 none, 1 RLE8, 2 RLE4, 3 bit fields, 6 bit fields with alpha. OS/2 2.x uses 3
   // and 4 for Huffman and RLE24, which are not read; JPEG (4) and PNG (5) payloads neither.
   const bool os2v2 = hsize == 64;
+  const bool knownComp = comp <= 2 || (!os2v2 && (comp == 3 || comp == 6));
   const bool okComp = comp == 0 || (comp == 1 && bpp == 8) || (comp == 2 && bpp == 4) ||
                       (!os2v2 && (comp == 3 || comp == 6) && (bpp == 16 || bpp == 32));
-  if (!okComp) return Abort(Progress);
+  if (!okComp)
+    return VXAbort(Progress, "unsupported BMP compression " + std::to_string(comp) + CompressionName(comp, os2v2) +
+                                 (knownComp ? " with " + std::to_string(bpp) + " bits per pixel" : std::string()));
   const bool rle = comp == 1 || comp == 2;
-  if (rle && topDown) return Abort(Progress);  // RLE rows are bottom-up by definition
+  if (rle && topDown) return VXAbort(Progress, "an RLE-compressed BMP cannot be stored top-down");
 
   // palette
   std::vector<TRGB> pal;
@@ -213,7 +247,8 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
       if (count == 0) count = int64_t(1) << bpp;
     }
     std::vector<uint8_t> raw(size_t(count) * entry);
-    if (!ReadExact(Stream, raw.data(), int64_t(raw.size()))) return Abort(Progress);
+    if (!VXReadExact(Stream, raw.data(), int64_t(raw.size())))
+      return VXAbort(Progress, "the BMP file ends inside its palette");
     pal.resize(size_t(count));
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = TRGB{raw[i * entry], raw[i * entry + 1], raw[i * entry + 2]};
     IOParams.ColorMap = pal;
@@ -227,17 +262,17 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
     rm = 0xFF0000; gm = 0xFF00; bm = 0xFF; am = 0xFF000000;
   } else if (comp == 3 || comp == 6) {
     if (hsize >= 52) {  // 4.x/5.x style headers carry the masks
-      rm = U32(&ih[40]); gm = U32(&ih[44]); bm = U32(&ih[48]);
-      if (hsize >= 56) am = U32(&ih[52]);
+      rm = VXGetU32LE(&ih[40]); gm = VXGetU32LE(&ih[44]); bm = VXGetU32LE(&ih[48]);
+      if (hsize >= 56) am = VXGetU32LE(&ih[52]);
     } else {
       // Red, green and blue masks follow the header; an alpha mask follows them with
       // compression 6, and with 32 bits when the pixel data leaves room for it.
       uint8_t mk[16];
       const int64_t room = dataOffset != 0 ? start + int64_t(dataOffset) - Stream.Position() : 12;
       const int n = comp == 6 || (bpp == 32 && room >= 16) ? 16 : 12;
-      if (!ReadExact(Stream, mk, n)) return Abort(Progress);
-      rm = U32(mk); gm = U32(mk + 4); bm = U32(mk + 8);
-      if (n == 16) am = U32(mk + 12);
+      if (!VXReadExact(Stream, mk, n)) return VXAbort(Progress, "the BMP file ends inside its bit-field masks");
+      rm = VXGetU32LE(mk); gm = VXGetU32LE(mk + 4); bm = VXGetU32LE(mk + 8);
+      if (n == 16) am = VXGetU32LE(mk + 12);
     }
   }
 
@@ -248,7 +283,8 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
 
   // 5. pixel data position
   if (dataOffset != 0 && Stream.Position() != start + int64_t(dataOffset)) {
-    if (start + int64_t(dataOffset) > ssize) return Abort(Progress);
+    if (start + int64_t(dataOffset) > ssize)
+      return VXAbort(Progress, "BMP pixel data offset " + std::to_string(dataOffset) + " lies beyond the end of the file");
     Stream.Seek(start + dataOffset, soBeginning);
   }
   const int64_t pos = Stream.Position();
@@ -261,30 +297,15 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   D = std::clamp<int64_t>(D, 0, left);
 
   // 7, 8
-  // An image with one side zero and the other not holds nothing a bitmap can show: bad data.
-  if (!Preview && (width == 0) != (height == 0)) return Abort(Progress);
-  if (width == 0 || height == 0) Preview = true;
   switch (bpp) {
     case 1: case 2: case 4: case 8: IOParams.BitsPerSample = bpp; IOParams.SamplesPerPixel = 1; break;
     case 16: IOParams.BitsPerSample = 5; IOParams.SamplesPerPixel = 3; break;
     case 24: IOParams.BitsPerSample = 8; IOParams.SamplesPerPixel = 3; break;
     default: IOParams.BitsPerSample = 8; IOParams.SamplesPerPixel = 4; break;
   }
-  if (Preview) return;
-
-  // Refuse sizes the data cannot hold before allocating anything.
-  const int64_t stride = ((width * bpp + 31) / 32) * 4;
-  if (width * height > kVXBmpMaxPixels) return Abort(Progress);
-  if (!rle) {
-    const int64_t need = stride * (height - 1) + (width * bpp + 7) / 8;
-    if (need > left) return Abort(Progress);
-  } else {
-    // A 2-byte run gives at most 255 pixels, a 4-byte delta skips at most 255 rows. Codes may
-    // leave parts of an image undefined, but not nearly all of it: a size far beyond what the
-    // data describes is a broken header, refused before allocating.
-    if (width > 128 * D + 1 || height > 64 * D + 1 || width * height > kRlePixelsPerByte * std::max<int64_t>(D, 1))
-      return Abort(Progress);
-  }
+  // An image without pixels (0 x 0) is read as its header; one with a single side zero holds
+  // nothing a bitmap can show, and fails the size check below.
+  if (Preview || (width == 0 && height == 0)) return true;
 
   // 9. target format
   const bool native = IOParams.NativePixelFormat;
@@ -300,7 +321,26 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   if (direct1) pf = vx1g;
   else if (bpp <= 8 && native) pf = vx8p;
   else if (grey16) pf = native ? vx16g : vx24RGB;
-  if (!Bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), pf)) return Abort(Progress);
+
+  // Refuse sizes the data cannot hold before allocating anything.
+  if (!VXCheckImageSize(width, height, pf == vx1g ? 0 : pf == vx8p ? 1 : pf == vx16g ? 2 : 3, Progress)) return false;
+  const int64_t stride = ((width * bpp + 31) / 32) * 4;
+  if (!rle) {
+    const int64_t need = stride * (height - 1) + (width * bpp + 7) / 8;
+    if (need > left)
+      return VXAbort(Progress, "the BMP pixel data ends before the image is complete (" + std::to_string(left) +
+                                   " of " + std::to_string(need) + " bytes)");
+  } else {
+    // A 2-byte run gives at most 255 pixels, a 4-byte delta skips at most 255 rows. Codes may
+    // leave parts of an image undefined, but not nearly all of it: a size far beyond what the
+    // data describes is a broken header, refused before allocating.
+    if (width > 128 * D + 1 || height > 64 * D + 1 || width * height > kRlePixelsPerByte * std::max<int64_t>(D, 1))
+      return VXAbort(Progress, "RLE data of " + std::to_string(D) + " bytes cannot describe an image of " +
+                                   std::to_string(width) + " x " + std::to_string(height));
+  }
+
+  if (!Bitmap.Allocate(static_cast<int>(width), static_cast<int>(height), pf))
+    return VXAbort(Progress, "not enough memory for the image");
   if (pf == vx8p) {
     for (size_t i = 0; i < pal.size() && i < 256; ++i) Bitmap.SetPalette(static_cast<int>(i), pal[i]);
     for (size_t i = pal.size(); i < 256; ++i) Bitmap.SetPalette(static_cast<int>(i), TRGB{0, 0, 0});
@@ -312,7 +352,7 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   const bool wantAlpha = !IgnoreAlpha && am != 0 && (bpp == 16 || bpp == 32);
   if (wantAlpha) NewOpaqueMask(AlphaMask, w, h);
-  TRowProgress prog(Progress, h);
+  TVXRowProgress prog(Progress, h);
 
   auto putIndexRow = [&](int y, const uint8_t* idx, bool packed, int ibpp) {
     void* dst = Bitmap.ScanLine(y);
@@ -327,13 +367,14 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
 
   if (rle) {
     std::vector<uint8_t> data(static_cast<size_t>(D));
-    if (!ReadExact(Stream, data.data(), D)) return Abort(Progress);
-    if (!DecodeRLE(data.data(), data.size(), bpp, w, h, prog,
-                   [&](int k, const uint8_t* idx) { putIndexRow(h - 1 - k, idx, false, 8); }))
-      Abort(Progress);
-    return;
+    if (!VXReadExact(Stream, data.data(), D)) return VXAbort(Progress, "the BMP file ends inside its RLE data");
+    if (const char* error = DecodeRLE(data.data(), data.size(), bpp, w, h, prog,
+                                      [&](int k, const uint8_t* idx) { putIndexRow(h - 1 - k, idx, false, 8); }))
+      return VXAbort(Progress, error);
+    return !VXAborted(Progress);
   }
 
+  const char* const kCut = "the BMP pixel data ends before the image is complete";
   const size_t rowBytes = static_cast<size_t>((width * bpp + 7) / 8);
   // 24-bit rows without padding are read straight into the bitmap's rows.
   const bool direct = bpp == 24 && pf == vx24RGB && int64_t(rowBytes) == stride &&
@@ -343,10 +384,10 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
   std::vector<uint8_t> block(direct ? 0 : static_cast<size_t>(stride) * size_t(blockRows));
   int blockFirst = 0, blockCount = 0;
   for (int k = 0; k < h; ++k) {
-    if (bpp != 8 && !prog.Step(k)) return;
+    if (bpp != 8 && !prog.Step(k)) return false;
     const int y = topDown ? k : h - 1 - k;
     if (direct) {
-      if (Stream.Read(Bitmap.ScanLine(y), stride) < stride) return Abort(Progress);
+      if (!VXReadExact(Stream, Bitmap.ScanLine(y), stride)) return VXAbort(Progress, kCut);
       continue;
     }
     if (k >= blockFirst + blockCount) {
@@ -354,8 +395,13 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
       blockCount = std::min(blockRows, h - k);
       // The last row may lack its padding.
       const int64_t want = stride * blockCount;
-      const int64_t got = Stream.Read(block.data(), want);
-      if (got < want - stride + int64_t(rowBytes)) return Abort(Progress);
+      int64_t got = 0;
+      try {
+        got = Stream.Read(block.data(), want);
+      } catch (...) {
+        got = -1;
+      }
+      if (got < want - stride + int64_t(rowBytes)) return VXAbort(Progress, kCut);
     }
     const uint8_t* rowp = &block[size_t(k - blockFirst) * size_t(stride)];
     if (pf == vx1g) {
@@ -370,11 +416,11 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
       uint8_t* a = wantAlpha ? AlphaMask->GetScanLine(y) : nullptr;
       if (pf == vx16g) {
         auto* p = static_cast<uint16_t*>(Bitmap.ScanLine(y));
-        for (int x = 0; x < w; ++x) p[x] = U16(&rowp[size_t(x) * 2]);
+        for (int x = 0; x < w; ++x) p[x] = VXGetU16LE(&rowp[size_t(x) * 2]);
       } else {
         auto* p = static_cast<TRGB*>(Bitmap.ScanLine(y));
         for (int x = 0; x < w; ++x) {
-          const uint32_t px = bpp == 16 ? U16(&rowp[size_t(x) * 2]) : U32(&rowp[size_t(x) * 4]);
+          const uint32_t px = bpp == 16 ? VXGetU16LE(&rowp[size_t(x) * 2]) : VXGetU32LE(&rowp[size_t(x) * 4]);
           if (grey16) {
             const uint8_t g = static_cast<uint8_t>(px >> 8);
             p[x] = TRGB{g, g, g};
@@ -385,9 +431,20 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
         }
       }
     }
-    if (bpp == 8 && !prog.Step(k + 1)) return;
+    if (bpp == 8 && !prog.Step(k + 1)) return false;
   }
   if (wantAlpha) TidyMask(AlphaMask, true);
+  return true;
+}
+
+}  // namespace
+
+void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams& IOParams,
+               TProgressRec& Progress, bool Preview, bool NoFileHeader,
+               std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha) {
+  GuardReader(Progress, [&] {
+    ReadBmp(Stream, Bitmap, BlockSize, IOParams, Progress, Preview, NoFileHeader, AlphaMask, IgnoreAlpha);
+  });
 }
 
 void VXReadBMPStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,

@@ -5,7 +5,9 @@
 // component moves into the bitmap's alpha channel. A null mask after the call means no alpha.
 //
 // Bad data (wrong signature, impossible header, sizes the stream cannot hold, corrupt RLE
-// codes) sets *Progress.Aborting; nothing is ever read or written outside the stream or bitmap.
+// codes) fails the read through VXAbort with a reason a user can read; declared sizes pass
+// VXCheckImageSize before anything is allocated, nothing is ever read or written outside the
+// stream or bitmap, and no exception leaves a reader (but the icon check of mode 1 below).
 #include <cstdint>
 #include <memory>
 
@@ -17,9 +19,6 @@
 
 namespace vx {
 
-// Upper bound of the pixels of any image these readers allocate (2^28).
-constexpr int64_t kVXBmpMaxPixels = int64_t(1) << 28;
-
 // BlockSize 0: the file header gives the size of the data. With NoFileHeader (or
 // IOParams.IsResource) the data begins with the info header.
 void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams& IOParams,
@@ -27,8 +26,9 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
                std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha);
 
 // LargeIconCheck: 0 nothing; 1 raise EVXException "Not valid 256x256 Icon" for a 256-row 32-bit
-// image whose rows 66 to 255 are transparent while a row above is not; 2 crop such an image to
-// its visible part (the mask then goes into the bitmap's alpha channel and is freed).
+// image whose rows 66 to 255 are transparent while a row above is not (the image is read first;
+// only a caller asking for this mode gets an exception); 2 crop such an image to its visible part
+// (the mask then goes into the bitmap's alpha channel and is freed).
 void VXReadICO(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool Preview,
                TProgressRec& Progress, std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha,
                int LargeIconCheck = 0);

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/exception.h"
 #include "codecs/bmp/bmp_common.h"
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/common/fields.h"
+#include "codecs/common/image_size.h"
+#include "codecs/common/row_progress.h"
 #include "codecs/png/png_reader.h"
 
 namespace vx {
@@ -27,11 +31,21 @@ int BitsForColors(int colors) {
 
 inline bool Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
+// What the icon reader found besides the image.
+struct TIconResult {
+  // A 32-bit 256 x 256 image whose lower part (rows 66..255) is empty while something above is
+  // not: typically a smaller picture stored in a large frame (the large-icon check).
+  bool SuspiciousLargeIcon = false;
+};
+
+// The icon and cursor reader's body; failures go through VXAbort with their reason.
 void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, TProgressRec& Progress,
-              std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha, int LargeIconCheck, bool Cursor) {
+              std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha, int LargeIconCheck, bool Cursor,
+              TIconResult& Result) {
+  const char* const kind = Cursor ? "cursor" : "icon";
   const int64_t start = Stream.Position();
   const int64_t ssize = Stream.Size();
-  if (start < 0 || ssize < start) return Abort(Progress);
+  if (start < 0 || ssize < start) return (void)VXAbort(Progress, "the stream cannot be read");
   const bool resource = P.IsResource;
 
   uint8_t entry[16] = {};
@@ -39,18 +53,23 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   bool anyWidthByte = false;
   if (!resource) {
     uint8_t hd[6];
-    if (!ReadExact(Stream, hd, 6)) return Abort(Progress);
+    if (!VXReadExact(Stream, hd, 6)) return (void)VXAbort(Progress, std::string("the ") + kind + " file ends inside its directory");
     if (hd[0] == 'B' && hd[1] == 'M') {  // a bitmap under an icon name
       Stream.Seek(start, soBeginning);
       return VXReadBMP(Stream, Bitmap, ssize - start, P, Progress, Preview, false, AlphaMask, IgnoreAlpha);
     }
-    count = U16(hd + 4);
+    count = VXGetU16LE(hd + 4);
     const int index = Cursor ? P.CUR_ImageIndex : P.ICO_ImageIndex;
     // An index outside the directory names no image: nothing can be loaded.
-    if (index < 0 || index >= count) return Abort(Progress);
-    if (int64_t(count) * 16 > ssize - Stream.Position()) return Abort(Progress);
+    if (index < 0 || index >= count)
+      return (void)VXAbort(Progress, std::string("the ") + kind + " directory has no image " + std::to_string(index) +
+                                         " (it holds " + std::to_string(count) + ")");
+    if (int64_t(count) * 16 > ssize - Stream.Position())
+      return (void)VXAbort(Progress, std::string("the ") + kind + " directory of " + std::to_string(count) +
+                                         " entries is longer than the file");
     std::vector<uint8_t> dir(size_t(count) * 16);
-    if (!ReadExact(Stream, dir.data(), int64_t(dir.size()))) return Abort(Progress);
+    if (!VXReadExact(Stream, dir.data(), int64_t(dir.size())))
+      return (void)VXAbort(Progress, std::string("the ") + kind + " file ends inside its directory");
     P.SetImageCount(count);
     if (!Cursor) {
       P.ICO_Sizes = {};
@@ -61,29 +80,32 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
       if (e[0] != 0) anyWidthByte = true;
       if (!Cursor && i < 16) {
         P.ICO_Sizes[i] = TIOICOSize{e[0] ? e[0] : 256, e[1] ? e[1] : 256};
-        int bc = U16(e + 6);
+        int bc = VXGetU16LE(e + 6);
         if (bc == 0) bc = BitsForColors(e[2]);
         P.ICO_BitCount[i] = bc ? bc : 24;
       }
     }
     std::memcpy(entry, &dir[size_t(index) * 16], 16);
     if (Cursor) {
-      P.CUR_XHotSpot = U16(entry + 4);
-      P.CUR_YHotSpot = U16(entry + 6);
+      P.CUR_XHotSpot = VXGetU16LE(entry + 4);
+      P.CUR_YHotSpot = VXGetU16LE(entry + 6);
     }
-    const int64_t offset = U32(entry + 12);
-    if (start + offset + 40 >= ssize) return Abort(Progress);
+    const int64_t offset = VXGetU32LE(entry + 12);
+    if (start + offset + 40 >= ssize)
+      return (void)VXAbort(Progress, std::string(kind) + " image offset " + std::to_string(offset) +
+                                         " lies beyond the end of the file");
     Stream.Seek(start + offset, soBeginning);
   } else if (Cursor) {
     uint8_t hs[4];
-    if (!ReadExact(Stream, hs, 4)) return Abort(Progress);
-    P.CUR_XHotSpot = U16(hs);
-    P.CUR_YHotSpot = U16(hs + 2);
+    if (!VXReadExact(Stream, hs, 4)) return (void)VXAbort(Progress, "the cursor resource ends inside its hot spot");
+    P.CUR_XHotSpot = VXGetU16LE(hs);
+    P.CUR_YHotSpot = VXGetU16LE(hs + 2);
   }
 
   const int64_t imgPos = Stream.Position();
   uint8_t ih[40];
-  if (!ReadExact(Stream, ih, 40)) return Abort(Progress);
+  if (!VXReadExact(Stream, ih, 40))
+    return (void)VXAbort(Progress, std::string("the ") + kind + " file ends inside its image header");
   static const uint8_t kPNG[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   if (!Cursor && std::memcmp(ih, kPNG, 8) == 0) {
     P.ICO_Format = vxifPNG;
@@ -94,18 +116,19 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
     return;
   }
   if (!Cursor) P.ICO_Format = vxifICO;
-  const uint32_t hsize = U32(ih);
-  if (hsize < 40 || hsize > 1024) return Abort(Progress);
+  const uint32_t hsize = VXGetU32LE(ih);
+  if (hsize < 40 || hsize > 1024)
+    return (void)VXAbort(Progress, "unsupported " + std::string(kind) + " image header size " + std::to_string(hsize));
   if (hsize > 40) Stream.Seek(hsize - 40, soCurrent);
-  const int64_t Wh = I32(ih + 4), Hh = I32(ih + 8);
+  const int64_t Wh = VXGetI32LE(ih + 4), Hh = VXGetI32LE(ih + 8);
   if (resource) P.SetImageIndex(0);
-  P.DpiX = DefaultDpiIfZero(std::max(0, DpiOfPPM(I32(ih + 24))), true);
-  P.DpiY = DefaultDpiIfZero(std::max(0, DpiOfPPM(I32(ih + 28))), false);
+  P.DpiX = DpiOrDefault(std::max(0, VXGetI32LE(ih + 24)), true);
+  P.DpiY = DpiOrDefault(std::max(0, VXGetI32LE(ih + 28)), false);
 
-  int bpp = U16(ih + 14);
-  if (bpp == 0) bpp = U16(entry + 6) * (Cursor ? 0 : 1);
+  int bpp = VXGetU16LE(ih + 14);
+  if (bpp == 0) bpp = VXGetU16LE(entry + 6) * (Cursor ? 0 : 1);
   if (bpp == 0) bpp = BitsForColors(entry[2]);
-  if (bpp == 0) return Abort(Progress);
+  if (bpp == 0) return (void)VXAbort(Progress, std::string("the ") + kind + " image has no bit count");
   if (bpp <= 8) {
     P.BitsPerSample = bpp;
     P.SamplesPerPixel = 1;
@@ -131,7 +154,8 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
     w = W;
     h = H;
   }
-  if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return Abort(Progress);
+  if (w <= 0 || h <= 0 || w > 65535 || h > 65535)
+    return (void)VXAbort(Progress, "invalid " + std::string(kind) + " size " + std::to_string(w) + " x " + std::to_string(h));
   const int64_t xorStride = ((w * bpp + 31) / 32) * 4;
   const int64_t andStride = ((w + 31) / 32) * 4;
 
@@ -144,7 +168,8 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
     }
     if (n <= 256) {
       std::vector<uint8_t> raw(size_t(n) * 4);
-      if (!ReadExact(Stream, raw.data(), int64_t(raw.size()))) return Abort(Progress);
+      if (!VXReadExact(Stream, raw.data(), int64_t(raw.size())))
+        return (void)VXAbort(Progress, std::string("the ") + kind + " file ends inside its palette");
       pal.resize(size_t(n));
       for (int i = 0; i < n; ++i) pal[size_t(i)] = TRGB{raw[size_t(i) * 4], raw[size_t(i) * 4 + 1], raw[size_t(i) * 4 + 2]};
       P.ColorMap = pal;
@@ -158,20 +183,21 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   P.Height = P.OriginalHeight = static_cast<int32_t>(h);
   if (Preview) return;
 
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
-    if (!Cursor && P.NativePixelFormat) throw EVXException("Unsupported pixel format");
-    return Abort(Progress);
-  }
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return (void)VXAbort(Progress, "unsupported " + std::string(kind) + " bit count " + std::to_string(bpp));
   const int64_t remain = ssize - Stream.Position();
-  if (xorStride * h > remain || w * h > kVXBmpMaxPixels) return Abort(Progress);
+  const char* const kCut = Cursor ? "the cursor file ends before its colour rows are complete"
+                                  : "the icon file ends before its colour rows are complete";
+  if (xorStride * h > remain) return (void)VXAbort(Progress, kCut);
 
   const bool native = !Cursor && P.NativePixelFormat;
   TVXPixelFormat pf = vx24RGB;
   if (Cursor) pf = pal.size() == 2 ? vx1g : vx24RGB;
   else if (bpp == 1) pf = vx1g;
   else if (native && bpp <= 8) pf = vx8p;
+  if (!VXCheckImageSize(w, h, pf == vx1g ? 0 : pf == vx8p ? 1 : 3, Progress)) return;
   const int iw = static_cast<int>(w), ihh = static_cast<int>(h);
-  if (!Bitmap.Allocate(iw, ihh, pf)) return Abort(Progress);
+  if (!Bitmap.Allocate(iw, ihh, pf)) return (void)VXAbort(Progress, "not enough memory for the image");
   if (pf == vx8p) {
     for (size_t i = 0; i < 256; ++i) Bitmap.SetPalette(static_cast<int>(i), i < pal.size() ? pal[i] : TRGB{0, 0, 0});
     Bitmap.SetPaletteUsed(1 << bpp);
@@ -183,14 +209,14 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   const bool bgWhite = bg == TRGB{255, 255, 255};
 
   std::vector<uint8_t> xorData(size_t(xorStride * h));
-  if (!ReadExact(Stream, xorData.data(), int64_t(xorData.size()))) return Abort(Progress);
+  if (!VXReadExact(Stream, xorData.data(), int64_t(xorData.size()))) return (void)VXAbort(Progress, kCut);
   std::vector<uint8_t> andData;
-  if (andStride * h <= ssize - Stream.Position()) {
+  if (andStride * h <= VXBytesLeft(Stream)) {
     andData.resize(size_t(andStride * h));
-    ReadExact(Stream, andData.data(), int64_t(andData.size()));
+    if (!VXReadExact(Stream, andData.data(), int64_t(andData.size()))) andData.clear();
   }
   const bool haveAnd = !andData.empty();
-  TRowProgress prog(Progress, ihh);
+  TVXRowProgress prog(Progress, ihh);
 
   bool allAlphaZero = true;
   int firstAlphaRow = -1;  // image row of the first non-zero alpha byte in storage order
@@ -237,7 +263,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
     auto* p = static_cast<TRGB*>(dst);
     if (bpp == 16) {
       for (int x = 0; x < iw; ++x) {
-        const uint16_t v = U16(xr + size_t(x) * 2);
+        const uint16_t v = VXGetU16LE(xr + size_t(x) * 2);
         p[x] = TRGB{uint8_t((v & 0x1F) << 3), uint8_t(((v >> 5) & 0x1F) << 3), uint8_t(((v >> 10) & 0x1F) << 3)};
         if (m && ar) m[x] = Bit(ar, x) ? 0 : 255;
       }
@@ -270,7 +296,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   // typically a smaller picture stored in a large frame.
   if (!Cursor && !resource && bpp == 32 && !anyWidthByte && ihh == 256 && firstAlphaRow >= 0 &&
       firstAlphaRow <= 65) {
-    if (LargeIconCheck == 1) throw EVXException("Not valid 256x256 Icon");
+    Result.SuspiciousLargeIcon = true;
     if (LargeIconCheck == 2 && AlphaMask) {
       auto alpha = std::make_unique<TVXBitmap>(iw, ihh, vx8g);
       for (int y = 0; y < ihh; ++y) std::memcpy(alpha->ScanLine(y), AlphaMask->GetScanLine(y), size_t(iw));
@@ -285,12 +311,20 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
 
 void VXReadICO(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool Preview, TProgressRec& Progress,
                std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha, int LargeIconCheck) {
-  ReadIcon(Stream, Bitmap, IOParams, Preview, Progress, AlphaMask, IgnoreAlpha, LargeIconCheck, false);
+  TIconResult result;
+  GuardReader(Progress, [&] {
+    ReadIcon(Stream, Bitmap, IOParams, Preview, Progress, AlphaMask, IgnoreAlpha, LargeIconCheck, false, result);
+  });
+  // The one exception of the readers, raised only in the caller's explicit check mode 1.
+  if (LargeIconCheck == 1 && result.SuspiciousLargeIcon) throw EVXException("Not valid 256x256 Icon");
 }
 
 void VXReadCUR(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool Preview, TProgressRec& Progress,
                std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha) {
-  ReadIcon(Stream, Bitmap, IOParams, Preview, Progress, AlphaMask, IgnoreAlpha, 0, true);
+  TIconResult result;
+  GuardReader(Progress, [&] {
+    ReadIcon(Stream, Bitmap, IOParams, Preview, Progress, AlphaMask, IgnoreAlpha, 0, true, result);
+  });
 }
 
 void VXReadICOStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,7 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "base/math.h"
+#include "codecs/common/fields.h"
+#include "codecs/common/image_size.h"
+#include "codecs/common/resolution.h"
+#include "codecs/common/row_progress.h"
 #include "io/buffered_stream.h"
 #include "settings/global_settings.h"
 
@@ -38,8 +42,10 @@ constexpr png_alloc_size_t kChunkMallocMax = png_alloc_size_t(8) << 20;
 // those take, the image still gets its memory.
 constexpr size_t kWorkMemory = size_t(64) << 20;
 constexpr size_t kAncillaryMemory = size_t(32) << 20;
-// The most one byte of deflate data can inflate to (258-byte matches in two bits).
+// The most one byte of deflate data can inflate to (258-byte matches in two bits), and what a
+// few bytes of image data may hold beyond that.
 constexpr int64_t kMaxInflateRatio = 1032;
+constexpr int64_t kInflateSlack = 4096;
 // Reads from the stream go through a buffer of this size: libpng asks for chunk headers, chunk
 // data and CRCs in small separate pieces.
 constexpr int32_t kStreamBuffer = 64 * 1024;
@@ -50,6 +56,7 @@ struct TPngContext {
   png_infop Info = nullptr;   // set once created: the image width scales the memory budget
   size_t Allocated[2] = {};   // bytes libpng holds through PngAlloc: for the image, for ancillary chunks
   bool ExtraData = false;     // the last error was compressed data past the end of the image
+  char Message[128] = {};     // the last error's text, for the reason of the failure
 };
 
 // ---- callbacks ----------------------------------------------------------------------------
@@ -59,8 +66,10 @@ bool IsExtraDataMessage(const char* m) {
 }
 
 [[noreturn]] void PngError(png_structp png, png_const_charp message) {
-  auto* c = static_cast<TPngContext*>(png_get_error_ptr(png));
-  if (c) c->ExtraData = IsExtraDataMessage(message);
+  if (auto* c = static_cast<TPngContext*>(png_get_error_ptr(png))) {
+    c->ExtraData = IsExtraDataMessage(message);
+    std::snprintf(c->Message, sizeof c->Message, "%s", message ? message : "");
+  }
   png_longjmp(png, 1);
 }
 
@@ -69,13 +78,7 @@ void PngWarning(png_structp, png_const_charp) {}
 // Fewer bytes than asked for (or a stream that fails) end the read.
 void PngRead(png_structp png, png_bytep data, size_t length) {
   auto* c = static_cast<TPngContext*>(png_get_io_ptr(png));
-  bool ok = false;
-  try {
-    ok = c->Stream->Read(data, static_cast<int64_t>(length)) == static_cast<int64_t>(length);
-  } catch (...) {
-    ok = false;
-  }
-  if (!ok) png_error(png, "unexpected end of the data");
+  if (!VXReadExact(*c->Stream, data, static_cast<int64_t>(length))) png_error(png, "unexpected end of the file");
 }
 
 // Memory for libpng, counted in two pools: what it takes while handling an ancillary chunk, and
@@ -172,11 +175,6 @@ struct TPngHandles {
   }
 };
 
-void Abort(TProgressRec& p) {
-  if (p.Aborting) *p.Aborting = true;
-}
-bool Aborted(const TProgressRec& p) { return p.Aborting && *p.Aborting; }
-
 // tEXt and zTXt texts and every keyword are Latin-1; the record holds UTF-8.
 std::string Latin1ToUTF8(const char* s, size_t n) {
   std::string r;
@@ -235,8 +233,10 @@ void ReadBackground(png_structp png, png_infop info, const THeader& h, TIOParams
   }
 }
 
+// DPI of a pHYs pixels-per-metre value (0 when the unit is not the metre); 0 takes the global
+// default of its axis.
 int32_t DpiOf(png_uint_32 ppm, bool x) {
-  const auto dpi = static_cast<int32_t>(Round(static_cast<double>(ppm) / 100.0 * 2.54));
+  const int32_t dpi = VXDpiFromPerMetre(static_cast<double>(ppm));
   if (dpi != 0) return dpi;
   return x ? VXGlobalSettings().DefaultDPIX : VXGlobalSettings().DefaultDPIY;
 }
@@ -250,55 +250,106 @@ int SamplesOf(int colorType) {
   }
 }
 
-// Splits B, G, R, A pixels into a 24-bit row and an alpha row.
-void SplitBGRA(const uint8_t* src, int w, uint8_t* bgr, uint8_t* alpha) {
-  for (int x = 0; x < w; ++x, src += 4, bgr += 3) {
-    bgr[0] = src[0];
-    bgr[1] = src[1];
-    bgr[2] = src[2];
-    alpha[x] = src[3];
-  }
-}
-
-// Expands a packed 1-bit row (most significant bit first) into the two colours.
-void MapBits(const uint8_t* src, int w, const TRGB colors[2], TRGB* dst) {
-  for (int x = 0; x < w; ++x) dst[x] = colors[(src[x >> 3] >> (7 - (x & 7))) & 1];
-}
-
-// Reports Trunc(counter * share) whenever it changes.
-class TPassProgress {
-public:
-  TPassProgress(TProgressRec& p, int64_t units) : fRec(p) {
-    fRec.per1 = units > 0 ? 100.0 / static_cast<double>(units) : 0;
-  }
-  // False when the read is to stop.
-  bool Step() {
-    ++fDone;
-    if (fRec.fOnProgress) {
-      const auto per = static_cast<int>(Trunc(static_cast<double>(fDone) * fRec.per1));
-      if (per != fLast) {
-        fLast = per;
-        fRec.fOnProgress(fRec.Sender, per);
-      }
+// The bytes of image data the file holds, counted until they reach Enough: the lengths of the
+// IDAT chunks that follow one another from the first (libpng reads the image from those alone),
+// each as far as the stream holds it. png_read_info leaves the stream just after the first
+// IDAT's chunk header; the position is restored. -1 when the stream is not where that header
+// ends (nothing can then be said).
+int64_t ImageDataBytes(TVXStream& s, int64_t Enough) {
+  const int64_t pos = s.Position();
+  const int64_t size = s.Size();
+  int64_t total = 0;
+  bool first = true;
+  for (int64_t at = pos - 8; at >= 0 && at + 8 <= size && total < Enough;) {
+    uint8_t header[8];
+    if (s.Seek(at, soBeginning) != at || !VXReadExact(s, header, 8) || std::memcmp(header + 4, "IDAT", 4) != 0) {
+      if (first) total = -1;
+      break;
     }
-    return !Aborted(fRec);
+    first = false;
+    const int64_t length = VXGetU32BE(header);
+    total += std::min(length, size - (at + 8));
+    at += 12 + length;
+  }
+  s.Seek(pos, soBeginning);
+  return total;
+}
+
+// Rows in a layout other than the bitmap's go through a buffer of one row: B, G, R, A pixels
+// split into a 24-bit row and an alpha row, or packed 1-bit palette indexes expanded to their
+// two colours. Interlaced, each pass completes the pixels of the passes before, so the row is
+// first joined back from what the bitmap holds.
+class TRowBuffer {
+public:
+  TRowBuffer(size_t RowBytes, int Width, const TRGB Colors[2]) : fRow(RowBytes, 0), fWidth(Width) {
+    fColors[0] = Colors[0];
+    fColors[1] = Colors[1];
+  }
+  png_bytep Data() { return fRow.data(); }
+  void Clear() { std::fill(fRow.begin(), fRow.end(), 0); }
+
+  // B, G, R, A pixels from and to a 24-bit row and an alpha row.
+  void JoinBGRA(const uint8_t* bgr, const uint8_t* alpha) {
+    uint8_t* d = fRow.data();
+    for (int x = 0; x < fWidth; ++x, d += 4, bgr += 3) {
+      d[0] = bgr[0];
+      d[1] = bgr[1];
+      d[2] = bgr[2];
+      d[3] = alpha[x];
+    }
+  }
+  void SplitBGRA(uint8_t* bgr, uint8_t* alpha) const {
+    const uint8_t* s = fRow.data();
+    for (int x = 0; x < fWidth; ++x, s += 4, bgr += 3) {
+      bgr[0] = s[0];
+      bgr[1] = s[1];
+      bgr[2] = s[2];
+      alpha[x] = s[3];
+    }
+  }
+  // Packed 1-bit indexes (most significant bit first) from and to the two colours. A pixel of
+  // the second colour is index 1; when both colours are the same either index shows it.
+  void JoinBits(const TRGB* row) {
+    Clear();
+    for (int x = 0; x < fWidth; ++x)
+      if (row[x] == fColors[1]) fRow[size_t(x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+  void MapBits(TRGB* row) const {
+    for (int x = 0; x < fWidth; ++x) row[x] = fColors[(fRow[size_t(x >> 3)] >> (7 - (x & 7))) & 1];
   }
 
 private:
-  TProgressRec& fRec;
-  int64_t fDone = 0;
-  int fLast = 0;
+  std::vector<uint8_t> fRow;
+  int fWidth;
+  TRGB fColors[2];
 };
 
-void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview) {
+// The first Adam7 pass that holds pixels of row y (passes 0, 2 and 4 start at column 0, so they
+// hold pixels of every image): no pixel of the row is known before it.
+int FirstPassOfRow(int y) {
+  if (y % 8 == 0) return 0;
+  if (y % 8 == 4) return 2;
+  if (y % 2 == 0) return 4;
+  return 6;
+}
+
+// libpng decodes row y in pass `pass` (and writes the row given to it) exactly when the row
+// belongs to the pass and the pass holds columns of an image this wide; otherwise it leaves the
+// row alone.
+bool PassHoldsRow(int y, int pass, png_uint_32 width) {
+  return PNG_ROW_IN_INTERLACE_PASS(png_uint_32(y), pass) && PNG_PASS_COLS(width, pass) > 0;
+}
+
+// The reader's body: true when the image was read, else false after VXAbort gave the reason.
+bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview) {
   TVXBufferedReadStream stream(Source, false, kStreamBuffer);
   TPngContext ctx;
   ctx.Stream = &stream;
   TPngHandles h;
   h.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning, &ctx, PngAlloc, PngFree);
-  if (!h.Png) return Abort(Progress);
+  if (!h.Png) return VXAbort(Progress, "not enough memory for the PNG decoder");
   h.Info = png_create_info_struct(h.Png);
-  if (!h.Info) return Abort(Progress);
+  if (!h.Info) return VXAbort(Progress, "not enough memory for the PNG decoder");
   ctx.Info = h.Info;
   png_structp png = h.Png;
   png_infop info = h.Info;
@@ -307,10 +358,9 @@ void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   png_set_chunk_cache_max(png, kChunkCacheMax);
   png_set_chunk_malloc_max(png, kChunkMallocMax);
 
-  // An error that is only trailing compressed data ends the read with what was decoded.
-  auto fail = [&] {
-    if (!ctx.ExtraData) Abort(Progress);
-  };
+  // libpng's error, with its own message; an error that is only trailing compressed data ends
+  // the read with what was decoded.
+  auto fail = [&] { return ctx.ExtraData || VXAbort(Progress, std::string("PNG error: ") + ctx.Message); };
 
   THeader hd;
   if (!GuardedReadHeader(png, info, &hd)) return fail();
@@ -320,19 +370,6 @@ void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   const bool palette = hd.ColorType == PNG_COLOR_TYPE_PALETTE;
   const bool grey = hd.ColorType == PNG_COLOR_TYPE_GRAY;
   const bool native = P.NativePixelFormat && (hd.Depth == 8 || hd.Depth == 16) && (grey || palette);
-  unsigned transforms = 0;
-  if (native) {
-    if (hd.Depth == 16) transforms |= trSwap;  // little-endian words, as vx16g holds them
-  } else {
-    if ((palette && hd.Depth >= 2) || (grey && hd.Depth >= 2 && hd.Depth <= 7)) transforms |= trExpand;
-    if (hd.Depth == 16) transforms |= trStrip16;
-    if (hd.Depth >= 2 && hd.Depth <= 7) transforms |= trPacking;
-    if ((grey || hd.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) && hd.Depth > 1) transforms |= trGrayToRGB;
-    if (hd.Depth > 1) transforms |= trBGR | trTRNSToAlpha;
-  }
-  int passes = 1;
-  if (!GuardedPrepareRows(png, info, transforms, &passes)) return fail();
-
   const int w = static_cast<int>(hd.Width), ht = static_cast<int>(hd.Height);
   P.Width = P.OriginalWidth = w;
   P.Height = P.OriginalHeight = ht;
@@ -348,37 +385,47 @@ void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
     for (int i = 0; i < plteCount; ++i) P.ColorMap.push_back(CreateRGB(plte[i].red, plte[i].green, plte[i].blue));
   const bool interlaced = hd.Interlace == PNG_INTERLACE_ADAM7;
   P.PNG_Interlaced = interlaced;
+  if (Preview) return true;
+
+  // The pixel format the rows become.
+  const bool onePalette = palette && hd.Depth == 1;
+  TVXPixelFormat pf = vx24RGB;
+  if (grey && hd.Depth == 1) pf = vx1g;
+  else if (native) pf = palette ? vx8p : hd.Depth == 16 ? vx16g : vx8g;
+
+  // Refuse what cannot be real before anything is allocated (libpng's row buffers included): an
+  // image over the size limit, or more image data than the file's IDAT chunks can inflate to.
+  if (!VXCheckImageSize(w, ht, pf == vx1g ? 0 : pf == vx16g ? 2 : pf == vx24RGB ? 3 : 1, Progress)) return false;
+  const int64_t rawBytes = int64_t(w) * ht * hd.Depth * SamplesOf(hd.ColorType) / 8;
+  const int64_t idat = ImageDataBytes(stream, (rawBytes - kInflateSlack) / kMaxInflateRatio + 1);
+  if (idat >= 0 && rawBytes > idat * kMaxInflateRatio + kInflateSlack)
+    return VXAbort(Progress, "PNG image data of " + std::to_string(idat) + " bytes cannot hold an image of " +
+                                 std::to_string(w) + " x " + std::to_string(ht));
+
+  unsigned transforms = 0;
+  if (native) {
+    if (hd.Depth == 16) transforms |= trSwap;  // little-endian words, as vx16g holds them
+  } else {
+    if ((palette && hd.Depth >= 2) || (grey && hd.Depth >= 2 && hd.Depth <= 7)) transforms |= trExpand;
+    if (hd.Depth == 16) transforms |= trStrip16;
+    if (hd.Depth >= 2 && hd.Depth <= 7) transforms |= trPacking;
+    if ((grey || hd.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) && hd.Depth > 1) transforms |= trGrayToRGB;
+    if (hd.Depth > 1) transforms |= trBGR | trTRNSToAlpha;
+  }
+  int passes = 1;
+  if (!GuardedPrepareRows(png, info, transforms, &passes)) return fail();
   const int channels = png_get_channels(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  if (Preview) return;
 
-  // Refuse what cannot be real before allocating: too many pixels, or more image data than the
-  // rest of the stream can hold compressed.
-  const int64_t pixels = int64_t(w) * ht;
-  if (w <= 0 || ht <= 0 || pixels > kVXPngMaxPixels) return Abort(Progress);
-  const int64_t rawBytes = pixels * hd.Depth * SamplesOf(hd.ColorType) / 8;
-  const int64_t left = stream.Size() - stream.Position();
-  if (left >= 0 && rawBytes > left * kMaxInflateRatio + 4096) return Abort(Progress);
-
-  const bool onePalette = palette && hd.Depth == 1;
   const bool withAlpha = channels == 4;
-  TVXPixelFormat pf = vx24RGB;
   size_t expectBytes = size_t(w) * 3;
-  if (grey && hd.Depth == 1) {
-    pf = vx1g;
-    expectBytes = (size_t(w) + 7) / 8;
-  } else if (native) {
-    pf = palette ? vx8p : hd.Depth == 16 ? vx16g : vx8g;
-    expectBytes = size_t(w) * (hd.Depth / 8);
-  } else if (onePalette) {
-    expectBytes = (size_t(w) + 7) / 8;
-  } else if (withAlpha) {
-    expectBytes = size_t(w) * 4;
-  }
+  if (pf == vx1g || onePalette) expectBytes = (size_t(w) + 7) / 8;
+  else if (native) expectBytes = size_t(w) * (hd.Depth / 8);
+  else if (withAlpha) expectBytes = size_t(w) * 4;
   // The layout libpng produces is the one the copy below expects; anything else is a fault here.
-  if (rowBytes != expectBytes) return Abort(Progress);
-  if (!Bitmap.Allocate(w, ht, pf)) return Abort(Progress);
-  if (!withAlpha && !onePalette && Bitmap.Rowlen() < int64_t(rowBytes)) return Abort(Progress);
+  if (rowBytes != expectBytes) return VXAbort(Progress, "unexpected PNG row layout");
+  if (!Bitmap.Allocate(w, ht, pf)) return VXAbort(Progress, "not enough memory for the image");
+  if (!withAlpha && !onePalette && Bitmap.Rowlen() < int64_t(rowBytes)) return VXAbort(Progress, "unexpected PNG row layout");
   if (pf == vx8p) {
     for (int i = 0; i < 256; ++i)
       Bitmap.SetPalette(i, i < P.ColorMapCount() ? P.ColorMap[size_t(i)] : TRGB{0, 0, 0});
@@ -390,61 +437,51 @@ void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   TVXBitmap* alpha = nullptr;
   if (withAlpha || nativeTRNS) {
     alpha = Bitmap.AlphaChannel();
-    if (!alpha) return Abort(Progress);
+    if (!alpha) return VXAbort(Progress, "not enough memory for the image");
     alpha->SetFull(false);
   } else {
     Bitmap.FreeAlphaChannel();
   }
 
-  // Rows that are not the bitmap's own layout go through a buffer; interlaced, it holds the
-  // whole image, since each pass fills in pixels of rows read before.
+  // Rows in the bitmap's own layout are read straight into it (libpng combines the passes of
+  // interlaced rows in place); the others go through one row buffer.
   const bool buffered = withAlpha || onePalette;
-  std::vector<uint8_t> buf;
-  if (buffered) buf.assign(rowBytes * (interlaced ? size_t(ht) : 1), 0);
   TRGB bits[2] = {{0, 0, 0}, {0, 0, 0}};
   for (int i = 0; i < 2 && i < P.ColorMapCount(); ++i) bits[i] = P.ColorMap[size_t(i)];
-  auto copyRow = [&](int y) {
-    const uint8_t* src = &buf[interlaced ? size_t(y) * rowBytes : 0];
-    if (withAlpha) {
-      SplitBGRA(src, w, static_cast<uint8_t*>(Bitmap.ScanLine(y)), static_cast<uint8_t*>(alpha->ScanLine(y)));
-    } else {
-      MapBits(src, w, bits, static_cast<TRGB*>(Bitmap.ScanLine(y)));
-    }
-  };
+  TRowBuffer buf(buffered ? rowBytes : 0, w, bits);
 
-  TPassProgress progress(Progress, int64_t(ht) * passes);
-  bool ok = true;
+  TVXRowProgress progress(Progress, int64_t(ht) * passes);
+  int64_t done = 0;
   {
     // Non-interlaced rows are written whole: file-held rows need not be read back first.
-    TVXBitmapAccessGuard access(Bitmap, interlaced && !buffered ? TVXDataAccess{vxdRead, vxdWrite} : TVXDataAccess{vxdWrite});
-    for (int pass = 0; pass < passes && ok; ++pass) {
+    TVXBitmapAccessGuard access(Bitmap, interlaced ? TVXDataAccess{vxdRead, vxdWrite} : TVXDataAccess{vxdWrite});
+    for (int pass = 0; pass < passes; ++pass) {
       for (int y = 0; y < ht; ++y) {
-        png_bytep row = buffered ? &buf[interlaced ? size_t(y) * rowBytes : 0] : static_cast<png_bytep>(Bitmap.ScanLine(y));
-        if (!row) return Abort(Progress);
+        // Does libpng write this row in this pass? Rows it leaves alone are not touched here.
+        const bool holds = !interlaced || PassHoldsRow(y, pass, hd.Width);
+        png_bytep row = buf.Data();
+        if (!buffered) {
+          row = static_cast<png_bytep>(Bitmap.ScanLine(y));
+          if (!row) return VXAbort(Progress, "the image rows cannot be written");
+        } else if (holds && interlaced) {
+          if (pass == FirstPassOfRow(y)) buf.Clear();
+          else if (withAlpha) buf.JoinBGRA(static_cast<const uint8_t*>(Bitmap.ScanLine(y)),
+                                           static_cast<const uint8_t*>(alpha->ScanLine(y)));
+          else buf.JoinBits(static_cast<const TRGB*>(Bitmap.ScanLine(y)));
+        }
         if (!GuardedReadRow(png, row)) {
-          if (ctx.ExtraData) {
-            ctx.ExtraData = false;  // trailing data inside the row stream: keep reading
-          } else {
-            ok = false;
-            break;
-          }
+          if (!ctx.ExtraData) return fail();
+          ctx.ExtraData = false;  // trailing data inside the row stream: keep reading
         }
-        if (buffered && !interlaced) copyRow(y);
-        if (!progress.Step()) {
-          ok = false;
-          break;
+        if (buffered && holds) {
+          if (withAlpha) buf.SplitBGRA(static_cast<uint8_t*>(Bitmap.ScanLine(y)), static_cast<uint8_t*>(alpha->ScanLine(y)));
+          else buf.MapBits(static_cast<TRGB*>(Bitmap.ScanLine(y)));
         }
+        if (!progress.Step(++done)) return false;
       }
     }
-    // Interlaced buffered rows are complete only after the last pass (or as far as the read came).
-    if (buffered && interlaced)
-      for (int y = 0; y < ht; ++y) copyRow(y);
   }
-  if (!ok) {
-    if (!Aborted(Progress)) Abort(Progress);
-  } else if (!GuardedReadEnd(png, info)) {
-    fail();
-  }
+  if (!GuardedReadEnd(png, info) && !fail()) return false;
 
   // Native palette images: the alpha of each index from tRNS, opaque past its end.
   if (nativeTRNS) {
@@ -458,6 +495,7 @@ void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
       for (int x = 0; x < w; ++x) a[x] = table[idx[x]];
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -465,8 +503,12 @@ void ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
 void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
   try {
     ReadPNG(Stream, Bitmap, IOParams, Progress, Preview);
-  } catch (const std::exception&) {
-    Abort(Progress);  // a failing stream or allocation: the read is lost, nothing escapes
+  } catch (const std::bad_alloc&) {
+    VXAbort(Progress, "not enough memory for the image");
+  } catch (const std::exception& e) {
+    VXAbort(Progress, std::string("the image could not be read: ") + e.what());
+  } catch (...) {
+    VXAbort(Progress, "the image could not be read");
   }
 }
 

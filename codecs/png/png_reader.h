@@ -11,11 +11,14 @@
 // bit) is written into the bitmap's own alpha channel, which is marked not fully opaque.
 //
 // Bad data (no PNG signature, CRC errors in critical chunks, broken or short compressed data, a
-// short stream) sets *Progress.Aborting; nothing escapes as an exception or a crash. Trailing
-// compressed data after the image is ignored. Declared sizes are checked before anything is
-// allocated: each side at most kVXPngMaxSide, at most kVXPngMaxPixels pixels, and no more image
-// data than the rest of the stream can inflate to. The memory libpng itself takes (text chunks,
-// row buffers, inflate state) is capped, and so is the number of text chunks it keeps.
+// short stream) fails the read through VXAbort, with libpng's own message as the reason ("PNG
+// error: IHDR: CRC error"); nothing escapes as an exception or a crash. Trailing compressed data
+// after the image is ignored. Declared sizes are checked before anything is allocated: each side
+// at most kVXPngMaxSide (the widest row libpng is given), the size check of every reader
+// (VXCheckImageSize), and no more image data than the file's IDAT chunks can inflate to. The
+// memory libpng itself takes (text chunks, row buffers, inflate state) is capped, and so is the
+// number of text chunks it keeps. Interlaced images are decoded pass by pass into the bitmap's
+// own rows: no copy of the whole image is held.
 #include <cstdint>
 
 #include "base/stream.h"
@@ -26,7 +29,6 @@
 namespace vx {
 
 constexpr uint32_t kVXPngMaxSide = 1000000;
-constexpr int64_t kVXPngMaxPixels = int64_t(1) << 28;
 
 // Reads the PNG image at the stream's position. With Preview only IOParams is filled and Bitmap
 // is left untouched. Registry-shaped: the IO component's PNG loads and the icon reader call it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "base/exception.h"
@@ -202,7 +203,16 @@ TEST(CodecBmp, Rle) {
     std::vector<int> want;  // indexes, image rows from the top (the last stored row first)
   } cases[] = {
       {"RLE8 run and literal", 8, 1, 5, 1, {2, 1, 0, 3, 2, 1, 2, 0, 0, 1}, {1, 1, 2, 1, 2}},
-      {"RLE8 over-long run ends on the last pixel", 8, 1, 3, 1, {2, 1, 3, 2, 0, 1}, {1, 1, 2}},
+      // Pixels past the end of a row are dropped in both depths.
+      {"RLE8 over-long run is dropped", 8, 1, 3, 1, {2, 1, 3, 2, 0, 1}, {1, 1, 2}},
+      {"RLE8 over-long run, the next row starts clean", 8, 1, 2, 2, {5, 1, 0, 0, 1, 2, 0, 1}, {2, 0, 1, 1}},
+      // Encoders pad odd-width rows to the stored row length: the padding pixel is not image.
+      {"RLE8 odd width padded literal keeps the last column", 8, 1, 3, 1, {0, 4, 1, 2, 1, 0, 0, 1}, {1, 2, 1}},
+      {"RLE8 odd width padded run keeps the last column", 8, 1, 3, 1, {2, 1, 2, 2, 0, 1}, {1, 1, 2}},
+      {"RLE4 odd width padded run keeps the last column", 4, 2, 3, 1, {4, 0x12, 0, 1}, {1, 2, 1}},
+      {"RLE4 odd width padded literal keeps the last column", 4, 2, 3, 1, {0, 4, 0x21, 0x20, 0, 1}, {2, 1, 2}},
+      // A move far past the row end leaves the column at the end: the rest of the row is dropped.
+      {"RLE8 move past the row end", 8, 1, 3, 2, {0, 2, 200, 0, 1, 1, 0, 0, 1, 2, 0, 1}, {2, 0, 0, 0, 0, 0}},
       {"RLE8 delta skips pixels", 8, 1, 4, 1, {1, 1, 0, 2, 2, 0, 1, 2, 0, 1}, {1, 0, 0, 2}},
       {"RLE4 nibbles alternate", 4, 2, 4, 1, {4, 0x12, 0, 1}, {1, 2, 1, 2}},
       {"RLE4 literal", 4, 2, 3, 1, {0, 3, 0x21, 0x20, 0, 1}, {2, 1, 2}},
@@ -226,7 +236,8 @@ TEST(CodecBmp, Rle) {
   }
 }
 
-TEST(CodecBmp, BadFilesFailCleanly) {
+// Every failure says why, in words a user can read (the load's LoadError).
+TEST(CodecBmp, BadFilesFailWithTheirReason) {
   TBmpSpec good;
   good.pixels = Rows({{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}});
   auto withField = [&](size_t at, uint32_t v) {
@@ -234,8 +245,11 @@ TEST(CodecBmp, BadFilesFailCleanly) {
     f[at] = uint8_t(v); f[at + 1] = uint8_t(v >> 8); f[at + 2] = uint8_t(v >> 16); f[at + 3] = uint8_t(v >> 24);
     return f;
   };
-  auto truncated = MakeBmp(good);
-  truncated.resize(truncated.size() - 8);
+  auto cut = [&](size_t n) {
+    auto f = MakeBmp(good);
+    f.resize(n);
+    return f;
+  };
   TBmpSpec rleTop = good;
   rleTop.bpp = 8; rleTop.compression = 1; rleTop.height = -2; rleTop.pixels = {2, 0, 0, 1};
   rleTop.palette = {0};
@@ -243,36 +257,70 @@ TEST(CodecBmp, BadFilesFailCleanly) {
   rleOff.height = 2; rleOff.pixels = {0, 2, 0, 5, 1, 1};  // delta past the last row
   TBmpSpec lit = rleOff;
   lit.pixels = {0, 10, 1, 2};  // literal run cut off
+  TBmpSpec fields = good;
+  fields.bpp = 16; fields.compression = 3; fields.pixels = {};  // the masks that should follow the header are missing
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
+    const char* reason;
   } cases[] = {
-      {"not BM", [&] { auto f = MakeBmp(good); f[1] = 'X'; return f; }()},
-      {"huge width", withField(18, 0x00100000)},
-      {"huge height", withField(22, 0x7FFFFFFF)},
-      {"negative width", withField(18, 0xFFFFFFFE)},
-      {"header size 66", withField(14, 66)},
-      {"header larger than the file", withField(14, 100000)},
-      {"bit count 30", [&] { auto f = MakeBmp(good); f[28] = 30; return f; }()},
-      {"planes 2", [&] { auto f = MakeBmp(good); f[26] = 2; return f; }()},
+      {"not BM", [&] { auto f = MakeBmp(good); f[1] = 'X'; return f; }(), "not a BMP file: the BM signature is missing"},
+      {"file header only", cut(10), "the BMP file ends inside its file header"},
+      {"info header cut", cut(16), "the BMP file ends inside its info header"},
+      {"info header longer than the file", cut(20), "BMP info header size 40 is larger than the file"},
+      {"huge width", withField(18, 0x00100000), "the BMP pixel data ends before the image is complete (16 of 6291456 bytes)"},
+      {"huge height", withField(22, 0x7FFFFFFF), "image size 2 x 2147483647 exceeds the limit of 268435456 pixels"},
+      {"zero width", withField(18, 0), "invalid image size 0 x 2"},
+      {"negative width", withField(18, 0xFFFFFFFE), "negative BMP width -2"},
+      {"header size 66", withField(14, 66), "unsupported BMP info header size 66"},
+      {"header larger than the file", withField(14, 100000), "BMP info header size 100000 is larger than the file"},
+      {"bit count 30", [&] { auto f = MakeBmp(good); f[28] = 30; return f; }(), "unsupported BMP bit count 30"},
+      {"planes 2", [&] { auto f = MakeBmp(good); f[26] = 2; return f; }(), "BMP plane count 2 is not 1"},
       {"colours used beyond the data", [&] {
          TBmpSpec p = good;
          p.bpp = 8; p.palette = {0, 0xFFFFFF}; p.pixels = Rows({{0, 1}, {1, 0}});
          auto f = MakeBmp(p);
          f[46] = 0x78; f[47] = 0x56; f[48] = 0x34; f[49] = 0x12;
          return f;
-       }()},
-      {"compression 4", withField(30, 4)},
-      {"truncated rows", truncated},
-      {"RLE top-down", MakeBmp(rleTop)},
-      {"RLE delta past the image", MakeBmp(rleOff)},
-      {"RLE literal cut off", MakeBmp(lit)},
-      {"header only", [&] { auto f = MakeBmp(good); f.resize(20); return f; }()},
+       }(), "the BMP file ends inside its palette"},
+      {"bit-field masks cut off", MakeBmp(fields), "the BMP file ends inside its bit-field masks"},
+      {"compression 4", withField(30, 4), "unsupported BMP compression 4 (JPEG)"},
+      {"compression 7", withField(30, 7), "unsupported BMP compression 7"},
+      {"RLE8 on 24 bits", withField(30, 1), "unsupported BMP compression 1 (RLE8) with 24 bits per pixel"},
+      {"pixel data offset past the end", withField(10, 5000), "BMP pixel data offset 5000 lies beyond the end of the file"},
+      {"truncated rows", cut(MakeBmp(good).size() - 8), "the BMP pixel data ends before the image is complete (8 of 14 bytes)"},
+      {"RLE top-down", MakeBmp(rleTop), "an RLE-compressed BMP cannot be stored top-down"},
+      {"RLE delta past the image", MakeBmp(rleOff), "an RLE move goes past the end of the image"},
+      {"RLE literal cut off", MakeBmp(lit), "the RLE data ends inside a literal run"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TLoaded l = Load(c.data, fftBMP);
-    EXPECT_FALSE(l.ok) << c.name;
-    EXPECT_TRUE(l.io->Aborting()) << c.name;
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(l.io->Aborting());
+    EXPECT_EQ(l.error(), c.reason);
+  }
+}
+
+// The RLE column never leaves its row: runs far past the row end are dropped at no cost per
+// pixel, however many there are. 8.5 million runs of 255 pixels on a one-pixel row (17 MB of
+// codes) would carry a column counter past 2^31; the image still comes out right, in time
+// proportional to the data.
+TEST(CodecBmp, RleRunsFarPastTheRowEndAreDropped) {
+  constexpr size_t kRuns = 8500000;
+  for (uint16_t bpp : {8, 4}) {
+    SCOPED_TRACE(bpp == 8 ? "RLE8" : "RLE4");
+    TBmpSpec s;
+    s.width = 1; s.height = 2; s.bpp = bpp; s.compression = bpp == 8 ? 1 : 2;
+    s.palette = {0x000000, 0xFF0000, 0x0000FF};
+    const uint8_t one = bpp == 8 ? 1 : 0x11, two = bpp == 8 ? 2 : 0x22;
+    s.pixels.reserve(kRuns * 2 + 8);
+    for (size_t i = 0; i < kRuns; ++i) s.pixels.insert(s.pixels.end(), {0xFF, one});
+    s.pixels.insert(s.pixels.end(), {0, 0, 0xFF, two, 0, 1});  // end of row; the next row: index 2
+    TLoaded l = Load(MakeBmp(s), fftBMP, false, true);
+    ASSERT_TRUE(l.ok) << l.error();
+    EXPECT_EQ(l.bmp().Pixels_vx8(0, 1), 1);  // the first stored row is the bottom one
+    EXPECT_EQ(l.bmp().Pixels_vx8(0, 0), 2);
   }
 }
 
@@ -344,25 +392,68 @@ TEST(CodecBmp, HugeDeclaredSizesAreRefusedBeforeAllocating) {
     std::vector<uint8_t> data;
     int32_t type;
     int declaredW, declaredH;
+    const char* reason;
   } cases[] = {
-      {"24-bit 100000 x 100000", bmp(100000, 100000, 24, 0), fftBMP, 100000, 100000},
-      {"1-bit 100000 x 100000", bmp(100000, 100000, 1, 0), fftBMP, 100000, 100000},
-      {"1-bit 100000 x 100000 top-down", bmp(100000, -100000, 1, 0), fftBMP, 100000, 100000},
-      {"32-bit 30000 x 30000", bmp(30000, 30000, 32, 0), fftBMP, 30000, 30000},
-      {"RLE8 100000 x 100000", bmp(100000, 100000, 8, 1), fftBMP, 100000, 100000},
-      {"RLE8 16000 x 16000", bmp(16000, 16000, 8, 1), fftBMP, 16000, 16000},
-      {"RLE4 5000 x 5000", bmp(5000, 5000, 4, 2), fftBMP, 5000, 5000},
-      {"OS/2 65535 x 65535", os2(65535, 65535), fftBMP, 65535, 65535},
-      {"icon 60000 x 30000", icon(1, 60000, 30000), fftICO, 60000, 30000},
-      {"cursor 256 x 256", icon(2, 0, 0), fftCUR, 256, 256},
+      {"24-bit 100000 x 100000", bmp(100000, 100000, 24, 0), fftBMP, 100000, 100000,
+       "image size 100000 x 100000 exceeds the limit of 268435456 pixels"},
+      {"1-bit 100000 x 100000", bmp(100000, 100000, 1, 0), fftBMP, 100000, 100000,
+       "image size 100000 x 100000 exceeds the limit of 268435456 pixels"},
+      {"1-bit 100000 x 100000 top-down", bmp(100000, -100000, 1, 0), fftBMP, 100000, 100000,
+       "image size 100000 x 100000 exceeds the limit of 268435456 pixels"},
+      {"32-bit 30000 x 30000", bmp(30000, 30000, 32, 0), fftBMP, 30000, 30000,
+       "image size 30000 x 30000 exceeds the limit of 268435456 pixels"},
+      {"RLE8 100000 x 100000", bmp(100000, 100000, 8, 1), fftBMP, 100000, 100000,
+       "image size 100000 x 100000 exceeds the limit of 268435456 pixels"},
+      {"RLE8 16000 x 16000", bmp(16000, 16000, 8, 1), fftBMP, 16000, 16000,
+       "RLE data of 1024 bytes cannot describe an image of 16000 x 16000"},
+      {"RLE4 5000 x 5000", bmp(5000, 5000, 4, 2), fftBMP, 5000, 5000,
+       "RLE data of 1024 bytes cannot describe an image of 5000 x 5000"},
+      {"OS/2 65535 x 65535", os2(65535, 65535), fftBMP, 65535, 65535,
+       "image size 65535 x 65535 exceeds the limit of 268435456 pixels"},
+      {"icon 60000 x 30000", icon(1, 60000, 30000), fftICO, 60000, 30000,
+       "the icon file ends before its colour rows are complete"},
+      {"cursor 256 x 256", icon(2, 0, 0), fftCUR, 256, 256, "the cursor file ends before its colour rows are complete"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TLoaded l = Load(c.data, c.type, true);
-    EXPECT_FALSE(l.ok) << c.name;
-    EXPECT_TRUE(l.io->Aborting()) << c.name;
-    EXPECT_TRUE(l.bmp().IsEmpty()) << c.name << ": allocated " << l.bmp().Width() << " x " << l.bmp().Height();
-    EXPECT_EQ(l.io->Params().Width, c.declaredW) << c.name;
-    EXPECT_EQ(l.io->Params().Height, c.declaredH) << c.name;
+    EXPECT_FALSE(l.ok);
+    EXPECT_TRUE(l.io->Aborting());
+    EXPECT_EQ(l.error(), c.reason);
+    EXPECT_TRUE(l.bmp().IsEmpty()) << "allocated " << l.bmp().Width() << " x " << l.bmp().Height();
+    EXPECT_EQ(l.io->Params().Width, c.declaredW);
+    EXPECT_EQ(l.io->Params().Height, c.declaredH);
+  }
+}
+
+// The pixel limit is the global settings' MaxImagePixels, for bitmaps, icons and cursors alike.
+TEST(CodecBmp, PixelLimitComesFromTheGlobalSettings) {
+  TBmpSpec s;
+  s.width = 100; s.height = 60;
+  s.pixels.assign(size_t(100 * 3) * 60, 7);
+  TIcoSpec ico;
+  ico.width = 100; ico.height = 60;
+  ico.xorRows.assign(size_t(100 * 4) * 60, 255);
+  TIcoSpec cur = ico;
+  cur.type = 2; cur.bpp = 24; cur.xorRows.assign(size_t(300) * 60, 9);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t type;
+  } cases[] = {{"BMP", MakeBmp(s), fftBMP}, {"ICO", MakeIco(ico), fftICO}, {"CUR", MakeIco(cur), fftCUR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      test::TScopedPixelLimit limit(5999);
+      TLoaded l = Load(c.file, c.type);
+      EXPECT_FALSE(l.ok);
+      EXPECT_EQ(l.error(), "image size 100 x 60 exceeds the limit of 5999 pixels");
+      EXPECT_TRUE(l.bmp().IsEmpty());
+    }
+    test::TScopedPixelLimit limit(6000);
+    TLoaded l = Load(c.file, c.type);
+    EXPECT_TRUE(l.ok) << l.error();
+    EXPECT_EQ(l.bmp().Width(), 100);
   }
 }
 
@@ -485,7 +576,7 @@ TEST(CodecBmp, CursorHotSpotAndTwoColours) {
   EXPECT_EQ(l.bmp().Alpha(6, 0), 255);
 }
 
-TEST(CodecBmp, BadIconsFailCleanly) {
+TEST(CodecBmp, BadIconsFailWithTheirReason) {
   auto good = MakeIco(Icon32(255));
   auto cut = good;
   cut.resize(good.size() - 20);  // XOR rows cut off
@@ -495,10 +586,148 @@ TEST(CodecBmp, BadIconsFailCleanly) {
   manyEntries[4] = 0xFF; manyEntries[5] = 0xFF;  // 65535 entries that are not there
   auto noBits = good;
   noBits[6 + 6] = 0; noBits[22 + 14] = 0;  // no bit count anywhere
-  for (const auto* f : {&cut, &farOffset, &manyEntries, &noBits}) {
-    TLoaded l = Load(*f, fftICO);
-    EXPECT_FALSE(l.ok);
-    EXPECT_TRUE(l.io->Aborting());
+  auto twoBits = good;
+  twoBits[22 + 14] = 2;  // a bit count icons do not have
+  auto smallHeader = good;
+  smallHeader[22] = 12;
+  TIcoSpec brokenPng;
+  brokenPng.png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  brokenPng.png.resize(80, 0);
+  TIcoSpec noCursors;
+  noCursors.type = 2;
+  noCursors.count = 0;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t type;
+    int index;
+    bool native;
+    const char* reason;
+  } cases[] = {
+      {"colour rows cut off", cut, fftICO, 0, false, "the icon file ends before its colour rows are complete"},
+      {"image offset past the end", farOffset, fftICO, 0, false, "icon image offset 65535 lies beyond the end of the file"},
+      {"directory longer than the file", manyEntries, fftICO, 0, false,
+       "the icon directory of 65535 entries is longer than the file"},
+      {"no bit count", noBits, fftICO, 0, false, "the icon image has no bit count"},
+      // With native pixel formats this was once an exception; it is a failure like any other.
+      {"bit count 2, native", twoBits, fftICO, 0, true, "unsupported icon bit count 2"},
+      {"bit count 2", twoBits, fftICO, 0, false, "unsupported icon bit count 2"},
+      {"image header of 12 bytes", smallHeader, fftICO, 0, false, "unsupported icon image header size 12"},
+      {"index outside the directory", good, fftICO, 3, false, "the icon directory has no image 3 (it holds 1)"},
+      {"cursor directory without entries", MakeIco(noCursors), fftCUR, 0, false,
+       "the cursor directory has no image 0 (it holds 0)"},
+      {"directory only", std::vector<uint8_t>(good.begin(), good.begin() + 4), fftICO, 0, false,
+       "the icon file ends inside its directory"},
+      {"broken PNG image", MakeIco(brokenPng), fftICO, 0, false, "PNG error: [00][00][00][00]: invalid chunk type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVantrixIO io;
+    io.SetNativePixelFormat(c.native);
+    io.Params().SetImageIndex(c.index);
+    EXPECT_FALSE(io.LoadFromBuffer(c.file.data(), int64_t(c.file.size()), c.type));
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.LoadError(), c.reason);
+  }
+}
+
+// A stream that fails part of the way through ends the read with the stream's message as the
+// reason; no exception leaves any of the readers, called directly.
+TEST(CodecBmp, FailingStreamsEndTheReadWithAReason) {
+  TBmpSpec rgb;
+  rgb.width = 64; rgb.height = 64;
+  rgb.pixels.assign(size_t(64 * 3) * 64, 5);
+  TBmpSpec rle = rgb;
+  rle.bpp = 8; rle.compression = 1; rle.palette = {0, 0xFFFFFF};
+  rle.pixels.clear();
+  for (int y = 0; y < 64; ++y) rle.pixels.insert(rle.pixels.end(), {64, 1, 0, 0});
+  TIcoSpec ico;
+  ico.width = 64; ico.height = 64;
+  ico.xorRows.assign(size_t(64 * 4) * 64, 200);
+  const std::vector<uint8_t> bmpFile = MakeBmp(rgb), rleFile = MakeBmp(rle), icoFile = MakeIco(ico);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* file;
+    int64_t failAt;
+    int reader;  // 0 BMP, 1 ICO, 2 CUR
+  } cases[] = {
+      {"BMP in the header", &bmpFile, 20, 0},
+      {"BMP in the rows", &bmpFile, int64_t(bmpFile.size()) - 100, 0},
+      {"RLE8 in the codes", &rleFile, int64_t(rleFile.size()) - 10, 0},
+      {"ICO in the directory", &icoFile, 10, 1},
+      {"ICO in the colour rows", &icoFile, int64_t(icoFile.size()) - 1000, 1},
+      {"CUR in the colour rows", &icoFile, int64_t(icoFile.size()) - 1000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TFailingStream stream(*c.file, c.failAt);
+    TVXBitmap bitmap;
+    TIOParams params;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    std::unique_ptr<TVXMask> mask;
+    EXPECT_NO_THROW({
+      if (c.reader == 0) VXReadBMP(stream, bitmap, 0, params, progress, false, false, mask, false);
+      else if (c.reader == 1) VXReadICO(stream, bitmap, params, false, progress, mask, false, 1);
+      else VXReadCUR(stream, bitmap, params, false, progress, mask, false);
+    });
+    EXPECT_TRUE(aborting);
+    EXPECT_FALSE(progress.AbortReason.empty());
+  }
+}
+
+// The large-icon check: a 256 x 256 32-bit icon whose rows 66 to 255 are transparent while a row
+// above is not. Mode 1 is the one caller mode that raises; mode 0 reads the icon as it is; mode
+// 2 crops it to its visible part.
+TEST(CodecBmp, LargeIconCheckModes) {
+  TIcoSpec s;
+  s.width = 256; s.height = 256;
+  s.xorRows.assign(size_t(256 * 4) * 256, 0);
+  for (int y = 10; y <= 20; ++y)  // image rows 10 to 20, columns 30 to 39: opaque red
+    for (int x = 30; x < 40; ++x) {
+      uint8_t* p = &s.xorRows[(size_t(255 - y) * 256 + size_t(x)) * 4];
+      p[2] = 255;
+      p[3] = 255;
+    }
+  const std::vector<uint8_t> f = MakeIco(s);
+  auto read = [&](int mode, TVXBitmap& bitmap, bool& aborting) {
+    TVXMemoryStream stream(f.data(), f.size());
+    TIOParams params;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    std::unique_ptr<TVXMask> mask;
+    VXReadICO(stream, bitmap, params, false, progress, mask, false, mode);
+    if (mask) {
+      EXPECT_EQ(mask->Width(), bitmap.Width());
+    }
+  };
+  {
+    TVXBitmap b;
+    bool aborting = false;
+    try {
+      read(1, b, aborting);
+      ADD_FAILURE() << "mode 1 did not raise";
+    } catch (const EVXException& e) {
+      EXPECT_STREQ(e.what(), "Not valid 256x256 Icon");
+    }
+  }
+  {
+    TVXBitmap b;
+    bool aborting = false;
+    EXPECT_NO_THROW(read(0, b, aborting));
+    EXPECT_FALSE(aborting);
+    EXPECT_EQ(b.Width(), 256);
+    EXPECT_EQ(b.Height(), 256);
+  }
+  {
+    TVXBitmap b;
+    bool aborting = false;
+    EXPECT_NO_THROW(read(2, b, aborting));
+    EXPECT_FALSE(aborting);
+    EXPECT_EQ(b.Width(), 10);
+    EXPECT_EQ(b.Height(), 11);
+    EXPECT_EQ(b.Pixels(0, 0), CreateRGB(255, 0, 0));
   }
 }
 
@@ -567,24 +796,42 @@ TEST(CodecBmp, SuiteKnownPixels) {
   EXPECT_NE(ns.Params().DpiX(), ns.Params().DpiY());
 }
 
-TEST(CodecBmp, SuiteBadFilesFailAndQuestionableOnesDoNotCrash) {
+TEST(CodecBmp, SuiteBadFilesFailWithTheirReasonAndQuestionableOnesDoNotCrash) {
   std::error_code ec;
   if (!fs::is_directory(Suite() / "b", ec)) GTEST_SKIP() << "BMP suite not found at " << Suite();
-  // Flaws that do not stop a sound decode: an absurd resolution, indexes beyond the palette
-  // (they read as black), a colour count above 256 (taken as absent: the full palette is read).
-  // So are wrong file and image sizes in the headers when every row is there.
-  const std::vector<std::string> harmless = {"baddens1.bmp",       "baddens2.bmp",   "pal8badindex.bmp",
-                                             "badpalettesize.bmp", "badfilesize.bmp", "badbitssize.bmp"};
+  // Every file of b/ with what loading it gives: the reason of its failure, or "" for flaws that
+  // do not stop a sound decode (an absurd resolution, indexes beyond the palette read as black,
+  // a colour count above 256 taken as absent, wrong file and image sizes in the headers when
+  // every row is there).
+  const std::map<std::string, std::string> expected = {
+      {"badbitcount.bmp", "unsupported BMP bit count 30000"},
+      {"badbitssize.bmp", ""},
+      {"baddens1.bmp", ""},
+      {"baddens2.bmp", ""},
+      {"badfilesize.bmp", ""},
+      {"badheadersize.bmp", "unsupported BMP info header size 66"},
+      {"badpalettesize.bmp", ""},
+      {"badplanes.bmp", "BMP plane count 30000 is not 1"},
+      {"badrle.bmp", "an RLE move goes past the end of the image"},
+      {"badwidth.bmp", "negative BMP width -127"},
+      {"pal8badindex.bmp", ""},
+      {"reallybig.bmp", "image size 3000000 x 2000000 exceeds the limit of 268435456 pixels"},
+      {"rletopdown.bmp", "an RLE-compressed BMP cannot be stored top-down"},
+      {"shortfile.bmp", "the BMP pixel data ends before the image is complete (211 of 1024 bytes)"},
+  };
   for (const auto& e : fs::directory_iterator(Suite() / "b")) {
     const std::string name = e.path().filename().string();
+    SCOPED_TRACE(name);
+    const auto it = expected.find(name);
+    if (it == expected.end()) {
+      ADD_FAILURE() << "not listed";
+      continue;
+    }
     TVantrixIO io;
     const bool ok = io.LoadFromFile(e.path().string(), true);
-    if (std::find(harmless.begin(), harmless.end(), name) != harmless.end()) {
-      EXPECT_TRUE(ok) << name;
-    } else {
-      EXPECT_FALSE(ok) << name;
-      EXPECT_TRUE(io.Aborting()) << name;
-    }
+    EXPECT_EQ(ok, it->second.empty());
+    EXPECT_EQ(io.Aborting(), !it->second.empty());
+    EXPECT_EQ(io.LoadError(), it->second);
   }
   for (const auto& e : fs::directory_iterator(Suite() / "q")) {
     auto bytes = test::ReadFileBytes(e.path());
@@ -592,6 +839,8 @@ TEST(CodecBmp, SuiteBadFilesFailAndQuestionableOnesDoNotCrash) {
     io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), fftBMP);  // either way, without harm
     if (!io.Aborting()) {
       EXPECT_GT(io.VXBitmap()->Width(), 0) << e.path();
+    } else {
+      EXPECT_FALSE(io.LoadError().empty()) << e.path();
     }
   }
 }

@@ -204,9 +204,12 @@ TEST(CodecPng, InterlacedLoadsAsItsNonInterlacedTwin) {
       {"rgb 8", 2, 8, false},        {"rgba 8", 6, 8, false},          {"rgba 16", 6, 16, false},
       {"grey alpha 8", 4, 8, false}, {"palette 8 native", 3, 8, true},
   };
-  const uint32_t w = 13, h = 11;  // every pass holds pixels, none is whole
+  // 13 x 11: every pass holds pixels, none is whole. Narrower images leave passes without
+  // columns (below 5, 3 and 2 pixels) and one row leaves passes without rows.
+  const std::pair<uint32_t, uint32_t> sizes[] = {{13, 11}, {4, 9}, {3, 9}, {2, 9}, {1, 9}, {9, 1}};
+  for (const auto& [w, h] : sizes)
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(w) + " x " + std::to_string(h));
     const unsigned max = (1u << c.depth) - 1;
     std::vector<std::vector<unsigned>> rows(h);
     for (uint32_t y = 0; y < h; ++y)
@@ -351,7 +354,8 @@ TEST(CodecPng, TrailingCompressedDataStillLoadsFully) {
   }
 }
 
-TEST(CodecPng, BadFilesFailCleanly) {
+// Every failure says why: libpng's own message, or the reader's.
+TEST(CodecPng, BadFilesFailWithTheirReason) {
   const TPngSpec good = Image(2, 8, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
   const std::vector<uint8_t> goodFile = MakePng(good);
   auto with = [&](auto change) {
@@ -370,47 +374,161 @@ TEST(CodecPng, BadFilesFailCleanly) {
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
+    const char* reason;
   } cases[] = {
-      {"not a PNG", std::vector<uint8_t>(100, 'A')},
-      {"signature only", cut(8)},
-      {"IHDR checksum", patched(8 + 8 + 13, goodFile[8 + 8 + 13] ^ 1)},
-      {"IDAT checksum", idatCRC},
-      {"cut inside the image data", cut(goodFile.size() - 20)},
-      {"cut before IEND", cut(goodFile.size() - 12)},
-      {"no end chunk", with([](TPngSpec& s) { s.iend = false; })},
-      {"zero width", with([](TPngSpec& s) { s.width = 0; })},
-      {"width over the limit", with([](TPngSpec& s) { s.width = kVXPngMaxSide + 1; })},
-      {"bit depth 3", with([](TPngSpec& s) { s.depth = 3; })},
-      {"colour type 1", with([](TPngSpec& s) { s.colorType = 1; })},
-      {"palette image without palette", with([](TPngSpec& s) { s.colorType = 3; })},
-      {"image data not compressed data", with([](TPngSpec& s) { s.beforeIDAT.push_back({"IDAT", std::vector<uint8_t>(30, 0x55)}); })},
-      {"fewer rows than declared", with([](TPngSpec& s) { s.height = 3; })},
+      {"not a PNG", std::vector<uint8_t>(100, 'A'), "PNG error: Not a PNG file"},
+      {"signature only", cut(8), "PNG error: unexpected end of the file"},
+      {"IHDR checksum", patched(8 + 8 + 13, goodFile[8 + 8 + 13] ^ 1), "PNG error: IHDR: CRC error"},
+      {"IDAT checksum", idatCRC, "PNG error: IDAT: CRC error"},
+      {"cut inside the image data", cut(goodFile.size() - 20), "PNG error: unexpected end of the file"},
+      {"cut before IEND", cut(goodFile.size() - 12), "PNG error: unexpected end of the file"},
+      {"no end chunk", with([](TPngSpec& s) { s.iend = false; }), "PNG error: unexpected end of the file"},
+      {"zero width", with([](TPngSpec& s) { s.width = 0; }), "PNG error: Invalid IHDR data"},
+      {"width over the limit", with([](TPngSpec& s) { s.width = kVXPngMaxSide + 1; }), "PNG error: Invalid IHDR data"},
+      {"bit depth 3", with([](TPngSpec& s) { s.depth = 3; }), "PNG error: Invalid IHDR data"},
+      {"colour type 1", with([](TPngSpec& s) { s.colorType = 1; }), "PNG error: Invalid IHDR data"},
+      {"palette image without palette", with([](TPngSpec& s) { s.colorType = 3; }), "PNG error: IDAT: Missing PLTE before IDAT"},
+      {"image data not compressed data",
+       with([](TPngSpec& s) { s.beforeIDAT.push_back({"IDAT", std::vector<uint8_t>(30, 0x55)}); }),
+       "PNG error: IDAT: incorrect header check"},
+      {"fewer rows than declared", with([](TPngSpec& s) { s.height = 3; }), "PNG error: Not enough image data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TLoaded l = Load(c.file);
     EXPECT_FALSE(l.ok);
     EXPECT_TRUE(l.io->Aborting());
+    EXPECT_EQ(l.error(), c.reason);
   }
 }
+
+namespace {
+
+// The data length of a file's first IDAT chunk.
+uint32_t FirstIdatLength(const std::vector<uint8_t>& f) {
+  for (size_t p = 8; p + 8 <= f.size();) {
+    const uint32_t len = uint32_t(f[p]) << 24 | uint32_t(f[p + 1]) << 16 | uint32_t(f[p + 2]) << 8 | f[p + 3];
+    if (std::equal(f.begin() + long(p) + 4, f.begin() + long(p) + 8, "IDAT")) return len;
+    p += 12 + size_t(len);
+  }
+  return 0;
+}
+
+}  // namespace
 
 TEST(CodecPng, HugeDeclaredSizesAreRefusedBeforeAllocating) {
   struct Case {
     const char* name;
     uint32_t w, h;
+    const char* reason;  // "": the image data bound, with the file's IDAT length
   } cases[] = {
-      {"more pixels than any image read", 40000, 40000},
-      // Within the pixel limit, but a few hundred bytes cannot inflate to 750 MB.
-      {"more data than the stream can hold", 16000, 16000},
+      {"more pixels than any image read", 40000, 40000, "image size 40000 x 40000 exceeds the limit of 268435456 pixels"},
+      // Within the pixel limit, but a few bytes cannot inflate to 750 MB.
+      {"more data than the image data can hold", 16000, 16000, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TPngSpec s = Image(2, 8, 1, {{1, 2, 3}});
     s.width = c.w;
     s.height = c.h;
-    TLoaded l = Load(MakePng(s));
+    const std::vector<uint8_t> f = MakePng(s);
+    TLoaded l = Load(f);
     EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error(), *c.reason ? std::string(c.reason)
+                                   : "PNG image data of " + std::to_string(FirstIdatLength(f)) +
+                                         " bytes cannot hold an image of 16000 x 16000");
     EXPECT_TRUE(l.bmp().IsEmpty()) << "nothing was allocated";
+  }
+}
+
+// The image is bounded by the image data the file holds, not by the file's size: 64 bytes of
+// IDAT beside 70 KB of other chunks or trailing bytes cannot be a 16384 x 16384 interlaced RGBA
+// image (1 GB of samples), whatever else the file carries. The load fails before the bitmap, its
+// alpha channel or any buffer is allocated.
+TEST(CodecPng, ImageBoundedByItsImageData) {
+  std::vector<uint8_t> ihdr;
+  PutBE32(ihdr, 16384);
+  PutBE32(ihdr, 16384);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 1});
+  std::vector<uint8_t> idat = {0x78, 0x9C};
+  idat.resize(64, 0);
+  const std::vector<uint8_t> filler(70000, 0x5A);
+  enum TWhere { kChunkBefore, kChunkAfter, kTrailingBytes, kSplitIdat };
+  const struct {
+    const char* name;
+    TWhere where;
+  } cases[] = {{"private chunk before the image data", kChunkBefore},
+               {"private chunk after the image data", kChunkAfter},
+               {"bytes after the end chunk", kTrailingBytes},
+               {"image data split in two, a chunk between", kSplitIdat}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+    auto add = [&f](const std::vector<uint8_t>& v) { f.insert(f.end(), v.begin(), v.end()); };
+    add(Chunk("IHDR", ihdr));
+    if (c.where == kChunkBefore) add(Chunk("prIv", filler));
+    if (c.where == kSplitIdat) {
+      add(Chunk("IDAT", std::vector<uint8_t>(idat.begin(), idat.begin() + 32)));
+      add(Chunk("prIv", filler));
+      add(Chunk("IDAT", std::vector<uint8_t>(idat.begin() + 32, idat.end())));
+    } else {
+      add(Chunk("IDAT", idat));
+    }
+    if (c.where == kChunkAfter) add(Chunk("prIv", filler));
+    add(Chunk("IEND", {}));
+    if (c.where == kTrailingBytes) add(filler);
+    ASSERT_GT(f.size(), 70000u);
+    TLoaded l = Load(f);
+    EXPECT_FALSE(l.ok);
+    // Image data past another chunk is not read as image data: only the first 32 bytes count.
+    EXPECT_EQ(l.error(), std::string("PNG image data of ") + (c.where == kSplitIdat ? "32" : "64") +
+                             " bytes cannot hold an image of 16384 x 16384");
+    EXPECT_TRUE(l.bmp().IsEmpty()) << "nothing was allocated";
+    EXPECT_FALSE(l.bmp().HasAlphaChannel());
+  }
+  // The bound counts every IDAT chunk of the image data: the same image split into many small
+  // chunks loads.
+  TPngSpec split = Image(6, 8, 40, std::vector<std::vector<unsigned>>(30, std::vector<unsigned>(160, 77)));
+  split.interlace = 1;
+  split.idatPiece = 3;
+  TLoaded l = Load(MakePng(split));
+  ASSERT_TRUE(l.ok) << l.error();
+  EXPECT_EQ(l.bmp().Pixels(39, 29), CreateRGB(77, 77, 77));
+  EXPECT_EQ(l.alpha(39, 29), 77);
+}
+
+// The pixel limit is the global settings' MaxImagePixels.
+TEST(CodecPng, PixelLimitComesFromTheGlobalSettings) {
+  const std::vector<uint8_t> f = MakePng(Image(0, 8, 100, std::vector<std::vector<unsigned>>(60, std::vector<unsigned>(100, 9))));
+  {
+    test::TScopedPixelLimit limit(5999);
+    TLoaded l = Load(f);
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error(), "image size 100 x 60 exceeds the limit of 5999 pixels");
+    EXPECT_TRUE(l.bmp().IsEmpty());
+  }
+  test::TScopedPixelLimit limit(6000);
+  TLoaded l = Load(f);
+  EXPECT_TRUE(l.ok) << l.error();
+}
+
+// A stream that fails part of the way through ends the read as a short file does; nothing is
+// thrown out of the reader.
+TEST(CodecPng, FailingStreamEndsTheReadWithAReason) {
+  TPngSpec s = Image(6, 8, 20, std::vector<std::vector<unsigned>>(20, std::vector<unsigned>(80, 3)));
+  s.interlace = 1;
+  const std::vector<uint8_t> f = MakePng(s);
+  for (int64_t failAt : {int64_t(10), int64_t(40), int64_t(f.size()) - 30}) {
+    SCOPED_TRACE(failAt);
+    test::TFailingStream stream(f, failAt);
+    TVXBitmap bitmap;
+    TIOParams params;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    EXPECT_NO_THROW(VXReadPNG(stream, bitmap, params, progress, false));
+    EXPECT_TRUE(aborting);
+    EXPECT_EQ(progress.AbortReason, "PNG error: unexpected end of the file");
   }
 }
 
