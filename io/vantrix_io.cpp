@@ -151,7 +151,7 @@ void TVantrixIO::AdjustDPIToSquarePixels() {
   // The alpha channel is resized on its own, always without filtering.
   std::unique_ptr<TVXBitmap> alpha = fBitmap->HasAlphaChannel() ? fBitmap->DetachAlphaChannel() : nullptr;
   TVXBitmap resized;
-  if (FilteredAdjustDPI) {
+  if (FilteredAdjustDPI()) {
     if (fBitmap->PixelFormat() != vx24RGB) fBitmap->SetPixelFormat(vx24RGB);
     if (resized.Allocate(nw, nh, vx24RGB)) VXResample(*fBitmap, resized, VXGlobalSettings().DefaultResampleFilter);
   } else {

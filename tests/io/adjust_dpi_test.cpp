@@ -120,7 +120,7 @@ TEST(IoAdjustDpi, FilteredGoesTo24BitThroughTheDefaultFilter) {
   TDefaultFilter linear(rfFastLinear);
   TVXBitmap b;
   TVantrixIO io;
-  io.FilteredAdjustDPI = true;
+  io.SetFilteredAdjustDPI(true);
   LoadBlackAboveWhite(b, io);
   io.AdjustDPIToSquarePixels();
   ASSERT_EQ(b.PixelFormat(), vx24RGB);
@@ -148,7 +148,7 @@ TEST(IoAdjustDpi, FilteredFollowsTheSettingsFilter) {
   TDefaultFilter none(rfNone);
   TVXBitmap b;
   TVantrixIO io;
-  io.FilteredAdjustDPI = true;
+  io.SetFilteredAdjustDPI(true);
   LoadBlackAboveWhite(b, io);
   io.AdjustDPIToSquarePixels();
   ASSERT_EQ(b.PixelFormat(), vx24RGB);
@@ -175,7 +175,7 @@ TEST(IoAdjustDpi, TheAlphaChannelIsPickedWithTheFilterOrWithout) {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 2; ++x) b.SetAlpha(x, y, uint8_t(10 + 40 * y + x));
     TVantrixIO io;
-    io.FilteredAdjustDPI = filtered;
+    io.SetFilteredAdjustDPI(filtered);
     io.SetAttachedVXBitmap(&b);
     SetResolution(io, 100, 300);  // 2 x 4 becomes 6 x 4
     io.AdjustDPIToSquarePixels();
