@@ -12,7 +12,6 @@
 // 2 bad usage (unknown command or option, missing or extra arguments).
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

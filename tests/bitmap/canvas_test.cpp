@@ -187,7 +187,7 @@ TEST(BitmapCanvas, StretchDrawCopiesStoredPixelsBetweenEqualFormats) {
   EXPECT_EQ(other.Pixels_vx8(1, 0), 255 - 4);
 
   TVXBitmap one(3, 1, vx1g), oneOut(10, 1, vx1g);
-  one.SetPixels_vx1g(1, 0, true);
+  for (int x = 0; x < 3; ++x) one.SetPixels_vx1g(x, 0, x == 1);
   TVXCanvas(oneOut).StretchDraw(TRect{1, 0, 10, 1}, one);  // columns 1..9 take 0 0 0 1 1 1 2 2 2
   for (int x = 1; x < 10; ++x) EXPECT_EQ(oneOut.Pixels_vx1g(x, 0), x >= 4 && x <= 6) << x;
 }
