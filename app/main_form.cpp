@@ -1,6 +1,5 @@
 #include "app/main_form.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -41,15 +40,6 @@ private:
 // The start of the message of a chosen file that was not loaded, as the library words a file it
 // cannot open; the reason follows it.
 std::string CannotOpen(const std::string& FileName) { return "Cannot open file " + FileName; }
-
-// Why a file cannot be opened for reading, in words; empty when it can.
-std::string OpenProblem(const std::string& FileName) {
-  std::error_code ec;
-  if (!std::filesystem::exists(FileName, ec)) return "no such file";
-  if (std::filesystem::is_directory(FileName, ec)) return "is a directory";
-  if (::access(FileName.c_str(), R_OK) != 0) return "permission denied";
-  return {};
-}
 
 TVXFont HeadingFont() {
   TVXFont f;
@@ -236,7 +226,7 @@ void TForm1::OpenFile(const std::string& FileName) {
   } catch (const EVXException&) {
     // The file cannot be opened: the exception leaves the handler before the split, with the
     // reason added to its message when the file system tells it.
-    const std::string problem = OpenProblem(FileName);
+    const std::string problem = VXFileReadProblem(FileName);
     if (problem.empty()) throw;
     throw EVXException(CannotOpen(FileName) + ": " + problem);
   }
@@ -244,7 +234,7 @@ void TForm1::OpenFile(const std::string& FileName) {
   // holds, and the user hears why the file was not loaded.
   std::string failure;
   if (!loaded) {
-    std::string reason = OpenProblem(FileName);
+    std::string reason = VXFileReadProblem(FileName);
     if (reason.empty()) reason = io.LoadError();
     failure = CannotOpen(FileName) + (reason.empty() ? std::string() : ": " + reason);
   }

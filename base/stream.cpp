@@ -7,10 +7,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "base/exception.h"
 
 namespace vx {
+
+std::string VXFileReadProblem(const std::string& FileName) {
+  std::error_code ec;
+  if (!std::filesystem::exists(FileName, ec)) return "no such file";
+  if (std::filesystem::is_directory(FileName, ec)) return "is a directory";
+  if (::access(FileName.c_str(), R_OK) != 0) return "permission denied";
+  return {};
+}
 
 // ---- TVXStream --------------------------------------------------------------------------------
 

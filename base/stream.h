@@ -38,6 +38,10 @@ enum TVXFileMode { fmOpenRead, fmOpenWrite, fmOpenReadWrite, fmCreate };
 
 // A file on disk. Read-only opens share the file with other readers. Construction raises
 // EVXException "Cannot open file" when the file cannot be opened or created.
+// Why a file cannot be opened for reading, in words ("no such file", "is a directory",
+// "permission denied"); empty when it can. For messages that say why before anything is loaded.
+std::string VXFileReadProblem(const std::string& FileName);
+
 class TVXFileStream : public TVXStream {
 public:
   TVXFileStream(const std::string& FileName, TVXFileMode Mode);

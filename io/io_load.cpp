@@ -52,7 +52,13 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
   if (A != 0) result = LoadFromFile(FileName, A);
   if (!result && bCheckUnknown) {
     B = VXDetectFileFormat(FileName, dmContentOnly);
-    if (B != A) result = LoadFromFile(FileName, B);
+    if (B != A) {
+      // When the content names no format either, the reader of the extension's format said
+      // more about the file than "unknown format" can: keep its reason.
+      const std::string firstReason = fLoadError;
+      result = LoadFromFile(FileName, B);
+      if (!result && B == 0 && A != 0) fLoadError = firstReason;
+    }
   }
   if (A == 0 && (!bCheckUnknown || B == 0)) {
     fLoadError = kUnknownFormat;

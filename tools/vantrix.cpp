@@ -10,7 +10,6 @@
 // the same; "--" ends the options, so that a file may be called "--rgb".
 // Exit status: 0 done; 1 the file could not be loaded ("vantrix: FILE: <reason>" on stderr);
 // 2 bad usage (unknown command or option, missing or extra arguments).
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -131,18 +130,9 @@ bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
   return true;
 }
 
-// Why a file cannot be opened for reading, in words; empty when it can.
-std::string OpenProblem(const std::string& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return "no such file";
-  if (fs::is_directory(file, ec)) return "is a directory";
-  if (::access(file.c_str(), R_OK) != 0) return "permission denied";
-  return {};
-}
-
 // Loads as the demo's "Open..." does: by extension, retrying by content. False with the reason.
 bool Load(TVantrixIO& io, const std::string& file, int index, std::string& why) {
-  why = OpenProblem(file);
+  why = VXFileReadProblem(file);
   if (!why.empty()) return false;
   io.Params().SetImageIndex(index);
   try {
