@@ -254,7 +254,7 @@ int SamplesOf(int colorType) {
 // IDAT chunks that follow one another from the first (libpng reads the image from those alone),
 // each as far as the stream holds it. png_read_info leaves the stream just after the first
 // IDAT's chunk header; the position is restored. -1 when the stream is not where that header
-// ends (nothing can then be said).
+// ends (the chunks cannot be told from here).
 int64_t ImageDataBytes(TVXStream& s, int64_t Enough) {
   const int64_t pos = s.Position();
   const int64_t size = s.Size();
@@ -397,8 +397,9 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   // image over the size limit, or more image data than the file's IDAT chunks can inflate to.
   if (!VXCheckImageSize(w, ht, pf == vx1g ? 0 : pf == vx16g ? 2 : pf == vx24RGB ? 3 : 1, Progress)) return false;
   const int64_t rawBytes = int64_t(w) * ht * hd.Depth * SamplesOf(hd.ColorType) / 8;
-  const int64_t idat = ImageDataBytes(stream, (rawBytes - kInflateSlack) / kMaxInflateRatio + 1);
-  if (idat >= 0 && rawBytes > idat * kMaxInflateRatio + kInflateSlack)
+  int64_t idat = ImageDataBytes(stream, (rawBytes - kInflateSlack) / kMaxInflateRatio + 1);
+  if (idat < 0) idat = VXBytesLeft(stream);  // at most the rest of the file, then
+  if (rawBytes > idat * kMaxInflateRatio + kInflateSlack)
     return VXAbort(Progress, "PNG image data of " + std::to_string(idat) + " bytes cannot hold an image of " +
                                  std::to_string(w) + " x " + std::to_string(ht));
 
