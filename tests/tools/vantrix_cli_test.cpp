@@ -165,8 +165,10 @@ TEST_F(ToolsCli, CommandLinesAndExitStatuses) {
       {"missing file", "info missing.bmp", 1, "", "vantrix: missing.bmp: no such file\n"},
       {"folder", "info folder", 1, "", "vantrix: folder: is a directory\n"},
       {"unknown format", "info notes.txt", 1, "", "vantrix: notes.txt: unknown or unsupported file format\n"},
-      {"not a bitmap after all", "info junk.bmp", 1, "", "vantrix: junk.bmp: unknown or unsupported file format\n"},
-      {"truncated", "dump truncated.bmp o.pam", 1, "", "vantrix: truncated.bmp: "},
+      // The extension's reader says more than "unknown format" when the content names none.
+      {"not a bitmap after all", "info junk.bmp", 1, "", "vantrix: junk.bmp: the BMP file ends inside its file header\n"},
+      {"truncated", "dump truncated.bmp o.pam", 1, "",
+       "vantrix: truncated.bmp: the BMP pixel data ends before the image is complete (1773 of 3600 bytes)\n"},
       {"split of a file that does not load", "split notes.txt out", 1, "", "vantrix: notes.txt: unknown or unsupported"},
   };
   for (const Case& c : cases) {
