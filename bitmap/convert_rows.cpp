@@ -82,11 +82,11 @@ bool HasSSSE3() {
 }
 
 // Grey bytes to BGR triples, 16 pixels per step; returns the pixels done.
-__attribute__((target("ssse3"))) int Grey8ToRGB24Vector(const uint8_t* s, uint8_t* d, int w) {
+__attribute__((target("ssse3"))) int64_t Grey8ToRGB24Vector(const uint8_t* s, uint8_t* d, int64_t w) {
   const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
   const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-  int x = 0;
+  int64_t x = 0;
   for (; x + 16 <= w; x += 16, d += 48) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m0));
@@ -272,11 +272,7 @@ void K8g_24(const uint8_t* s, uint8_t* d, int w, const TContext& c) {
     for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = c.stretch[s[x]];
     return;
   }
-  int x = 0;
-#ifdef VX_CONVERT_SSSE3
-  if (HasSSSE3()) x = Grey8ToRGB24Vector(s, d, w);
-#endif
-  for (d += 3 * x; x < w; ++x, d += 3) d[0] = d[1] = d[2] = s[x];
+  VXGreyRowToRGB24(s, d, w);
 }
 
 // ---- from vx16g ----
@@ -561,6 +557,14 @@ bool VXConvertsVia24(TVXPixelFormat From, TVXPixelFormat To, TVXDitherMethod Met
     case vx32RGB: return true;
     default: return false;
   }
+}
+
+void VXGreyRowToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels) {
+  int64_t x = 0;
+#ifdef VX_CONVERT_SSSE3
+  if (HasSSSE3()) x = Grey8ToRGB24Vector(Grey, Rgb, Pixels);
+#endif
+  for (uint8_t* d = Rgb + 3 * x; x < Pixels; ++x, d += 3) d[0] = d[1] = d[2] = Grey[x];
 }
 
 void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst) {

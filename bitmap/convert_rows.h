@@ -24,6 +24,11 @@ bool VXConvertsVia24(TVXPixelFormat From, TVXPixelFormat To, TVXDitherMethod Met
 // for vx8g and vx16g sources to vx24RGB, Dst's BlackValue/WhiteValue stretch is applied and reset.
 void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst);
 
+// One row of grey bytes to BGR triples (each grey value repeated three times), vectorised where
+// the processor allows; Rgb holds 3 x Pixels bytes and does not overlap Grey. Readers that store
+// grey samples in vx24RGB bitmaps use it too.
+void VXGreyRowToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels);
+
 // Conversion to vx1g by Dst's DefaultDitherMethod (ordered dither, mean-colour threshold, or
 // error diffusion); sources vx1g, vx8p, vx8g, vx16g, vx24RGB, vx32f, vx48RGB.
 void VXConvertToBilevel(TVXBitmap& Src, TVXBitmap& Dst);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/convert_rows.h"
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
@@ -286,7 +287,7 @@ private:
       DecodeBlocks(w, [&](uint8_t* s, uint8_t* d) {
         if (fMax != 255)
           for (int64_t x = 0; x < w; ++x) s[x] = table[s[x]];
-        VXPnmGreyToRGB24(s, d, w);
+        VXGreyRowToRGB24(s, d, w);
       });
     } else if (fNative) {
       const std::vector<uint16_t> table = ScaleTable<uint16_t>(65536, fMax, 65535);

@@ -128,20 +128,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueRowsVB
   return x;
 }
 
-// 16 grey bytes to 48 bytes per step; returns the pixels done.
-__attribute__((target("ssse3"))) int64_t GreyToRGB24Vector(const uint8_t* s, uint8_t* d, int64_t n) {
-  const __m128i m0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i m1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i m2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
-  int64_t x = 0;
-  for (; x + 16 <= n; x += 16, d += 48) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, m0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_shuffle_epi8(v, m1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_shuffle_epi8(v, m2));
-  }
-  return x;
-}
 #endif
 
 }  // namespace
@@ -174,14 +160,6 @@ void VXPnmSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels) {
     q[1] = pg;
     q[2] = pr;
   }
-}
-
-void VXPnmGreyToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels) {
-  int64_t x = 0;
-#ifdef VX_PNM_SSSE3
-  if (HasSSSE3()) x = GreyToRGB24Vector(Grey, Rgb, Pixels);
-#endif
-  for (uint8_t* d = Rgb + 3 * x; x < Pixels; ++x, d += 3) d[0] = d[1] = d[2] = Grey[x];
 }
 
 void VXPnmSwapBytes16(uint8_t* Samples, int64_t Count) {

@@ -12,9 +12,6 @@ void VXPnmSwapRedBlue(uint8_t* Row, int64_t Pixels);
 // and third byte of every pixel on the way.
 void VXPnmSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels);
 
-// Writes each of Pixels grey bytes of Grey as three equal bytes into Rgb (3 x Pixels bytes).
-void VXPnmGreyToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels);
-
 // Turns Count big-endian 16-bit samples into little-endian ones (the bitmap's order), in place.
 void VXPnmSwapBytes16(uint8_t* Samples, int64_t Count);
 
