@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,21 @@ TEST_F(ChromasplitWindow, LibraryExceptionsAreShownAndTheWindowStaysUsable) {
   QTest::mouseClick(window.ControlWidget("btnUpdate"), Qt::LeftButton);
   EXPECT_EQ(shown.Messages.size(), 2u);
   EXPECT_EQ(form.vxvG->VXBitmap()->Width(), 640);
+}
+
+// A file that opens but does not load: the message box says why, in the reader's words.
+TEST_F(ChromasplitWindow, AFileThatDoesNotLoadIsShownWithItsReason) {
+  Show();
+  const std::string file = ::testing::TempDir() + "chromasplit_truncated.ppm";
+  std::ofstream(file, std::ios::binary) << "P6\n10 10\n255\nabc";
+  TShownMessages shown;
+  window.OpenFile(file);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown.Messages.size(), 1u);
+  EXPECT_EQ(shown.Messages[0], "Cannot open file " + file +
+                                   ": the file is too short for a 10 x 10 image: 3 bytes of image data, at least 300 needed.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  std::remove(file.c_str());
 }
 
 }  // namespace
