@@ -130,8 +130,8 @@ bool TVantrixIO::RefuseEntryWithoutReader(const TVXFileFormatInfo& E) {
   fAborting = true;
   TIOParams& params = ActiveParams();
   params.ResetInfo();
-  params.FileName.clear();
-  params.FileType = 0;
+  params.SetFileName({});
+  params.SetFileType(0);
   fLoadError = NoReaderReason(&E);
   SignalFinish();
   return true;
@@ -169,16 +169,16 @@ bool TVantrixIO::LoadStreamWithReader(TVXStream& Stream, const std::string& File
     TIOParams& params = ActiveParams();
     params.ResetInfo();
     // Readers may look at the name and id; they are set again below whatever the reader did.
-    params.FileName = FileName;
-    params.FileType = FileType;
+    params.SetFileName(FileName);
+    params.SetFileType(FileType);
     fBitmap->FreeAlphaChannel();
     VXRunReader(Reader, Stream, *fBitmap, params, pr, false);
-    if (params.DpiX < 2) params.DpiX = VXGlobalSettings().DefaultDPIX;
-    if (params.DpiY < 2) params.DpiY = VXGlobalSettings().DefaultDPIY;
+    if (params.DpiX() < 2) params.SetDpiX(VXGlobalSettings().DefaultDPIX);
+    if (params.DpiY() < 2) params.SetDpiY(VXGlobalSettings().DefaultDPIY);
     MoveMaskToAlphaChannel(pr.AlphaMask);
     if (fAutoAdjustDPI) AdjustDPIToSquarePixels();
-    params.FileName = FileName;
-    params.FileType = FileType;
+    params.SetFileName(FileName);
+    params.SetFileType(FileType);
     Update();
     ClearModified(false);
     result = !fAborting;
@@ -262,7 +262,7 @@ bool TVantrixIO::LoadFormatFromStream(TVXStream& Stream, int32_t FileType) {
 
 bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
   TIOParams& params = ActiveParams();
-  params.FileType = F;
+  params.SetFileType(F);
   params.ResetInfo();
   fAborting = false;
   TProgressRec pr;
@@ -280,7 +280,7 @@ bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
 bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t F) {
   if (F == 0) F = VXDetectFileFormat(FileName, dmExtensionFallback);
   if (F == 0) {
-    ActiveParams().FileType = 0;
+    ActiveParams().SetFileType(0);
     fAborting = true;
     fLoadError = kUnknownFormat;
     SignalFinish();
@@ -288,7 +288,7 @@ bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t F) {
   }
   TVXFileStream file(FileName, fmOpenRead);
   const bool r = ParamsRead(file, F);
-  if (r) ActiveParams().FileName = FileName;
+  if (r) ActiveParams().SetFileName(FileName);
   return r;
 }
 
@@ -303,7 +303,7 @@ bool TVantrixIO::ParamsFromStream(TVXStream& Stream, int32_t F) {
     Stream.Seek(pos, soBeginning);
   }
   if (F == 0) {
-    ActiveParams().FileType = 0;
+    ActiveParams().SetFileType(0);
     fAborting = true;
     fLoadError = kUnknownFormat;
     SignalFinish();

@@ -92,7 +92,7 @@ void TVXOpenDialogPreviewLogic::SetSelectedFrame(int Index) {
 
 void TVXOpenDialogPreviewLogic::PrepareIO(TVantrixIO& io) {
   io.Params().SetDefaultParams();
-  io.Params().GetThumbnail = GetExifThumbnail;
+  io.Params().SetGetThumbnail(GetExifThumbnail);
   io.SetAutoAdjustDPI(AutoAdjustDPI);
   io.SetFilteredAdjustDPI(FilteredAdjustDPI);
 }
@@ -161,7 +161,7 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
     }
   }
   TIOParams& params = fIO->Params();
-  if (fInfo.Loaded && params.FileType != fftUnknown) fInfo.FormatText = params.FileTypeStr();
+  if (fInfo.Loaded && params.FileType() != fftUnknown) fInfo.FormatText = params.FileTypeStr();
   if (fInfo.FormatText.empty() && fInfo.FileType != fftUnknown)
     if (const TVXFileFormatInfo* e = VXFileFormatByType(fInfo.FileType)) fInfo.FormatText = e->FullName;
   if (OnPreviewFile) OnPreviewFile(FileName);

@@ -36,7 +36,7 @@ inline TLoaded LoadAs(const std::vector<uint8_t>& file, int32_t type, bool nativ
                       bool bmpHandleAlpha = false) {
   TLoaded r;
   r.io = std::make_unique<TVantrixIO>();
-  r.io->Params().BMP_HandleTransparency = bmpHandleAlpha;
+  r.io->Params().SetBMP_HandleTransparency(bmpHandleAlpha);
   r.io->SetNativePixelFormat(native);
   r.ok = r.io->LoadFromBuffer(file.data(), int64_t(file.size()), type);
   return r;

@@ -32,10 +32,10 @@ int32_t gSeenFileType = -1;
 // A 3 x 2 vx24RGB image whose first stream byte is its grey level, with a mask whose left column
 // is transparent; no resolution (the pipeline gives the default).
 void TestReader(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& Progress, bool Preview) {
-  gSeenFileName = Params.FileName;
-  gSeenFileType = Params.FileType;
-  Params.Width = 3;
-  Params.Height = 2;
+  gSeenFileName = Params.FileName();
+  gSeenFileType = Params.FileType();
+  Params.SetWidth(3);
+  Params.SetHeight(2);
   Params.SetDpiX(0);
   Params.SetDpiY(1);
   switch (gAction) {
@@ -93,7 +93,7 @@ TEST_F(IoPipeline, ARegisteredReaderGetsTheWholePipeline) {
   // The reader saw its id (streams have no file name); the record keeps both afterwards.
   EXPECT_EQ(gSeenFileType, kTestFormat);
   EXPECT_EQ(gSeenFileName, "");
-  EXPECT_EQ(io.Params().FileType, kTestFormat);
+  EXPECT_EQ(io.Params().FileType(), kTestFormat);
   // Resolutions the reader left below 2 take the global defaults.
   EXPECT_EQ(io.Params().DpiX(), VXGlobalSettings().DefaultDPIX);
   EXPECT_EQ(io.Params().DpiY(), VXGlobalSettings().DefaultDPIY);
@@ -158,7 +158,7 @@ TEST_F(IoPipeline, HeaderOnlyReadsRunTheReaderInPreviewAndKeepTheReason) {
   const uint8_t data[] = {1};
   TVXMemoryStream s(data, sizeof data);
   ASSERT_TRUE(io.ParamsFromStream(s, kTestFormat));
-  EXPECT_EQ(io.Params().Width, 3);
+  EXPECT_EQ(io.Params().Width(), 3);
   EXPECT_TRUE(io.VXBitmap()->IsEmpty());
   gAction = TReaderAction::Throw;
   TVXMemoryStream s2(data, sizeof data);
