@@ -28,7 +28,7 @@ inline const char* VXFuzzPnmLoadCheck(const uint8_t* Data, size_t Size, int32_t 
   TVXBitmap& b = *io.VXBitmap();
   if (!b.IsEmpty()) {
     const int64_t pixels = int64_t(b.Width()) * b.Height();
-    if (pixels > VXGlobalSettings().MaxImagePixels) return "bitmap beyond the size check";
+    if (pixels > VXGlobalSettings().MaxImagePixels()) return "bitmap beyond the size check";
     if (pixels > kVXFuzzPnmPixelsPerByte * int64_t(Size)) return "bitmap larger than the input can describe";
   }
   if (ok == io.Aborting()) return "load result disagrees with the abort flag";

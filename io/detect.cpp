@@ -83,7 +83,7 @@ int32_t DetectExternal(TVXStream& Stream, int64_t Entry) {
   }
   Stream.Seek(Entry, soBeginning);
   if (RawEngineAccepts(Stream)) return fftRAW;
-  if (VXGlobalSettings().WICFileTypes != "-") {
+  if (VXGlobalSettings().WICFileTypes() != "-") {
     for (int32_t id : {fftDDS, fftHEIF, fftWEBP, fftOtherWIC}) {
       Stream.Seek(Entry, soBeginning);
       if (PlatformCodecDecodes(Stream, id)) return id;

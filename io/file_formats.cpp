@@ -107,20 +107,20 @@ void InstallDefaultLZWHooks(TVXVantrixGlobalSettings&) {}
 // With the registry mutex held: the entries, built on first use.
 TVXFileFormatEntries& EntriesLocked() {
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  if (!s.FileFormats) {
+  if (!s.FileFormats()) {
     InstallDefaultLZWHooks(s);
     auto list = std::make_shared<TVXFileFormatList>();
     list->Entries = VXBuildFileFormatList(VXPlatformCodecsAvailable());
-    s.FileFormats = std::move(list);
+    s.SetFileFormats(std::move(list));
   }
-  return s.FileFormats->Entries;
+  return s.FileFormats()->Entries;
 }
 
 // With the mutex held: the platform-codec entry takes its extensions from WICFileTypes (wildcard
 // patterns such as "*.jxr;*.webp"), stripped of every "*" and "." and upper-cased.
 void RefreshOtherWICLocked(TVXFileFormatInfo& e) {
   std::string ext;
-  for (char c : VXGlobalSettings().WICFileTypes)
+  for (char c : VXGlobalSettings().WICFileTypes())
     if (c != '*' && c != '.') ext += c;
   e.Extensions = AsciiUpper(ext);
 }
@@ -200,10 +200,10 @@ void VXInitializeFileFormats() {
 void VXFinalizeFileFormats() {
   std::lock_guard<std::mutex> g(RegistryMutex());
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  if (!s.FileFormats) return;
-  for (auto& e : s.FileFormats->Entries) e.reset();  // in list order
-  s.FileFormats->Entries.clear();
-  s.FileFormats.reset();
+  if (!s.FileFormats()) return;
+  for (auto& e : s.FileFormats()->Entries) e.reset();  // in list order
+  s.FileFormats()->Entries.clear();
+  s.SetFileFormats(nullptr);
 }
 
 // ---- list operations -------------------------------------------------------------------------
@@ -253,7 +253,7 @@ TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
 
   std::lock_guard<std::mutex> g(RegistryMutex());
   // The platform codecs take precedence for every extension they list.
-  std::string wic = AsciiUpper(VXGlobalSettings().WICFileTypes) + ";";
+  std::string wic = AsciiUpper(VXGlobalSettings().WICFileTypes()) + ";";
   if (wic.find("." + AsciiUpper(ext) + ";") != std::string::npos) {
     if (TVXFileFormatInfo* e = ByTypeLocked(fftOtherWIC)) return e;
     // No platform-codec entry is registered: the built-in formats still answer.
@@ -311,8 +311,8 @@ void VXUpdateGIFAvailability() {
   TVXFileFormatInfo* e = ByTypeLocked(fftGIF);
   if (!e) return;
   const TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  e->ReadFunction = s.DefGIF_LZWDECOMPFUNC ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr;
-  e->WriteFunction = s.DefGIF_LZWCOMPFUNC ? &VXInternalWriteImageStream : nullptr;
+  e->ReadFunction = s.DefGIF_LZWDECOMPFUNC() ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr;
+  e->WriteFunction = s.DefGIF_LZWCOMPFUNC() ? &VXInternalWriteImageStream : nullptr;
 }
 
 }  // namespace vx

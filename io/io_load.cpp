@@ -173,8 +173,8 @@ bool TVantrixIO::LoadStreamWithReader(TVXStream& Stream, const std::string& File
     params.SetFileType(FileType);
     fBitmap->FreeAlphaChannel();
     VXRunReader(Reader, Stream, *fBitmap, params, pr, false);
-    if (params.DpiX() < 2) params.SetDpiX(VXGlobalSettings().DefaultDPIX);
-    if (params.DpiY() < 2) params.SetDpiY(VXGlobalSettings().DefaultDPIY);
+    if (params.DpiX() < 2) params.SetDpiX(VXGlobalSettings().DefaultDPIX());
+    if (params.DpiY() < 2) params.SetDpiY(VXGlobalSettings().DefaultDPIY());
     MoveMaskToAlphaChannel(pr.AlphaMask);
     if (fAutoAdjustDPI) AdjustDPIToSquarePixels();
     params.SetFileName(FileName);

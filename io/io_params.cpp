@@ -117,7 +117,7 @@ TVXBitmap* TIOParams::OwnerBitmap() const {
 
 void TIOParams::SetDefaultParams() {
   const TVXVantrixGlobalSettings& gs = VXGlobalSettings();
-  const TIOParamDefaults& d = gs.IOParamDefaults;
+  const TIOParamDefaults& d = gs.IOParamDefaults();
 
   static_cast<TIOCommonParams&>(*this) = TIOCommonParams{};
   static_cast<TIOTIFFParams&>(*this) = TIOTIFFParams{};
@@ -159,18 +159,18 @@ void TIOParams::SetDefaultParams() {
   }
   // A bitmap's record keeps its resolution (0 when new); the others take the global default.
   if (fAttachKind != akBitmap) {
-    SetDpiX(gs.DefaultDPIX);
-    SetDpiY(gs.DefaultDPIY);
+    SetDpiX(gs.DefaultDPIX());
+    SetDpiY(gs.DefaultDPIY());
   }
 
   SetEnableAdjustOrientation(d.EnableAdjustOrientation);
   SetTIFF_EnableAdjustOrientation(d.EnableAdjustOrientation);
   SetJPEG_EnableAdjustOrientation(d.EnableAdjustOrientation);
   SetTIFF_JPEGQuality(d.JPEG_Quality);
-  SetTIFF_LZWDecompFunc(gs.DefTIFF_LZWDECOMPFUNC);
-  SetTIFF_LZWCompFunc(gs.DefTIFF_LZWCOMPFUNC);
-  SetGIF_LZWDecompFunc(gs.DefGIF_LZWDECOMPFUNC);
-  SetGIF_LZWCompFunc(gs.DefGIF_LZWCOMPFUNC);
+  SetTIFF_LZWDecompFunc(gs.DefTIFF_LZWDECOMPFUNC());
+  SetTIFF_LZWCompFunc(gs.DefTIFF_LZWCOMPFUNC());
+  SetGIF_LZWDecompFunc(gs.DefGIF_LZWDECOMPFUNC());
+  SetGIF_LZWCompFunc(gs.DefGIF_LZWCOMPFUNC());
   SetJPEG_Quality(d.JPEG_Quality);
   SetJPEG_DCTMethod(d.JPEG_DCTMethod);
   SetJPEG_Scale(d.JPEG_Scale);

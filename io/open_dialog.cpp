@@ -93,7 +93,7 @@ std::string TVantrixIO::ExecuteOpenDialog(const std::string& InitialDir, const s
                                           const std::string& ExtendedFilters, const std::string& Title,
                                           const std::string& Filter, int32_t DefaultFilter,
                                           int32_t LimitToFileType, TVXShowFormats ShowFormats) {
-  if (VXGlobalSettings().UseWindowsOpenSaveDialogs) {
+  if (VXGlobalSettings().UseWindowsOpenSaveDialogs()) {
     TVXOpenDialogRequest r;
     r.Kind = odkPlain;
     r.Filter = !Filter.empty() ? Filter : VXBuildFileFilter(false, ShowFormats, LimitToFileType, ExtendedFilters, false);

@@ -103,7 +103,7 @@ bool TVXOpenDialogPreviewLogic::IsMultiFrame(const std::string& FileName, int32_
   const std::string ext = LowerExt(FileName);
   bool counted = FileType == fftGIF || FileType == fftTIFF || FileType == fftDICOM || IsPlatformCodecFormat(FileType);
   bool multi = ext == "avi" || FileType == fftDCX ||
-               InExtensionList(ext, VXGlobalSettings().PreviewAdditionalMultipageExts);
+               InExtensionList(ext, VXGlobalSettings().PreviewAdditionalMultipageExts());
   if (counted || multi) {
     // The header tells how many images there are (when a reader for the format exists).
     TVantrixIO probe;

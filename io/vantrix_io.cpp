@@ -153,7 +153,7 @@ void TVantrixIO::AdjustDPIToSquarePixels() {
   TVXBitmap resized;
   if (FilteredAdjustDPI()) {
     if (fBitmap->PixelFormat() != vx24RGB) fBitmap->SetPixelFormat(vx24RGB);
-    if (resized.Allocate(nw, nh, vx24RGB)) VXResample(*fBitmap, resized, VXGlobalSettings().DefaultResampleFilter);
+    if (resized.Allocate(nw, nh, vx24RGB)) VXResample(*fBitmap, resized, VXGlobalSettings().DefaultResampleFilter());
   } else {
     ResizeUnfiltered(*fBitmap, resized, nw, nh);
   }

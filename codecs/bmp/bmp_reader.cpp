@@ -197,8 +197,8 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
     height = VXGetU16LE(&ih[6]);
     planes = VXGetU16LE(&ih[8]);
     bpp = VXGetU16LE(&ih[10]);
-    IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX);
-    IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY);
+    IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX());
+    IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY());
   } else {
     IOParams.SetBMP_Version(hsize == 108 ? ioBMP_V4 : hsize >= 124 ? ioBMP_V5 : hsize == 64 ? ioBMP_BMOS2V2
                                                                            : hsize == 40 ? ioBMP_BM3 : ioBMP_BM);

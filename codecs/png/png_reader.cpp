@@ -238,7 +238,7 @@ void ReadBackground(png_structp png, png_infop info, const THeader& h, TIOParams
 int32_t DpiOf(png_uint_32 ppm, bool x) {
   const int32_t dpi = VXDpiFromPerMetre(static_cast<double>(ppm));
   if (dpi != 0) return dpi;
-  return x ? VXGlobalSettings().DefaultDPIX : VXGlobalSettings().DefaultDPIY;
+  return x ? VXGlobalSettings().DefaultDPIX() : VXGlobalSettings().DefaultDPIY();
 }
 
 int SamplesOf(int colorType) {

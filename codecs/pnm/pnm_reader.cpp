@@ -395,8 +395,8 @@ void VXReadPXM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
   IOParams.SetWidth(IOParams.OriginalWidth());
   IOParams.SetOriginalHeight(ToField(h.Height));
   IOParams.SetHeight(IOParams.OriginalHeight());
-  IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX);
-  IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY);
+  IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX());
+  IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY());
   IOParams.SetImageCount(1);
   IOParams.FreeColorMap();
 

@@ -45,8 +45,8 @@ void VXReadWBMP(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProg
   IOParams.SetWidth(IOParams.OriginalWidth());
   IOParams.SetOriginalHeight(static_cast<int32_t>(height));
   IOParams.SetHeight(IOParams.OriginalHeight());
-  IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX);
-  IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY);
+  IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX());
+  IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY());
   IOParams.SetImageCount(1);
   IOParams.FreeColorMap();
   IOParams.SetBitsPerSample(1);

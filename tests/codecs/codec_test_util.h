@@ -45,10 +45,10 @@ inline TLoaded LoadAs(const std::vector<uint8_t>& file, int32_t type, bool nativ
 // Sets the global limit of image pixels for the lifetime of the object.
 class TScopedPixelLimit {
 public:
-  explicit TScopedPixelLimit(int64_t Limit) : fOld(VXGlobalSettings().MaxImagePixels) {
-    VXGlobalSettings().MaxImagePixels = Limit;
+  explicit TScopedPixelLimit(int64_t Limit) : fOld(VXGlobalSettings().MaxImagePixels()) {
+    VXGlobalSettings().SetMaxImagePixels(Limit);
   }
-  ~TScopedPixelLimit() { VXGlobalSettings().MaxImagePixels = fOld; }
+  ~TScopedPixelLimit() { VXGlobalSettings().SetMaxImagePixels(fOld); }
   TScopedPixelLimit(const TScopedPixelLimit&) = delete;
   TScopedPixelLimit& operator=(const TScopedPixelLimit&) = delete;
 

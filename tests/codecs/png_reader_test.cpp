@@ -267,8 +267,8 @@ TEST(CodecPng, ResolutionFromPhysicalPixelDimensions) {
     }
     TLoaded l = Load(MakePng(s));
     ASSERT_TRUE(l.ok);
-    EXPECT_EQ(l.params().DpiX(), c.dpiX ? c.dpiX : VXGlobalSettings().DefaultDPIX);
-    EXPECT_EQ(l.params().DpiY(), c.dpiY ? c.dpiY : VXGlobalSettings().DefaultDPIY);
+    EXPECT_EQ(l.params().DpiX(), c.dpiX ? c.dpiX : VXGlobalSettings().DefaultDPIX());
+    EXPECT_EQ(l.params().DpiY(), c.dpiY ? c.dpiY : VXGlobalSettings().DefaultDPIY());
   }
 }
 

@@ -187,12 +187,12 @@ TEST(CodecPnm, EndlessCommentsAreBounded) {
 
 TEST(CodecPnm, FillsTheCommonParameters) {
   TVXVantrixGlobalSettings& g = VXGlobalSettings();
-  const int32_t dx = g.DefaultDPIX, dy = g.DefaultDPIY;
-  g.DefaultDPIX = 123;
-  g.DefaultDPIY = 45;
+  const int32_t dx = g.DefaultDPIX(), dy = g.DefaultDPIY();
+  g.SetDefaultDPIX(123);
+  g.SetDefaultDPIY(45);
   TLoaded l = Pxm(Text("P6 3 2 255\n") + TBytes(18, 7));
-  g.DefaultDPIX = dx;
-  g.DefaultDPIY = dy;
+  g.SetDefaultDPIX(dx);
+  g.SetDefaultDPIY(dy);
   ASSERT_TRUE(l.ok) << l.io->LoadError();
   const TIOParams& p = l.params();
   EXPECT_EQ(p.Width(), 3);
@@ -300,7 +300,7 @@ TEST(CodecWbmp, RowsGoStraightIntoTheBitmap) {
   EXPECT_EQ(p.BitsPerSample(), 1);
   EXPECT_EQ(p.SamplesPerPixel(), 1);
   EXPECT_EQ(p.ImageCount(), 1);
-  EXPECT_EQ(p.DpiX(), VXGlobalSettings().DefaultDPIX);
+  EXPECT_EQ(p.DpiX(), VXGlobalSettings().DefaultDPIX());
 }
 
 TEST(CodecWbmp, MultiByteSizes) {

@@ -98,10 +98,10 @@ TEST(IoAdjustDpi, UnfilteredPicksThePixelsAndKeepsTheFormat) {
 // The filter of the settings in force for one test.
 class TDefaultFilter {
 public:
-  explicit TDefaultFilter(TResampleFilter F) : fSaved(VXGlobalSettings().DefaultResampleFilter) {
-    VXGlobalSettings().DefaultResampleFilter = F;
+  explicit TDefaultFilter(TResampleFilter F) : fSaved(VXGlobalSettings().DefaultResampleFilter()) {
+    VXGlobalSettings().SetDefaultResampleFilter(F);
   }
-  ~TDefaultFilter() { VXGlobalSettings().DefaultResampleFilter = fSaved; }
+  ~TDefaultFilter() { VXGlobalSettings().SetDefaultResampleFilter(fSaved); }
 
 private:
   TResampleFilter fSaved;

@@ -282,7 +282,7 @@ TEST_F(IoFileFormatRegistry, PlatformCodecEntryTakesItsExtensionsFromTheSetting)
                                                            &VXInternalReadImageStream, nullptr,
                                                            &VXInternalTryImageStream));
   auto& s = VXGlobalSettings();
-  s.WICFileTypes = "*.jxr;*.Webp;*.jpg";
+  s.SetWICFileTypes("*.jxr;*.Webp;*.jpg");
   TVXFileFormatInfo* wic = VXFileFormatByType(fftOtherWIC);
   ASSERT_NE(wic, nullptr);
   EXPECT_EQ(wic->Extensions, "JXR;WEBP;JPG");
@@ -293,16 +293,16 @@ TEST_F(IoFileFormatRegistry, PlatformCodecEntryTakesItsExtensionsFromTheSetting)
   EXPECT_EQ(VXFileFormatExtCount(fftOtherWIC), 3);
 
   // Changing the setting changes the entry at the next lookup.
-  s.WICFileTypes = "*.dds";
+  s.SetWICFileTypes("*.dds");
   EXPECT_EQ(VXFileFormatExt(fftOtherWIC, 0), "DDS");
   EXPECT_EQ(VXFileFormatByExtension("jpg")->FileType, fftJPEG);
-  s.WICFileTypes = "-";
+  s.SetWICFileTypes("-");
   EXPECT_EQ(VXFileFormatByExtension("dds"), nullptr);
   EXPECT_EQ(VXFileFormatByType(fftOtherWIC)->Extensions, "-");
 }
 
 TEST_F(IoFileFormatRegistry, SettingWithoutPlatformCodecEntryLeavesBuiltinsInCharge) {
-  VXGlobalSettings().WICFileTypes = "*.jpg;*.png";
+  VXGlobalSettings().SetWICFileTypes("*.jpg;*.png");
   EXPECT_EQ(VXFileFormatByExtension("jpg")->FileType, fftJPEG);
   EXPECT_EQ(VXFileTypeFromExtension(".png"), fftPNG);
 }
@@ -326,8 +326,8 @@ TEST_F(IoFileFormatRegistry, GIFAvailabilityFollowsTheCoderHooks) {
       {&DummyGIFDecoder, &DummyGIFEncoder, true, true},
   };
   for (const Case& c : cases) {
-    s.DefGIF_LZWDECOMPFUNC = c.decoder;
-    s.DefGIF_LZWCOMPFUNC = c.encoder;
+    s.SetDefGIF_LZWDECOMPFUNC(c.decoder);
+    s.SetDefGIF_LZWCOMPFUNC(c.encoder);
     VXUpdateGIFAvailability();
     const TVXReadImageStream reader = VXBuiltinReadFunction(fftGIF);
     EXPECT_EQ(gif->ReadFunction, c.read ? (reader ? reader : &VXInternalReadImageStream) : nullptr);
@@ -340,13 +340,13 @@ TEST_F(IoFileFormatRegistry, GIFAvailabilityFollowsTheCoderHooks) {
 
 TEST_F(IoFileFormatRegistry, ShutdownClearsAndTheNextUseRebuilds) {
   VXInitializeFileFormats();
-  ASSERT_NE(VXGlobalSettings().FileFormats, nullptr);
+  ASSERT_NE(VXGlobalSettings().FileFormats(), nullptr);
   VXUnregisterFileFormat(fftTIFF);
   VXInitializeFileFormats();  // already built: the list stays as it is
   EXPECT_EQ(VXFileFormatByType(fftTIFF), nullptr);
 
   VXFinalizeFileFormats();
-  EXPECT_EQ(VXGlobalSettings().FileFormats, nullptr);
+  EXPECT_EQ(VXGlobalSettings().FileFormats(), nullptr);
   VXFinalizeFileFormats();  // twice is harmless
   EXPECT_NE(VXFileFormatByType(fftTIFF), nullptr);  // rebuilt with the built-in entries
   EXPECT_EQ(VXFileFormatCount(), 26);

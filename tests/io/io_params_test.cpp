@@ -116,23 +116,23 @@ class IoParamsGlobalDefaults : public ::testing::Test {
 protected:
   void SetUp() override {
     auto& s = VXGlobalSettings();
-    fSaved = s.IOParamDefaults;
-    fDpiX = s.DefaultDPIX;
-    fDpiY = s.DefaultDPIY;
-    fTiffDecomp = s.DefTIFF_LZWDECOMPFUNC;
-    fTiffComp = s.DefTIFF_LZWCOMPFUNC;
-    fGifDecomp = s.DefGIF_LZWDECOMPFUNC;
-    fGifComp = s.DefGIF_LZWCOMPFUNC;
+    fSaved = s.IOParamDefaults();
+    fDpiX = s.DefaultDPIX();
+    fDpiY = s.DefaultDPIY();
+    fTiffDecomp = s.DefTIFF_LZWDECOMPFUNC();
+    fTiffComp = s.DefTIFF_LZWCOMPFUNC();
+    fGifDecomp = s.DefGIF_LZWDECOMPFUNC();
+    fGifComp = s.DefGIF_LZWCOMPFUNC();
   }
   void TearDown() override {
     auto& s = VXGlobalSettings();
-    s.IOParamDefaults = fSaved;
-    s.DefaultDPIX = fDpiX;
-    s.DefaultDPIY = fDpiY;
-    s.DefTIFF_LZWDECOMPFUNC = fTiffDecomp;
-    s.DefTIFF_LZWCOMPFUNC = fTiffComp;
-    s.DefGIF_LZWDECOMPFUNC = fGifDecomp;
-    s.DefGIF_LZWCOMPFUNC = fGifComp;
+    s.SetIOParamDefaults(fSaved);
+    s.SetDefaultDPIX(fDpiX);
+    s.SetDefaultDPIY(fDpiY);
+    s.SetDefTIFF_LZWDECOMPFUNC(fTiffDecomp);
+    s.SetDefTIFF_LZWCOMPFUNC(fTiffComp);
+    s.SetDefGIF_LZWDECOMPFUNC(fGifDecomp);
+    s.SetDefGIF_LZWCOMPFUNC(fGifComp);
   }
 
 private:
@@ -151,7 +151,7 @@ void FakeGifComp(TVXStream&, int, int, bool, const uint8_t*, int) {}
 
 TEST_F(IoParamsGlobalDefaults, NewRecordsTakeTheGlobalDefaults) {
   auto& s = VXGlobalSettings();
-  TIOParamDefaults& d = s.IOParamDefaults;
+  TIOParamDefaults& d = s.IOParamDefaults();
   d.EnableAdjustOrientation = true;
   d.JPEG_Quality = 55;
   d.JPEG_DCTMethod = ioJPEG_FLOAT;
@@ -166,12 +166,12 @@ TEST_F(IoParamsGlobalDefaults, NewRecordsTakeTheGlobalDefaults) {
   d.RAW_QuickInterpolate = false;
   d.RAW_UseAutoWB = true;
   d.RAW_UseCameraWB = true;
-  s.DefaultDPIX = 72;
-  s.DefaultDPIY = 96;
-  s.DefTIFF_LZWDECOMPFUNC = FakeTiffDecomp;
-  s.DefTIFF_LZWCOMPFUNC = FakeTiffComp;
-  s.DefGIF_LZWDECOMPFUNC = FakeGifDecomp;
-  s.DefGIF_LZWCOMPFUNC = FakeGifComp;
+  s.SetDefaultDPIX(72);
+  s.SetDefaultDPIY(96);
+  s.SetDefTIFF_LZWDECOMPFUNC(FakeTiffDecomp);
+  s.SetDefTIFF_LZWCOMPFUNC(FakeTiffComp);
+  s.SetDefGIF_LZWDECOMPFUNC(FakeGifDecomp);
+  s.SetDefGIF_LZWCOMPFUNC(FakeGifComp);
 
   TIOParams p;
   EXPECT_TRUE(p.EnableAdjustOrientation());

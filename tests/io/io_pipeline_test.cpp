@@ -95,8 +95,8 @@ TEST_F(IoPipeline, ARegisteredReaderGetsTheWholePipeline) {
   EXPECT_EQ(gSeenFileName, "");
   EXPECT_EQ(io.Params().FileType(), kTestFormat);
   // Resolutions the reader left below 2 take the global defaults.
-  EXPECT_EQ(io.Params().DpiX(), VXGlobalSettings().DefaultDPIX);
-  EXPECT_EQ(io.Params().DpiY(), VXGlobalSettings().DefaultDPIY);
+  EXPECT_EQ(io.Params().DpiX(), VXGlobalSettings().DefaultDPIX());
+  EXPECT_EQ(io.Params().DpiY(), VXGlobalSettings().DefaultDPIY());
   // The returned mask became the alpha channel.
   TVXBitmap& b = *io.VXBitmap();
   ASSERT_TRUE(b.HasAlphaChannel());
@@ -209,17 +209,17 @@ TEST(ReaderToolkit, ImageSizeCheckRefusesWithTheSizeInTheReason) {
 
 TEST(ReaderToolkit, ThePixelLimitIsASetting) {
   auto& s = VXGlobalSettings();
-  const int64_t saved = s.MaxImagePixels;
+  const int64_t saved = s.MaxImagePixels();
   bool aborting = false;
   TProgressRec p;
   p.Aborting = &aborting;
-  s.MaxImagePixels = 100;
+  s.SetMaxImagePixels(100);
   EXPECT_FALSE(VXCheckImageSize(11, 10, 1, p));
   EXPECT_EQ(p.AbortReason, "image size 11 x 10 exceeds the limit of 100 pixels");
-  s.MaxImagePixels = int64_t(1) << 32;
+  s.SetMaxImagePixels(int64_t(1) << 32);
   TProgressRec q;
   EXPECT_TRUE(VXCheckImageSize(70000, 60000, 1, q));
-  s.MaxImagePixels = saved;
+  s.SetMaxImagePixels(saved);
 }
 
 TEST(ReaderToolkit, FieldReadsAreExactInEitherByteOrder) {

@@ -37,7 +37,7 @@ protected:
   static void Reset() {
     test::ResetFileFormatRegistry();
     auto& s = VXGlobalSettings();
-    s.UseWindowsOpenSaveDialogs = false;
+    s.SetUseWindowsOpenSaveDialogs(false);
     s.SetMsgLanguage(msEnglish);
   }
   static std::vector<std::string> Texts(const std::string& filter) {
@@ -173,12 +173,12 @@ TEST_F(IoOpenDialogFilter, UnreadableFormatsStayOutOfOpenFiltersAndUnwritableOut
 
 TEST_F(IoOpenDialogFilter, GIFFollowsItsDecoderAndEncoderHooks) {
   EXPECT_EQ(Open(vxsfImagesOnly).find("GIF Image"), std::string::npos);
-  VXGlobalSettings().DefGIF_LZWDECOMPFUNC = &DummyGIFDecoder;
+  VXGlobalSettings().SetDefGIF_LZWDECOMPFUNC(&DummyGIFDecoder);
   auto names = Names(Open(vxsfImagesOnly), 2);
   ASSERT_GE(names.size(), 5u);
   EXPECT_EQ(names[4], "GIF Image");  // after JPEG, PNG, BMP and TIFF
   EXPECT_EQ(VXBuildFileFilter(true, vxsfImagesOnly, -1, "", false).find("GIF Image"), std::string::npos);
-  VXGlobalSettings().DefGIF_LZWDECOMPFUNC = nullptr;
+  VXGlobalSettings().SetDefGIF_LZWDECOMPFUNC(nullptr);
   EXPECT_EQ(Open(vxsfImagesOnly).find("GIF Image"), std::string::npos);
 }
 
@@ -301,7 +301,7 @@ protected:
   }
   void TearDown() override {
     fs::remove_all(dir);
-    VXGlobalSettings().PreviewAdditionalMultipageExts = "mpg,mpeg,wmv,avi";
+    VXGlobalSettings().SetPreviewAdditionalMultipageExts("mpg,mpeg,wmv,avi");
     IoOpenDialogFilter::TearDown();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& data) {
@@ -377,7 +377,7 @@ TEST_F(IoOpenDialogRun, ArgumentsReachTheDialog) {
 }
 
 TEST_F(IoOpenDialogRun, PlainSystemDialogSettingSkipsThePreview) {
-  VXGlobalSettings().UseWindowsOpenSaveDialogs = true;
+  VXGlobalSettings().SetUseWindowsOpenSaveDialogs(true);
   const std::string file = Bmp("plain.bmp");
   dialog.Choose(file).Cancel();
   EXPECT_EQ(io.ExecuteOpenDialog("/d", "", false, 0, "", "Plain", "", fftJPEG, -1, vxsfImagesOnly), file);
@@ -442,7 +442,7 @@ TEST_F(IoOpenDialogRun, PreviewLoadsIntoItsOwnBitmapAndBlanksOnNextSelection) {
 }
 
 TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomesTheImageIndex) {
-  VXGlobalSettings().PreviewAdditionalMultipageExts = "mpg, .Mov";
+  VXGlobalSettings().SetPreviewAdditionalMultipageExts("mpg, .Mov");
   const std::string dcx = Dcx("pages.dcx");
   const std::string mov = Bmp("clip.mov");  // listed by extension, whatever the content
   TVXScriptedOpenDialog::TAnswer a;
