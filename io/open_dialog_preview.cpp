@@ -92,9 +92,9 @@ void TVXOpenDialogPreviewLogic::SetSelectedFrame(int Index) {
 
 void TVXOpenDialogPreviewLogic::PrepareIO(TVantrixIO& io) {
   io.Params().SetDefaultParams();
-  io.Params().SetGetThumbnail(GetExifThumbnail);
-  io.SetAutoAdjustDPI(AutoAdjustDPI);
-  io.SetFilteredAdjustDPI(FilteredAdjustDPI);
+  io.Params().SetGetThumbnail(GetExifThumbnail());
+  io.SetAutoAdjustDPI(AutoAdjustDPI());
+  io.SetFilteredAdjustDPI(FilteredAdjustDPI());
 }
 
 // A file shown as frames: AVI, GIF or TIFF of more than one image, multipage PCX, an extension
@@ -141,7 +141,7 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
 
   PrepareIO(*fIO);
   fInfo.FileType = VXDetectFileFormat(FileName, dmContentOnly);
-  if (ShowAllFrames && IsMultiFrame(FileName, fInfo.FileType)) {
+  if (ShowAllFrames() && IsMultiFrame(FileName, fInfo.FileType)) {
     fInfo.MultiFrame = true;
     fInfo.FramesText = fInfo.FrameCount > 0 ? std::to_string(fInfo.FrameCount) + " frames" : "Several frames";
   } else {

@@ -461,7 +461,7 @@ TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomes
 
   // Without ShowAllFrames the same file is previewed as one image.
   TOpenVantrixDialog dlg;
-  dlg.ShowAllFrames = false;
+  dlg.SetShowAllFrames(false);
   dialog.Play(a);
   EXPECT_TRUE(dlg.Execute());
   EXPECT_FALSE(dialog.Previews().back().MultiFrame);
@@ -474,18 +474,18 @@ TEST_F(IoOpenDialogRun, EventsAndARefusedCloseKeepTheDialogOpen) {
   std::vector<std::string> log;
   dlg.OnCreateCustomControls = [&](TVXObject*) { log.push_back("create"); };
   dlg.OnDestroyCustomControls = [&](TVXObject*) { log.push_back("destroy"); };
-  dlg.OnSelectionChange = [&](TVXObject*) { log.push_back("select " + fs::path(dlg.FileName).filename().string()); };
-  dlg.OnTypeChange = [&](TVXObject*) { log.push_back("type " + std::to_string(dlg.FilterIndex)); };
+  dlg.OnSelectionChange = [&](TVXObject*) { log.push_back("select " + fs::path(dlg.FileName()).filename().string()); };
+  dlg.OnTypeChange = [&](TVXObject*) { log.push_back("type " + std::to_string(dlg.FilterIndex())); };
   dlg.OnCanClose = [&](TVXObject*, bool& can) {
-    can = dlg.FileName == second;
+    can = dlg.FileName() == second;
     log.push_back(std::string("close ") + (can ? "yes" : "no"));
   };
   ASSERT_TRUE(dlg.Execute());
   EXPECT_EQ(log, (std::vector<std::string>{"create", "select first.bmp", "type 5", "close no", "select second.bmp",
                                            "close yes", "destroy"}));
-  EXPECT_EQ(dlg.FileName, second);
-  EXPECT_EQ(dlg.Files, std::vector<std::string>{second});
-  EXPECT_EQ(dlg.FilterIndex, 5);
+  EXPECT_EQ(dlg.FileName(), second);
+  EXPECT_EQ(dlg.Files(), std::vector<std::string>{second});
+  EXPECT_EQ(dlg.FilterIndex(), 5);
 }
 
 TEST_F(IoOpenDialogRun, ModernDialogHasNoPreviewUnlessSeveralFilesMayBeChosen) {
@@ -493,9 +493,9 @@ TEST_F(IoOpenDialogRun, ModernDialogHasNoPreviewUnlessSeveralFilesMayBeChosen) {
   int created = 0;
   TOpenVantrixDialog dlg;
   dlg.OnCreateCustomControls = [&](TVXObject*) { ++created; };
-  dlg.ModernDialog = true;
+  dlg.SetModernDialog(true);
   dlg.Execute();
-  dlg.Options.insert(ofAllowMultiSelect);
+  dlg.SetOptions(dlg.Options() + TVXOpenOptions{ofAllowMultiSelect});
   dlg.Execute();
   ASSERT_EQ(dialog.Requests().size(), 2u);
   EXPECT_EQ(dialog.Requests()[0].Kind, odkModern);
