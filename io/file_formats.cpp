@@ -122,13 +122,13 @@ void RefreshOtherWICLocked(TVXFileFormatInfo& e) {
   std::string ext;
   for (char c : VXGlobalSettings().WICFileTypes())
     if (c != '*' && c != '.') ext += c;
-  e.Extensions = AsciiUpper(ext);
+  e.SetExtensions(AsciiUpper(ext));
 }
 
 TVXFileFormatInfo* ByTypeLocked(int32_t FileType) {
   if (FileType == fftUnknown) return nullptr;
   for (auto& e : EntriesLocked()) {
-    if (e->FileType != FileType) continue;
+    if (e->FileType() != FileType) continue;
     if (FileType == fftOtherWIC) RefreshOtherWICLocked(*e);
     return e.get();
   }
@@ -152,17 +152,17 @@ TVXFileFormatInfo::TVXFileFormatInfo(int32_t AFileType, std::string AFullName,
                                      TPreviewParams ADialogPage, TVXReadImageStream AReadFunction,
                                      TVXWriteImageStream AWriteFunction,
                                      TVXTryImageStream ATryFunction)
-    : FileType(AFileType),
-      FullName(std::move(AFullName)),
-      Extensions(std::move(AExtensions)),
-      InternalFormat(AInternalFormat),
-      DialogPage(ADialogPage),
-      ReadFunction(AReadFunction),
-      WriteFunction(AWriteFunction),
-      TryFunction(ATryFunction) {}
+    : fFileType(AFileType),
+      fFullName(std::move(AFullName)),
+      fExtensions(std::move(AExtensions)),
+      fInternalFormat(AInternalFormat),
+      fDialogPage(ADialogPage),
+      fReadFunction(AReadFunction),
+      fWriteFunction(AWriteFunction),
+      fTryFunction(ATryFunction) {}
 
 std::string TVXFileFormatInfo::SuitableExtension() const {
-  return AsciiLower(Extensions.substr(0, Extensions.find(';')));
+  return AsciiLower(fExtensions.substr(0, fExtensions.find(';')));
 }
 
 // ---- start-up and shutdown -------------------------------------------------------------------
@@ -177,7 +177,7 @@ TVXReadImageStream BuiltinReaderOrPlaceholder(int32_t FileType) {
 }  // namespace
 
 bool VXHasReader(const TVXFileFormatInfo* E) {
-  return E && E->ReadFunction && E->ReadFunction != &VXInternalReadImageStream;
+  return E && E->ReadFunction() && E->ReadFunction() != &VXInternalReadImageStream;
 }
 
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs) {
@@ -238,7 +238,7 @@ std::vector<std::pair<int32_t, TVXTryImageStream>> VXFileFormatTryFunctions() {
   std::lock_guard<std::mutex> g(RegistryMutex());
   std::vector<std::pair<int32_t, TVXTryImageStream>> out;
   for (auto& e : EntriesLocked())
-    if (e->TryFunction) out.emplace_back(e->FileType, e->TryFunction);
+    if (e->TryFunction()) out.emplace_back(e->FileType(), e->TryFunction());
   return out;
 }
 
@@ -260,8 +260,8 @@ TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
   }
   for (auto& e : EntriesLocked()) {
     // The platform-codec entry is compared with its current extensions, not a stale copy.
-    if (e->FileType == fftOtherWIC) RefreshOtherWICLocked(*e);
-    for (const std::string& item : ExtensionItems(e->Extensions))
+    if (e->FileType() == fftOtherWIC) RefreshOtherWICLocked(*e);
+    for (const std::string& item : ExtensionItems(e->Extensions()))
       if (AsciiLower(item) == ext) return e.get();
   }
   return nullptr;
@@ -270,20 +270,20 @@ TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
 int VXFileFormatExtCount(int32_t FileType) {
   std::lock_guard<std::mutex> g(RegistryMutex());
   TVXFileFormatInfo* e = ByTypeLocked(FileType);
-  return e ? static_cast<int>(ExtensionItems(e->Extensions).size()) : 0;
+  return e ? static_cast<int>(ExtensionItems(e->Extensions()).size()) : 0;
 }
 
 std::string VXFileFormatExt(int32_t FileType, int Index) {
   std::lock_guard<std::mutex> g(RegistryMutex());
   TVXFileFormatInfo* e = ByTypeLocked(FileType);
   if (!e || Index < 0) return {};
-  std::vector<std::string> items = ExtensionItems(e->Extensions);
+  std::vector<std::string> items = ExtensionItems(e->Extensions());
   return static_cast<size_t>(Index) < items.size() ? items[static_cast<size_t>(Index)] : std::string();
 }
 
 int32_t VXFileTypeFromExtension(const std::string& Extension) {
   std::string ext = AsciiLower(Extension);
-  if (TVXFileFormatInfo* e = VXFileFormatByExtension(ext)) return e->FileType;
+  if (TVXFileFormatInfo* e = VXFileFormatByExtension(ext)) return e->FileType();
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   if (ext == "mpe" || ext == "mpg" || ext == "mpeg") return fftMPEG;
   if (ext == "wmv") return fftWMV;
@@ -311,8 +311,8 @@ void VXUpdateGIFAvailability() {
   TVXFileFormatInfo* e = ByTypeLocked(fftGIF);
   if (!e) return;
   const TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  e->ReadFunction = s.DefGIF_LZWDECOMPFUNC() ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr;
-  e->WriteFunction = s.DefGIF_LZWCOMPFUNC() ? &VXInternalWriteImageStream : nullptr;
+  e->SetReadFunction(s.DefGIF_LZWDECOMPFUNC() ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr);
+  e->SetWriteFunction(s.DefGIF_LZWCOMPFUNC() ? &VXInternalWriteImageStream : nullptr);
 }
 
 }  // namespace vx

@@ -33,7 +33,7 @@ constexpr const char* kUnknownFormat = "unknown or unsupported file format";
 constexpr const char* kNoURLLoader = "loading from a URL is not supported";
 
 std::string NoReaderReason(const TVXFileFormatInfo* E) {
-  return E ? "this build cannot read " + E->FullName + " files" : std::string(kUnknownFormat);
+  return E ? "this build cannot read " + E->FullName() + " files" : std::string(kUnknownFormat);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ bool TVantrixIO::RefuseEntryWithoutReader(const TVXFileFormatInfo& E) {
 
 bool TVantrixIO::LoadFileWithEntry(const std::string& FileName, const TVXFileFormatInfo& E) {
   if (RefuseEntryWithoutReader(E)) return false;
-  return LoadFileWithReader(FileName, E.FileType, E.ReadFunction);
+  return LoadFileWithReader(FileName, E.FileType(), E.ReadFunction());
 }
 
 bool TVantrixIO::LoadFileWithReader(const std::string& FileName, int32_t FileType, TVXReadImageStream Reader) {
@@ -219,7 +219,7 @@ bool TVantrixIO::LoadFromStream(TVXStream& Stream, int32_t F) {
     return false;
   }
   if (RefuseEntryWithoutReader(*E)) return false;
-  return LoadStreamWithReader(Stream, std::string(), E->FileType, E->ReadFunction);
+  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
 }
 
 bool TVantrixIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType) {
@@ -255,7 +255,7 @@ bool TVantrixIO::LoadFormatFromStream(TVXStream& Stream, int32_t FileType) {
     return false;
   }
   if (RefuseEntryWithoutReader(*E)) return false;
-  return LoadStreamWithReader(Stream, std::string(), E->FileType, E->ReadFunction);
+  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
 }
 
 // ---- header-only reads ------------------------------------------------------------------------
@@ -271,7 +271,7 @@ bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
   TVXBitmap scratch;  // readers in preview mode never touch it
   TVXBufferedReadStream buffered(Stream, false, 8192);
   TVXFileFormatInfo* E = VXFileFormatByType(F);
-  if (VXHasReader(E)) VXRunReader(E->ReadFunction, buffered, scratch, params, pr, true);
+  if (VXHasReader(E)) VXRunReader(E->ReadFunction(), buffered, scratch, params, pr, true);
   else VXAbort(pr, NoReaderReason(E));
   fLoadError = fAborting ? pr.AbortReason : std::string();
   return !fAborting;

@@ -33,7 +33,7 @@ namespace {
 bool LookupFormatNames(int32_t FileType, std::string& FullName, std::string& Extension) {
   const TVXFileFormatInfo* info = VXFileFormatByType(FileType);
   if (!info) return false;
-  FullName = info->FullName;
+  FullName = info->FullName();
   Extension = UpperCase(info->SuitableExtension());
   return true;
 }

@@ -163,7 +163,7 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
   TIOParams& params = fIO->Params();
   if (fInfo.Loaded && params.FileType() != fftUnknown) fInfo.FormatText = params.FileTypeStr();
   if (fInfo.FormatText.empty() && fInfo.FileType != fftUnknown)
-    if (const TVXFileFormatInfo* e = VXFileFormatByType(fInfo.FileType)) fInfo.FormatText = e->FullName;
+    if (const TVXFileFormatInfo* e = VXFileFormatByType(fInfo.FileType)) fInfo.FormatText = e->FullName();
   if (OnPreviewFile) OnPreviewFile(FileName);
   return fInfo;
 }

@@ -190,7 +190,7 @@ int Info(const std::string& file) {
   TIOParams& p = io.ActiveParams();
   const TVXFileFormatInfo* e = VXFileFormatByType(p.FileType());
   std::cout << "file: " << file << '\n'
-            << "format: " << (e ? e->FullName : std::string()) << '\n'
+            << "format: " << (e ? e->FullName() : std::string()) << '\n'
             << "format_id: " << p.FileType() << '\n'
             << "width: " << b.Width() << '\n'
             << "height: " << b.Height() << '\n'

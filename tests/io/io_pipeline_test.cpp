@@ -172,7 +172,7 @@ TEST_F(IoPipeline, BuiltinFormatsCarryTheirReaders) {
     SCOPED_TRACE(id);
     EXPECT_NE(VXBuiltinReadFunction(id), nullptr);
     EXPECT_TRUE(VXHasReader(VXFileFormatByType(id)));
-    EXPECT_EQ(VXFileFormatByType(id)->ReadFunction, VXBuiltinReadFunction(id));
+    EXPECT_EQ(VXFileFormatByType(id)->ReadFunction(), VXBuiltinReadFunction(id));
   }
   EXPECT_EQ(VXBuiltinReadFunction(fftUnknown), nullptr);
 }

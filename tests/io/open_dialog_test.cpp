@@ -84,8 +84,8 @@ TEST_F(IoOpenDialogFilter, DemoFilterListsEveryReadableFormatInPriorityThenRegis
     const TVXFileFormatInfo* e = VXFileFormatByExtension(entries[i].Masks.substr(2, entries[i].Masks.find(';') - 2));
     ASSERT_NE(e, nullptr) << entries[i].Text;
     std::string expect;
-    for (int k = 0; k < VXFileFormatExtCount(e->FileType); ++k) {
-      std::string x = VXFileFormatExt(e->FileType, k);
+    for (int k = 0; k < VXFileFormatExtCount(e->FileType()); ++k) {
+      std::string x = VXFileFormatExt(e->FileType(), k);
       for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       expect += (k ? ";*." : "*.") + x;
     }
