@@ -28,7 +28,7 @@ struct GreyWeights {
 
 GreyWeights CurrentWeights() {
   const auto& s = VXGlobalSettings();
-  return GreyWeights{s.RedToGrayCoef, s.GreenToGrayCoef, s.BlueToGrayCoef};
+  return GreyWeights{s.RedToGrayCoef(), s.GreenToGrayCoef(), s.BlueToGrayCoef()};
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ constexpr int64_t kDefaultMinFileSize = 33554432;  // when physical memory canno
 constexpr int64_t kMinFragmentSize = 10485760;
 
 int64_t InitialMinFileSize() {
-  int64_t def = VXGlobalSettings().DefMinFileSize;
+  int64_t def = VXGlobalSettings().DefMinFileSize();
   if (def >= 0) return def;
   uint64_t mem = VXTotalPhysicalMemory();
   if (mem == 0) return kDefaultMinFileSize;
@@ -234,13 +234,13 @@ bool TVXBitmap::AllocateMemoryBlock(int64_t S) {
     return true;
   }
   if (AllocateFragments()) return true;
-  if (!VXGlobalSettings().AutoLocateOnDisk) return false;
+  if (!VXGlobalSettings().AutoLocateOnDisk()) return false;
   fLocation = vxFile;
   return CreateFile(S);
 }
 
 bool TVXBitmap::AllocateFragments() {
-  if (!VXGlobalSettings().AutoFragmentBitmap) return false;
+  if (!VXGlobalSettings().AutoFragmentBitmap()) return false;
   // 64-bit count: doubling up to the height of a very tall image must not overflow.
   for (int64_t n = 4; n < fHeight || n == 4; n *= 2) {
     const auto rows = static_cast<int>((fHeight + n - 1) / n);
@@ -268,7 +268,7 @@ bool TVXBitmap::AllocateFragments() {
 
 bool TVXBitmap::CreateFile(int64_t S) {
   if (!fmemmap) fmemmap = std::make_unique<TVXFileBuffer>();
-  return fmemmap->Create(VXGlobalSettings().DefTempPath, "IMG", S);
+  return fmemmap->Create(VXGlobalSettings().DefTempPath(), "IMG", S);
 }
 
 void TVXBitmap::FreeImage(bool freeAlpha) {

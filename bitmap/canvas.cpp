@@ -84,8 +84,8 @@ const TVXFillPixel& TVXCanvas::Encode(TColor Color) {
   const TColor c = VXColorToRGB(Color);
   const TVXPixelFormat pf = fTarget.PixelFormat();
   const auto& gs = VXGlobalSettings();
-  const int grey = (GetRValue(c) * gs.RedToGrayCoef + GetGValue(c) * gs.GreenToGrayCoef +
-                    GetBValue(c) * gs.BlueToGrayCoef) / 100;
+  const int grey = (GetRValue(c) * gs.RedToGrayCoef() + GetGValue(c) * gs.GreenToGrayCoef() +
+                    GetBValue(c) * gs.BlueToGrayCoef()) / 100;
   switch (pf) {
     case vx1g: fCachedPixel = VXEncodeFillValue(pf, grey >= 128 ? 1 : 0); break;
     case vx8g: fCachedPixel = VXEncodeFillValue(pf, grey); break;

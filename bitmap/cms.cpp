@@ -68,7 +68,7 @@ const std::vector<uint8_t>& VXBuiltInCMYKProfile() {
 }
 
 bool VXCMYKProfileActive() {
-  if (!VXGlobalSettings().UseCMYKProfile) return false;
+  if (!VXGlobalSettings().UseCMYKProfile()) return false;
   return Transforms().ToCMYK != nullptr;
 }
 

@@ -12,7 +12,7 @@ namespace vx {
 
 uint8_t VXGreyOf(TRGB c) {
   const TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  int v = (c.r * s.RedToGrayCoef + c.g * s.GreenToGrayCoef + c.b * s.BlueToGrayCoef) / 100;
+  int v = (c.r * s.RedToGrayCoef() + c.g * s.GreenToGrayCoef() + c.b * s.BlueToGrayCoef()) / 100;
   return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 

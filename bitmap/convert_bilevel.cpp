@@ -105,7 +105,7 @@ void VXConvertToBilevel(TVXBitmap& Src, TVXBitmap& Dst) {
     return;
   }
   const TVXVantrixGlobalSettings& gs = VXGlobalSettings();
-  const TGreyWeights grey{gs.RedToGrayCoef, gs.GreenToGrayCoef, gs.BlueToGrayCoef};
+  const TGreyWeights grey{gs.RedToGrayCoef(), gs.GreenToGrayCoef(), gs.BlueToGrayCoef()};
   TRGB pal[256] = {};
   if (from == vx8p && Src.GetPaletteBuffer())
     std::copy_n(Src.GetPaletteBuffer(), std::min(Src.GetPaletteLength(), 256), pal);

@@ -607,9 +607,9 @@ void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst) {
 
   TContext ctx;
   const TVXVantrixGlobalSettings& gs = VXGlobalSettings();
-  ctx.wr = gs.RedToGrayCoef;
-  ctx.wg = gs.GreenToGrayCoef;
-  ctx.wb = gs.BlueToGrayCoef;
+  ctx.wr = gs.RedToGrayCoef();
+  ctx.wg = gs.GreenToGrayCoef();
+  ctx.wb = gs.BlueToGrayCoef();
   if (from == vx8p) {
     const TRGB* pal = Src.GetPaletteBuffer();
     for (int i = 0; pal && i < 256 && i < Src.GetPaletteLength(); ++i) ctx.palette[static_cast<size_t>(i)] = pal[i];

@@ -169,7 +169,7 @@ void ReduceWithHistogram(TVXBitmap& Src, TVXBitmap& Dst, int N, TRGB* Palette) {
 
 }  // namespace
 
-TVXColorReduction& VXColorReduction() { return VXGlobalSettings().ColorReduction; }
+TVXColorReduction& VXColorReduction() { return VXGlobalSettings().ColorReduction(); }
 
 int VXNeuQuantSampleFactor(int64_t Pixels) {
   const int32_t q = VXColorReduction().ColorReductionQuality;

@@ -210,7 +210,7 @@ bool AreaTo24(TVXBitmap& Src, int X, int Y, int W, int H, TVXBitmap& Out) {
 }  // namespace
 
 TResampleFilter VXFallbackResampleFilter() {
-  const TResampleFilter f = VXGlobalSettings().DefaultResampleFilter;
+  const TResampleFilter f = VXGlobalSettings().DefaultResampleFilter();
   if (f == rfBilinear || f == rfBicubic || f >= rfWICNearestNeighbor) return rfFastLinear;
   return f;
 }

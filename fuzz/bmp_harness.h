@@ -39,10 +39,10 @@ inline const char* VXFuzzBmpReadCheck(const uint8_t* Data, size_t Size, int32_t 
   TVXMemoryStream stream(Data, Size);
   TVXBitmap b;
   TIOParams params;
-  params.BMP_HandleTransparency = HandleAlpha;
-  params.NativePixelFormat = Native;
-  params.ICO_ImageIndex = Index;
-  params.CUR_ImageIndex = Index;
+  params.SetBMP_HandleTransparency(HandleAlpha);
+  params.SetNativePixelFormat(Native);
+  params.SetICO_ImageIndex(Index);
+  params.SetCUR_ImageIndex(Index);
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
@@ -56,8 +56,8 @@ inline const char* VXFuzzBmpReadCheck(const uint8_t* Data, size_t Size, int32_t 
     return "bitmap larger than the input can describe";
   if (Preview) return b.IsEmpty() ? nullptr : "header-only read touched the bitmap";
   if (aborting) return nullptr;
-  if (b.Width() != params.Width || b.Height() != params.Height)
-    if (params.ICO_Format != vxifPNG) return "bitmap size differs from the parameters";
+  if (b.Width() != params.Width() || b.Height() != params.Height())
+    if (params.ICO_Format() != vxifPNG) return "bitmap size differs from the parameters";
   const TVXMask* mask = progress.AlphaMask.get();
   if (mask && (mask->Width() != b.Width() || mask->Height() != b.Height())) return "mask size differs from the bitmap";
   if (b.HasAlphaChannel() &&

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The size check is the same code at any limit, and every structure of the format fits in a
   // small image: images of millions of pixels (a few KB of 1-bit data may declare them) only cost
   // time without reaching new code. 2^18 pixels is 512 x 512.
-  vx::VXGlobalSettings().MaxImagePixels = int64_t(1) << 18;
+  vx::VXGlobalSettings().SetMaxImagePixels(int64_t(1) << 18);
   return 0;
 }
 

@@ -48,7 +48,7 @@ inline const char* VXFuzzPngReadCheck(const std::vector<uint8_t>& File, bool Nat
   TVXMemoryStream stream(File.data(), File.size());
   TVXBitmap b;
   TIOParams params;
-  params.NativePixelFormat = Native;
+  params.SetNativePixelFormat(Native);
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
@@ -60,7 +60,7 @@ inline const char* VXFuzzPngReadCheck(const std::vector<uint8_t>& File, bool Nat
   if (aborting && progress.AbortReason.empty()) return "failure without a reason";
   if (Preview) return b.IsEmpty() ? nullptr : "header-only read touched the bitmap";
   if (aborting) return nullptr;
-  if (b.Width() != params.Width || b.Height() != params.Height) return "bitmap size differs from the parameters";
+  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   if (pf != vx24RGB && pf != vx1g && !(Native && (pf == vx8g || pf == vx16g || pf == vx8p)))
     return "pixel format the reader does not produce";

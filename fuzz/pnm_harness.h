@@ -28,12 +28,12 @@ inline const char* VXFuzzPnmLoadCheck(const uint8_t* Data, size_t Size, int32_t 
   TVXBitmap& b = *io.VXBitmap();
   if (!b.IsEmpty()) {
     const int64_t pixels = int64_t(b.Width()) * b.Height();
-    if (pixels > VXGlobalSettings().MaxImagePixels) return "bitmap beyond the size check";
+    if (pixels > VXGlobalSettings().MaxImagePixels()) return "bitmap beyond the size check";
     if (pixels > kVXFuzzPnmPixelsPerByte * int64_t(Size)) return "bitmap larger than the input can describe";
   }
   if (ok == io.Aborting()) return "load result disagrees with the abort flag";
   if (!ok) return io.LoadError().empty() ? "failed load without a reason" : nullptr;
-  if (b.Width() != io.Params().Width || b.Height() != io.Params().Height) return "bitmap size differs from the parameters";
+  if (b.Width() != io.Params().Width() || b.Height() != io.Params().Height()) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   const bool expected = pf == vx1g || (Type == fftPXM && (pf == vx24RGB || (Native && (pf == vx16g || pf == vx48RGB))));
   if (!expected) return "pixel format the reader does not produce";

@@ -83,7 +83,7 @@ int32_t DetectExternal(TVXStream& Stream, int64_t Entry) {
   }
   Stream.Seek(Entry, soBeginning);
   if (RawEngineAccepts(Stream)) return fftRAW;
-  if (VXGlobalSettings().WICFileTypes != "-") {
+  if (VXGlobalSettings().WICFileTypes() != "-") {
     for (int32_t id : {fftDDS, fftHEIF, fftWEBP, fftOtherWIC}) {
       Stream.Seek(Entry, soBeginning);
       if (PlatformCodecDecodes(Stream, id)) return id;
@@ -141,11 +141,11 @@ int32_t VXDetectFileFormat(const std::string& FileName, TVXDetectMode Mode) {
 
     std::string ext = VXExtractFileExt(FileName);
     TVXFileFormatInfo* E = ext.empty() ? nullptr : VXFileFormatByExtension(ext);
-    int32_t id = E ? E->FileType : fftUnknown;
+    int32_t id = E ? E->FileType() : fftUnknown;
 
     if (E && id == fftRAW && C == fftTIFF) return fftRAW;  // raw files are TIFF containers
     if (E && id == fftRAW && C == fftOtherWIC && Mode != dmContentOnly) return fftRAW;
-    if (E && !E->InternalFormat) return id;  // a plug-in format: its extension decides
+    if (E && !E->InternalFormat()) return id;  // a plug-in format: its extension decides
     if (Mode == dmVerifyExtension && C != fftUnknown) {
       if (E) {
         // Icons and cursors share their layout: either extension accepts either content.

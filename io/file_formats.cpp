@@ -107,28 +107,28 @@ void InstallDefaultLZWHooks(TVXVantrixGlobalSettings&) {}
 // With the registry mutex held: the entries, built on first use.
 TVXFileFormatEntries& EntriesLocked() {
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  if (!s.FileFormats) {
+  if (!s.FileFormats()) {
     InstallDefaultLZWHooks(s);
     auto list = std::make_shared<TVXFileFormatList>();
     list->Entries = VXBuildFileFormatList(VXPlatformCodecsAvailable());
-    s.FileFormats = std::move(list);
+    s.SetFileFormats(std::move(list));
   }
-  return s.FileFormats->Entries;
+  return s.FileFormats()->Entries;
 }
 
 // With the mutex held: the platform-codec entry takes its extensions from WICFileTypes (wildcard
 // patterns such as "*.jxr;*.webp"), stripped of every "*" and "." and upper-cased.
 void RefreshOtherWICLocked(TVXFileFormatInfo& e) {
   std::string ext;
-  for (char c : VXGlobalSettings().WICFileTypes)
+  for (char c : VXGlobalSettings().WICFileTypes())
     if (c != '*' && c != '.') ext += c;
-  e.Extensions = AsciiUpper(ext);
+  e.SetExtensions(AsciiUpper(ext));
 }
 
 TVXFileFormatInfo* ByTypeLocked(int32_t FileType) {
   if (FileType == fftUnknown) return nullptr;
   for (auto& e : EntriesLocked()) {
-    if (e->FileType != FileType) continue;
+    if (e->FileType() != FileType) continue;
     if (FileType == fftOtherWIC) RefreshOtherWICLocked(*e);
     return e.get();
   }
@@ -152,17 +152,17 @@ TVXFileFormatInfo::TVXFileFormatInfo(int32_t AFileType, std::string AFullName,
                                      TPreviewParams ADialogPage, TVXReadImageStream AReadFunction,
                                      TVXWriteImageStream AWriteFunction,
                                      TVXTryImageStream ATryFunction)
-    : FileType(AFileType),
-      FullName(std::move(AFullName)),
-      Extensions(std::move(AExtensions)),
-      InternalFormat(AInternalFormat),
-      DialogPage(ADialogPage),
-      ReadFunction(AReadFunction),
-      WriteFunction(AWriteFunction),
-      TryFunction(ATryFunction) {}
+    : fFileType(AFileType),
+      fFullName(std::move(AFullName)),
+      fExtensions(std::move(AExtensions)),
+      fInternalFormat(AInternalFormat),
+      fDialogPage(ADialogPage),
+      fReadFunction(AReadFunction),
+      fWriteFunction(AWriteFunction),
+      fTryFunction(ATryFunction) {}
 
 std::string TVXFileFormatInfo::SuitableExtension() const {
-  return AsciiLower(Extensions.substr(0, Extensions.find(';')));
+  return AsciiLower(fExtensions.substr(0, fExtensions.find(';')));
 }
 
 // ---- start-up and shutdown -------------------------------------------------------------------
@@ -177,7 +177,7 @@ TVXReadImageStream BuiltinReaderOrPlaceholder(int32_t FileType) {
 }  // namespace
 
 bool VXHasReader(const TVXFileFormatInfo* E) {
-  return E && E->ReadFunction && E->ReadFunction != &VXInternalReadImageStream;
+  return E && E->ReadFunction() && E->ReadFunction() != &VXInternalReadImageStream;
 }
 
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs) {
@@ -200,10 +200,10 @@ void VXInitializeFileFormats() {
 void VXFinalizeFileFormats() {
   std::lock_guard<std::mutex> g(RegistryMutex());
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  if (!s.FileFormats) return;
-  for (auto& e : s.FileFormats->Entries) e.reset();  // in list order
-  s.FileFormats->Entries.clear();
-  s.FileFormats.reset();
+  if (!s.FileFormats()) return;
+  for (auto& e : s.FileFormats()->Entries) e.reset();  // in list order
+  s.FileFormats()->Entries.clear();
+  s.SetFileFormats(nullptr);
 }
 
 // ---- list operations -------------------------------------------------------------------------
@@ -238,7 +238,7 @@ std::vector<std::pair<int32_t, TVXTryImageStream>> VXFileFormatTryFunctions() {
   std::lock_guard<std::mutex> g(RegistryMutex());
   std::vector<std::pair<int32_t, TVXTryImageStream>> out;
   for (auto& e : EntriesLocked())
-    if (e->TryFunction) out.emplace_back(e->FileType, e->TryFunction);
+    if (e->TryFunction()) out.emplace_back(e->FileType(), e->TryFunction());
   return out;
 }
 
@@ -253,15 +253,15 @@ TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
 
   std::lock_guard<std::mutex> g(RegistryMutex());
   // The platform codecs take precedence for every extension they list.
-  std::string wic = AsciiUpper(VXGlobalSettings().WICFileTypes) + ";";
+  std::string wic = AsciiUpper(VXGlobalSettings().WICFileTypes()) + ";";
   if (wic.find("." + AsciiUpper(ext) + ";") != std::string::npos) {
     if (TVXFileFormatInfo* e = ByTypeLocked(fftOtherWIC)) return e;
     // No platform-codec entry is registered: the built-in formats still answer.
   }
   for (auto& e : EntriesLocked()) {
     // The platform-codec entry is compared with its current extensions, not a stale copy.
-    if (e->FileType == fftOtherWIC) RefreshOtherWICLocked(*e);
-    for (const std::string& item : ExtensionItems(e->Extensions))
+    if (e->FileType() == fftOtherWIC) RefreshOtherWICLocked(*e);
+    for (const std::string& item : ExtensionItems(e->Extensions()))
       if (AsciiLower(item) == ext) return e.get();
   }
   return nullptr;
@@ -270,20 +270,20 @@ TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
 int VXFileFormatExtCount(int32_t FileType) {
   std::lock_guard<std::mutex> g(RegistryMutex());
   TVXFileFormatInfo* e = ByTypeLocked(FileType);
-  return e ? static_cast<int>(ExtensionItems(e->Extensions).size()) : 0;
+  return e ? static_cast<int>(ExtensionItems(e->Extensions()).size()) : 0;
 }
 
 std::string VXFileFormatExt(int32_t FileType, int Index) {
   std::lock_guard<std::mutex> g(RegistryMutex());
   TVXFileFormatInfo* e = ByTypeLocked(FileType);
   if (!e || Index < 0) return {};
-  std::vector<std::string> items = ExtensionItems(e->Extensions);
+  std::vector<std::string> items = ExtensionItems(e->Extensions());
   return static_cast<size_t>(Index) < items.size() ? items[static_cast<size_t>(Index)] : std::string();
 }
 
 int32_t VXFileTypeFromExtension(const std::string& Extension) {
   std::string ext = AsciiLower(Extension);
-  if (TVXFileFormatInfo* e = VXFileFormatByExtension(ext)) return e->FileType;
+  if (TVXFileFormatInfo* e = VXFileFormatByExtension(ext)) return e->FileType();
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   if (ext == "mpe" || ext == "mpg" || ext == "mpeg") return fftMPEG;
   if (ext == "wmv") return fftWMV;
@@ -311,8 +311,8 @@ void VXUpdateGIFAvailability() {
   TVXFileFormatInfo* e = ByTypeLocked(fftGIF);
   if (!e) return;
   const TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  e->ReadFunction = s.DefGIF_LZWDECOMPFUNC ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr;
-  e->WriteFunction = s.DefGIF_LZWCOMPFUNC ? &VXInternalWriteImageStream : nullptr;
+  e->SetReadFunction(s.DefGIF_LZWDECOMPFUNC() ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr);
+  e->SetWriteFunction(s.DefGIF_LZWCOMPFUNC() ? &VXInternalWriteImageStream : nullptr);
 }
 
 }  // namespace vx

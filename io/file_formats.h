@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/object.h"
+#include "base/property.h"
 #include "base/set.h"
 #include "bitmap/bitmap.h"
 #include "io/reader.h"
@@ -94,14 +95,17 @@ public:
                     TVXReadImageStream AReadFunction, TVXWriteImageStream AWriteFunction,
                     TVXTryImageStream ATryFunction);
 
-  int32_t FileType = 0;     // format id; 0 never names an entry
-  std::string FullName;     // display name, e.g. "TIFF Image"
-  std::string Extensions;   // upper-case extensions without dot, separated by ";"; may be empty
-  bool InternalFormat = false;  // read and written by the IO component's own operations
-  TPreviewParams DialogPage;
-  TVXReadImageStream ReadFunction = nullptr;    // null: cannot be read
-  TVXWriteImageStream WriteFunction = nullptr;  // null: cannot be written
-  TVXTryImageStream TryFunction = nullptr;      // null: never tried by detection
+  // Properties (getter Name(), setter SetName(v); base/property.h). The registry changes
+  // ReadFunction, WriteFunction and Extensions of registered entries at run time.
+  VX_PROPERTY(int32_t, FileType, 0)          // format id; 0 never names an entry
+  VX_PROPERTY_CREF(std::string, FullName)    // display name, e.g. "TIFF Image"
+  // Upper-case extensions without dot, separated by ";"; may be empty.
+  VX_PROPERTY_CREF(std::string, Extensions)
+  VX_PROPERTY(bool, InternalFormat, false)   // read and written by the IO component's own operations
+  VX_PROPERTY(TPreviewParams, DialogPage)
+  VX_PROPERTY(TVXReadImageStream, ReadFunction, nullptr)    // null: cannot be read
+  VX_PROPERTY(TVXWriteImageStream, WriteFunction, nullptr)  // null: cannot be written
+  VX_PROPERTY(TVXTryImageStream, TryFunction, nullptr)      // null: never tried by detection
 
   // The first extension, lower-cased ("tiff" for TIFF); empty when there is none.
   std::string SuitableExtension() const;

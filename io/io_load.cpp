@@ -33,7 +33,7 @@ constexpr const char* kUnknownFormat = "unknown or unsupported file format";
 constexpr const char* kNoURLLoader = "loading from a URL is not supported";
 
 std::string NoReaderReason(const TVXFileFormatInfo* E) {
-  return E ? "this build cannot read " + E->FullName + " files" : std::string(kUnknownFormat);
+  return E ? "this build cannot read " + E->FullName() + " files" : std::string(kUnknownFormat);
 }
 
 }  // namespace
@@ -136,8 +136,8 @@ bool TVantrixIO::RefuseEntryWithoutReader(const TVXFileFormatInfo& E) {
   fAborting = true;
   TIOParams& params = ActiveParams();
   params.ResetInfo();
-  params.FileName.clear();
-  params.FileType = 0;
+  params.SetFileName({});
+  params.SetFileType(0);
   fLoadError = NoReaderReason(&E);
   SignalFinish();
   return true;
@@ -145,7 +145,7 @@ bool TVantrixIO::RefuseEntryWithoutReader(const TVXFileFormatInfo& E) {
 
 bool TVantrixIO::LoadFileWithEntry(const std::string& FileName, const TVXFileFormatInfo& E) {
   if (RefuseEntryWithoutReader(E)) return false;
-  return LoadFileWithReader(FileName, E.FileType, E.ReadFunction);
+  return LoadFileWithReader(FileName, E.FileType(), E.ReadFunction());
 }
 
 bool TVantrixIO::LoadFileWithReader(const std::string& FileName, int32_t FileType, TVXReadImageStream Reader) {
@@ -175,16 +175,16 @@ bool TVantrixIO::LoadStreamWithReader(TVXStream& Stream, const std::string& File
     TIOParams& params = ActiveParams();
     params.ResetInfo();
     // Readers may look at the name and id; they are set again below whatever the reader did.
-    params.FileName = FileName;
-    params.FileType = FileType;
+    params.SetFileName(FileName);
+    params.SetFileType(FileType);
     fBitmap->FreeAlphaChannel();
     VXRunReader(Reader, Stream, *fBitmap, params, pr, false);
-    if (params.DpiX < 2) params.DpiX = VXGlobalSettings().DefaultDPIX;
-    if (params.DpiY < 2) params.DpiY = VXGlobalSettings().DefaultDPIY;
+    if (params.DpiX() < 2) params.SetDpiX(VXGlobalSettings().DefaultDPIX());
+    if (params.DpiY() < 2) params.SetDpiY(VXGlobalSettings().DefaultDPIY());
     MoveMaskToAlphaChannel(pr.AlphaMask);
     if (fAutoAdjustDPI) AdjustDPIToSquarePixels();
-    params.FileName = FileName;
-    params.FileType = FileType;
+    params.SetFileName(FileName);
+    params.SetFileType(FileType);
     Update();
     ClearModified(false);
     result = !fAborting;
@@ -225,7 +225,7 @@ bool TVantrixIO::LoadFromStream(TVXStream& Stream, int32_t F) {
     return false;
   }
   if (RefuseEntryWithoutReader(*E)) return false;
-  return LoadStreamWithReader(Stream, std::string(), E->FileType, E->ReadFunction);
+  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
 }
 
 bool TVantrixIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType) {
@@ -261,14 +261,14 @@ bool TVantrixIO::LoadFormatFromStream(TVXStream& Stream, int32_t FileType) {
     return false;
   }
   if (RefuseEntryWithoutReader(*E)) return false;
-  return LoadStreamWithReader(Stream, std::string(), E->FileType, E->ReadFunction);
+  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
 }
 
 // ---- header-only reads ------------------------------------------------------------------------
 
 bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
   TIOParams& params = ActiveParams();
-  params.FileType = F;
+  params.SetFileType(F);
   params.ResetInfo();
   fAborting = false;
   TProgressRec pr;
@@ -277,7 +277,7 @@ bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
   TVXBitmap scratch;  // readers in preview mode never touch it
   TVXBufferedReadStream buffered(Stream, false, 8192);
   TVXFileFormatInfo* E = VXFileFormatByType(F);
-  if (VXHasReader(E)) VXRunReader(E->ReadFunction, buffered, scratch, params, pr, true);
+  if (VXHasReader(E)) VXRunReader(E->ReadFunction(), buffered, scratch, params, pr, true);
   else VXAbort(pr, NoReaderReason(E));
   fLoadError = fAborting ? pr.AbortReason : std::string();
   return !fAborting;
@@ -286,7 +286,7 @@ bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
 bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t F) {
   if (F == 0) F = VXDetectFileFormat(FileName, dmExtensionFallback);
   if (F == 0) {
-    ActiveParams().FileType = 0;
+    ActiveParams().SetFileType(0);
     fAborting = true;
     fLoadError = kUnknownFormat;
     SignalFinish();
@@ -294,7 +294,7 @@ bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t F) {
   }
   TVXFileStream file(FileName, fmOpenRead);
   const bool r = ParamsRead(file, F);
-  if (r) ActiveParams().FileName = FileName;
+  if (r) ActiveParams().SetFileName(FileName);
   return r;
 }
 
@@ -309,7 +309,7 @@ bool TVantrixIO::ParamsFromStream(TVXStream& Stream, int32_t F) {
     Stream.Seek(pos, soBeginning);
   }
   if (F == 0) {
-    ActiveParams().FileType = 0;
+    ActiveParams().SetFileType(0);
     fAborting = true;
     fLoadError = kUnknownFormat;
     SignalFinish();

@@ -33,7 +33,7 @@ namespace {
 bool LookupFormatNames(int32_t FileType, std::string& FullName, std::string& Extension) {
   const TVXFileFormatInfo* info = VXFileFormatByType(FileType);
   if (!info) return false;
-  FullName = info->FullName;
+  FullName = info->FullName();
   Extension = UpperCase(info->SuitableExtension());
   return true;
 }
@@ -117,7 +117,7 @@ TVXBitmap* TIOParams::OwnerBitmap() const {
 
 void TIOParams::SetDefaultParams() {
   const TVXVantrixGlobalSettings& gs = VXGlobalSettings();
-  const TIOParamDefaults& d = gs.IOParamDefaults;
+  const TIOParamDefaults& d = gs.IOParamDefaults();
 
   static_cast<TIOCommonParams&>(*this) = TIOCommonParams{};
   static_cast<TIOTIFFParams&>(*this) = TIOTIFFParams{};
@@ -154,82 +154,82 @@ void TIOParams::SetDefaultParams() {
   ResetEXIF();
 
   if (TVXBitmap* bmp = OwnerBitmap()) {
-    Width = bmp->Width();
-    Height = bmp->Height();
+    SetWidth(bmp->Width());
+    SetHeight(bmp->Height());
   }
   // A bitmap's record keeps its resolution (0 when new); the others take the global default.
   if (fAttachKind != akBitmap) {
-    DpiX = gs.DefaultDPIX;
-    DpiY = gs.DefaultDPIY;
+    SetDpiX(gs.DefaultDPIX());
+    SetDpiY(gs.DefaultDPIY());
   }
 
-  EnableAdjustOrientation = d.EnableAdjustOrientation;
-  TIFF_EnableAdjustOrientation = d.EnableAdjustOrientation;
-  JPEG_EnableAdjustOrientation = d.EnableAdjustOrientation;
-  TIFF_JPEGQuality = d.JPEG_Quality;
-  TIFF_LZWDecompFunc = gs.DefTIFF_LZWDECOMPFUNC;
-  TIFF_LZWCompFunc = gs.DefTIFF_LZWCOMPFUNC;
-  GIF_LZWDecompFunc = gs.DefGIF_LZWDECOMPFUNC;
-  GIF_LZWCompFunc = gs.DefGIF_LZWCOMPFUNC;
-  JPEG_Quality = d.JPEG_Quality;
-  JPEG_DCTMethod = d.JPEG_DCTMethod;
-  JPEG_Scale = d.JPEG_Scale;
-  DICOM_Range = d.DICOM_Range;
-  PSD_LoadLayers = d.PSD_LoadLayers;
-  TGA_Date = TVXDateTime::Today();
-  RAW_AutoAdjustColors = d.RAW_AutoAdjustColors;
-  RAW_HalfSize = d.RAW_HalfSize;
-  RAW_GetEmbeddedJpeg = d.RAW_GetEmbeddedJpeg;
-  RAW_EmbeddedJpegMinWidth = d.RAW_EmbeddedJpegMinWidth;
-  RAW_EmbeddedJpegMinHeight = d.RAW_EmbeddedJpegMinHeight;
-  RAW_QuickInterpolate = d.RAW_QuickInterpolate;
-  RAW_UseAutoWB = d.RAW_UseAutoWB;
-  RAW_UseCameraWB = d.RAW_UseCameraWB;
+  SetEnableAdjustOrientation(d.EnableAdjustOrientation);
+  SetTIFF_EnableAdjustOrientation(d.EnableAdjustOrientation);
+  SetJPEG_EnableAdjustOrientation(d.EnableAdjustOrientation);
+  SetTIFF_JPEGQuality(d.JPEG_Quality);
+  SetTIFF_LZWDecompFunc(gs.DefTIFF_LZWDECOMPFUNC());
+  SetTIFF_LZWCompFunc(gs.DefTIFF_LZWCOMPFUNC());
+  SetGIF_LZWDecompFunc(gs.DefGIF_LZWDECOMPFUNC());
+  SetGIF_LZWCompFunc(gs.DefGIF_LZWCOMPFUNC());
+  SetJPEG_Quality(d.JPEG_Quality);
+  SetJPEG_DCTMethod(d.JPEG_DCTMethod);
+  SetJPEG_Scale(d.JPEG_Scale);
+  SetDICOM_Range(d.DICOM_Range);
+  SetPSD_LoadLayers(d.PSD_LoadLayers);
+  SetTGA_Date(TVXDateTime::Today());
+  SetRAW_AutoAdjustColors(d.RAW_AutoAdjustColors);
+  SetRAW_HalfSize(d.RAW_HalfSize);
+  SetRAW_GetEmbeddedJpeg(d.RAW_GetEmbeddedJpeg);
+  SetRAW_EmbeddedJpegMinWidth(d.RAW_EmbeddedJpegMinWidth);
+  SetRAW_EmbeddedJpegMinHeight(d.RAW_EmbeddedJpegMinHeight);
+  SetRAW_QuickInterpolate(d.RAW_QuickInterpolate);
+  SetRAW_UseAutoWB(d.RAW_UseAutoWB);
+  SetRAW_UseCameraWB(d.RAW_UseCameraWB);
 }
 
 // ---- setter rules -----------------------------------------------------------------------------
 
 void TIOParams::SetImageIndex(int32_t Value) {
   fImageIndex = Value;
-  TIFF_ImageIndex = Value;
-  DCX_ImageIndex = Value;
-  GIF_ImageIndex = Value;
-  ICO_ImageIndex = Value;
-  CUR_ImageIndex = Value;
+  SetTIFF_ImageIndex(Value);
+  SetDCX_ImageIndex(Value);
+  SetGIF_ImageIndex(Value);
+  SetICO_ImageIndex(Value);
+  SetCUR_ImageIndex(Value);
 }
 
 void TIOParams::SetImageCount(int32_t Value) {
   fImageCount = Value;
-  TIFF_ImageCount = Value;
-  AVI_FrameCount = Value;
-  GIF_ImageCount = Value;
-  MEDIAFILE_FrameCount = Value;
+  SetTIFF_ImageCount(Value);
+  SetAVI_FrameCount(Value);
+  SetGIF_ImageCount(Value);
+  SetMEDIAFILE_FrameCount(Value);
 }
 
 int32_t TIOParams::ImageDelayTime() const {
-  switch (FileType) {
-    case fftGIF: return static_cast<int32_t>(std::clamp<int64_t>(int64_t(GIF_DelayTime) * 10, INT32_MIN, INT32_MAX));
-    case fftAVI: return RoundToInt32(AVI_FrameDelayTime);
+  switch (FileType()) {
+    case fftGIF: return static_cast<int32_t>(std::clamp<int64_t>(int64_t(GIF_DelayTime()) * 10, INT32_MIN, INT32_MAX));
+    case fftAVI: return RoundToInt32(AVI_FrameDelayTime());
     case fftWMV:
-    case fftMPEG: return RoundToInt32(MEDIAFILE_FrameDelayTime);
-    case fftDICOM: return RoundToInt32(DICOM_FrameTime);
+    case fftMPEG: return RoundToInt32(MEDIAFILE_FrameDelayTime());
+    case fftDICOM: return RoundToInt32(DICOM_FrameTime());
     default: return 0;
   }
 }
 
 void TIOParams::SetImageDelayTime(int32_t Value) {
-  switch (FileType) {
-    case fftGIF: GIF_DelayTime = Value / 10; break;
-    case fftAVI: AVI_FrameDelayTime = Value; break;
+  switch (FileType()) {
+    case fftGIF: SetGIF_DelayTime(Value / 10); break;
+    case fftAVI: SetAVI_FrameDelayTime(Value); break;
     case fftWMV:
-    case fftMPEG: MEDIAFILE_FrameDelayTime = Value; break;
-    case fftDICOM: DICOM_FrameTime = Value; break;
+    case fftMPEG: SetMEDIAFILE_FrameDelayTime(Value); break;
+    case fftDICOM: SetDICOM_FrameTime(Value); break;
     default: break;
   }
 }
 
 void TIOParams::SetColorMapCount(int32_t Value) {
-  ColorMap.resize(static_cast<size_t>(std::clamp(Value, 0, kMaxColorMapCount)), TRGB{0, 0, 0});
+  ColorMap().resize(static_cast<size_t>(std::clamp(Value, 0, kMaxColorMapCount)), TRGB{0, 0, 0});
 }
 
 // ---- owned objects ----------------------------------------------------------------------------
@@ -271,75 +271,75 @@ bool TIOParams::HasImagingAnnot() const { return fImagingAnnot && !fImagingAnnot
 void TIOParams::ResetEXIF() {
   static_cast<TIOEXIFParams&>(*this) = TIOEXIFParams{};
   fEXIF_Bitmap.reset();
-  EXIF_XResolution = DpiX();
-  EXIF_YResolution = DpiY();
+  SetEXIF_XResolution(DpiX());
+  SetEXIF_YResolution(DpiY());
 }
 
 void TIOParams::ResetInfo(TVXMetaInfoItems ResetItems) {
   if (ResetItems.empty()) ResetItems = kAllMetaInfo;
   if (ResetItems.contains(vxrIPTC)) {
-    IPTC_Info.Clear();
-    IPTC_Info.SetUserChanged(false);
+    IPTC_Info().Clear();
+    IPTC_Info().SetUserChanged(false);
   }
   if (ResetItems.contains(vxrAnnotations)) {
     fImagingAnnot.reset();
-    VantrixAnnot.Clear();
+    VantrixAnnot().Clear();
   }
   if (ResetItems.contains(vxrJPEGMarkers)) {
     if (ResetItems.contains(vxrICC))
-      JPEG_MarkerList.Clear();
+      JPEG_MarkerList().Clear();
     else
-      JPEG_MarkerList.ClearExcept(JPEG_APP2);  // the APP2 markers carry the ICC profile
+      JPEG_MarkerList().ClearExcept(JPEG_APP2);  // the APP2 markers carry the ICC profile
   }
   if (ResetItems.contains(vxrEXIF)) ResetEXIF();
   if (ResetItems.contains(vxrDicomTags)) {
-    DICOM_Tags.Clear();
-    DICOM_RescaleIntercept = 0;
-    DICOM_RescaleSlope = 1.0;
-    DICOM_WindowCenter = 0;
-    DICOM_WindowWidth = 0;
+    DICOM_Tags().Clear();
+    SetDICOM_RescaleIntercept(0);
+    SetDICOM_RescaleSlope(1.0);
+    SetDICOM_WindowCenter(0);
+    SetDICOM_WindowWidth(0);
   }
   if (ResetItems.contains(vxrOtherTextMeta)) {
-    GIF_Comments.clear();
-    PNG_TextKeys.clear();
-    PNG_TextValues.clear();
-    TIFF_DocumentName.clear();
-    TIFF_ImageDescription.clear();
-    TIFF_PageName.clear();
-    TGA_Descriptor.clear();
-    TGA_Author.clear();
-    TGA_ImageName.clear();
-    PXM_Comments.clear();
-    VXN_Description.clear();
-    PS_Title.clear();
-    PDF_Title.clear();
-    PDF_Author.clear();
-    PDF_Subject.clear();
-    PDF_Keywords.clear();
-    PDF_Creator.clear();
-    PDF_Producer.clear();
-    RAW_Camera.clear();
-    WIC_CodecName.clear();
-    WIC_CodecAuthor.clear();
-    WIC_CodecVersion.clear();
+    GIF_Comments().clear();
+    PNG_TextKeys().clear();
+    PNG_TextValues().clear();
+    SetTIFF_DocumentName({});
+    SetTIFF_ImageDescription({});
+    SetTIFF_PageName({});
+    SetTGA_Descriptor({});
+    SetTGA_Author({});
+    SetTGA_ImageName({});
+    PXM_Comments().clear();
+    SetVXN_Description({});
+    SetPS_Title({});
+    SetPDF_Title({});
+    SetPDF_Author({});
+    SetPDF_Subject({});
+    SetPDF_Keywords({});
+    SetPDF_Creator({});
+    SetPDF_Producer({});
+    SetRAW_Camera({});
+    SetWIC_CodecName({});
+    SetWIC_CodecAuthor({});
+    SetWIC_CodecVersion({});
   }
-  if (ResetItems.contains(vxrXMP)) XMP_Info.clear();
+  if (ResetItems.contains(vxrXMP)) SetXMP_Info({});
   if (ResetItems.contains(vxrICC)) fInputICC.reset();
 }
 
 TVXMetaInfoItems TIOParams::ContainsInfo() const {
   TVXMetaInfoItems r;
-  if (HasImagingAnnot() || !VantrixAnnot.IsEmpty()) r.insert(vxrAnnotations);
-  if (!DICOM_Tags.IsEmpty()) r.insert(vxrDicomTags);
-  if (EXIF_HasEXIFData) r.insert(vxrEXIF);
+  if (HasImagingAnnot() || !VantrixAnnot().IsEmpty()) r.insert(vxrAnnotations);
+  if (!DICOM_Tags().IsEmpty()) r.insert(vxrDicomTags);
+  if (EXIF_HasEXIFData()) r.insert(vxrEXIF);
   if (HasInputICCProfile()) r.insert(vxrICC);
-  if (IPTC_Info.Count() > 0) r.insert(vxrIPTC);
-  const int markers = JPEG_MarkerList.Count();
-  if (markers > 1 || (markers == 1 && JPEG_MarkerList.MarkerType(0) != JPEG_APP2)) r.insert(vxrJPEGMarkers);
-  if (!XMP_Info.empty()) r.insert(vxrXMP);
-  if (!GIF_Comments.empty() || !PNG_TextKeys.empty() || !PNG_TextValues.empty() ||
-      !PXM_Comments.empty() || !TIFF_DocumentName.empty() || !TIFF_ImageDescription.empty() ||
-      !TIFF_PageName.empty() || !TGA_Descriptor.empty() || !TGA_Author.empty() || !TGA_ImageName.empty())
+  if (IPTC_Info().Count() > 0) r.insert(vxrIPTC);
+  const int markers = JPEG_MarkerList().Count();
+  if (markers > 1 || (markers == 1 && JPEG_MarkerList().MarkerType(0) != JPEG_APP2)) r.insert(vxrJPEGMarkers);
+  if (!XMP_Info().empty()) r.insert(vxrXMP);
+  if (!GIF_Comments().empty() || !PNG_TextKeys().empty() || !PNG_TextValues().empty() ||
+      !PXM_Comments().empty() || !TIFF_DocumentName().empty() || !TIFF_ImageDescription().empty() ||
+      !TIFF_PageName().empty() || !TGA_Descriptor().empty() || !TGA_Author().empty() || !TGA_ImageName().empty())
     r.insert(vxrOtherTextMeta);
   return r;
 }
@@ -347,16 +347,25 @@ TVXMetaInfoItems TIOParams::ContainsInfo() const {
 void TIOParams::UpdateBPSAndSPP(TVXPixelFormat PixelFormat) {
   const int channels = ChannelsOf(PixelFormat);
   if (channels == 0) return;
-  BitsPerSample = BitsOf(PixelFormat) / channels;
-  SamplesPerPixel = channels;
-  if (PixelFormat == vx8g) JPEG_ColorSpace = ioJPEG_GRAYLEV;
+  SetBitsPerSample(BitsOf(PixelFormat) / channels);
+  SetSamplesPerPixel(channels);
+  if (PixelFormat == vx8g) SetJPEG_ColorSpace(ioJPEG_GRAYLEV);
 }
 
 void TIOParams::AdjustGPSCoordinates() {
-  NormaliseDMS(EXIF_GPSLatitudeDegrees, EXIF_GPSLatitudeMinutes, EXIF_GPSLatitudeSeconds);
-  NormaliseDMS(EXIF_GPSLongitudeDegrees, EXIF_GPSLongitudeMinutes, EXIF_GPSLongitudeSeconds);
-  NormaliseDMS(EXIF_GPSDestLatitudeDegrees, EXIF_GPSDestLatitudeMinutes, EXIF_GPSDestLatitudeSeconds);
-  NormaliseDMS(EXIF_GPSDestLongitudeDegrees, EXIF_GPSDestLongitudeMinutes, EXIF_GPSDestLongitudeSeconds);
+#define VX_ADJUST_DMS(Prefix)                                                   \
+  {                                                                             \
+    double d = Prefix##Degrees(), m = Prefix##Minutes(), s = Prefix##Seconds(); \
+    NormaliseDMS(d, m, s);                                                      \
+    Set##Prefix##Degrees(d);                                                    \
+    Set##Prefix##Minutes(m);                                                    \
+    Set##Prefix##Seconds(s);                                                    \
+  }
+  VX_ADJUST_DMS(EXIF_GPSLatitude)
+  VX_ADJUST_DMS(EXIF_GPSLongitude)
+  VX_ADJUST_DMS(EXIF_GPSDestLatitude)
+  VX_ADJUST_DMS(EXIF_GPSDestLongitude)
+#undef VX_ADJUST_DMS
 }
 
 // ---- copies -----------------------------------------------------------------------------------
@@ -382,8 +391,8 @@ void TIOParams::Assign(const TIOParams& Source) {
   if (&Source == this) return;
   // The resolutions first: their writes also set the Exif resolution, which the Exif group copy
   // below then replaces with the source's own (a reader may have rescaled it).
-  DpiX = Source.DpiX();
-  DpiY = Source.DpiY();
+  SetDpiX(Source.DpiX());
+  SetDpiY(Source.DpiY());
   static_cast<TIOCommonParams&>(*this) = Source;
   static_cast<TIOTIFFParams&>(*this) = Source;
   static_cast<TIODCXParams&>(*this) = Source;
@@ -418,82 +427,82 @@ void TIOParams::Assign(const TIOParams& Source) {
 
 void TIOParams::AssignCompressionInfo(const TIOParams& Source) {
   if (&Source == this) return;
-  BitsPerSample = Source.BitsPerSample;
-  SamplesPerPixel = Source.SamplesPerPixel;
-  TIFF_Compression = Source.TIFF_Compression;
-  TIFF_PhotometInterpret = Source.TIFF_PhotometInterpret;
-  TIFF_JPEGQuality = Source.TIFF_JPEGQuality;
-  TIFF_JPEGColorSpace = Source.TIFF_JPEGColorSpace;
-  TIFF_ZIPCompression = Source.TIFF_ZIPCompression;
-  JPEG_ColorSpace = Source.JPEG_ColorSpace;
-  JPEG_Quality = Source.JPEG_Quality;
-  JPEG_DCTMethod = Source.JPEG_DCTMethod;
-  JPEG_CromaSubsampling = Source.JPEG_CromaSubsampling;
-  JPEG_Progressive = Source.JPEG_Progressive;
-  J2000_ColorSpace = Source.J2000_ColorSpace;
-  J2000_Rate = Source.J2000_Rate;
-  J2000_ScalableBy = Source.J2000_ScalableBy;
-  J2000_SubSamplingH = Source.J2000_SubSamplingH;
-  J2000_SubSamplingV = Source.J2000_SubSamplingV;
-  J2000_Quality = Source.J2000_Quality;
-  PCX_Compression = Source.PCX_Compression;
-  BMP_Compression = Source.BMP_Compression;
-  PNG_Filter = Source.PNG_Filter;
-  PNG_Compression = Source.PNG_Compression;
-  PNG_Interlaced = Source.PNG_Interlaced;
-  DICOM_Compression = Source.DICOM_Compression;
-  DICOM_JPEGQuality = Source.DICOM_JPEGQuality;
-  DICOM_J2000Rate = Source.DICOM_J2000Rate;
-  HDP_ImageQuality = Source.HDP_ImageQuality;
-  TGA_Compressed = Source.TGA_Compressed;
-  PS_Compression = Source.PS_Compression;
-  PDF_Compression = Source.PDF_Compression;
-  VXN_Compression = Source.VXN_Compression;
-  SVG_ImageCompression = Source.SVG_ImageCompression;
+  SetBitsPerSample(Source.BitsPerSample());
+  SetSamplesPerPixel(Source.SamplesPerPixel());
+  SetTIFF_Compression(Source.TIFF_Compression());
+  SetTIFF_PhotometInterpret(Source.TIFF_PhotometInterpret());
+  SetTIFF_JPEGQuality(Source.TIFF_JPEGQuality());
+  SetTIFF_JPEGColorSpace(Source.TIFF_JPEGColorSpace());
+  SetTIFF_ZIPCompression(Source.TIFF_ZIPCompression());
+  SetJPEG_ColorSpace(Source.JPEG_ColorSpace());
+  SetJPEG_Quality(Source.JPEG_Quality());
+  SetJPEG_DCTMethod(Source.JPEG_DCTMethod());
+  SetJPEG_CromaSubsampling(Source.JPEG_CromaSubsampling());
+  SetJPEG_Progressive(Source.JPEG_Progressive());
+  SetJ2000_ColorSpace(Source.J2000_ColorSpace());
+  SetJ2000_Rate(Source.J2000_Rate());
+  SetJ2000_ScalableBy(Source.J2000_ScalableBy());
+  SetJ2000_SubSamplingH(Source.J2000_SubSamplingH());
+  SetJ2000_SubSamplingV(Source.J2000_SubSamplingV());
+  SetJ2000_Quality(Source.J2000_Quality());
+  SetPCX_Compression(Source.PCX_Compression());
+  SetBMP_Compression(Source.BMP_Compression());
+  SetPNG_Filter(Source.PNG_Filter());
+  SetPNG_Compression(Source.PNG_Compression());
+  SetPNG_Interlaced(Source.PNG_Interlaced());
+  SetDICOM_Compression(Source.DICOM_Compression());
+  SetDICOM_JPEGQuality(Source.DICOM_JPEGQuality());
+  SetDICOM_J2000Rate(Source.DICOM_J2000Rate());
+  SetHDP_ImageQuality(Source.HDP_ImageQuality());
+  SetTGA_Compressed(Source.TGA_Compressed());
+  SetPS_Compression(Source.PS_Compression());
+  SetPDF_Compression(Source.PDF_Compression());
+  SetVXN_Compression(Source.VXN_Compression());
+  SetSVG_ImageCompression(Source.SVG_ImageCompression());
 }
 
 // ---- descriptions -----------------------------------------------------------------------------
 
 std::string TIOParams::FileTypeStr() const {
   std::string name, ext;
-  if (!LookupFormatNames(FileType, name, ext)) return {};
+  if (!LookupFormatNames(FileType(), name, ext)) return {};
   std::string detail;
-  switch (FileType) {
+  switch (FileType()) {
     case fftTIFF: {
       static const char* const kNames[] = {"Uncompressed", "Huffman", "Group 3 Fax", "Group 3 Fax 2D",
                                            "Group 4 Fax", "LZW", "Jpeg v5", "Jpeg", "PackBits RLE",
                                            "ZIP", "Deflate"};
-      if (TIFF_Compression <= ioTIFF_DEFLATE) detail = kNames[TIFF_Compression];
+      if (TIFF_Compression() <= ioTIFF_DEFLATE) detail = kNames[TIFF_Compression()];
       break;
     }
     case fftGIF:
-      if (GIF_Interlaced) detail = "Interlaced";
+      if (GIF_Interlaced()) detail = "Interlaced";
       break;
     case fftJPEG: {
       static const char* const kNames[] = {"", "Gray Scale", "YCbCr", "CMYK", "YCbCrK"};
-      if (JPEG_ColorSpace <= ioJPEG_YCbCrK) detail = kNames[JPEG_ColorSpace];
+      if (JPEG_ColorSpace() <= ioJPEG_YCbCrK) detail = kNames[JPEG_ColorSpace()];
       break;
     }
     case fftPCX:
-      if (PCX_Compression == ioPCX_UNCOMPRESSED) detail = "Uncompressed";
+      if (PCX_Compression() == ioPCX_UNCOMPRESSED) detail = "Uncompressed";
       break;
     case fftBMP: {
       static const char* const kNames[] = {"v1", "v3", "OS/2 v1", "OS/2 v2", "v4", "v5"};
-      if (BMP_Version <= ioBMP_V5) detail = kNames[BMP_Version];
+      if (BMP_Version() <= ioBMP_V5) detail = kNames[BMP_Version()];
       break;
     }
     case fftPNG:
-      if (PNG_Interlaced) detail = "Interlaced";
+      if (PNG_Interlaced()) detail = "Interlaced";
       break;
-    case fftTGA: detail = TGA_Compressed ? "Compressed" : "Uncompressed"; break;
+    case fftTGA: detail = TGA_Compressed() ? "Compressed" : "Uncompressed"; break;
     case fftJP2:
     case fftJ2K: {
       static const char* const kNames[] = {"Gray Scale", "RGB", "YCbCr"};
-      if (J2000_ColorSpace <= ioJ2000_YCbCr) detail = kNames[J2000_ColorSpace];
+      if (J2000_ColorSpace() <= ioJ2000_YCbCr) detail = kNames[J2000_ColorSpace()];
       break;
     }
     case fftRAW: {
-      const std::string camera(Trim(RAW_Camera));
+      const std::string camera(Trim(RAW_Camera()));
       if (CharCount(camera) <= 15) detail = camera;
       break;
     }
@@ -506,8 +515,8 @@ std::string TIOParams::FileTypeStr() const {
 }
 
 std::string TIOParams::ImageInfoStr() const {
-  std::string s = std::to_string(Width) + " x " + std::to_string(Height) + " pixels, " +
-                  std::to_string(int64_t(BitsPerSample) * SamplesPerPixel) + " bit, " +
+  std::string s = std::to_string(Width()) + " x " + std::to_string(Height()) + " pixels, " +
+                  std::to_string(int64_t(BitsPerSample()) * SamplesPerPixel()) + " bit, " +
                   std::to_string(DpiX()) + " x " + std::to_string(DpiY()) + " dpi";
   if (fImageCount > 1)
     s += ", image " + std::to_string(int64_t(fImageIndex) + 1) + " of " + std::to_string(fImageCount);
@@ -520,9 +529,9 @@ std::string TIOParams::ReadIPTCField(int iRecNo, int iFieldIndex) const {
   const bool keywords = iRecNo == 2 && iFieldIndex == 25;
   std::string r;
   bool first = true;
-  for (int i = 0; i < IPTC_Info.Count(); ++i) {
-    if (IPTC_Info.GetRecordNumber(i) != iRecNo || IPTC_Info.GetDataSet(i) != iFieldIndex) continue;
-    const std::string text = CleanIPTCText(IPTC_Info.GetStrings(i));
+  for (int i = 0; i < IPTC_Info().Count(); ++i) {
+    if (IPTC_Info().GetRecordNumber(i) != iRecNo || IPTC_Info().GetDataSet(i) != iFieldIndex) continue;
+    const std::string text = CleanIPTCText(IPTC_Info().GetStrings(i));
     if (!keywords) return text;
     if (!first) r += ", ";
     r += text;
@@ -533,9 +542,9 @@ std::string TIOParams::ReadIPTCField(int iRecNo, int iFieldIndex) const {
 
 void TIOParams::ReadIPTCField(int iRecNo, int iFieldIndex, TVXStringList& Dest) const {
   Dest.clear();
-  for (int i = 0; i < IPTC_Info.Count(); ++i)
-    if (IPTC_Info.GetRecordNumber(i) == iRecNo && IPTC_Info.GetDataSet(i) == iFieldIndex)
-      Dest.push_back(CleanIPTCText(IPTC_Info.GetStrings(i)));
+  for (int i = 0; i < IPTC_Info().Count(); ++i)
+    if (IPTC_Info().GetRecordNumber(i) == iRecNo && IPTC_Info().GetDataSet(i) == iFieldIndex)
+      Dest.push_back(CleanIPTCText(IPTC_Info().GetStrings(i)));
 }
 
 void TIOParams::WriteIPTCField(int iRecNo, int iFieldIndex, const std::string& Value) {
@@ -545,27 +554,27 @@ void TIOParams::WriteIPTCField(int iRecNo, int iFieldIndex, const std::string& V
     WriteIPTCField(iRecNo, iFieldIndex, parts);
     return;
   }
-  const int idx = IPTC_Info.IndexOf(iRecNo, iFieldIndex);
+  const int idx = IPTC_Info().IndexOf(iRecNo, iFieldIndex);
   if (idx >= 0) {
     if (Value.empty())
-      IPTC_Info.DeleteItem(idx);
-    else if (IPTC_Info.GetStrings(idx) != Value)
-      IPTC_Info.SetStrings(idx, Value);
+      IPTC_Info().DeleteItem(idx);
+    else if (IPTC_Info().GetStrings(idx) != Value)
+      IPTC_Info().SetStrings(idx, Value);
   } else if (!Value.empty()) {
-    IPTC_Info.AddStringItem(iRecNo, iFieldIndex, Value);
+    IPTC_Info().AddStringItem(iRecNo, iFieldIndex, Value);
   }
 }
 
 void TIOParams::WriteIPTCField(int iRecNo, int iFieldIndex, const TVXStringList& ssValues) {
   ClearIPTCField(iRecNo, iFieldIndex);
   for (const std::string& v : ssValues)
-    if (!v.empty()) IPTC_Info.AddStringItem(iRecNo, iFieldIndex, v);
+    if (!v.empty()) IPTC_Info().AddStringItem(iRecNo, iFieldIndex, v);
 }
 
 void TIOParams::ClearIPTCField(int iRecNo, int iFieldIndex) {
-  for (int i = IPTC_Info.Count() - 1; i >= 0; --i)
-    if (IPTC_Info.GetRecordNumber(i) == iRecNo && IPTC_Info.GetDataSet(i) == iFieldIndex)
-      IPTC_Info.DeleteItem(i);
+  for (int i = IPTC_Info().Count() - 1; i >= 0; --i)
+    if (IPTC_Info().GetRecordNumber(i) == iRecNo && IPTC_Info().GetDataSet(i) == iFieldIndex)
+      IPTC_Info().DeleteItem(i);
 }
 
 }  // namespace vx

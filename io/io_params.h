@@ -5,10 +5,11 @@
 // io_params_groups.h) and the meta information found in the file (Exif, IPTC, XMP, ICC profiles,
 // annotations, JPEG markers, text comments). Readers fill it; writers read it.
 //
-// Plain fields are public members (`Params.Width`, `Params.TIFF_Compression`). Fields with
-// setter rules use a getter and a setter (`ImageIndex()` / `SetImageIndex(v)`). DpiX and DpiY are
-// field-like objects: `Params.DpiX = 72`, `Params.DpiX()` and `Params.SetDpiX(72)` all work, and
-// every write also sets the Exif resolution.
+// Every field is a property: a getter `Name()` and a setter `SetName(v)` (`Params.Width()`,
+// `Params.SetTIFF_Compression(ioTIFF_LZW)`); io_params_groups.h says which getters return a value,
+// a const reference or, for holders filled in place, a reference. Fields with setter rules
+// (DpiX and DpiY, ImageIndex, ImageCount, ImageDelayTime, ColorMapCount) have the same shape;
+// their setters do more than store the value.
 //
 // The implementation is split by topic: io_params.cpp (life cycle, setter rules, reset, assign,
 // descriptions), io_params_props.cpp (property access by name), io_params_stream.cpp (the
@@ -32,26 +33,6 @@ class IVXParamsOwner {
 public:
   virtual ~IVXParamsOwner() = default;
   virtual TVXBitmap* ParamsOwnerBitmap() = 0;
-};
-
-// A resolution field that keeps its Exif twin in step: every write stores the value and copies it
-// into the linked Exif resolution.
-class TIODpiField {
-public:
-  explicit TIODpiField(double& ExifResolution) : fExif(&ExifResolution) {}
-  TIODpiField(const TIODpiField&) = delete;
-  TIODpiField& operator=(const TIODpiField& o) { return *this = o.fValue; }
-  TIODpiField& operator=(int32_t v) {
-    fValue = v;
-    *fExif = v;
-    return *this;
-  }
-  operator int32_t() const { return fValue; }
-  int32_t operator()() const { return fValue; }
-
-private:
-  double* fExif;
-  int32_t fValue = 0;
 };
 
 class TIOParams : public TVXObject,
@@ -92,11 +73,21 @@ public:
   TVXObject* AttachedTo() const { return fAttachedTo; }
 
   // ---- fields with setter rules ----
-  TIODpiField DpiX{EXIF_XResolution};
-  TIODpiField DpiY{EXIF_YResolution};
-  void SetDpiX(int32_t Value) { DpiX = Value; }
-  void SetDpiY(int32_t Value) { DpiY = Value; }
-  void SetDpi(int32_t Value) { DpiX = Value; DpiY = Value; }  // both resolutions
+  // Resolution in dots per inch; setting also sets EXIF_XResolution / EXIF_YResolution.
+  int32_t DpiX() const { return fDpiX; }
+  int32_t DpiY() const { return fDpiY; }
+  void SetDpiX(int32_t Value) {
+    fDpiX = Value;
+    SetEXIF_XResolution(Value);
+  }
+  void SetDpiY(int32_t Value) {
+    fDpiY = Value;
+    SetEXIF_YResolution(Value);
+  }
+  void SetDpi(int32_t Value) {  // both resolutions
+    SetDpiX(Value);
+    SetDpiY(Value);
+  }
 
   // Setting also sets TIFF_, DCX_, GIF_, ICO_ and CUR_ImageIndex.
   int32_t ImageIndex() const { return fImageIndex; }
@@ -113,7 +104,7 @@ public:
   // Entries of ColorMap; setting resizes it (new entries black), to at most kMaxColorMapCount
   // entries (the largest palette a file format holds: 16-bit indexes).
   static constexpr int32_t kMaxColorMapCount = 65536;
-  int32_t ColorMapCount() const { return static_cast<int32_t>(ColorMap.size()); }
+  int32_t ColorMapCount() const { return static_cast<int32_t>(ColorMap().size()); }
   void SetColorMapCount(int32_t Value);
 
   // ---- owned objects created on first read ----
@@ -147,7 +138,7 @@ public:
   // The Exif and GPS fields back to their defaults, thumbnail and maker note freed; the Exif
   // resolution follows DpiX and DpiY again.
   void ResetEXIF();
-  void FreeColorMap() { ColorMap.clear(); }
+  void FreeColorMap() { ColorMap().clear(); }
   // BitsPerSample and SamplesPerPixel of a pixel format; vx8g also sets JPEG_ColorSpace to
   // ioJPEG_GRAYLEV. vxnull changes nothing.
   void UpdateBPSAndSPP(TVXPixelFormat PixelFormat);
@@ -199,6 +190,7 @@ private:
 
   TVXObject* fAttachedTo = nullptr;
   TAttachKind fAttachKind = akNone;
+  int32_t fDpiX = 0, fDpiY = 0;
   int32_t fImageIndex = 0;
   int32_t fImageCount = 0;
   std::unique_ptr<TVXICC> fInputICC, fOutputICC, fDefaultICC;

@@ -1,14 +1,22 @@
 #pragma once
-// The per-format groups of the parameters record. Each group is a plain value type whose member
-// initialisers are its fixed defaults; TIOParams inherits all of them, so a field reads as
-// `Params.TIFF_Compression`. Defaults that depend on the global settings (IOParamDefaults, the
-// LZW hooks) or on the clock are applied by TIOParams::SetDefaultParams on top of these.
-// Copying a group copies everything in it, holders included.
+// The per-format groups of the parameters record. Each group is a value type; TIOParams inherits
+// all of them. Every field is a property made by the macros of base/property.h: a private
+// `fName` initialised with its fixed default, a getter `Name()` and a setter `SetName(v)`
+// (`Params.TIFF_Compression()`, `Params.SetTIFF_Compression(ioTIFF_LZW)`). Getters of numbers,
+// switches, enumerations, colours, dates and hooks return the value (VX_PROPERTY), those of texts a
+// const reference (VX_PROPERTY_CREF). The containers and holders that readers fill in place (the
+// colour map, text lists, byte blocks, fixed arrays, the dictionary, the IPTC, annotation, marker,
+// DICOM and maker-note holders) also have a getter returning a reference on a writable record
+// (VX_PROPERTY_REF: `Params.PXM_Comments().push_back(s)`).
+// Defaults that depend on the global settings (IOParamDefaults, the LZW hooks) or on the clock are
+// applied by TIOParams::SetDefaultParams on top of these. Copying or comparing a group copies or
+// compares everything in it, holders included.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/property.h"
 #include "bitmap/pixel_formats.h"
 #include "io/io_params_iptc.h"
 #include "io/io_params_meta.h"
@@ -18,329 +26,427 @@
 namespace vx {
 
 using TVXStringList = std::vector<std::string>;
+using TIOColorMap = std::vector<TRGB>;
+using TIOBytes = std::vector<uint8_t>;
+using TIODoubles2 = std::array<double, 2>;
+using TIODoubles3 = std::array<double, 3>;
+using TIODoubles6 = std::array<double, 6>;
+using TIOInts2 = std::array<int32_t, 2>;
+using TIOInts4 = std::array<int32_t, 4>;
 
 // Fields shared by every format, except those with setter rules (TIOParams holds those).
 struct TIOCommonParams {
-  std::string FileName;
-  int32_t FileType = 0;
-  int32_t BitsPerSample = 8;
-  int32_t SamplesPerPixel = 3;
-  int32_t Width = 0, Height = 0;
-  std::vector<TRGB> ColorMap;  // the file's palette; ColorMapCount() is its length
-  bool GetMetaData = true;
-  TVXDictionary Dict;
-  bool NativePixelFormat = false;
-  bool IsResource = false;
-  bool GetThumbnail = false;
-  bool EnableAdjustOrientation = false;
-  int32_t OriginalWidth = 0, OriginalHeight = 0;
-  TVXIPTCInfoList IPTC_Info;
-  TVXVantrixAnnot VantrixAnnot;
+  VX_PROPERTY_CREF(std::string, FileName)
+  VX_PROPERTY(int32_t, FileType, 0)
+  VX_PROPERTY(int32_t, BitsPerSample, 8)
+  VX_PROPERTY(int32_t, SamplesPerPixel, 3)
+  VX_PROPERTY(int32_t, Width, 0)
+  VX_PROPERTY(int32_t, Height, 0)
+  VX_PROPERTY_REF(TIOColorMap, ColorMap)  // the file's palette; ColorMapCount() is its length
+  VX_PROPERTY(bool, GetMetaData, true)
+  VX_PROPERTY_REF(TVXDictionary, Dict)
+  VX_PROPERTY(bool, NativePixelFormat, false)
+  VX_PROPERTY(bool, IsResource, false)
+  VX_PROPERTY(bool, GetThumbnail, false)
+  VX_PROPERTY(bool, EnableAdjustOrientation, false)
+  VX_PROPERTY(int32_t, OriginalWidth, 0)
+  VX_PROPERTY(int32_t, OriginalHeight, 0)
+  VX_PROPERTY_REF(TVXIPTCInfoList, IPTC_Info)
+  VX_PROPERTY_REF(TVXVantrixAnnot, VantrixAnnot)
   bool operator==(const TIOCommonParams&) const = default;
 };
 
 struct TIOTIFFParams {
-  TIOTIFFCompression TIFF_Compression = ioTIFF_UNCOMPRESSED;
-  int32_t TIFF_ImageIndex = 0;
-  int32_t TIFF_SubIndex = -1;
-  TIOTIFFPhotometInterpret TIFF_PhotometInterpret = ioTIFF_RGB;
-  int32_t TIFF_PlanarConf = 1;
-  int32_t TIFF_XPos = 0, TIFF_YPos = 0;
-  int32_t TIFF_GetTile = -1;
-  std::string TIFF_DocumentName, TIFF_ImageDescription, TIFF_PageName;
-  int32_t TIFF_PageNumber = -1, TIFF_PageCount = -1;
-  int32_t TIFF_Orientation = 1;
-  TTIFFLZWDecompFunc TIFF_LZWDecompFunc = nullptr;
-  TTIFFLZWCompFunc TIFF_LZWCompFunc = nullptr;
-  bool TIFF_EnableAdjustOrientation = false;
-  int32_t TIFF_JPEGQuality = 80;
-  TIOJPEGColorspace TIFF_JPEGColorSpace = ioJPEG_YCbCr;
-  int32_t TIFF_FillOrder = 1;
-  int32_t TIFF_ZIPCompression = 1;
-  int32_t TIFF_ImageCount = 0;
-  TIOByteOrder TIFF_ByteOrder = ioLittleEndian;
-  bool TIFF_BigTIFF = false;
-  int32_t TIFF_NewSubfileType = 0;
-  std::vector<uint8_t> TIFF_PhotoshopImageResources;
-  std::vector<uint8_t> TIFF_PhotoshopImageSourceData;
-  bool TIFF_Normalize32fImages = true;
+  VX_PROPERTY(TIOTIFFCompression, TIFF_Compression, ioTIFF_UNCOMPRESSED)
+  VX_PROPERTY(int32_t, TIFF_ImageIndex, 0)
+  VX_PROPERTY(int32_t, TIFF_SubIndex, -1)
+  VX_PROPERTY(TIOTIFFPhotometInterpret, TIFF_PhotometInterpret, ioTIFF_RGB)
+  VX_PROPERTY(int32_t, TIFF_PlanarConf, 1)
+  VX_PROPERTY(int32_t, TIFF_XPos, 0)
+  VX_PROPERTY(int32_t, TIFF_YPos, 0)
+  VX_PROPERTY(int32_t, TIFF_GetTile, -1)
+  VX_PROPERTY_CREF(std::string, TIFF_DocumentName)
+  VX_PROPERTY_CREF(std::string, TIFF_ImageDescription)
+  VX_PROPERTY_CREF(std::string, TIFF_PageName)
+  VX_PROPERTY(int32_t, TIFF_PageNumber, -1)
+  VX_PROPERTY(int32_t, TIFF_PageCount, -1)
+  VX_PROPERTY(int32_t, TIFF_Orientation, 1)
+  VX_PROPERTY(TTIFFLZWDecompFunc, TIFF_LZWDecompFunc, nullptr)
+  VX_PROPERTY(TTIFFLZWCompFunc, TIFF_LZWCompFunc, nullptr)
+  VX_PROPERTY(bool, TIFF_EnableAdjustOrientation, false)
+  VX_PROPERTY(int32_t, TIFF_JPEGQuality, 80)
+  VX_PROPERTY(TIOJPEGColorspace, TIFF_JPEGColorSpace, ioJPEG_YCbCr)
+  VX_PROPERTY(int32_t, TIFF_FillOrder, 1)
+  VX_PROPERTY(int32_t, TIFF_ZIPCompression, 1)
+  VX_PROPERTY(int32_t, TIFF_ImageCount, 0)
+  VX_PROPERTY(TIOByteOrder, TIFF_ByteOrder, ioLittleEndian)
+  VX_PROPERTY(bool, TIFF_BigTIFF, false)
+  VX_PROPERTY(int32_t, TIFF_NewSubfileType, 0)
+  VX_PROPERTY_REF(TIOBytes, TIFF_PhotoshopImageResources)
+  VX_PROPERTY_REF(TIOBytes, TIFF_PhotoshopImageSourceData)
+  VX_PROPERTY(bool, TIFF_Normalize32fImages, true)
   bool operator==(const TIOTIFFParams&) const = default;
 };
 
 struct TIODCXParams {
-  int32_t DCX_ImageIndex = 0;
+  VX_PROPERTY(int32_t, DCX_ImageIndex, 0)
   bool operator==(const TIODCXParams&) const = default;
 };
 
 struct TIOGIFParams {
-  std::string GIF_Version = "GIF89a";
-  int32_t GIF_ImageIndex = 0;
-  int32_t GIF_ImageCount = 0;
-  int32_t GIF_XPos = 0, GIF_YPos = 0;
-  int32_t GIF_DelayTime = 0;  // hundredths of a second
-  bool GIF_FlagTranspColor = false;
-  TRGB GIF_TranspColor{0, 0, 0};
-  bool GIF_Interlaced = false;
-  int32_t GIF_WinWidth = 0, GIF_WinHeight = 0;
-  TRGB GIF_Background{0, 0, 0};
-  int32_t GIF_Ratio = 0;
-  TVXStringList GIF_Comments;
-  TVXGIFAction GIF_Action = ioGIF_DrawBackground;
-  bool GIF_RAWLoad = false;
-  TGIFLZWDecompFunc GIF_LZWDecompFunc = nullptr;
-  TGIFLZWCompFunc GIF_LZWCompFunc = nullptr;
+  VX_PROPERTY_CREF(std::string, GIF_Version, "GIF89a")
+  VX_PROPERTY(int32_t, GIF_ImageIndex, 0)
+  VX_PROPERTY(int32_t, GIF_ImageCount, 0)
+  VX_PROPERTY(int32_t, GIF_XPos, 0)
+  VX_PROPERTY(int32_t, GIF_YPos, 0)
+  VX_PROPERTY(int32_t, GIF_DelayTime, 0)  // hundredths of a second
+  VX_PROPERTY(bool, GIF_FlagTranspColor, false)
+  VX_PROPERTY(TRGB, GIF_TranspColor, 0, 0, 0)
+  VX_PROPERTY(bool, GIF_Interlaced, false)
+  VX_PROPERTY(int32_t, GIF_WinWidth, 0)
+  VX_PROPERTY(int32_t, GIF_WinHeight, 0)
+  VX_PROPERTY(TRGB, GIF_Background, 0, 0, 0)
+  VX_PROPERTY(int32_t, GIF_Ratio, 0)
+  VX_PROPERTY_REF(TVXStringList, GIF_Comments)
+  VX_PROPERTY(TVXGIFAction, GIF_Action, ioGIF_DrawBackground)
+  VX_PROPERTY(bool, GIF_RAWLoad, false)
+  VX_PROPERTY(TGIFLZWDecompFunc, GIF_LZWDecompFunc, nullptr)
+  VX_PROPERTY(TGIFLZWCompFunc, GIF_LZWCompFunc, nullptr)
   bool operator==(const TIOGIFParams&) const = default;
 };
 
 struct TIOJPEGParams {
-  TIOJPEGColorspace JPEG_ColorSpace = ioJPEG_YCbCr;
-  int32_t JPEG_Quality = 80;
-  TIOJPEGDctMethod JPEG_DCTMethod = ioJPEG_ISLOW;
-  TIOJPEGCromaSubsampling JPEG_CromaSubsampling = ioJPEG_HIGH;
-  bool JPEG_Progressive = false;
-  TIOJPEGScale JPEG_Scale = ioJPEG_FULLSIZE;
-  int32_t JPEG_Scale_Used = 1;
-  TVXJPEGMarkerList JPEG_MarkerList;
-  int32_t JPEG_WarningTot = 0, JPEG_WarningCode = 0;
-  bool JPEG_EnableAdjustOrientation = false;
-  bool JPEG_GetExifThumbnail = false;
+  VX_PROPERTY(TIOJPEGColorspace, JPEG_ColorSpace, ioJPEG_YCbCr)
+  VX_PROPERTY(int32_t, JPEG_Quality, 80)
+  VX_PROPERTY(TIOJPEGDctMethod, JPEG_DCTMethod, ioJPEG_ISLOW)
+  VX_PROPERTY(TIOJPEGCromaSubsampling, JPEG_CromaSubsampling, ioJPEG_HIGH)
+  VX_PROPERTY(bool, JPEG_Progressive, false)
+  VX_PROPERTY(TIOJPEGScale, JPEG_Scale, ioJPEG_FULLSIZE)
+  VX_PROPERTY(int32_t, JPEG_Scale_Used, 1)
+  VX_PROPERTY_REF(TVXJPEGMarkerList, JPEG_MarkerList)
+  VX_PROPERTY(int32_t, JPEG_WarningTot, 0)
+  VX_PROPERTY(int32_t, JPEG_WarningCode, 0)
+  VX_PROPERTY(bool, JPEG_EnableAdjustOrientation, false)
+  VX_PROPERTY(bool, JPEG_GetExifThumbnail, false)
   bool operator==(const TIOJPEGParams&) const = default;
 };
 
 struct TIOJ2000Params {
-  TIOJ2000ColorSpace J2000_ColorSpace = ioJ2000_RGB;
-  double J2000_Rate = 0.95;
-  TIOJ2000ScalableBy J2000_ScalableBy = ioJ2000_Rate;
-  int32_t J2000_SubSamplingH = 1, J2000_SubSamplingV = 1;
-  int32_t J2000_Quality = 100;
+  VX_PROPERTY(TIOJ2000ColorSpace, J2000_ColorSpace, ioJ2000_RGB)
+  VX_PROPERTY(double, J2000_Rate, 0.95)
+  VX_PROPERTY(TIOJ2000ScalableBy, J2000_ScalableBy, ioJ2000_Rate)
+  VX_PROPERTY(int32_t, J2000_SubSamplingH, 1)
+  VX_PROPERTY(int32_t, J2000_SubSamplingV, 1)
+  VX_PROPERTY(int32_t, J2000_Quality, 100)
   bool operator==(const TIOJ2000Params&) const = default;
 };
 
 struct TIOPCXParams {
-  int32_t PCX_Version = 5;
-  TIOPCXCompression PCX_Compression = ioPCX_RLE;
+  VX_PROPERTY(int32_t, PCX_Version, 5)
+  VX_PROPERTY(TIOPCXCompression, PCX_Compression, ioPCX_RLE)
   bool operator==(const TIOPCXParams&) const = default;
 };
 
 struct TIOBMPParams {
-  TIOBMPVersion BMP_Version = ioBMP_BM3;
-  TIOBMPCompression BMP_Compression = ioBMP_UNCOMPRESSED;
-  bool BMP_HandleTransparency = false;
+  VX_PROPERTY(TIOBMPVersion, BMP_Version, ioBMP_BM3)
+  VX_PROPERTY(TIOBMPCompression, BMP_Compression, ioBMP_UNCOMPRESSED)
+  VX_PROPERTY(bool, BMP_HandleTransparency, false)
   bool operator==(const TIOBMPParams&) const = default;
 };
 
 struct TIOICOParams {
-  int32_t ICO_ImageIndex = 0;
-  TRGB ICO_Background{255, 255, 255};
-  TIOICOFormat ICO_Format = vxifICO;
-  TIOICOSizes ICO_Sizes{};
-  TIOICOBitCount ICO_BitCount{8};  // first entry 8, the other 15 zero
+  VX_PROPERTY(int32_t, ICO_ImageIndex, 0)
+  VX_PROPERTY(TRGB, ICO_Background, 255, 255, 255)
+  VX_PROPERTY(TIOICOFormat, ICO_Format, vxifICO)
+  VX_PROPERTY_REF(TIOICOSizes, ICO_Sizes)
+  VX_PROPERTY_REF(TIOICOBitCount, ICO_BitCount, 8)  // first entry 8, the other 15 zero
   bool operator==(const TIOICOParams&) const = default;
 };
 
 struct TIOCURParams {
-  int32_t CUR_ImageIndex = 0;
-  int32_t CUR_XHotSpot = 0, CUR_YHotSpot = 0;
-  TRGB CUR_Background{255, 255, 255};
+  VX_PROPERTY(int32_t, CUR_ImageIndex, 0)
+  VX_PROPERTY(int32_t, CUR_XHotSpot, 0)
+  VX_PROPERTY(int32_t, CUR_YHotSpot, 0)
+  VX_PROPERTY(TRGB, CUR_Background, 255, 255, 255)
   bool operator==(const TIOCURParams&) const = default;
 };
 
 struct TIOPNGParams {
-  bool PNG_Interlaced = false;
-  TRGB PNG_Background{0, 0, 0};
-  TIOPNGFilter PNG_Filter = ioPNG_FILTER_NONE;
-  int32_t PNG_Compression = 5;
-  TVXStringList PNG_TextKeys, PNG_TextValues;
+  VX_PROPERTY(bool, PNG_Interlaced, false)
+  VX_PROPERTY(TRGB, PNG_Background, 0, 0, 0)
+  VX_PROPERTY(TIOPNGFilter, PNG_Filter, ioPNG_FILTER_NONE)
+  VX_PROPERTY(int32_t, PNG_Compression, 5)
+  VX_PROPERTY_REF(TVXStringList, PNG_TextKeys)
+  VX_PROPERTY_REF(TVXStringList, PNG_TextValues)
   bool operator==(const TIOPNGParams&) const = default;
 };
 
 struct TIODICOMParams {
-  TVXDicomRange DICOM_Range = vxdrAdjust;
-  double DICOM_RescaleIntercept = 0.0;
-  double DICOM_RescaleSlope = 1.0;
-  double DICOM_WindowCenter = 0.0, DICOM_WindowWidth = 0.0;
-  double DICOM_WindowCenterOffset = 0.0;
-  bool DICOM_ContainsImage = true;
-  TVXDicomCompression DICOM_Compression = vxdcUncompressed;
-  int32_t DICOM_JPEGQuality = 80;
-  double DICOM_J2000Rate = 0.07;
-  double DICOM_FrameTime = 0.0;  // display time of one frame, milliseconds
-  TVXDICOMTags DICOM_Tags;
+  VX_PROPERTY(TVXDicomRange, DICOM_Range, vxdrAdjust)
+  VX_PROPERTY(double, DICOM_RescaleIntercept, 0.0)
+  VX_PROPERTY(double, DICOM_RescaleSlope, 1.0)
+  VX_PROPERTY(double, DICOM_WindowCenter, 0.0)
+  VX_PROPERTY(double, DICOM_WindowWidth, 0.0)
+  VX_PROPERTY(double, DICOM_WindowCenterOffset, 0.0)
+  VX_PROPERTY(bool, DICOM_ContainsImage, true)
+  VX_PROPERTY(TVXDicomCompression, DICOM_Compression, vxdcUncompressed)
+  VX_PROPERTY(int32_t, DICOM_JPEGQuality, 80)
+  VX_PROPERTY(double, DICOM_J2000Rate, 0.07)
+  VX_PROPERTY(double, DICOM_FrameTime, 0.0)  // display time of one frame, milliseconds
+  VX_PROPERTY_REF(TVXDICOMTags, DICOM_Tags)
   bool operator==(const TIODICOMParams&) const = default;
 };
 
 struct TIOPSDParams {
-  bool PSD_LoadLayers = false;
-  bool PSD_ReplaceLayers = true;
-  bool PSD_HasMergedImage = true;
-  bool PSD_HasPremultipliedAlpha = false;
-  std::string PSD_SelectLayer;  // when set, only the layer of this name is decoded
+  VX_PROPERTY(bool, PSD_LoadLayers, false)
+  VX_PROPERTY(bool, PSD_ReplaceLayers, true)
+  VX_PROPERTY(bool, PSD_HasMergedImage, true)
+  VX_PROPERTY(bool, PSD_HasPremultipliedAlpha, false)
+  VX_PROPERTY_CREF(std::string, PSD_SelectLayer)  // when set, only the layer of this name is decoded
   bool operator==(const TIOPSDParams&) const = default;
 };
 
 struct TIOHDPParams {
-  double HDP_ImageQuality = 0.9;
+  VX_PROPERTY(double, HDP_ImageQuality, 0.9)
   bool operator==(const TIOHDPParams&) const = default;
 };
 
 struct TIOTGAParams {
-  int32_t TGA_XPos = 0, TGA_YPos = 0;
-  bool TGA_Compressed = true;
-  std::string TGA_Descriptor, TGA_Author, TGA_ImageName;
-  TVXDateTime TGA_Date;  // SetDefaultParams: today
-  TRGB TGA_Background{0, 0, 0};
-  double TGA_AspectRatio = 1.0;
-  double TGA_Gamma = 2.2;
-  bool TGA_GrayLevel = false;
+  VX_PROPERTY(int32_t, TGA_XPos, 0)
+  VX_PROPERTY(int32_t, TGA_YPos, 0)
+  VX_PROPERTY(bool, TGA_Compressed, true)
+  VX_PROPERTY_CREF(std::string, TGA_Descriptor)
+  VX_PROPERTY_CREF(std::string, TGA_Author)
+  VX_PROPERTY_CREF(std::string, TGA_ImageName)
+  VX_PROPERTY(TVXDateTime, TGA_Date)  // SetDefaultParams: today
+  VX_PROPERTY(TRGB, TGA_Background, 0, 0, 0)
+  VX_PROPERTY(double, TGA_AspectRatio, 1.0)
+  VX_PROPERTY(double, TGA_Gamma, 2.2)
+  VX_PROPERTY(bool, TGA_GrayLevel, false)
   bool operator==(const TIOTGAParams&) const = default;
 };
 
 struct TIOAVIParams {
-  int32_t AVI_FrameCount = 0;
-  double AVI_FrameDelayTime = 0.0;  // milliseconds
+  VX_PROPERTY(int32_t, AVI_FrameCount, 0)
+  VX_PROPERTY(double, AVI_FrameDelayTime, 0.0)  // milliseconds
   bool operator==(const TIOAVIParams&) const = default;
 };
 
 struct TIOMEDIAFILEParams {
-  int32_t MEDIAFILE_FrameCount = 0;
-  double MEDIAFILE_FrameDelayTime = 0.0;  // milliseconds
+  VX_PROPERTY(int32_t, MEDIAFILE_FrameCount, 0)
+  VX_PROPERTY(double, MEDIAFILE_FrameDelayTime, 0.0)  // milliseconds
   bool operator==(const TIOMEDIAFILEParams&) const = default;
 };
 
 struct TIOPXMParams {
-  TVXStringList PXM_Comments;
+  VX_PROPERTY_REF(TVXStringList, PXM_Comments)
   bool operator==(const TIOPXMParams&) const = default;
 };
 
 struct TIOPSParams {
-  int32_t PS_PaperWidth = 595, PS_PaperHeight = 842;  // points
-  TIOPSCompression PS_Compression = ioPS_G4FAX;
-  std::string PS_Title = "No Title";
+  VX_PROPERTY(int32_t, PS_PaperWidth, 595)  // points
+  VX_PROPERTY(int32_t, PS_PaperHeight, 842)
+  VX_PROPERTY(TIOPSCompression, PS_Compression, ioPS_G4FAX)
+  VX_PROPERTY_CREF(std::string, PS_Title, "No Title")
   bool operator==(const TIOPSParams&) const = default;
 };
 
 struct TIOPDFParams {
-  int32_t PDF_PaperWidth = 595, PDF_PaperHeight = 842;  // points
-  TIOPDFCompression PDF_Compression = ioPDF_G4FAX;
-  std::string PDF_Title, PDF_Author, PDF_Subject, PDF_Keywords, PDF_Creator, PDF_Producer;
+  VX_PROPERTY(int32_t, PDF_PaperWidth, 595)  // points
+  VX_PROPERTY(int32_t, PDF_PaperHeight, 842)
+  VX_PROPERTY(TIOPDFCompression, PDF_Compression, ioPDF_G4FAX)
+  VX_PROPERTY_CREF(std::string, PDF_Title)
+  VX_PROPERTY_CREF(std::string, PDF_Author)
+  VX_PROPERTY_CREF(std::string, PDF_Subject)
+  VX_PROPERTY_CREF(std::string, PDF_Keywords)
+  VX_PROPERTY_CREF(std::string, PDF_Creator)
+  VX_PROPERTY_CREF(std::string, PDF_Producer)
   bool operator==(const TIOPDFParams&) const = default;
 };
 
 // Exif and GPS fields. The initialisers are the values a file without the tag gives
 // (rationals and integers -1 where "unknown" must differ from 0). ResetEXIF restores them.
 struct TIOEXIFParams {
-  bool EXIF_HasEXIFData = false;
+  VX_PROPERTY(bool, EXIF_HasEXIFData, false)
   // IFD 0
-  std::string EXIF_ImageDescription, EXIF_Make, EXIF_Model, EXIF_DateTime, EXIF_Software,
-      EXIF_Artist, EXIF_Copyright;
-  int32_t EXIF_Orientation = 1;
-  double EXIF_XResolution = 0.0, EXIF_YResolution = 0.0;  // follow DpiX and DpiY
-  int32_t EXIF_ResolutionUnit = 2;
-  int32_t EXIF_XPRating = -1;
-  std::string EXIF_XPTitle, EXIF_XPComment, EXIF_XPAuthor, EXIF_XPKeywords, EXIF_XPSubject;
-  std::array<double, 2> EXIF_WhitePoint{-1, -1};
-  int32_t EXIF_YCbCrPositioning = -1;
-  std::array<double, 6> EXIF_PrimaryChromaticities{-1, -1, -1, -1, -1, -1};
-  std::array<double, 3> EXIF_YCbCrCoefficients{-1, -1, -1};
-  std::array<double, 6> EXIF_ReferenceBlackWhite{-1, -1, -1, -1, -1, -1};
+  VX_PROPERTY_CREF(std::string, EXIF_ImageDescription)
+  VX_PROPERTY_CREF(std::string, EXIF_Make)
+  VX_PROPERTY_CREF(std::string, EXIF_Model)
+  VX_PROPERTY_CREF(std::string, EXIF_DateTime)
+  VX_PROPERTY_CREF(std::string, EXIF_Software)
+  VX_PROPERTY_CREF(std::string, EXIF_Artist)
+  VX_PROPERTY_CREF(std::string, EXIF_Copyright)
+  VX_PROPERTY(int32_t, EXIF_Orientation, 1)
+  VX_PROPERTY(double, EXIF_XResolution, 0.0)  // follow DpiX and DpiY
+  VX_PROPERTY(double, EXIF_YResolution, 0.0)
+  VX_PROPERTY(int32_t, EXIF_ResolutionUnit, 2)
+  VX_PROPERTY(int32_t, EXIF_XPRating, -1)
+  VX_PROPERTY_CREF(std::string, EXIF_XPTitle)
+  VX_PROPERTY_CREF(std::string, EXIF_XPComment)
+  VX_PROPERTY_CREF(std::string, EXIF_XPAuthor)
+  VX_PROPERTY_CREF(std::string, EXIF_XPKeywords)
+  VX_PROPERTY_CREF(std::string, EXIF_XPSubject)
+  VX_PROPERTY_REF(TIODoubles2, EXIF_WhitePoint, -1, -1)
+  VX_PROPERTY(int32_t, EXIF_YCbCrPositioning, -1)
+  VX_PROPERTY_REF(TIODoubles6, EXIF_PrimaryChromaticities, -1, -1, -1, -1, -1, -1)
+  VX_PROPERTY_REF(TIODoubles3, EXIF_YCbCrCoefficients, -1, -1, -1)
+  VX_PROPERTY_REF(TIODoubles6, EXIF_ReferenceBlackWhite, -1, -1, -1, -1, -1, -1)
   // Exif IFD: rationals
-  double EXIF_ExposureTime = -1, EXIF_FNumber = -1, EXIF_CompressedBitsPerPixel = 0,
-         EXIF_ShutterSpeedValue = -1, EXIF_ApertureValue = -1, EXIF_BrightnessValue = -1000,
-         EXIF_ExposureBiasValue = -1000, EXIF_MaxApertureValue = -1000, EXIF_SubjectDistance = -1,
-         EXIF_FocalLength = -1, EXIF_FocalPlaneXResolution = -1, EXIF_FocalPlaneYResolution = -1,
-         EXIF_ExposureIndex = -1, EXIF_DigitalZoomRatio = -1, EXIF_Gamma = -1;
+  VX_PROPERTY(double, EXIF_ExposureTime, -1)
+  VX_PROPERTY(double, EXIF_FNumber, -1)
+  VX_PROPERTY(double, EXIF_CompressedBitsPerPixel, 0)
+  VX_PROPERTY(double, EXIF_ShutterSpeedValue, -1)
+  VX_PROPERTY(double, EXIF_ApertureValue, -1)
+  VX_PROPERTY(double, EXIF_BrightnessValue, -1000)
+  VX_PROPERTY(double, EXIF_ExposureBiasValue, -1000)
+  VX_PROPERTY(double, EXIF_MaxApertureValue, -1000)
+  VX_PROPERTY(double, EXIF_SubjectDistance, -1)
+  VX_PROPERTY(double, EXIF_FocalLength, -1)
+  VX_PROPERTY(double, EXIF_FocalPlaneXResolution, -1)
+  VX_PROPERTY(double, EXIF_FocalPlaneYResolution, -1)
+  VX_PROPERTY(double, EXIF_ExposureIndex, -1)
+  VX_PROPERTY(double, EXIF_DigitalZoomRatio, -1)
+  VX_PROPERTY(double, EXIF_Gamma, -1)
   // Exif IFD: integers
-  int32_t EXIF_ExposureProgram = -1;
-  std::array<int32_t, 2> EXIF_ISOSpeedRatings{0, 0};
-  int32_t EXIF_MeteringMode = -1, EXIF_LightSource = -1, EXIF_Flash = -1, EXIF_ColorSpace = -1,
-          EXIF_ExifImageWidth = 0, EXIF_ExifImageHeight = 0, EXIF_FocalPlaneResolutionUnit = -1,
-          EXIF_SensingMethod = -1, EXIF_FileSource = -1, EXIF_SceneType = -1,
-          EXIF_ExposureMode = -1, EXIF_WhiteBalance = -1, EXIF_FocalLengthIn35mmFilm = -1,
-          EXIF_SceneCaptureType = -1, EXIF_GainControl = -1, EXIF_Contrast = -1,
-          EXIF_Saturation = -1, EXIF_Sharpness = -1, EXIF_SubjectDistanceRange = -1;
-  std::array<int32_t, 4> EXIF_SubjectArea{-1, -1, -1, -1};
-  int32_t EXIF_SubjectLocationX = -1, EXIF_SubjectLocationY = -1;
+  VX_PROPERTY(int32_t, EXIF_ExposureProgram, -1)
+  VX_PROPERTY_REF(TIOInts2, EXIF_ISOSpeedRatings, 0, 0)
+  VX_PROPERTY(int32_t, EXIF_MeteringMode, -1)
+  VX_PROPERTY(int32_t, EXIF_LightSource, -1)
+  VX_PROPERTY(int32_t, EXIF_Flash, -1)
+  VX_PROPERTY(int32_t, EXIF_ColorSpace, -1)
+  VX_PROPERTY(int32_t, EXIF_ExifImageWidth, 0)
+  VX_PROPERTY(int32_t, EXIF_ExifImageHeight, 0)
+  VX_PROPERTY(int32_t, EXIF_FocalPlaneResolutionUnit, -1)
+  VX_PROPERTY(int32_t, EXIF_SensingMethod, -1)
+  VX_PROPERTY(int32_t, EXIF_FileSource, -1)
+  VX_PROPERTY(int32_t, EXIF_SceneType, -1)
+  VX_PROPERTY(int32_t, EXIF_ExposureMode, -1)
+  VX_PROPERTY(int32_t, EXIF_WhiteBalance, -1)
+  VX_PROPERTY(int32_t, EXIF_FocalLengthIn35mmFilm, -1)
+  VX_PROPERTY(int32_t, EXIF_SceneCaptureType, -1)
+  VX_PROPERTY(int32_t, EXIF_GainControl, -1)
+  VX_PROPERTY(int32_t, EXIF_Contrast, -1)
+  VX_PROPERTY(int32_t, EXIF_Saturation, -1)
+  VX_PROPERTY(int32_t, EXIF_Sharpness, -1)
+  VX_PROPERTY(int32_t, EXIF_SubjectDistanceRange, -1)
+  VX_PROPERTY_REF(TIOInts4, EXIF_SubjectArea, -1, -1, -1, -1)
+  VX_PROPERTY(int32_t, EXIF_SubjectLocationX, -1)
+  VX_PROPERTY(int32_t, EXIF_SubjectLocationY, -1)
   // Exif IFD: texts
-  std::string EXIF_ExifVersion, EXIF_DateTimeOriginal, EXIF_DateTimeDigitized, EXIF_SubsecTime,
-      EXIF_SubsecTimeOriginal, EXIF_SubsecTimeDigitized, EXIF_FlashPixVersion,
-      EXIF_RelatedSoundFile, EXIF_ImageUniqueID, EXIF_CameraOwnerName, EXIF_BodySerialNumber,
-      EXIF_LensMake, EXIF_LensModel, EXIF_LensSerialNumber;
-  std::string EXIF_UserCommentCode;  // the 8-byte character code
-  std::string EXIF_UserComment;
+  VX_PROPERTY_CREF(std::string, EXIF_ExifVersion)
+  VX_PROPERTY_CREF(std::string, EXIF_DateTimeOriginal)
+  VX_PROPERTY_CREF(std::string, EXIF_DateTimeDigitized)
+  VX_PROPERTY_CREF(std::string, EXIF_SubsecTime)
+  VX_PROPERTY_CREF(std::string, EXIF_SubsecTimeOriginal)
+  VX_PROPERTY_CREF(std::string, EXIF_SubsecTimeDigitized)
+  VX_PROPERTY_CREF(std::string, EXIF_FlashPixVersion)
+  VX_PROPERTY_CREF(std::string, EXIF_RelatedSoundFile)
+  VX_PROPERTY_CREF(std::string, EXIF_ImageUniqueID)
+  VX_PROPERTY_CREF(std::string, EXIF_CameraOwnerName)
+  VX_PROPERTY_CREF(std::string, EXIF_BodySerialNumber)
+  VX_PROPERTY_CREF(std::string, EXIF_LensMake)
+  VX_PROPERTY_CREF(std::string, EXIF_LensModel)
+  VX_PROPERTY_CREF(std::string, EXIF_LensSerialNumber)
+  VX_PROPERTY_CREF(std::string, EXIF_UserCommentCode)  // the 8-byte character code
+  VX_PROPERTY_CREF(std::string, EXIF_UserComment)
   // GPS IFD
-  std::string EXIF_GPSVersionID, EXIF_GPSLatitudeRef, EXIF_GPSLongitudeRef, EXIF_GPSAltitudeRef;
-  double EXIF_GPSLatitudeDegrees = 0, EXIF_GPSLatitudeMinutes = 0, EXIF_GPSLatitudeSeconds = 0;
-  double EXIF_GPSLongitudeDegrees = 0, EXIF_GPSLongitudeMinutes = 0, EXIF_GPSLongitudeSeconds = 0;
-  double EXIF_GPSAltitude = 0;
-  double EXIF_GPSTimeStampHour = 0, EXIF_GPSTimeStampMinute = 0, EXIF_GPSTimeStampSecond = 0;
-  std::string EXIF_GPSSatellites, EXIF_GPSStatus, EXIF_GPSMeasureMode;
-  double EXIF_GPSDOP = 0;
-  std::string EXIF_GPSSpeedRef;
-  double EXIF_GPSSpeed = 0;
-  std::string EXIF_GPSTrackRef;
-  double EXIF_GPSTrack = 0;
-  std::string EXIF_GPSImgDirectionRef;
-  double EXIF_GPSImgDirection = 0;
-  std::string EXIF_GPSMapDatum, EXIF_GPSDestLatitudeRef;
-  double EXIF_GPSDestLatitudeDegrees = 0, EXIF_GPSDestLatitudeMinutes = 0, EXIF_GPSDestLatitudeSeconds = 0;
-  std::string EXIF_GPSDestLongitudeRef;
-  double EXIF_GPSDestLongitudeDegrees = 0, EXIF_GPSDestLongitudeMinutes = 0, EXIF_GPSDestLongitudeSeconds = 0;
-  std::string EXIF_GPSDestBearingRef;
-  double EXIF_GPSDestBearing = 0;
-  std::string EXIF_GPSDestDistanceRef;
-  double EXIF_GPSDestDistance = 0;
-  std::string EXIF_GPSDateStamp;
+  VX_PROPERTY_CREF(std::string, EXIF_GPSVersionID)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSLatitudeRef)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSLongitudeRef)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSAltitudeRef)
+  VX_PROPERTY(double, EXIF_GPSLatitudeDegrees, 0)
+  VX_PROPERTY(double, EXIF_GPSLatitudeMinutes, 0)
+  VX_PROPERTY(double, EXIF_GPSLatitudeSeconds, 0)
+  VX_PROPERTY(double, EXIF_GPSLongitudeDegrees, 0)
+  VX_PROPERTY(double, EXIF_GPSLongitudeMinutes, 0)
+  VX_PROPERTY(double, EXIF_GPSLongitudeSeconds, 0)
+  VX_PROPERTY(double, EXIF_GPSAltitude, 0)
+  VX_PROPERTY(double, EXIF_GPSTimeStampHour, 0)
+  VX_PROPERTY(double, EXIF_GPSTimeStampMinute, 0)
+  VX_PROPERTY(double, EXIF_GPSTimeStampSecond, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSSatellites)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSStatus)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSMeasureMode)
+  VX_PROPERTY(double, EXIF_GPSDOP, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSSpeedRef)
+  VX_PROPERTY(double, EXIF_GPSSpeed, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSTrackRef)
+  VX_PROPERTY(double, EXIF_GPSTrack, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSImgDirectionRef)
+  VX_PROPERTY(double, EXIF_GPSImgDirection, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSMapDatum)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSDestLatitudeRef)
+  VX_PROPERTY(double, EXIF_GPSDestLatitudeDegrees, 0)
+  VX_PROPERTY(double, EXIF_GPSDestLatitudeMinutes, 0)
+  VX_PROPERTY(double, EXIF_GPSDestLatitudeSeconds, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSDestLongitudeRef)
+  VX_PROPERTY(double, EXIF_GPSDestLongitudeDegrees, 0)
+  VX_PROPERTY(double, EXIF_GPSDestLongitudeMinutes, 0)
+  VX_PROPERTY(double, EXIF_GPSDestLongitudeSeconds, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSDestBearingRef)
+  VX_PROPERTY(double, EXIF_GPSDestBearing, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSDestDistanceRef)
+  VX_PROPERTY(double, EXIF_GPSDestDistance, 0)
+  VX_PROPERTY_CREF(std::string, EXIF_GPSDateStamp)
   // Interoperability IFD
-  std::string EXIF_InteropIndex, EXIF_InteropVersion;
-  TVXEXIFMakerNote EXIF_MakerNote;
+  VX_PROPERTY_CREF(std::string, EXIF_InteropIndex)
+  VX_PROPERTY_CREF(std::string, EXIF_InteropVersion)
+  VX_PROPERTY_REF(TVXEXIFMakerNote, EXIF_MakerNote)
   bool operator==(const TIOEXIFParams&) const = default;
 };
 
 struct TIORAWParams {
-  double RAW_Gamma = 2.222, RAW_GammaToeSlope = 4.5;
-  double RAW_Bright = 1.0, RAW_RedScale = 1.0, RAW_BlueScale = 1.0;
-  bool RAW_AutoBright = true;
-  TVXRAWHighlight RAW_Highlight = vxRAWHighlightClip;
-  TVXRAWOutputColorSpace RAW_OutputColorSpace = vxrcsSRGB;
-  bool RAW_QuickInterpolate = true;
-  TVXRAWInterpolation RAW_Interpolation = vxRAWInterpolationLinear;
-  bool RAW_AutoAdjustColors = false;
-  bool RAW_HalfSize = false;
-  bool RAW_UseAutoWB = false, RAW_UseCameraWB = false;
-  bool RAW_GetEmbeddedJpeg = false;
-  int32_t RAW_EmbeddedJpegMinWidth = 800, RAW_EmbeddedJpegMinHeight = 800;
-  TVXRAWEmbeddedJpegLoading RAW_EmbeddedJpegLoading = vxrlDefault;
-  std::string RAW_Camera;  // camera make and model
+  VX_PROPERTY(double, RAW_Gamma, 2.222)
+  VX_PROPERTY(double, RAW_GammaToeSlope, 4.5)
+  VX_PROPERTY(double, RAW_Bright, 1.0)
+  VX_PROPERTY(double, RAW_RedScale, 1.0)
+  VX_PROPERTY(double, RAW_BlueScale, 1.0)
+  VX_PROPERTY(bool, RAW_AutoBright, true)
+  VX_PROPERTY(TVXRAWHighlight, RAW_Highlight, vxRAWHighlightClip)
+  VX_PROPERTY(TVXRAWOutputColorSpace, RAW_OutputColorSpace, vxrcsSRGB)
+  VX_PROPERTY(bool, RAW_QuickInterpolate, true)
+  VX_PROPERTY(TVXRAWInterpolation, RAW_Interpolation, vxRAWInterpolationLinear)
+  VX_PROPERTY(bool, RAW_AutoAdjustColors, false)
+  VX_PROPERTY(bool, RAW_HalfSize, false)
+  VX_PROPERTY(bool, RAW_UseAutoWB, false)
+  VX_PROPERTY(bool, RAW_UseCameraWB, false)
+  VX_PROPERTY(bool, RAW_GetEmbeddedJpeg, false)
+  VX_PROPERTY(int32_t, RAW_EmbeddedJpegMinWidth, 800)
+  VX_PROPERTY(int32_t, RAW_EmbeddedJpegMinHeight, 800)
+  VX_PROPERTY(TVXRAWEmbeddedJpegLoading, RAW_EmbeddedJpegLoading, vxrlDefault)
+  VX_PROPERTY_CREF(std::string, RAW_Camera)  // camera make and model
   bool operator==(const TIORAWParams&) const = default;
 };
 
 struct TIOBMPRAWParams {
-  TVXBMPRAWChannelOrder BMPRAW_ChannelOrder = coRGB;
-  TVXBMPRAWPlanes BMPRAW_Planes = plInterleaved;
-  int32_t BMPRAW_RowAlign = 8;
-  TVXBMPRAWDataFormat BMPRAW_DataFormat = dfBinary;
+  VX_PROPERTY(TVXBMPRAWChannelOrder, BMPRAW_ChannelOrder, coRGB)
+  VX_PROPERTY(TVXBMPRAWPlanes, BMPRAW_Planes, plInterleaved)
+  VX_PROPERTY(int32_t, BMPRAW_RowAlign, 8)
+  VX_PROPERTY(TVXBMPRAWDataFormat, BMPRAW_DataFormat, dfBinary)
   bool operator==(const TIOBMPRAWParams&) const = default;
 };
 
 struct TIOXMPParams {
-  std::string XMP_Info;  // the XMP packet as stored
+  VX_PROPERTY_CREF(std::string, XMP_Info)  // the XMP packet as stored
   bool operator==(const TIOXMPParams&) const = default;
 };
 
 struct TIOVXNParams {  // the layers file
-  int32_t VXN_Compression = -1;
-  bool VXN_StoreBackground = true;
-  std::string VXN_Description;
+  VX_PROPERTY(int32_t, VXN_Compression, -1)
+  VX_PROPERTY(bool, VXN_StoreBackground, true)
+  VX_PROPERTY_CREF(std::string, VXN_Description)
   bool operator==(const TIOVXNParams&) const = default;
 };
 
 struct TIOSVGParams {
-  int32_t SVG_ImageCompression = 8;
+  VX_PROPERTY(int32_t, SVG_ImageCompression, 8)
   bool operator==(const TIOSVGParams&) const = default;
 };
 
 struct TIOWICParams {  // the platform codec that read the file
-  std::string WIC_CodecName, WIC_CodecAuthor, WIC_CodecVersion;
+  VX_PROPERTY_CREF(std::string, WIC_CodecName)
+  VX_PROPERTY_CREF(std::string, WIC_CodecAuthor)
+  VX_PROPERTY_CREF(std::string, WIC_CodecVersion)
   bool operator==(const TIOWICParams&) const = default;
 };
 

@@ -271,17 +271,18 @@ private:
     fList.push_back(TVXParamsProperty{std::move(Name), std::move(Get), std::move(Set), Persist});
   }
 
-  template <class C, class T>
-  void Field(const char* Name, T C::*m) {
-    auto set = [m](TIOParams& p, std::string_view s) {
+  // A property read through its getter and written through its setter.
+  template <class T, class Get, class Put>
+  void Field(const char* Name, Get get, Put put) {
+    auto set = [put](TIOParams& p, std::string_view s) {
       T v{};
       if (!FromText(s, v)) return false;
-      p.*m = std::move(v);
+      put(p, std::move(v));
       return true;
     };
-    Add(Name, [m](const TIOParams& p) { return ToText(p.*m); }, set);
+    Add(Name, [get](const TIOParams& p) { return ToText(get(p)); }, set);
     if constexpr (std::is_enum_v<T>)
-      Add(std::string(Name) + "Str", [m](const TIOParams& p) { return EnumShortName(p.*m); }, set, false);
+      Add(std::string(Name) + "Str", [get](const TIOParams& p) { return EnumShortName(get(p)); }, set, false);
   }
 
   // An integer with a setter rule.
@@ -301,7 +302,10 @@ private:
   std::unordered_map<std::string, size_t> fByKey;
 };
 
-#define F(field) Field(#field, &TIOParams::field)
+#define F(field)                                                                              \
+  Field<std::decay_t<decltype(std::declval<const TIOParams&>().field())>>(                   \
+      #field, [](const TIOParams& p) -> decltype(auto) { return p.field(); },                \
+      [](TIOParams& p, auto&& v) { p.Set##field(std::forward<decltype(v)>(v)); })
 
 TPropTable::TPropTable() {
   // common
@@ -311,20 +315,8 @@ TPropTable::TPropTable() {
   F(SamplesPerPixel);
   F(Width);
   F(Height);
-  Add("DpiX", [](const TIOParams& p) { return std::to_string(p.DpiX()); },
-      [](TIOParams& p, std::string_view s) {
-        int32_t v = 0;
-        if (!FromText(s, v)) return false;
-        p.SetDpiX(v);
-        return true;
-      });
-  Add("DpiY", [](const TIOParams& p) { return std::to_string(p.DpiY()); },
-      [](TIOParams& p, std::string_view s) {
-        int32_t v = 0;
-        if (!FromText(s, v)) return false;
-        p.SetDpiY(v);
-        return true;
-      });
+  Rule("DpiX", &TIOParams::DpiX, &TIOParams::SetDpiX);
+  Rule("DpiY", &TIOParams::DpiY, &TIOParams::SetDpiY);
   Rule("ColorMapCount", &TIOParams::ColorMapCount, &TIOParams::SetColorMapCount, false);
   F(GetMetaData);
   F(NativePixelFormat);

@@ -173,17 +173,17 @@ void TIOParams::SaveToStream(TVXStream& Stream) const {
     w.Str(p->Get(*this));
   }
 
-  w.U32(static_cast<uint32_t>(ColorMap.size()));
-  for (const TRGB& c : ColorMap) {
+  w.U32(static_cast<uint32_t>(ColorMap().size()));
+  for (const TRGB& c : ColorMap()) {
     w.U8(c.b);
     w.U8(c.g);
     w.U8(c.r);
   }
 
-  const auto keys = Dict.Keys();
+  const auto keys = Dict().Keys();
   w.U32(static_cast<uint32_t>(keys.size()));
   for (const std::string& k : keys) {
-    const TVXDictValue& v = *Dict.Get(k);
+    const TVXDictValue& v = *Dict().Get(k);
     w.Str(k);
     w.U8(static_cast<uint8_t>(v.index()));
     if (auto* s = std::get_if<std::string>(&v)) w.Str(*s);
@@ -192,15 +192,15 @@ void TIOParams::SaveToStream(TVXStream& Stream) const {
     else w.U8(std::get<bool>(v) ? 1 : 0);
   }
 
-  IPTC_Info.SaveToStream(Stream);
+  IPTC_Info().SaveToStream(Stream);
 
-  w.U32(static_cast<uint32_t>(JPEG_MarkerList.Count()));
-  for (int i = 0; i < JPEG_MarkerList.Count(); ++i) {
-    w.U8(JPEG_MarkerList.MarkerType(i));
-    w.Vec(JPEG_MarkerList.MarkerData(i));
+  w.U32(static_cast<uint32_t>(JPEG_MarkerList().Count()));
+  for (int i = 0; i < JPEG_MarkerList().Count(); ++i) {
+    w.U8(JPEG_MarkerList().MarkerType(i));
+    w.Vec(JPEG_MarkerList().MarkerData(i));
   }
 
-  WriteTags(w, DICOM_Tags);
+  WriteTags(w, DICOM_Tags());
 
   WriteICC(w, fInputICC.get());
   WriteICC(w, fOutputICC.get());
@@ -208,14 +208,14 @@ void TIOParams::SaveToStream(TVXStream& Stream) const {
 
   w.U8(fImagingAnnot ? 1 : 0);
   if (fImagingAnnot) w.Vec(fImagingAnnot->Data());
-  w.Vec(VantrixAnnot.Data());
+  w.Vec(VantrixAnnot().Data());
 
-  w.Vec(TIFF_PhotoshopImageResources);
-  w.Vec(TIFF_PhotoshopImageSourceData);
+  w.Vec(TIFF_PhotoshopImageResources());
+  w.Vec(TIFF_PhotoshopImageSourceData());
 
-  w.Vec(EXIF_MakerNote.Data);
-  w.U8(EXIF_MakerNote.LittleEndian ? 1 : 0);
-  w.I64(EXIF_MakerNote.DataPosition);
+  w.Vec(EXIF_MakerNote().Data);
+  w.U8(EXIF_MakerNote().LittleEndian ? 1 : 0);
+  w.I64(EXIF_MakerNote().DataPosition);
 
   TVXBitmap* thumb = fEXIF_Bitmap.get();
   w.U8(thumb ? 1 : 0);
@@ -265,8 +265,8 @@ void TIOParams::LoadFromStream(TVXStream& Stream) {
 
     const uint32_t ncolors = r.U32();
     r.Need(uint64_t(ncolors) * 3);
-    tmp.ColorMap.resize(ncolors);
-    for (TRGB& c : tmp.ColorMap) {
+    tmp.ColorMap().resize(ncolors);
+    for (TRGB& c : tmp.ColorMap()) {
       c.b = r.U8();
       c.g = r.U8();
       c.r = r.U8();
@@ -277,26 +277,26 @@ void TIOParams::LoadFromStream(TVXStream& Stream) {
     for (uint32_t i = 0; i < nkeys; ++i) {
       const std::string key = r.Str();
       switch (r.U8()) {
-        case 0: tmp.Dict.Insert(key, r.Str()); break;
-        case 1: tmp.Dict.Insert(key, r.I64()); break;
-        case 2: tmp.Dict.Insert(key, r.F64()); break;
-        case 3: tmp.Dict.Insert(key, r.U8() != 0); break;
+        case 0: tmp.Dict().Insert(key, r.Str()); break;
+        case 1: tmp.Dict().Insert(key, r.I64()); break;
+        case 2: tmp.Dict().Insert(key, r.F64()); break;
+        case 3: tmp.Dict().Insert(key, r.U8() != 0); break;
         default: throw EVXException(kInvalidStream);
       }
     }
 
-    tmp.IPTC_Info.LoadFromStream(Stream);
-    tmp.IPTC_Info.SetUserChanged(false);
+    tmp.IPTC_Info().LoadFromStream(Stream);
+    tmp.IPTC_Info().SetUserChanged(false);
 
     const uint32_t nmarkers = r.U32();
     r.Need(uint64_t(nmarkers) * 5);
     for (uint32_t i = 0; i < nmarkers; ++i) {
       const uint8_t type = r.U8();
       const auto data = r.Vec();
-      tmp.JPEG_MarkerList.AddMarker(type, data.data(), data.size());
+      tmp.JPEG_MarkerList().AddMarker(type, data.data(), data.size());
     }
 
-    ReadTags(r, tmp.DICOM_Tags, 0);
+    ReadTags(r, tmp.DICOM_Tags(), 0);
 
     ReadICC(r, &TIOParams::InputICCProfile, tmp);
     ReadICC(r, &TIOParams::OutputICCProfile, tmp);
@@ -308,15 +308,15 @@ void TIOParams::LoadFromStream(TVXStream& Stream) {
     }
     {
       const auto data = r.Vec();
-      tmp.VantrixAnnot.LoadFromBuffer(data.data(), data.size());
+      tmp.VantrixAnnot().LoadFromBuffer(data.data(), data.size());
     }
 
-    tmp.TIFF_PhotoshopImageResources = r.Vec();
-    tmp.TIFF_PhotoshopImageSourceData = r.Vec();
+    tmp.SetTIFF_PhotoshopImageResources(r.Vec());
+    tmp.SetTIFF_PhotoshopImageSourceData(r.Vec());
 
-    tmp.EXIF_MakerNote.Data = r.Vec();
-    tmp.EXIF_MakerNote.LittleEndian = r.U8() != 0;
-    tmp.EXIF_MakerNote.DataPosition = r.I64();
+    tmp.EXIF_MakerNote().Data = r.Vec();
+    tmp.EXIF_MakerNote().LittleEndian = r.U8() != 0;
+    tmp.EXIF_MakerNote().DataPosition = r.I64();
 
     if (r.U8()) {
       const auto width = static_cast<int32_t>(r.U32());
@@ -347,15 +347,15 @@ void TIOParams::LoadFromStream(TVXStream& Stream) {
   }
 
   // The coder hooks belong to the process, not to the file: keep this record's.
-  const auto tiffDecomp = TIFF_LZWDecompFunc;
-  const auto tiffComp = TIFF_LZWCompFunc;
-  const auto gifDecomp = GIF_LZWDecompFunc;
-  const auto gifComp = GIF_LZWCompFunc;
+  const auto tiffDecomp = TIFF_LZWDecompFunc();
+  const auto tiffComp = TIFF_LZWCompFunc();
+  const auto gifDecomp = GIF_LZWDecompFunc();
+  const auto gifComp = GIF_LZWCompFunc();
   Assign(tmp);
-  TIFF_LZWDecompFunc = tiffDecomp;
-  TIFF_LZWCompFunc = tiffComp;
-  GIF_LZWDecompFunc = gifDecomp;
-  GIF_LZWCompFunc = gifComp;
+  SetTIFF_LZWDecompFunc(tiffDecomp);
+  SetTIFF_LZWCompFunc(tiffComp);
+  SetGIF_LZWDecompFunc(gifDecomp);
+  SetGIF_LZWCompFunc(gifComp);
 }
 
 void TIOParams::SaveToFile(const std::string& FileName) const {

@@ -13,51 +13,51 @@ TOpenVantrixDialog::TOpenVantrixDialog(TVXComponent* AOwner) : TVXComponent(AOwn
 TOpenVantrixDialog::~TOpenVantrixDialog() = default;
 
 bool TOpenVantrixDialog::Execute() {
-  const bool multi = Options.contains(ofAllowMultiSelect);
+  const bool multi = Options().contains(ofAllowMultiSelect);
   // The newer platform dialog has no preview and is used only for single files.
-  const bool classic = !ModernDialog || multi;
-  SelectedFrame = 0;
+  const bool classic = !ModernDialog() || multi;
+  SetSelectedFrame(0);
 
   if (classic && OnCreateCustomControls) OnCreateCustomControls(this);
-  if (AutoSetFilter)
-    Filter = VXBuildFileFilter(IsSaveDialog(), ShowFormats, AutoSetFilterFileType, ExtendedFilters, false);
+  if (AutoSetFilter())
+    SetFilter(VXBuildFileFilter(IsSaveDialog(), ShowFormats(), AutoSetFilterFileType(), ExtendedFilters(), false));
 
   TVXOpenDialogRequest r;
   r.Kind = classic ? odkPreview : odkModern;
-  r.Title = Title;
-  r.Filter = Filter;
-  r.FilterIndex = VXInitialFilterIndex(Filter, FileName, FilterDefault, FilterIndex, IsSaveDialog());
-  r.FileName = FileName;
-  r.InitialDir = InitialDir;
-  r.DefaultExt = DefaultExt;
+  r.Title = Title();
+  r.Filter = Filter();
+  r.FilterIndex = VXInitialFilterIndex(Filter(), FileName(), FilterDefault(), FilterIndex(), IsSaveDialog());
+  r.FileName = FileName();
+  r.InitialDir = InitialDir();
+  r.DefaultExt = DefaultExt();
   r.MultiSelect = multi;
-  r.EnableSizing = Options.contains(ofEnableSizing);
-  r.LargePreview = PreviewSize == vxpsLarge;
-  r.AlwaysAnimate = AlwaysAnimate;
+  r.EnableSizing = Options().contains(ofEnableSizing);
+  r.LargePreview = PreviewSize() == vxpsLarge;
+  r.AlwaysAnimate = AlwaysAnimate();
   r.SelectionChanged = [this](const std::string& name) {
-    FileName = name;
+    SetFileName(name);
     if (OnSelectionChange) OnSelectionChange(this);
   };
   r.FolderChanged = [this](const std::string&) {
     if (OnFolderChange) OnFolderChange(this);
   };
   r.TypeChanged = [this](int index) {
-    FilterIndex = index;
+    SetFilterIndex(index);
     if (OnTypeChange) OnTypeChange(this);
   };
   r.CanClose = [this](const std::string& name) {
-    FileName = name;
+    SetFileName(name);
     bool can = true;
     if (OnCanClose) OnCanClose(this, can);
     return can;
   };
   if (classic) {
     fPreview = std::make_unique<TVXOpenDialogPreviewLogic>();
-    fPreview->SetPreviewEnabled(ShowPreview);
-    fPreview->ShowAllFrames = ShowAllFrames;
-    fPreview->AutoAdjustDPI = AutoAdjustDPI;
-    fPreview->FilteredAdjustDPI = FilteredAdjustDPI;
-    fPreview->GetExifThumbnail = GetExifThumbnail;
+    fPreview->SetPreviewEnabled(ShowPreview());
+    fPreview->SetShowAllFrames(ShowAllFrames());
+    fPreview->SetAutoAdjustDPI(AutoAdjustDPI());
+    fPreview->SetFilteredAdjustDPI(FilteredAdjustDPI());
+    fPreview->SetGetExifThumbnail(GetExifThumbnail());
     fPreview->OnPreviewFile = [this](const std::string& name) {
       if (OnPreviewFile) OnPreviewFile(this, name);
     };
@@ -74,17 +74,17 @@ bool TOpenVantrixDialog::Execute() {
   }
   if (classic) {
     if (OnDestroyCustomControls) OnDestroyCustomControls(this);
-    SelectedFrame = fPreview->SelectedFrame();
+    SetSelectedFrame(fPreview->SelectedFrame());
     fPreview.reset();  // the preview panels go with the dialog
   }
 
   if (!answer.Accepted || answer.Files.empty() || answer.Files.front().empty()) {
-    SelectedFrame = 0;
+    SetSelectedFrame(0);
     return false;
   }
-  FileName = answer.Files.front();
-  Files = answer.Files;
-  if (answer.FilterIndex > 0) FilterIndex = answer.FilterIndex;
+  SetFileName(answer.Files.front());
+  SetFiles(answer.Files);
+  if (answer.FilterIndex > 0) SetFilterIndex(answer.FilterIndex);
   return true;
 }
 
@@ -93,7 +93,7 @@ std::string TVantrixIO::ExecuteOpenDialog(const std::string& InitialDir, const s
                                           const std::string& ExtendedFilters, const std::string& Title,
                                           const std::string& Filter, int32_t DefaultFilter,
                                           int32_t LimitToFileType, TVXShowFormats ShowFormats) {
-  if (VXGlobalSettings().UseWindowsOpenSaveDialogs) {
+  if (VXGlobalSettings().UseWindowsOpenSaveDialogs()) {
     TVXOpenDialogRequest r;
     r.Kind = odkPlain;
     r.Filter = !Filter.empty() ? Filter : VXBuildFileFilter(false, ShowFormats, LimitToFileType, ExtendedFilters, false);
@@ -106,25 +106,25 @@ std::string TVantrixIO::ExecuteOpenDialog(const std::string& InitialDir, const s
   }
 
   auto dlg = std::make_unique<TOpenVantrixDialog>(this);
-  dlg->InitialDir = InitialDir;
-  dlg->FileName = InitialFileName;
-  dlg->AlwaysAnimate = AlwaysAnimate;
-  dlg->Options.insert(ofEnableSizing);
+  dlg->SetInitialDir(InitialDir);
+  dlg->SetFileName(InitialFileName);
+  dlg->SetAlwaysAnimate(AlwaysAnimate);
+  dlg->SetOptions(dlg->Options() + TVXOpenOptions{ofEnableSizing});
   if (!Filter.empty()) {
-    dlg->AutoSetFilter = false;
-    dlg->Filter = Filter;
+    dlg->SetAutoSetFilter(false);
+    dlg->SetFilter(Filter);
   }
-  dlg->AutoSetFilterFileType = LimitToFileType;
-  dlg->FilterDefault = DefaultFilter;
-  dlg->FilterIndex = FilterIndex;
-  dlg->AutoAdjustDPI = fAutoAdjustDPI;
-  dlg->FilteredAdjustDPI = fFilteredAdjustDPI;
-  dlg->ExtendedFilters = ExtendedFilters;
-  dlg->ShowFormats = ShowFormats;
-  if (!Title.empty()) dlg->Title = Title;
+  dlg->SetAutoSetFilterFileType(LimitToFileType);
+  dlg->SetFilterDefault(DefaultFilter);
+  dlg->SetFilterIndex(FilterIndex);
+  dlg->SetAutoAdjustDPI(fAutoAdjustDPI);
+  dlg->SetFilteredAdjustDPI(fFilteredAdjustDPI);
+  dlg->SetExtendedFilters(ExtendedFilters);
+  dlg->SetShowFormats(ShowFormats);
+  if (!Title.empty()) dlg->SetTitle(Title);
   if (!dlg->Execute()) return {};
-  Params().SetImageIndex(dlg->SelectedFrame);
-  return dlg->FileName;
+  Params().SetImageIndex(dlg->SelectedFrame());
+  return dlg->FileName();
 }
 
 std::string TVantrixIO::ExecuteOpenDialog(const std::string& Title, int32_t DefaultFilter, int32_t LimitToFileType,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/object.h"
+#include "base/property.h"
 #include "base/set.h"
 #include "bitmap/bitmap.h"
 
@@ -56,29 +57,31 @@ public:
   explicit TOpenVantrixDialog(TVXComponent* AOwner = nullptr);
   ~TOpenVantrixDialog() override;
 
-  std::string FileName;
-  std::string InitialDir;
-  std::string Title;
-  std::string Filter;
-  int FilterIndex = 1;
-  int32_t FilterDefault = -1;  // a format id
-  std::string DefaultExt;
-  TVXOpenOptions Options{ofHideReadOnly, ofEnableSizing};
-  bool AutoSetFilter = true;           // build Filter from the registry at each Execute
-  int32_t AutoSetFilterFileType = -1;  // a format id listed alone before the general entries
-  TVXShowFormats ShowFormats = vxsfImagesAndVideos;
-  std::string ExtendedFilters;
-  bool AlwaysAnimate = false;
-  bool ShowAllFrames = true;
-  bool ShowPreview = true;
-  TVXPreviewSize PreviewSize = vxpsDefault;
-  bool ModernDialog = false;
-  bool AutoAdjustDPI = false;
-  bool FilteredAdjustDPI = false;
-  bool GetExifThumbnail = false;
-  int SelectedFrame = 0;            // the frame chosen in the preview of a multi-frame file
-  std::vector<std::string> Files;   // the chosen files (one unless multiple selection is on)
-  const std::vector<std::string>& FilesW() const { return Files; }
+  // Properties (getter Name(), setter SetName(v); base/property.h).
+  VX_PROPERTY_CREF(std::string, FileName)
+  VX_PROPERTY_CREF(std::string, InitialDir)
+  VX_PROPERTY_CREF(std::string, Title)
+  VX_PROPERTY_CREF(std::string, Filter)
+  VX_PROPERTY(int, FilterIndex, 1)
+  VX_PROPERTY(int32_t, FilterDefault, -1)  // a format id
+  VX_PROPERTY_CREF(std::string, DefaultExt)
+  VX_PROPERTY(TVXOpenOptions, Options, ofHideReadOnly, ofEnableSizing)
+  VX_PROPERTY(bool, AutoSetFilter, true)           // build Filter from the registry at each Execute
+  VX_PROPERTY(int32_t, AutoSetFilterFileType, -1)  // a format id listed alone before the general entries
+  VX_PROPERTY(TVXShowFormats, ShowFormats, vxsfImagesAndVideos)
+  VX_PROPERTY_CREF(std::string, ExtendedFilters)
+  VX_PROPERTY(bool, AlwaysAnimate, false)
+  VX_PROPERTY(bool, ShowAllFrames, true)
+  VX_PROPERTY(bool, ShowPreview, true)
+  VX_PROPERTY(TVXPreviewSize, PreviewSize, vxpsDefault)
+  VX_PROPERTY(bool, ModernDialog, false)
+  VX_PROPERTY(bool, AutoAdjustDPI, false)
+  VX_PROPERTY(bool, FilteredAdjustDPI, false)
+  VX_PROPERTY(bool, GetExifThumbnail, false)
+  VX_PROPERTY(int, SelectedFrame, 0)  // the frame chosen in the preview of a multi-frame file
+  // The chosen files (one unless multiple selection is on).
+  VX_PROPERTY_CREF(std::vector<std::string>, Files)
+  const std::vector<std::string>& FilesW() const { return Files(); }
 
   TVXNotifyEvent OnCreateCustomControls;
   TVXNotifyEvent OnDestroyCustomControls;

@@ -50,25 +50,26 @@ public:
   }
 
   void Add(const TVXFileFormatInfo* e) {
-    if (!e || e->Extensions.empty()) return;
-    const int32_t id = e->FileType;
+    if (!e || e->Extensions().empty()) return;
+    const int32_t id = e->FileType();
     const bool remembered = id >= 0 && id < 255;
     if (remembered && fListed.test(static_cast<size_t>(id))) return;
-    if (fSaving ? (!e->WriteFunction || (fMulti && !In(kMultiImageFormats, id))) : !e->ReadFunction) return;
+    if (fSaving ? (!e->WriteFunction() || (fMulti && !In(kMultiImageFormats, id))) : !e->ReadFunction())
+      return;
 
     std::string masks;
     // The extension items up to the first empty one.
-    for (size_t start = 0; start < e->Extensions.size();) {
-      size_t end = std::min(e->Extensions.find(';', start), e->Extensions.size());
+    for (size_t start = 0; start < e->Extensions().size();) {
+      size_t end = std::min(e->Extensions().find(';', start), e->Extensions().size());
       if (end == start) break;
-      std::string mask = "*." + Lower(e->Extensions.substr(start, end - start));
+      std::string mask = "*." + Lower(e->Extensions().substr(start, end - start));
       start = end + 1;
       fAll += mask + ";";
       masks += (masks.empty() ? "" : ";") + mask;
     }
     if (masks.empty()) return;  // an extension list starting with ";" names nothing
     const std::string display = id == fftRAW ? "*.cr2;*.crw;*.dng;*.nef;*.raw;*.orf;*.nrw..." : masks;
-    const std::string entry = e->FullName + " (" + display + ")|" + masks;
+    const std::string entry = e->FullName() + " (" + display + ")|" + masks;
     fFilter += "|" + entry;
     if (id == fDefault) fDefaultEntry = entry;
     if (remembered) fListed.set(static_cast<size_t>(id));

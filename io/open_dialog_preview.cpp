@@ -92,9 +92,9 @@ void TVXOpenDialogPreviewLogic::SetSelectedFrame(int Index) {
 
 void TVXOpenDialogPreviewLogic::PrepareIO(TVantrixIO& io) {
   io.Params().SetDefaultParams();
-  io.Params().GetThumbnail = GetExifThumbnail;
-  io.SetAutoAdjustDPI(AutoAdjustDPI);
-  io.SetFilteredAdjustDPI(FilteredAdjustDPI);
+  io.Params().SetGetThumbnail(GetExifThumbnail());
+  io.SetAutoAdjustDPI(AutoAdjustDPI());
+  io.SetFilteredAdjustDPI(FilteredAdjustDPI());
 }
 
 // A file shown as frames: AVI, GIF or TIFF of more than one image, multipage PCX, an extension
@@ -103,7 +103,7 @@ bool TVXOpenDialogPreviewLogic::IsMultiFrame(const std::string& FileName, int32_
   const std::string ext = LowerExt(FileName);
   bool counted = FileType == fftGIF || FileType == fftTIFF || FileType == fftDICOM || IsPlatformCodecFormat(FileType);
   bool multi = ext == "avi" || FileType == fftDCX ||
-               InExtensionList(ext, VXGlobalSettings().PreviewAdditionalMultipageExts);
+               InExtensionList(ext, VXGlobalSettings().PreviewAdditionalMultipageExts());
   if (counted || multi) {
     // The header tells how many images there are (when a reader for the format exists).
     TVantrixIO probe;
@@ -141,7 +141,7 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
 
   PrepareIO(*fIO);
   fInfo.FileType = VXDetectFileFormat(FileName, dmContentOnly);
-  if (ShowAllFrames && IsMultiFrame(FileName, fInfo.FileType)) {
+  if (ShowAllFrames() && IsMultiFrame(FileName, fInfo.FileType)) {
     fInfo.MultiFrame = true;
     fInfo.FramesText = fInfo.FrameCount > 0 ? std::to_string(fInfo.FrameCount) + " frames" : "Several frames";
   } else {
@@ -161,9 +161,9 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
     }
   }
   TIOParams& params = fIO->Params();
-  if (fInfo.Loaded && params.FileType != fftUnknown) fInfo.FormatText = params.FileTypeStr();
+  if (fInfo.Loaded && params.FileType() != fftUnknown) fInfo.FormatText = params.FileTypeStr();
   if (fInfo.FormatText.empty() && fInfo.FileType != fftUnknown)
-    if (const TVXFileFormatInfo* e = VXFileFormatByType(fInfo.FileType)) fInfo.FormatText = e->FullName;
+    if (const TVXFileFormatInfo* e = VXFileFormatByType(fInfo.FileType)) fInfo.FormatText = e->FullName();
   if (OnPreviewFile) OnPreviewFile(FileName);
   return fInfo;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/property.h"
 #include "io/vantrix_io.h"
 #include "platform/open_dialog.h"
 
@@ -16,11 +17,11 @@ public:
   ~TVXOpenDialogPreviewLogic() override;
 
   // Copied into the preview's IO component before each load.
-  bool AutoAdjustDPI = false;
-  bool FilteredAdjustDPI = false;
-  bool GetExifThumbnail = false;
+  VX_PROPERTY(bool, AutoAdjustDPI, false)
+  VX_PROPERTY(bool, FilteredAdjustDPI, false)
+  VX_PROPERTY(bool, GetExifThumbnail, false)
   // Files of several frames are shown as frames (off: as their first image).
-  bool ShowAllFrames = true;
+  VX_PROPERTY(bool, ShowAllFrames, true)
   // Fired after each selection that was previewed, with its file name.
   std::function<void(const std::string& FileName)> OnPreviewFile;
 

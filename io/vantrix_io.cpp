@@ -137,15 +137,15 @@ void ResizeUnfiltered(TVXBitmap& Src, TVXBitmap& Dest, int NW, int NH) {
 void TVantrixIO::AdjustDPIToSquarePixels() {
   if (!PrepareBitmap()) return;
   TIOParams& p = ActiveParams();
-  const int dx = p.DpiX, dy = p.DpiY;
+  const int dx = p.DpiX(), dy = p.DpiY();
   if (dx == dy || dx < 1 || dy < 1) return;
-  if (fBitmap->Width() < 1 || fBitmap->Height() < 1 || p.Width < 1 || p.Height < 1) return;
+  if (fBitmap->Width() < 1 || fBitmap->Height() < 1 || p.Width() < 1 || p.Height() < 1) return;
   // A wide image has its height rescaled to the horizontal resolution, any other its width to
   // the vertical one.
-  const bool wide = p.Height < p.Width;
-  int nw = p.Width, nh = p.Height;
-  if (wide) nh = static_cast<int>(Trunc(static_cast<double>(p.Height) / dy * dx));
-  else nw = static_cast<int>(Trunc(static_cast<double>(p.Width) / dx * dy));
+  const bool wide = p.Height() < p.Width();
+  int nw = p.Width(), nh = p.Height();
+  if (wide) nh = static_cast<int>(Trunc(static_cast<double>(p.Height()) / dy * dx));
+  else nw = static_cast<int>(Trunc(static_cast<double>(p.Width()) / dx * dy));
   nw = std::max(nw, 1);
   nh = std::max(nh, 1);
   // The alpha channel is resized on its own, always without filtering.
@@ -153,7 +153,7 @@ void TVantrixIO::AdjustDPIToSquarePixels() {
   TVXBitmap resized;
   if (FilteredAdjustDPI()) {
     if (fBitmap->PixelFormat() != vx24RGB) fBitmap->SetPixelFormat(vx24RGB);
-    if (resized.Allocate(nw, nh, vx24RGB)) VXResample(*fBitmap, resized, VXGlobalSettings().DefaultResampleFilter);
+    if (resized.Allocate(nw, nh, vx24RGB)) VXResample(*fBitmap, resized, VXGlobalSettings().DefaultResampleFilter());
   } else {
     ResizeUnfiltered(*fBitmap, resized, nw, nh);
   }
@@ -167,10 +167,10 @@ void TVantrixIO::AdjustDPIToSquarePixels() {
     ResizeUnfiltered(*alpha, *channel, nw, nh);
     fBitmap->ReplaceAlphaChannel(std::move(channel));
   }
-  p.Width = nw;
-  p.Height = nh;
-  if (wide) p.DpiY = dx;
-  else p.DpiX = dy;
+  p.SetWidth(nw);
+  p.SetHeight(nh);
+  if (wide) p.SetDpiY(dx);
+  else p.SetDpiX(dy);
   fBitmap->Changed();
 }
 

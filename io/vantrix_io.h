@@ -107,8 +107,8 @@ public:
   // Read JPEG and PNG through the platform codecs.
   bool WicFastLoading() const { return fWicFastLoading; }
   void SetWicFastLoading(bool v) { fWicFastLoading = v; }
-  bool NativePixelFormat() const { return fParams->NativePixelFormat; }
-  void SetNativePixelFormat(bool v) { fParams->NativePixelFormat = v; }
+  bool NativePixelFormat() const { return fParams->NativePixelFormat(); }
+  void SetNativePixelFormat(bool v) { fParams->SetNativePixelFormat(v); }
 
   TVXProgressEvent OnProgress;
   TVXNotifyEvent OnFinishWork;

@@ -101,7 +101,7 @@ bool TVXUndoImage::WritePixelsFrom(TVXBitmap& Source) {
   const int64_t rowlen = Rowlen();
   const int64_t n = std::min(rowlen, Source.Rowlen());
   // Created empty and written in order: the file grows as the rows arrive.
-  if (!fFile.Create(VXGlobalSettings().DefTempPath, "UND", 0)) return false;
+  if (!fFile.Create(VXGlobalSettings().DefTempPath(), "UND", 0)) return false;
   TVXBitmapAccessGuard read(Source, TVXDataAccess{vxdRead});
   const bool blocks = StableRows(Source) && n == rowlen;
   TRunMover mover(fFile, WriteRun);

@@ -83,7 +83,7 @@ void TVXUndoStore::SetLayerIndexes(int Index, int Value) {
 // ---- TVXUndoFileStream ------------------------------------------------------------------------
 
 TVXUndoFileStream::TVXUndoFileStream() {
-  if (!fFile.Create(VXGlobalSettings().DefTempPath, "UND", 0)) throw EVXException("Cannot create temporary file");
+  if (!fFile.Create(VXGlobalSettings().DefTempPath(), "UND", 0)) throw EVXException("Cannot create temporary file");
 }
 
 int64_t TVXUndoFileStream::Read(void* Buffer, int64_t Count) {

@@ -36,15 +36,15 @@ void RefreshTree(TVXComponent* c) {
 TVXVantrixGlobalSettings::TVXVantrixGlobalSettings()
     : fApplicationWatch(std::make_unique<TApplicationWatch>(*this)) {
   const TVXScreenInfo s = VXScreenInfo();
-  SystemDPIX = s.DPIX;
-  SystemDPIY = s.DPIY;
-  ScreenColorDepth = s.ColorDepth;
-  EdgeWidth = s.EdgeWidth;
-  BorderWidth = s.BorderWidth;
-  ScrollBarWidth = s.ScrollBarWidth;
-  IsRemoteSession = std::getenv("SSH_CONNECTION") != nullptr;
+  SetSystemDPIX(s.DPIX);
+  SetSystemDPIY(s.DPIY);
+  SetScreenColorDepth(s.ColorDepth);
+  SetEdgeWidth(s.EdgeWidth);
+  SetBorderWidth(s.BorderWidth);
+  SetScrollBarWidth(s.ScrollBarWidth);
+  SetIsRemoteSession(std::getenv("SSH_CONNECTION") != nullptr);
 #if defined(__x86_64__) || defined(__i386__)
-  HasMMX = __builtin_cpu_supports("mmx");
+  SetHasMMX(__builtin_cpu_supports("mmx"));
 #endif
 }
 
@@ -64,18 +64,18 @@ void TVXVantrixGlobalSettings::SetMsgLanguage(TMsgLanguage Value) {
 }
 
 int32_t TVXVantrixGlobalSettings::GetCoreCount() {
-  if (DefaultCoresCount < 0) {
-    DefaultCoresCount = 1;
-    DefaultCoresCount = VXProcessorCores();
+  if (DefaultCoresCount() < 0) {
+    SetDefaultCoresCount(1);
+    SetDefaultCoresCount(VXProcessorCores());
   }
-  return DefaultCoresCount;
+  return DefaultCoresCount();
 }
 
 int32_t TVXVantrixGlobalSettings::ThreadsFor(int64_t W, int64_t H) {
   int64_t pixels = 0;
   if (W <= 0 || H <= 0) return 1;
   if (__builtin_mul_overflow(W, H, &pixels)) pixels = INT64_MAX;  // beyond any threshold
-  if (pixels < ImageProcThreadsMinSize) return 1;
+  if (pixels < ImageProcThreadsMinSize()) return 1;
   int32_t cores = GetCoreCount();
   return fImageProcMaxThreads < cores ? fImageProcMaxThreads : cores;
 }

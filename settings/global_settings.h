@@ -1,16 +1,22 @@
 #pragma once
 // The process-wide settings object: defaults and tuning values that components read when an
 // operation starts. Nothing is persisted; every value starts from its default in each process.
+// Every setting is a property (base/property.h): `VXGlobalSettings().DefaultDPIX()` reads it,
+// `VXGlobalSettings().SetDefaultDPIX(72)` writes it. The records IOParamDefaults and
+// ColorReduction are reached through a reference getter and changed in place
+// (`VXGlobalSettings().IOParamDefaults().JPEG_Quality = 90`).
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/property.h"
 #include "settings/settings_types.h"
 
 namespace vx {
 
 class TVXComponent;
 class TVXFileFormatList;
+using TVXFileFormatListPtr = std::shared_ptr<TVXFileFormatList>;
 
 // Implemented by components whose texts depend on the message language.
 class IVXLanguageRefresh {
@@ -36,64 +42,71 @@ public:
   void SetApplication(TVXComponent* app);
 
   // Thread budget.
-  int32_t DefaultCoresCount = -1;  // -1: not yet counted
+  VX_PROPERTY(int32_t, DefaultCoresCount, -1)  // -1: not yet counted
   int32_t ImageProcMaxThreads() const { return fImageProcMaxThreads; }
   void SetImageProcMaxThreads(int32_t Value) { fImageProcMaxThreads = Value <= 0 ? 1 : Value; }
-  int64_t ImageProcThreadsMinSize = 65536;
+  VX_PROPERTY(int64_t, ImageProcThreadsMinSize, 65536)
   // Processor cores: counted once on first use, then kept.
   int32_t GetCoreCount();
   // Threads an operation on a W x H image may use.
   int32_t ThreadsFor(int64_t W, int64_t H);
 
-  uint32_t BufferedReadStreamSize = 1024;
-  TResampleFilter DefaultResampleFilter = rfFastLinear;
-  TResampleFilter DefaultPreviewsZoomFilter = rfFastLinear;
+  VX_PROPERTY(uint32_t, BufferedReadStreamSize, 1024)
+  VX_PROPERTY(TResampleFilter, DefaultResampleFilter, rfFastLinear)
+  VX_PROPERTY(TResampleFilter, DefaultPreviewsZoomFilter, rfFastLinear)
 
   // Bitmap storage.
-  int64_t DefMinFileSize = -1;  // -1: from the physical memory
-  bool AutoLocateOnDisk = true;
-  bool AutoFragmentBitmap = true;
-  std::string DefTempPath;
+  VX_PROPERTY(int64_t, DefMinFileSize, -1)  // -1: from the physical memory
+  VX_PROPERTY(bool, AutoLocateOnDisk, true)
+  VX_PROPERTY(bool, AutoFragmentBitmap, true)
+  VX_PROPERTY_CREF(std::string, DefTempPath)
 
-  int32_t DefaultDPIX = 300, DefaultDPIY = 300;
+  VX_PROPERTY(int32_t, DefaultDPIX, 300)
+  VX_PROPERTY(int32_t, DefaultDPIY, 300)
   // The most pixels a reader allocates for one image (width x height); larger declared sizes fail
   // the load before anything is allocated. A program that opens larger images may raise it.
-  int64_t MaxImagePixels = int64_t(1) << 28;
-  int32_t SystemDPIX = 96, SystemDPIY = 96;
+  VX_PROPERTY(int64_t, MaxImagePixels, int64_t(1) << 28)
+  VX_PROPERTY(int32_t, SystemDPIX, 96)
+  VX_PROPERTY(int32_t, SystemDPIY, 96)
 
   // Weights, in percent, of every colour-to-grey conversion.
-  int32_t RedToGrayCoef = 21, GreenToGrayCoef = 71, BlueToGrayCoef = 8;
+  VX_PROPERTY(int32_t, RedToGrayCoef, 21)
+  VX_PROPERTY(int32_t, GreenToGrayCoef, 71)
+  VX_PROPERTY(int32_t, BlueToGrayCoef, 8)
 
-  bool UseGDIPlus = true;  // antialiased drawing through the platform's 2-D rasteriser
-  bool EnableCMS = false;
-  bool UseCMYKProfile = true;
-  bool ApplyColorProfileOnRendering = true;
+  VX_PROPERTY(bool, UseGDIPlus, true)  // antialiased drawing through the platform's 2-D rasteriser
+  VX_PROPERTY(bool, EnableCMS, false)
+  VX_PROPERTY(bool, UseCMYKProfile, true)
+  VX_PROPERTY(bool, ApplyColorProfileOnRendering, true)
 
-  TVXConvertColorFunction ConvertColorFunction = nullptr;  // installed by the colour-conversion codecs
-  TGIFLZWDecompFunc DefGIF_LZWDECOMPFUNC = nullptr;        // installed by the GIF codec
-  TGIFLZWCompFunc DefGIF_LZWCOMPFUNC = nullptr;
-  TTIFFLZWDecompFunc DefTIFF_LZWDECOMPFUNC = nullptr;      // installed by the TIFF codec
-  TTIFFLZWCompFunc DefTIFF_LZWCOMPFUNC = nullptr;
+  // Installed by the colour-conversion codecs.
+  VX_PROPERTY(TVXConvertColorFunction, ConvertColorFunction, nullptr)
+  VX_PROPERTY(TGIFLZWDecompFunc, DefGIF_LZWDECOMPFUNC, nullptr)  // installed by the GIF codec
+  VX_PROPERTY(TGIFLZWCompFunc, DefGIF_LZWCOMPFUNC, nullptr)
+  VX_PROPERTY(TTIFFLZWDecompFunc, DefTIFF_LZWDECOMPFUNC, nullptr)  // installed by the TIFF codec
+  VX_PROPERTY(TTIFFLZWCompFunc, DefTIFF_LZWCOMPFUNC, nullptr)
 
-  bool UseWindowsOpenSaveDialogs = false;
-  std::string WICFileTypes;  // "-" turns platform codecs off
-  std::string PreviewAdditionalMultipageExts = "mpg,mpeg,wmv,avi";
-  bool UseRelativeStreams = false;
-  int32_t OpenDialogMaxMultiSelFiles = 1000;
-  TVXMakerNoteHandling EXIFMakerNotesHandling = vxmhDecodeOrDiscardRaw;
-  int32_t MinZoomDisplayGrid = 400;
-  int32_t ThumbnailSize = 250;
-  TIOParamDefaults IOParamDefaults;
-  TVXColorReduction ColorReduction;
+  VX_PROPERTY(bool, UseWindowsOpenSaveDialogs, false)
+  VX_PROPERTY_CREF(std::string, WICFileTypes)  // "-" turns platform codecs off
+  VX_PROPERTY_CREF(std::string, PreviewAdditionalMultipageExts, "mpg,mpeg,wmv,avi")
+  VX_PROPERTY(bool, UseRelativeStreams, false)
+  VX_PROPERTY(int32_t, OpenDialogMaxMultiSelFiles, 1000)
+  VX_PROPERTY(TVXMakerNoteHandling, EXIFMakerNotesHandling, vxmhDecodeOrDiscardRaw)
+  VX_PROPERTY(int32_t, MinZoomDisplayGrid, 400)
+  VX_PROPERTY(int32_t, ThumbnailSize, 250)
+  VX_PROPERTY_REF(TIOParamDefaults, IOParamDefaults)
+  VX_PROPERTY_REF(TVXColorReduction, ColorReduction)
   // The file format registry's list (io/file_formats.h builds it on first use; null before).
-  std::shared_ptr<TVXFileFormatList> FileFormats;
+  VX_PROPERTY_CREF(TVXFileFormatListPtr, FileFormats)
 
   // Machine facts recorded at creation.
-  int32_t OSGeneration = 3;      // above 2: strings are Unicode
-  bool IsRemoteSession = false;
-  int32_t ScreenColorDepth = 32;
-  int32_t EdgeWidth = 2, BorderWidth = 1, ScrollBarWidth = 17;
-  bool HasMMX = false;
+  VX_PROPERTY(int32_t, OSGeneration, 3)  // above 2: strings are Unicode
+  VX_PROPERTY(bool, IsRemoteSession, false)
+  VX_PROPERTY(int32_t, ScreenColorDepth, 32)
+  VX_PROPERTY(int32_t, EdgeWidth, 2)
+  VX_PROPERTY(int32_t, BorderWidth, 1)
+  VX_PROPERTY(int32_t, ScrollBarWidth, 17)
+  VX_PROPERTY(bool, HasMMX, false)
 
 private:
   TMsgLanguage fMsgLanguage = msSystem;

@@ -178,20 +178,20 @@ int Info(const std::string& file) {
   if (!Load(io, file, 0, why)) return Fail(file, why);
   TVXBitmap& b = *io.VXBitmap();
   TIOParams& p = io.ActiveParams();
-  const TVXFileFormatInfo* e = VXFileFormatByType(p.FileType);
+  const TVXFileFormatInfo* e = VXFileFormatByType(p.FileType());
   std::cout << "file: " << file << '\n'
-            << "format: " << (e ? e->FullName : std::string()) << '\n'
-            << "format_id: " << p.FileType << '\n'
+            << "format: " << (e ? e->FullName() : std::string()) << '\n'
+            << "format_id: " << p.FileType() << '\n'
             << "width: " << b.Width() << '\n'
             << "height: " << b.Height() << '\n'
             << "pixel_format: " << VXPixelFormatName(b.PixelFormat()) << '\n'
             << "alpha: " << (b.HasAlphaChannel() ? "yes" : "no") << '\n'
-            << "bits_per_sample: " << p.BitsPerSample << '\n'
-            << "samples_per_pixel: " << p.SamplesPerPixel << '\n'
+            << "bits_per_sample: " << p.BitsPerSample() << '\n'
+            << "samples_per_pixel: " << p.SamplesPerPixel() << '\n'
             << "dpi_x: " << p.DpiX() << '\n'
             << "dpi_y: " << p.DpiY() << '\n'
             << "image_count: " << p.ImageCount() << '\n';
-  const char* prefix = FormatPrefix(p.FileType);
+  const char* prefix = FormatPrefix(p.FileType());
   const TVXMetaInfoItems meta = p.ContainsInfo();
   // Keys as the properties are named in code ("BMP_Version"); the prefixes match that spelling.
   for (const std::string& key : VXParamsDeclaredNames()) {

@@ -19,7 +19,7 @@ namespace vx::bmpdetail {
 inline int32_t DpiOrDefault(int32_t PixelsPerMetre, bool X) {
   const int32_t dpi = VXDpiFromPerMetre(PixelsPerMetre);
   if (dpi != 0) return dpi;
-  return X ? VXGlobalSettings().DefaultDPIX : VXGlobalSettings().DefaultDPIY;
+  return X ? VXGlobalSettings().DefaultDPIX() : VXGlobalSettings().DefaultDPIY();
 }
 
 // Frees the mask when every value is 255, or (AllZeroUseless) when every value is 0.

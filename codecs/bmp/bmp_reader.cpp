@@ -157,7 +157,7 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
   // 1. file header
   int64_t fileSize = avail;
   uint32_t dataOffset = 0;
-  const bool headerless = NoFileHeader || IOParams.IsResource;
+  const bool headerless = NoFileHeader || IOParams.IsResource();
   if (!headerless) {
     uint8_t fh[14];
     if (!VXReadExact(Stream, fh, 14)) return VXAbort(Progress, "the BMP file ends inside its file header");
@@ -192,16 +192,16 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
   uint32_t comp = 0, imageSize = 0, clrUsed = 0;
   bool topDown = false;
   if (hsize == 12) {
-    IOParams.BMP_Version = ioBMP_BMOS2V1;
+    IOParams.SetBMP_Version(ioBMP_BMOS2V1);
     width = VXGetU16LE(&ih[4]);
     height = VXGetU16LE(&ih[6]);
     planes = VXGetU16LE(&ih[8]);
     bpp = VXGetU16LE(&ih[10]);
-    IOParams.DpiX = VXGlobalSettings().DefaultDPIX;
-    IOParams.DpiY = VXGlobalSettings().DefaultDPIY;
+    IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX());
+    IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY());
   } else {
-    IOParams.BMP_Version = hsize == 108 ? ioBMP_V4 : hsize >= 124 ? ioBMP_V5 : hsize == 64 ? ioBMP_BMOS2V2
-                                                                           : hsize == 40 ? ioBMP_BM3 : ioBMP_BM;
+    IOParams.SetBMP_Version(hsize == 108 ? ioBMP_V4 : hsize >= 124 ? ioBMP_V5 : hsize == 64 ? ioBMP_BMOS2V2
+                                                                           : hsize == 40 ? ioBMP_BM3 : ioBMP_BM);
     width = VXGetI32LE(&ih[4]);
     height = VXGetI32LE(&ih[8]);
     planes = VXGetU16LE(&ih[12]);
@@ -213,8 +213,8 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
       topDown = true;
       height = -height;
     }
-    IOParams.DpiX = DpiOrDefault(VXGetI32LE(&ih[24]), true);
-    IOParams.DpiY = DpiOrDefault(VXGetI32LE(&ih[28]), false);
+    IOParams.SetDpiX(DpiOrDefault(VXGetI32LE(&ih[24]), true));
+    IOParams.SetDpiY(DpiOrDefault(VXGetI32LE(&ih[28]), false));
   }
   if (planes != 1) return VXAbort(Progress, "BMP plane count " + std::to_string(planes) + " is not 1");
   if (width < 0) return VXAbort(Progress, "negative BMP width " + std::to_string(width));
@@ -251,7 +251,7 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
       return VXAbort(Progress, "the BMP file ends inside its palette");
     pal.resize(size_t(count));
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = TRGB{raw[i * entry], raw[i * entry + 1], raw[i * entry + 2]};
-    IOParams.ColorMap = pal;
+    IOParams.SetColorMap(pal);
   }
 
   // bit-field masks
@@ -276,10 +276,12 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
     }
   }
 
-  IOParams.Width = IOParams.OriginalWidth = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
-  IOParams.Height = IOParams.OriginalHeight = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
+  IOParams.SetOriginalWidth(static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)));
+  IOParams.SetWidth(IOParams.OriginalWidth());
+  IOParams.SetOriginalHeight(static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX)));
+  IOParams.SetHeight(IOParams.OriginalHeight());
   IOParams.SetImageCount(1);
-  IOParams.BMP_Compression = rle ? ioBMP_RLE : ioBMP_UNCOMPRESSED;
+  IOParams.SetBMP_Compression(rle ? ioBMP_RLE : ioBMP_UNCOMPRESSED);
 
   // 5. pixel data position
   if (dataOffset != 0 && Stream.Position() != start + int64_t(dataOffset)) {
@@ -298,17 +300,17 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
 
   // 7, 8
   switch (bpp) {
-    case 1: case 2: case 4: case 8: IOParams.BitsPerSample = bpp; IOParams.SamplesPerPixel = 1; break;
-    case 16: IOParams.BitsPerSample = 5; IOParams.SamplesPerPixel = 3; break;
-    case 24: IOParams.BitsPerSample = 8; IOParams.SamplesPerPixel = 3; break;
-    default: IOParams.BitsPerSample = 8; IOParams.SamplesPerPixel = 4; break;
+    case 1: case 2: case 4: case 8: IOParams.SetBitsPerSample(bpp); IOParams.SetSamplesPerPixel(1); break;
+    case 16: IOParams.SetBitsPerSample(5); IOParams.SetSamplesPerPixel(3); break;
+    case 24: IOParams.SetBitsPerSample(8); IOParams.SetSamplesPerPixel(3); break;
+    default: IOParams.SetBitsPerSample(8); IOParams.SetSamplesPerPixel(4); break;
   }
   // An image without pixels (0 x 0) is read as its header; one with a single side zero holds
   // nothing a bitmap can show, and fails the size check below.
   if (Preview || (width == 0 && height == 0)) return true;
 
   // 9. target format
-  const bool native = IOParams.NativePixelFormat;
+  const bool native = IOParams.NativePixelFormat();
   const TMaskField fr(rm), fg(gm), fb(bm), fa(am);
   const bool grey16 = bpp == 16 && (fr.bits >= 16 || fg.bits >= 16 || fb.bits >= 16);
   bool invert1 = false, direct1 = false;
@@ -450,7 +452,7 @@ void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParam
 void VXReadBMPStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                      bool Preview) {
   VXReadBMP(Stream, Bitmap, 0, IOParams, Progress, Preview, false, Progress.AlphaMask,
-            !IOParams.BMP_HandleTransparency);
+            !IOParams.BMP_HandleTransparency());
 }
 
 }  // namespace vx

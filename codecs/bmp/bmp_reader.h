@@ -20,7 +20,7 @@
 namespace vx {
 
 // BlockSize 0: the file header gives the size of the data. With NoFileHeader (or
-// IOParams.IsResource) the data begins with the info header.
+// IOParams.IsResource()) the data begins with the info header.
 void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams& IOParams,
                TProgressRec& Progress, bool Preview, bool NoFileHeader,
                std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha);
@@ -37,7 +37,7 @@ void VXReadCUR(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool P
                TProgressRec& Progress, std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha);
 
 // Registry-shaped entry points, as the load pipeline calls them: transparency comes back in
-// Progress.AlphaMask (BMP only when IOParams.BMP_HandleTransparency is on).
+// Progress.AlphaMask (BMP only when IOParams.BMP_HandleTransparency() is on).
 void VXReadBMPStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                      bool Preview);
 void VXReadICOStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,

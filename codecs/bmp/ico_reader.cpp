@@ -46,7 +46,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   const int64_t start = Stream.Position();
   const int64_t ssize = Stream.Size();
   if (start < 0 || ssize < start) return (void)VXAbort(Progress, "the stream cannot be read");
-  const bool resource = P.IsResource;
+  const bool resource = P.IsResource();
 
   uint8_t entry[16] = {};
   int count = 1;
@@ -59,7 +59,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
       return VXReadBMP(Stream, Bitmap, ssize - start, P, Progress, Preview, false, AlphaMask, IgnoreAlpha);
     }
     count = VXGetU16LE(hd + 4);
-    const int index = Cursor ? P.CUR_ImageIndex : P.ICO_ImageIndex;
+    const int index = Cursor ? P.CUR_ImageIndex() : P.ICO_ImageIndex();
     // An index outside the directory names no image: nothing can be loaded.
     if (index < 0 || index >= count)
       return (void)VXAbort(Progress, std::string("the ") + kind + " directory has no image " + std::to_string(index) +
@@ -72,23 +72,23 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
       return (void)VXAbort(Progress, std::string("the ") + kind + " file ends inside its directory");
     P.SetImageCount(count);
     if (!Cursor) {
-      P.ICO_Sizes = {};
-      P.ICO_BitCount = {};
+      P.SetICO_Sizes({});
+      P.SetICO_BitCount({});
     }
     for (int i = 0; i < count; ++i) {
       const uint8_t* e = &dir[size_t(i) * 16];
       if (e[0] != 0) anyWidthByte = true;
       if (!Cursor && i < 16) {
-        P.ICO_Sizes[i] = TIOICOSize{e[0] ? e[0] : 256, e[1] ? e[1] : 256};
+        P.ICO_Sizes()[i] = TIOICOSize{e[0] ? e[0] : 256, e[1] ? e[1] : 256};
         int bc = VXGetU16LE(e + 6);
         if (bc == 0) bc = BitsForColors(e[2]);
-        P.ICO_BitCount[i] = bc ? bc : 24;
+        P.ICO_BitCount()[i] = bc ? bc : 24;
       }
     }
     std::memcpy(entry, &dir[size_t(index) * 16], 16);
     if (Cursor) {
-      P.CUR_XHotSpot = VXGetU16LE(entry + 4);
-      P.CUR_YHotSpot = VXGetU16LE(entry + 6);
+      P.SetCUR_XHotSpot(VXGetU16LE(entry + 4));
+      P.SetCUR_YHotSpot(VXGetU16LE(entry + 6));
     }
     const int64_t offset = VXGetU32LE(entry + 12);
     if (start + offset + 40 >= ssize)
@@ -98,8 +98,8 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   } else if (Cursor) {
     uint8_t hs[4];
     if (!VXReadExact(Stream, hs, 4)) return (void)VXAbort(Progress, "the cursor resource ends inside its hot spot");
-    P.CUR_XHotSpot = VXGetU16LE(hs);
-    P.CUR_YHotSpot = VXGetU16LE(hs + 2);
+    P.SetCUR_XHotSpot(VXGetU16LE(hs));
+    P.SetCUR_YHotSpot(VXGetU16LE(hs + 2));
   }
 
   const int64_t imgPos = Stream.Position();
@@ -108,33 +108,33 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
     return (void)VXAbort(Progress, std::string("the ") + kind + " file ends inside its image header");
   static const uint8_t kPNG[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   if (!Cursor && std::memcmp(ih, kPNG, 8) == 0) {
-    P.ICO_Format = vxifPNG;
+    P.SetICO_Format(vxifPNG);
     Stream.Seek(imgPos, soBeginning);
     VXReadPNG(Stream, Bitmap, P, Progress, Preview);
     P.SetImageCount(count);
-    P.ICO_Format = vxifPNG;
+    P.SetICO_Format(vxifPNG);
     return;
   }
-  if (!Cursor) P.ICO_Format = vxifICO;
+  if (!Cursor) P.SetICO_Format(vxifICO);
   const uint32_t hsize = VXGetU32LE(ih);
   if (hsize < 40 || hsize > 1024)
     return (void)VXAbort(Progress, "unsupported " + std::string(kind) + " image header size " + std::to_string(hsize));
   if (hsize > 40) Stream.Seek(hsize - 40, soCurrent);
   const int64_t Wh = VXGetI32LE(ih + 4), Hh = VXGetI32LE(ih + 8);
   if (resource) P.SetImageIndex(0);
-  P.DpiX = DpiOrDefault(std::max(0, VXGetI32LE(ih + 24)), true);
-  P.DpiY = DpiOrDefault(std::max(0, VXGetI32LE(ih + 28)), false);
+  P.SetDpiX(DpiOrDefault(std::max(0, VXGetI32LE(ih + 24)), true));
+  P.SetDpiY(DpiOrDefault(std::max(0, VXGetI32LE(ih + 28)), false));
 
   int bpp = VXGetU16LE(ih + 14);
   if (bpp == 0) bpp = VXGetU16LE(entry + 6) * (Cursor ? 0 : 1);
   if (bpp == 0) bpp = BitsForColors(entry[2]);
   if (bpp == 0) return (void)VXAbort(Progress, std::string("the ") + kind + " image has no bit count");
   if (bpp <= 8) {
-    P.BitsPerSample = bpp;
-    P.SamplesPerPixel = 1;
+    P.SetBitsPerSample(bpp);
+    P.SetSamplesPerPixel(1);
   } else {
-    P.BitsPerSample = 8;
-    P.SamplesPerPixel = Cursor ? 1 : (bpp == 32 ? 4 : 3);
+    P.SetBitsPerSample(8);
+    P.SetSamplesPerPixel(Cursor ? 1 : (bpp == 32 ? 4 : 3));
   }
 
   // Image size.
@@ -172,15 +172,17 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
         return (void)VXAbort(Progress, std::string("the ") + kind + " file ends inside its palette");
       pal.resize(size_t(n));
       for (int i = 0; i < n; ++i) pal[size_t(i)] = TRGB{raw[size_t(i) * 4], raw[size_t(i) * 4 + 1], raw[size_t(i) * 4 + 2]};
-      P.ColorMap = pal;
+      P.SetColorMap(pal);
     }
   }
   // A directory that repeats the header's height (colour and AND rows together) instead of
   // the image's: when the file cannot hold that many colour rows, the image is half as high.
   if (!Cursor && !resource && Hh == H && Hh > 1 && h == H && xorStride * h > ssize - Stream.Position())
     h = Hh / 2;
-  P.Width = P.OriginalWidth = static_cast<int32_t>(w);
-  P.Height = P.OriginalHeight = static_cast<int32_t>(h);
+  P.SetOriginalWidth(static_cast<int32_t>(w));
+  P.SetWidth(P.OriginalWidth());
+  P.SetOriginalHeight(static_cast<int32_t>(h));
+  P.SetHeight(P.OriginalHeight());
   if (Preview) return;
 
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
@@ -190,7 +192,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
                                   : "the icon file ends before its colour rows are complete";
   if (xorStride * h > remain) return (void)VXAbort(Progress, kCut);
 
-  const bool native = !Cursor && P.NativePixelFormat;
+  const bool native = !Cursor && P.NativePixelFormat();
   TVXPixelFormat pf = vx24RGB;
   if (Cursor) pf = pal.size() == 2 ? vx1g : vx24RGB;
   else if (bpp == 1) pf = vx1g;
@@ -205,7 +207,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   std::vector<TRGB> pal256(256, TRGB{0, 0, 0});
   std::copy_n(pal.begin(), std::min<size_t>(pal.size(), 256), pal256.begin());
   if (!IgnoreAlpha) NewOpaqueMask(AlphaMask, iw, ihh);
-  const TRGB bg = Cursor ? P.CUR_Background : P.ICO_Background;
+  const TRGB bg = Cursor ? P.CUR_Background() : P.ICO_Background();
   const bool bgWhite = bg == TRGB{255, 255, 255};
 
   std::vector<uint8_t> xorData(size_t(xorStride * h));

@@ -10,7 +10,7 @@ namespace vx {
 bool VXCheckImageSize(int64_t Width, int64_t Height, int BytesPerPixel, TProgressRec& Progress) {
   const std::string size = std::to_string(Width) + " x " + std::to_string(Height);
   if (Width < 1 || Height < 1) return VXAbort(Progress, "invalid image size " + size);
-  const int64_t limit = VXGlobalSettings().MaxImagePixels;
+  const int64_t limit = VXGlobalSettings().MaxImagePixels();
   // Each side alone is compared first, so that the product below cannot overflow.
   if (Width > limit || Height > limit || Width * Height > limit)
     return VXAbort(Progress, "image size " + size + " exceeds the limit of " + std::to_string(limit) + " pixels");

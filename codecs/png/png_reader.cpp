@@ -192,19 +192,19 @@ std::string Latin1ToUTF8(const char* s, size_t n) {
 }
 
 void ReadTexts(png_structp png, png_infop info, TIOParams& P) {
-  P.PNG_TextKeys.clear();
-  P.PNG_TextValues.clear();
+  P.PNG_TextKeys().clear();
+  P.PNG_TextValues().clear();
   png_textp text = nullptr;
   int count = 0;
   png_get_text(png, info, &text, &count);
   for (int i = 0; i < count && text; ++i) {
     const png_text& t = text[i];
     const char* key = t.key ? t.key : "";
-    P.PNG_TextKeys.push_back(Latin1ToUTF8(key, std::strlen(key)));
+    P.PNG_TextKeys().push_back(Latin1ToUTF8(key, std::strlen(key)));
     const bool itxt = t.compression == PNG_ITXT_COMPRESSION_NONE || t.compression == PNG_ITXT_COMPRESSION_zTXt;
-    if (!t.text) P.PNG_TextValues.emplace_back();
-    else if (itxt) P.PNG_TextValues.emplace_back(t.text, t.itxt_length);
-    else P.PNG_TextValues.push_back(Latin1ToUTF8(t.text, t.text_length));
+    if (!t.text) P.PNG_TextValues().emplace_back();
+    else if (itxt) P.PNG_TextValues().emplace_back(t.text, t.itxt_length);
+    else P.PNG_TextValues().push_back(Latin1ToUTF8(t.text, t.text_length));
   }
 }
 
@@ -224,12 +224,12 @@ void ReadBackground(png_structp png, png_infop info, const THeader& h, TIOParams
     png_colorp pal = nullptr;
     int n = 0;
     if (png_get_PLTE(png, info, &pal, &n) && pal && bg->index < n)
-      P.PNG_Background = CreateRGB(pal[bg->index].red, pal[bg->index].green, pal[bg->index].blue);
+      P.SetPNG_Background(CreateRGB(pal[bg->index].red, pal[bg->index].green, pal[bg->index].blue));
   } else if (h.ColorType & PNG_COLOR_MASK_COLOR) {
-    P.PNG_Background = CreateRGB(To8Bits(bg->red, h.Depth), To8Bits(bg->green, h.Depth), To8Bits(bg->blue, h.Depth));
+    P.SetPNG_Background(CreateRGB(To8Bits(bg->red, h.Depth), To8Bits(bg->green, h.Depth), To8Bits(bg->blue, h.Depth)));
   } else {
     const uint8_t g = To8Bits(bg->gray, h.Depth);
-    P.PNG_Background = CreateRGB(g, g, g);
+    P.SetPNG_Background(CreateRGB(g, g, g));
   }
 }
 
@@ -238,7 +238,7 @@ void ReadBackground(png_structp png, png_infop info, const THeader& h, TIOParams
 int32_t DpiOf(png_uint_32 ppm, bool x) {
   const int32_t dpi = VXDpiFromPerMetre(static_cast<double>(ppm));
   if (dpi != 0) return dpi;
-  return x ? VXGlobalSettings().DefaultDPIX : VXGlobalSettings().DefaultDPIY;
+  return x ? VXGlobalSettings().DefaultDPIX() : VXGlobalSettings().DefaultDPIY();
 }
 
 int SamplesOf(int colorType) {
@@ -369,22 +369,24 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
 
   const bool palette = hd.ColorType == PNG_COLOR_TYPE_PALETTE;
   const bool grey = hd.ColorType == PNG_COLOR_TYPE_GRAY;
-  const bool native = P.NativePixelFormat && (hd.Depth == 8 || hd.Depth == 16) && (grey || palette);
+  const bool native = P.NativePixelFormat() && (hd.Depth == 8 || hd.Depth == 16) && (grey || palette);
   const int w = static_cast<int>(hd.Width), ht = static_cast<int>(hd.Height);
-  P.Width = P.OriginalWidth = w;
-  P.Height = P.OriginalHeight = ht;
-  P.BitsPerSample = palette ? 8 : hd.Depth;
-  P.SamplesPerPixel = SamplesOf(hd.ColorType);
+  P.SetOriginalWidth(w);
+  P.SetWidth(P.OriginalWidth());
+  P.SetOriginalHeight(ht);
+  P.SetHeight(P.OriginalHeight());
+  P.SetBitsPerSample(palette ? 8 : hd.Depth);
+  P.SetSamplesPerPixel(SamplesOf(hd.ColorType));
   P.SetImageCount(1);
-  P.DpiX = DpiOf(png_get_x_pixels_per_meter(png, info), true);
-  P.DpiY = DpiOf(png_get_y_pixels_per_meter(png, info), false);
+  P.SetDpiX(DpiOf(png_get_x_pixels_per_meter(png, info), true));
+  P.SetDpiY(DpiOf(png_get_y_pixels_per_meter(png, info), false));
   P.FreeColorMap();
   png_colorp plte = nullptr;
   int plteCount = 0;
   if (palette && png_get_PLTE(png, info, &plte, &plteCount) && plte)
-    for (int i = 0; i < plteCount; ++i) P.ColorMap.push_back(CreateRGB(plte[i].red, plte[i].green, plte[i].blue));
+    for (int i = 0; i < plteCount; ++i) P.ColorMap().push_back(CreateRGB(plte[i].red, plte[i].green, plte[i].blue));
   const bool interlaced = hd.Interlace == PNG_INTERLACE_ADAM7;
-  P.PNG_Interlaced = interlaced;
+  P.SetPNG_Interlaced(interlaced);
   if (Preview) return true;
 
   // The pixel format the rows become.
@@ -429,7 +431,7 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   if (!withAlpha && !onePalette && Bitmap.Rowlen() < int64_t(rowBytes)) return VXAbort(Progress, "unexpected PNG row layout");
   if (pf == vx8p) {
     for (int i = 0; i < 256; ++i)
-      Bitmap.SetPalette(i, i < P.ColorMapCount() ? P.ColorMap[size_t(i)] : TRGB{0, 0, 0});
+      Bitmap.SetPalette(i, i < P.ColorMapCount() ? P.ColorMap()[size_t(i)] : TRGB{0, 0, 0});
     Bitmap.SetPaletteUsed(256);
   }
   png_bytep trans = nullptr;
@@ -448,7 +450,7 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   // interlaced rows in place); the others go through one row buffer.
   const bool buffered = withAlpha || onePalette;
   TRGB bits[2] = {{0, 0, 0}, {0, 0, 0}};
-  for (int i = 0; i < 2 && i < P.ColorMapCount(); ++i) bits[i] = P.ColorMap[size_t(i)];
+  for (int i = 0; i < 2 && i < P.ColorMapCount(); ++i) bits[i] = P.ColorMap()[size_t(i)];
   TRowBuffer buf(buffered ? rowBytes : 0, w, bits);
 
   TVXRowProgress progress(Progress, int64_t(ht) * passes);

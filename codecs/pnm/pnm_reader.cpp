@@ -109,7 +109,7 @@ void ReadHeader(TPxmInput& In, TIOParams& IOParams, THeader& H) {
     VXReadPXMToken(In, t, kCommentLength);
     if (t.Kind == TVXPXMTokenKind::End) break;
     if (t.Kind == TVXPXMTokenKind::Comment) {
-      if (IOParams.PXM_Comments.size() < kCommentCount) IOParams.PXM_Comments.push_back(t.Text);
+      if (IOParams.PXM_Comments().size() < kCommentCount) IOParams.PXM_Comments().push_back(t.Text);
       continue;
     }
     switch (field++) {
@@ -380,7 +380,7 @@ private:
 }  // namespace
 
 void VXReadPXM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
-  IOParams.PXM_Comments.clear();
+  IOParams.PXM_Comments().clear();
   TPxmInput in(Stream);
   THeader h;
   ReadHeader(in, IOParams, h);
@@ -392,10 +392,12 @@ void VXReadPXM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
     if (!fault.empty()) return void(VXAbort(Progress, h.Kind == 0 ? std::string(unknownMagic) : fault));
   }
 
-  IOParams.Width = IOParams.OriginalWidth = ToField(h.Width);
-  IOParams.Height = IOParams.OriginalHeight = ToField(h.Height);
-  IOParams.DpiX = VXGlobalSettings().DefaultDPIX;
-  IOParams.DpiY = VXGlobalSettings().DefaultDPIY;
+  IOParams.SetOriginalWidth(ToField(h.Width));
+  IOParams.SetWidth(IOParams.OriginalWidth());
+  IOParams.SetOriginalHeight(ToField(h.Height));
+  IOParams.SetHeight(IOParams.OriginalHeight());
+  IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX());
+  IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY());
   IOParams.SetImageCount(1);
   IOParams.FreeColorMap();
 
@@ -403,11 +405,11 @@ void VXReadPXM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
   const std::string maxFault = MaxValueFault(h);
   if (!maxFault.empty()) return void(VXAbort(Progress, maxFault));
   const bool colour = h.Kind == 3 || h.Kind == 6;
-  IOParams.BitsPerSample = h.Kind == 1 || h.Kind == 4 ? 1 : ((h.Kind == 5 || h.Kind == 6) && h.MaxValue > 255 ? 16 : 8);
-  IOParams.SamplesPerPixel = colour ? 3 : 1;
+  IOParams.SetBitsPerSample(h.Kind == 1 || h.Kind == 4 ? 1 : ((h.Kind == 5 || h.Kind == 6) && h.MaxValue > 255 ? 16 : 8));
+  IOParams.SetSamplesPerPixel(colour ? 3 : 1);
   if (Preview) return;
 
-  TPxmDecoder decoder(in, Bitmap, Progress, h, IOParams.NativePixelFormat);
+  TPxmDecoder decoder(in, Bitmap, Progress, h, IOParams.NativePixelFormat());
   const TVXPixelFormat pf = decoder.Format();
   const int bytesPerPixel = pf == vx1g ? 0 : pf == vx16g ? 2 : pf == vx48RGB ? 6 : 3;
   if (!VXCheckImageSize(h.Width, h.Height, bytesPerPixel, Progress)) return;

@@ -41,14 +41,16 @@ void VXReadWBMP(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProg
     return void(VXAbort(Progress, "invalid image size " + std::to_string(width) + " x " + std::to_string(height)));
 
   // At most 28 bits each: the fields hold them.
-  IOParams.Width = IOParams.OriginalWidth = static_cast<int32_t>(width);
-  IOParams.Height = IOParams.OriginalHeight = static_cast<int32_t>(height);
-  IOParams.DpiX = VXGlobalSettings().DefaultDPIX;
-  IOParams.DpiY = VXGlobalSettings().DefaultDPIY;
+  IOParams.SetOriginalWidth(static_cast<int32_t>(width));
+  IOParams.SetWidth(IOParams.OriginalWidth());
+  IOParams.SetOriginalHeight(static_cast<int32_t>(height));
+  IOParams.SetHeight(IOParams.OriginalHeight());
+  IOParams.SetDpiX(VXGlobalSettings().DefaultDPIX());
+  IOParams.SetDpiY(VXGlobalSettings().DefaultDPIY());
   IOParams.SetImageCount(1);
   IOParams.FreeColorMap();
-  IOParams.BitsPerSample = 1;
-  IOParams.SamplesPerPixel = 1;
+  IOParams.SetBitsPerSample(1);
+  IOParams.SetSamplesPerPixel(1);
   if (Preview) return;
 
   if (!VXCheckImageSize(width, height, 0, Progress)) return;

@@ -34,10 +34,10 @@ const Storage kStorages[] = {
 
 class StorageScope {
 public:
-  explicit StorageScope(const Storage& s) : fOld(VXGlobalSettings().DefMinFileSize) {
-    if (s.loc == vxFile) VXGlobalSettings().DefMinFileSize = 0;
+  explicit StorageScope(const Storage& s) : fOld(VXGlobalSettings().DefMinFileSize()) {
+    if (s.loc == vxFile) VXGlobalSettings().SetDefMinFileSize(0);
   }
-  ~StorageScope() { VXGlobalSettings().DefMinFileSize = fOld; }
+  ~StorageScope() { VXGlobalSettings().SetDefMinFileSize(fOld); }
 
 private:
   int64_t fOld;

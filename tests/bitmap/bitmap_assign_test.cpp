@@ -100,12 +100,12 @@ TEST(BitmapAssign, FileSourceRowsPendingInMemoryAreCopied) {
 TEST(BitmapAssign, ParametersFollowOnlyWhenAskedAndEnabled) {
   TVXBitmap src(2, 2, vx8g), dst;
   src.SetParamsEnabled(true);
-  src.Params()->DpiX = 72;
+  src.Params()->SetDpiX(72);
   dst.SetParamsEnabled(true);
   dst.AssignEx(&src, false);
-  EXPECT_EQ(dst.Params()->DpiX, 0);  // a bitmap's own record starts without a resolution
+  EXPECT_EQ(dst.Params()->DpiX(), 0);  // a bitmap's own record starts without a resolution
   dst.Assign(&src);
-  EXPECT_EQ(dst.Params()->DpiX, 72);
+  EXPECT_EQ(dst.Params()->DpiX(), 72);
 }
 
 TEST(BitmapAssign, NullSourceDoesNothing) {

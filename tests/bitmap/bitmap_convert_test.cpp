@@ -26,17 +26,22 @@ namespace {
 
 constexpr TVXPixelFormat kFormats[] = {vx1g, vx8p, vx8g, vx16g, vx24RGB, vx32f, vxCMYK, vx48RGB, vxCIELab, vx32RGB};
 
-// Sets a global setting for the lifetime of the scope.
+using TSettings = TVXVantrixGlobalSettings;
+
+// Sets a global setting (through its getter and setter) for the lifetime of the scope.
 template <typename T>
 class SettingScope {
 public:
-  SettingScope(T& field, T value) : fField(field), fOld(field) { field = value; }
-  ~SettingScope() { fField = fOld; }
+  SettingScope(T (TSettings::*get)() const, void (TSettings::*set)(T), T value)
+      : fSet(set), fOld((VXGlobalSettings().*get)()) {
+    (VXGlobalSettings().*set)(value);
+  }
+  ~SettingScope() { (VXGlobalSettings().*fSet)(fOld); }
   SettingScope(const SettingScope&) = delete;
   SettingScope& operator=(const SettingScope&) = delete;
 
 private:
-  T& fField;
+  void (TSettings::*fSet)(T);
   T fOld;
 };
 
@@ -202,7 +207,7 @@ std::vector<uint8_t> Actual(TVXBitmap& b, int x, int y) {
 }
 
 TEST(BitmapConvert, EveryPairFollowsTheTable) {
-  SettingScope<bool> plain(VXGlobalSettings().UseCMYKProfile, false);
+  SettingScope<bool> plain(&TSettings::UseCMYKProfile, &TSettings::SetUseCMYKProfile, false);
   for (TVXPixelFormat from : kFormats) {
     for (TVXPixelFormat to : kFormats) {
       if (from == to) continue;
@@ -295,7 +300,7 @@ TEST(BitmapConvert, KnownValues) {
 // ---- through vx24RGB ---------------------------------------------------------------------------
 
 TEST(BitmapConvert, CopyAndConvertFormatChangesTheSourceWhenGoingVia24) {
-  SettingScope<bool> plain(VXGlobalSettings().UseCMYKProfile, false);
+  SettingScope<bool> plain(&TSettings::UseCMYKProfile, &TSettings::SetUseCMYKProfile, false);
   struct Case {
     TVXPixelFormat from, to;
     TVXDitherMethod method;
@@ -488,7 +493,7 @@ TEST(BitmapConvert, FloatsOutsideTheRangeGoToTheNearestEnd) {
   const float inf = std::numeric_limits<float>::infinity();
   const float values[] = {std::numeric_limits<float>::quiet_NaN(), -inf, -3.0f, 0.0f, 1.0f, 7.5f, inf};
   const int level[] = {0, 0, 0, 0, 255, 255, 255};
-  SettingScope<bool> plain(VXGlobalSettings().UseCMYKProfile, false);
+  SettingScope<bool> plain(&TSettings::UseCMYKProfile, &TSettings::SetUseCMYKProfile, false);
   for (TVXPixelFormat to : {vx8g, vx16g, vx24RGB, vx48RGB, vx32RGB, vx8p, vx1g, vxCMYK}) {
     SCOPED_TRACE(VXPixelFormatName(to));
     TVXBitmap f(7, 1, vx32f);
@@ -530,8 +535,9 @@ TEST(BitmapConvert, GreyAndColourRowsOfAnyWidth) {
   }
   // Other weights, including ones that leave 0..255 (clamped).
   for (auto [wr, wg, wb] : {std::tuple{30, 59, 11}, std::tuple{100, 0, 0}, std::tuple{-50, 150, 50}}) {
-    SettingScope<int32_t> r(VXGlobalSettings().RedToGrayCoef, wr), g(VXGlobalSettings().GreenToGrayCoef, wg),
-        b(VXGlobalSettings().BlueToGrayCoef, wb);
+    SettingScope<int32_t> r(&TSettings::RedToGrayCoef, &TSettings::SetRedToGrayCoef, wr),
+        g(&TSettings::GreenToGrayCoef, &TSettings::SetGreenToGrayCoef, wg),
+        b(&TSettings::BlueToGrayCoef, &TSettings::SetBlueToGrayCoef, wb);
     TVXBitmap c(40, 1, vx24RGB);
     for (int x = 0; x < 40; ++x) c.SetPixels_vx24RGB(x, 0, CreateRGB(uint8_t(x * 6), uint8_t(255 - x * 6), uint8_t(x * 3)));
     TVXBitmap ref(&c);
@@ -546,8 +552,8 @@ TEST(BitmapConvert, GreyAndColourRowsOfAnyWidth) {
 // ---- storage --------------------------------------------------------------------------------
 
 TEST(BitmapConvert, DiskHeldImagesConvertRowByRow) {
-  SettingScope<int64_t> disk(VXGlobalSettings().DefMinFileSize, 0);
-  SettingScope<bool> plain(VXGlobalSettings().UseCMYKProfile, false);
+  SettingScope<int64_t> disk(&TSettings::DefMinFileSize, &TSettings::SetDefMinFileSize, 0);
+  SettingScope<bool> plain(&TSettings::UseCMYKProfile, &TSettings::SetUseCMYKProfile, false);
   for (TVXPixelFormat to : {vx8g, vx1g, vx8p, vxCMYK, vx48RGB}) {
     SCOPED_TRACE(VXPixelFormatName(to));
     auto b = MakeFixture(vx24RGB);
@@ -566,8 +572,9 @@ TEST(BitmapConvert, DiskHeldImagesConvertRowByRow) {
 }
 
 TEST(BitmapConvert, FailedAllocationLeavesTheBitmapEmpty) {
-  SettingScope<bool> noDisk(VXGlobalSettings().AutoLocateOnDisk, false);
-  SettingScope<bool> noFragments(VXGlobalSettings().AutoFragmentBitmap, false);
+  SettingScope<bool> noDisk(&TSettings::AutoLocateOnDisk, &TSettings::SetAutoLocateOnDisk, false);
+  SettingScope<bool> noFragments(&TSettings::AutoFragmentBitmap, &TSettings::SetAutoFragmentBitmap,
+                                 false);
   TVXBitmap b(100, 100, vx8g);
   b.Fill(9);
   b.AlphaChannel();

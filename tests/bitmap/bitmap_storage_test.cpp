@@ -62,7 +62,7 @@ protected:
     std::string tmpl = (std::filesystem::temp_directory_path() / "vx-bitmap-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     fTempDir = tmpl;
-    VXGlobalSettings().DefTempPath = fTempDir;
+    VXGlobalSettings().SetDefTempPath(fTempDir);
   }
   void TearDown() override {
     VXSetAllocationLimit(0);
@@ -274,7 +274,7 @@ TEST_F(BitmapLocation, OriginChangeInFileKeepsRows) {
 // ---- temporary-file location ------------------------------------------------------------------
 
 TEST_F(BitmapLocation, MinFileSizeComesFromSettings) {
-  VXGlobalSettings().DefMinFileSize = 16;
+  VXGlobalSettings().SetDefMinFileSize(16);
   TVXBitmap b;
   EXPECT_EQ(b.MinFileSize(), 16);
   ASSERT_TRUE(b.Allocate(4, 4, vx8g));  // 16 bytes: not larger than the threshold
@@ -282,7 +282,7 @@ TEST_F(BitmapLocation, MinFileSizeComesFromSettings) {
   ASSERT_TRUE(b.Allocate(4, 5, vx8g));  // 20 bytes
   EXPECT_EQ(b.Location(), vxFile);
 
-  VXGlobalSettings().DefMinFileSize = -1;  // automatic: from the physical memory
+  VXGlobalSettings().SetDefMinFileSize(-1);  // automatic: from the physical memory
   TVXBitmap automatic;
   EXPECT_GT(automatic.MinFileSize(), 0);
 }
@@ -347,7 +347,7 @@ TEST_F(BitmapLocation, TemporaryFileIsNamedAndUnlinked) {
 }
 
 TEST_F(BitmapLocation, UnusableTempFolderFallsBackToMemory) {
-  VXGlobalSettings().DefTempPath = fTempDir + "/missing";
+  VXGlobalSettings().SetDefTempPath(fTempDir + "/missing");
   TVXBitmap b;
   b.SetMinFileSize(0);
   ASSERT_TRUE(b.Allocate(4, 4, vx8g));
@@ -462,7 +462,7 @@ TEST_F(BitmapFallback, RowBlockOnlyForOneContiguousBlock) {
   TVXBitmap fragments;
   ASSERT_TRUE(fragments.Allocate(kW, kH, vx24RGB));
   ASSERT_GE(fragments.FragmentsCount(), 2);
-  VXGlobalSettings().AutoFragmentBitmap = false;
+  VXGlobalSettings().SetAutoFragmentBitmap(false);
   TVXBitmap file;
   ASSERT_TRUE(file.Allocate(kW, kH, vx24RGB));
   ASSERT_EQ(file.Location(), vxFile);
@@ -482,7 +482,7 @@ TEST_F(BitmapFallback, NoFragmentsEitherGivesFileWhenAllowed) {
   // Fragments too large for the limit, or fragmenting switched off.
   for (Case c : {Case{1000, true}, Case{8000, false}}) {
     SCOPED_TRACE(testing::Message() << "limit " << c.limit << " fragment " << c.fragment);
-    VXGlobalSettings().AutoFragmentBitmap = c.fragment;
+    VXGlobalSettings().SetAutoFragmentBitmap(c.fragment);
     VXSetAllocationLimit(c.limit);
     TVXBitmap b;
     ASSERT_TRUE(b.Allocate(kW, kH, vx24RGB));
@@ -495,7 +495,7 @@ TEST_F(BitmapFallback, NoFragmentsEitherGivesFileWhenAllowed) {
 }
 
 TEST_F(BitmapFallback, NoMemoryAndNoDiskFails) {
-  VXGlobalSettings().AutoLocateOnDisk = false;
+  VXGlobalSettings().SetAutoLocateOnDisk(false);
   VXSetAllocationLimit(1000);
   TVXBitmap b;
   EXPECT_FALSE(b.Allocate(kW, kH, vx24RGB));
@@ -504,8 +504,8 @@ TEST_F(BitmapFallback, NoMemoryAndNoDiskFails) {
   EXPECT_EQ(b.TempFileName(), "");
 
   // Disk allowed but unusable.
-  VXGlobalSettings().AutoLocateOnDisk = true;
-  VXGlobalSettings().DefTempPath = fTempDir + "/missing";
+  VXGlobalSettings().SetAutoLocateOnDisk(true);
+  VXGlobalSettings().SetDefTempPath(fTempDir + "/missing");
   EXPECT_FALSE(b.Allocate(kW, kH, vx24RGB));
   EXPECT_TRUE(b.IsEmpty());
 }
@@ -529,7 +529,7 @@ TEST_F(BitmapFallback, FileRowBuffersUnavailable) {
 // A tall image whose every request fails walks the fragment counts up to the height; the walk
 // must end cleanly rather than overflow its counter.
 TEST_F(BitmapFallback, TallImageWithNoStorageFailsCleanly) {
-  VXGlobalSettings().DefTempPath = fTempDir + "/missing";
+  VXGlobalSettings().SetDefTempPath(fTempDir + "/missing");
   VXSetAllocationLimit(1 << 20);
   TVXBitmap b;
   EXPECT_FALSE(b.Allocate(700000000, INT_MAX, vx48RGB));

@@ -17,8 +17,8 @@ namespace {
 
 class ProfileScope {
 public:
-  explicit ProfileScope(bool on) : fOld(VXGlobalSettings().UseCMYKProfile) { VXGlobalSettings().UseCMYKProfile = on; }
-  ~ProfileScope() { VXGlobalSettings().UseCMYKProfile = fOld; }
+  explicit ProfileScope(bool on) : fOld(VXGlobalSettings().UseCMYKProfile()) { VXGlobalSettings().SetUseCMYKProfile(on); }
+  ~ProfileScope() { VXGlobalSettings().SetUseCMYKProfile(fOld); }
 
 private:
   bool fOld;
@@ -97,7 +97,7 @@ TEST(BitmapConvertCMYK, BuiltInProfile) {
   EXPECT_EQ(b.Pixels_vx32RGB(500, 0), (TRGBA{back.b, back.g, back.r, 255}));
 
   // Switching the setting off goes back to the formulas at once.
-  VXGlobalSettings().UseCMYKProfile = false;
+  VXGlobalSettings().SetUseCMYKProfile(false);
   EXPECT_EQ(VXRGB2CMYK(CreateRGB(0, 0, 0)), (TCMYK{255, 255, 255, 0}));
 }
 

@@ -106,13 +106,14 @@ TEST(BitmapRenderOps, StereoRowsByDestinationRowParity) {
 
 TEST(BitmapRenderOps, StereoGreyUsesTheSettingsWeights) {
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  const int r = s.RedToGrayCoef, g = s.GreenToGrayCoef, b = s.BlueToGrayCoef;
-  s.RedToGrayCoef = 100;
-  s.GreenToGrayCoef = s.BlueToGrayCoef = 0;
+  const int r = s.RedToGrayCoef(), g = s.GreenToGrayCoef(), b = s.BlueToGrayCoef();
+  s.SetRedToGrayCoef(100);
+  s.SetGreenToGrayCoef(0);
+  s.SetBlueToGrayCoef(0);
   EXPECT_EQ(Operate(vxlStereoBW)[0], (RGB{50, 200, 200}));  // red = grey(d) = 50, green = blue = grey(s) = 200
-  s.RedToGrayCoef = r;
-  s.GreenToGrayCoef = g;
-  s.BlueToGrayCoef = b;
+  s.SetRedToGrayCoef(r);
+  s.SetGreenToGrayCoef(g);
+  s.SetBlueToGrayCoef(b);
 }
 
 TEST(BitmapRenderBlend, WeightsFromAlphaTransparencyAndOpacity) {

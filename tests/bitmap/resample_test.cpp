@@ -35,12 +35,12 @@ std::vector<std::vector<int>> Pattern75() {
 // Restores the thread budget the tests change.
 struct ThreadBudget {
   int32_t max = VXGlobalSettings().ImageProcMaxThreads();
-  int64_t min = VXGlobalSettings().ImageProcThreadsMinSize;
-  int32_t cores = VXGlobalSettings().DefaultCoresCount;
+  int64_t min = VXGlobalSettings().ImageProcThreadsMinSize();
+  int32_t cores = VXGlobalSettings().DefaultCoresCount();
   ~ThreadBudget() {
     VXGlobalSettings().SetImageProcMaxThreads(max);
-    VXGlobalSettings().ImageProcThreadsMinSize = min;
-    VXGlobalSettings().DefaultCoresCount = cores;
+    VXGlobalSettings().SetImageProcThreadsMinSize(min);
+    VXGlobalSettings().SetDefaultCoresCount(cores);
   }
 };
 
@@ -220,8 +220,8 @@ TEST(BitmapResample, ThreadsAndStorageGiveTheSameResult) {
       TVXBitmap one(w, h, vx24RGB);
       VXResample(src, one, f);
       VXGlobalSettings().SetImageProcMaxThreads(4);
-      VXGlobalSettings().DefaultCoresCount = 4;
-      VXGlobalSettings().ImageProcThreadsMinSize = 1;
+      VXGlobalSettings().SetDefaultCoresCount(4);
+      VXGlobalSettings().SetImageProcThreadsMinSize(1);
       TVXBitmap many(w, h, vx24RGB), fromFile(w, h, vx24RGB), reported(w, h, vx24RGB);
       VXResample(src, many, f);
       VXResample(fileSrc, fromFile, f);
@@ -267,14 +267,14 @@ TEST(BitmapResampleInterp, DedicatedForEqualFormatsOnly) {
 }
 
 TEST(BitmapResample, PlatformScalerFiltersFallBackToTheDefaultFilter) {
-  const TResampleFilter saved = VXGlobalSettings().DefaultResampleFilter;
+  const TResampleFilter saved = VXGlobalSettings().DefaultResampleFilter();
   for (TResampleFilter def : {rfFastLinear, rfTriangle, rfBicubic}) {
-    VXGlobalSettings().DefaultResampleFilter = def;
+    VXGlobalSettings().SetDefaultResampleFilter(def);
     const TResampleFilter used = def == rfBicubic ? rfFastLinear : def;  // a default that cannot serve either
     for (TResampleFilter wic : {rfWICNearestNeighbor, rfWICLinear, rfWICCubic, rfWICFant})
       EXPECT_EQ(Resampled(Pattern75(), 4, 3, wic), Resampled(Pattern75(), 4, 3, used)) << int(def) << " " << int(wic);
   }
-  VXGlobalSettings().DefaultResampleFilter = saved;
+  VXGlobalSettings().SetDefaultResampleFilter(saved);
 }
 
 TEST(BitmapResample, FormatsAreTakenTo24Bit) {

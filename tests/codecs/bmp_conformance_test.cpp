@@ -168,7 +168,7 @@ TEST(CodecBmpConformance, QuestionableFilesLoadAsTheirTwins) {
   for (const TQuestionable& q : kQuestionable) {
     SCOPED_TRACE(q.bmp);
     TVantrixIO io;
-    io.Params().BMP_HandleTransparency = true;
+    io.Params().SetBMP_HandleTransparency(true);
     ASSERT_EQ(io.LoadFromFile((Corpus() / "bmp" / "q" / q.bmp).string(), int32_t(fftBMP)), q.loads);
     if (!q.loads) continue;
     TVXBitmap& b = *io.VXBitmap();
@@ -245,8 +245,8 @@ TEST(CodecBmpConformance, IconsAndCursorsLoadWithSizeAndTransparency) {
       continue;
     }
     TVantrixIO io;
-    io.Params().ICO_ImageIndex = c.index;
-    io.Params().CUR_ImageIndex = c.index;
+    io.Params().SetICO_ImageIndex(c.index);
+    io.Params().SetCUR_ImageIndex(c.index);
     const bool ok = io.LoadFromFile(f.string(), c.type);
     ASSERT_EQ(ok, c.loads);
     ASSERT_EQ(io.Aborting(), !c.loads);

@@ -43,10 +43,10 @@ TEST(CodecBmp, BottomUpAndTopDownRowOrder) {
     EXPECT_EQ(Px(l, 1, first), CreateRGB(0, 255, 0)) << topDown;
     EXPECT_EQ(Px(l, 0, 1 - first), CreateRGB(0, 0, 255)) << topDown;
     EXPECT_EQ(l.bmp().PixelFormat(), vx24RGB);
-    EXPECT_EQ(l.io->Params().Width, 2);
-    EXPECT_EQ(l.io->Params().Height, 2);
+    EXPECT_EQ(l.io->Params().Width(), 2);
+    EXPECT_EQ(l.io->Params().Height(), 2);
     EXPECT_EQ(l.io->Params().DpiX(), 72);  // 2835 pixels per metre
-    EXPECT_EQ(l.io->Params().BMP_Version, ioBMP_BM3);
+    EXPECT_EQ(l.io->Params().BMP_Version(), ioBMP_BM3);
   }
 }
 
@@ -97,7 +97,7 @@ TEST(CodecBmp, SixteenBitMasks) {
     TLoaded l = Load(MakeBmp(s), fftBMP);
     ASSERT_TRUE(l.ok) << c.name;
     EXPECT_EQ(Px(l, 0, 0), c.want) << c.name;
-    EXPECT_EQ(l.io->Params().BitsPerSample, 5) << c.name;
+    EXPECT_EQ(l.io->Params().BitsPerSample(), 5) << c.name;
   }
 }
 
@@ -229,7 +229,7 @@ TEST(CodecBmp, Rle) {
     s.pixels = c.codes;
     TLoaded l = Load(MakeBmp(s), fftBMP, false, true);
     ASSERT_TRUE(l.ok) << c.name;
-    EXPECT_EQ(l.io->Params().BMP_Compression, ioBMP_RLE);
+    EXPECT_EQ(l.io->Params().BMP_Compression(), ioBMP_RLE);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
         EXPECT_EQ(l.bmp().Pixels_vx8(x, y), c.want[size_t(y * c.width + x)]) << c.name << " at " << x << "," << y;
@@ -421,8 +421,8 @@ TEST(CodecBmp, HugeDeclaredSizesAreRefusedBeforeAllocating) {
     EXPECT_TRUE(l.io->Aborting());
     EXPECT_EQ(l.error(), c.reason);
     EXPECT_TRUE(l.bmp().IsEmpty()) << "allocated " << l.bmp().Width() << " x " << l.bmp().Height();
-    EXPECT_EQ(l.io->Params().Width, c.declaredW);
-    EXPECT_EQ(l.io->Params().Height, c.declaredH);
+    EXPECT_EQ(l.io->Params().Width(), c.declaredW);
+    EXPECT_EQ(l.io->Params().Height(), c.declaredH);
   }
 }
 
@@ -464,9 +464,9 @@ TEST(CodecBmp, PreviewFillsParamsOnly) {
   auto f = MakeBmp(s);
   TVantrixIO io;
   ASSERT_TRUE(io.ParamsFromBuffer(f.data(), int64_t(f.size()), fftBMP));
-  EXPECT_EQ(io.Params().Width, 300);
-  EXPECT_EQ(io.Params().Height, 200);
-  EXPECT_EQ(io.Params().BitsPerSample, 8);
+  EXPECT_EQ(io.Params().Width(), 300);
+  EXPECT_EQ(io.Params().Height(), 200);
+  EXPECT_EQ(io.Params().BitsPerSample(), 8);
   EXPECT_EQ(io.Params().ColorMapCount(), 2);
   EXPECT_TRUE(io.VXBitmap()->IsEmpty());
 }
@@ -495,7 +495,7 @@ TEST(CodecBmp, IconThirtyTwoBitAlphaOrAndMask) {
     EXPECT_EQ(l.bmp().Alpha(1, 1), 255);
     EXPECT_EQ(l.bmp().Alpha(0, 0), 255);
     EXPECT_EQ(Px(l, 1, 1), CreateRGB(21, 11, 1));
-    EXPECT_EQ(l.io->Params().ICO_Format, vxifICO);
+    EXPECT_EQ(l.io->Params().ICO_Format(), vxifICO);
   }
   {
     TLoaded l = Load(MakeIco(Icon32(255)), fftICO);
@@ -517,8 +517,8 @@ TEST(CodecBmp, IconDirectoryOfTwentyEntries) {
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.io->Params().ImageCount(), 20);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(l.io->Params().ICO_Sizes[size_t(i)], (TIOICOSize{2, 2}));
-    EXPECT_EQ(l.io->Params().ICO_BitCount[size_t(i)], 32);
+    EXPECT_EQ(l.io->Params().ICO_Sizes()[size_t(i)], (TIOICOSize{2, 2}));
+    EXPECT_EQ(l.io->Params().ICO_BitCount()[size_t(i)], 32);
   }
   // An index outside the directory loads nothing.
   TVantrixIO io;
@@ -548,7 +548,7 @@ TEST(CodecBmp, IconHoldingPngOrBitmap) {
   png.png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   png.png.resize(80, 0);
   TLoaded l = Load(MakeIco(png), fftICO);
-  EXPECT_EQ(l.io->Params().ICO_Format, vxifPNG);
+  EXPECT_EQ(l.io->Params().ICO_Format(), vxifPNG);
   EXPECT_FALSE(l.ok) << "no PNG decoder is registered";
 
   TBmpSpec b;
@@ -566,8 +566,8 @@ TEST(CodecBmp, CursorHotSpotAndTwoColours) {
   s.andRows = {0x01, 0, 0, 0};
   TLoaded l = Load(MakeIco(s), fftCUR);
   ASSERT_TRUE(l.ok);
-  EXPECT_EQ(l.io->Params().CUR_XHotSpot, 5);
-  EXPECT_EQ(l.io->Params().CUR_YHotSpot, 7);
+  EXPECT_EQ(l.io->Params().CUR_XHotSpot(), 5);
+  EXPECT_EQ(l.io->Params().CUR_YHotSpot(), 7);
   ASSERT_EQ(l.bmp().PixelFormat(), vx1g);
   EXPECT_TRUE(l.bmp().Pixels_vx1g(0, 0));
   EXPECT_FALSE(l.bmp().Pixels_vx1g(4, 0));
@@ -749,7 +749,7 @@ TEST(CodecBmp, SuiteGoodFilesLoad) {
     const std::string name = e.path().filename().string();
     const int w = name.rfind("pal8w", 0) == 0 ? std::stoi(name.substr(5, 3)) : 127;
     EXPECT_EQ(io.VXBitmap()->Width(), w) << name;
-    EXPECT_EQ(io.Params().FileType, fftBMP) << name;
+    EXPECT_EQ(io.Params().FileType(), fftBMP) << name;
     ++seen;
   }
   EXPECT_GT(seen, 0);

@@ -36,7 +36,7 @@ inline TLoaded LoadAs(const std::vector<uint8_t>& file, int32_t type, bool nativ
                       bool bmpHandleAlpha = false) {
   TLoaded r;
   r.io = std::make_unique<TVantrixIO>();
-  r.io->Params().BMP_HandleTransparency = bmpHandleAlpha;
+  r.io->Params().SetBMP_HandleTransparency(bmpHandleAlpha);
   r.io->SetNativePixelFormat(native);
   r.ok = r.io->LoadFromBuffer(file.data(), int64_t(file.size()), type);
   return r;
@@ -45,10 +45,10 @@ inline TLoaded LoadAs(const std::vector<uint8_t>& file, int32_t type, bool nativ
 // Sets the global limit of image pixels for the lifetime of the object.
 class TScopedPixelLimit {
 public:
-  explicit TScopedPixelLimit(int64_t Limit) : fOld(VXGlobalSettings().MaxImagePixels) {
-    VXGlobalSettings().MaxImagePixels = Limit;
+  explicit TScopedPixelLimit(int64_t Limit) : fOld(VXGlobalSettings().MaxImagePixels()) {
+    VXGlobalSettings().SetMaxImagePixels(Limit);
   }
-  ~TScopedPixelLimit() { VXGlobalSettings().MaxImagePixels = fOld; }
+  ~TScopedPixelLimit() { VXGlobalSettings().SetMaxImagePixels(fOld); }
   TScopedPixelLimit(const TScopedPixelLimit&) = delete;
   TScopedPixelLimit& operator=(const TScopedPixelLimit&) = delete;
 

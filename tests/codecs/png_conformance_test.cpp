@@ -165,8 +165,8 @@ TEST(CodecPngConformance, SamplesAndHostileFilesOfTheSecondCorpus) {
     EXPECT_EQ(io.Aborting(), fails);
     if (name == "png_decompression_dos.png") {
       // Three texts of 2 MB each, within what the reader keeps.
-      ASSERT_EQ(io.Params().PNG_TextValues.size(), 3u);
-      EXPECT_EQ(io.Params().PNG_TextValues[0].size(), size_t(2) << 20);
+      ASSERT_EQ(io.Params().PNG_TextValues().size(), 3u);
+      EXPECT_EQ(io.Params().PNG_TextValues()[0].size(), size_t(2) << 20);
     }
     ++checked;
   }

@@ -114,14 +114,14 @@ TEST(CodecPng, PixelFormatAndValuesByColourTypeAndDepth) {
     if (c.a0 >= 0) {
       EXPECT_FALSE(l.bmp().AlphaChannel()->Full());
     }
-    EXPECT_EQ(l.params().Width, 2);
-    EXPECT_EQ(l.params().Height, 1);
-    EXPECT_EQ(l.params().BitsPerSample, c.bps);
-    EXPECT_EQ(l.params().SamplesPerPixel, c.spp);
+    EXPECT_EQ(l.params().Width(), 2);
+    EXPECT_EQ(l.params().Height(), 1);
+    EXPECT_EQ(l.params().BitsPerSample(), c.bps);
+    EXPECT_EQ(l.params().SamplesPerPixel(), c.spp);
     EXPECT_EQ(l.params().ImageCount(), 1);
     // libpng keeps at most as many palette entries as the depth can index.
     const size_t entries = c.colorType == 3 ? std::min(palette.size(), size_t(1) << c.depth) : 0;
-    EXPECT_EQ(l.params().ColorMap, std::vector<TRGB>(palette.begin(), palette.begin() + long(entries)));
+    EXPECT_EQ(l.params().ColorMap(), std::vector<TRGB>(palette.begin(), palette.begin() + long(entries)));
     if (c.pf == vx8p) {
       EXPECT_EQ(l.bmp().Pixels_vx8(0, 0), 1);
       EXPECT_EQ(l.bmp().Pixels_vx8(1, 0), 2);
@@ -225,8 +225,8 @@ TEST(CodecPng, InterlacedLoadsAsItsNonInterlacedTwin) {
     TLoaded inter = Load(MakePng(s), c.native);
     ASSERT_TRUE(plain.ok);
     ASSERT_TRUE(inter.ok);
-    EXPECT_FALSE(plain.params().PNG_Interlaced);
-    EXPECT_TRUE(inter.params().PNG_Interlaced);
+    EXPECT_FALSE(plain.params().PNG_Interlaced());
+    EXPECT_TRUE(inter.params().PNG_Interlaced());
     ASSERT_EQ(inter.bmp().PixelFormat(), plain.bmp().PixelFormat());
     ASSERT_EQ(inter.bmp().HasAlphaChannel(), plain.bmp().HasAlphaChannel());
     int bad = 0;
@@ -267,8 +267,8 @@ TEST(CodecPng, ResolutionFromPhysicalPixelDimensions) {
     }
     TLoaded l = Load(MakePng(s));
     ASSERT_TRUE(l.ok);
-    EXPECT_EQ(l.params().DpiX(), c.dpiX ? c.dpiX : VXGlobalSettings().DefaultDPIX);
-    EXPECT_EQ(l.params().DpiY(), c.dpiY ? c.dpiY : VXGlobalSettings().DefaultDPIY);
+    EXPECT_EQ(l.params().DpiX(), c.dpiX ? c.dpiX : VXGlobalSettings().DefaultDPIX());
+    EXPECT_EQ(l.params().DpiY(), c.dpiY ? c.dpiY : VXGlobalSettings().DefaultDPIY());
   }
 }
 
@@ -293,10 +293,10 @@ TEST(CodecPng, BackgroundChunk) {
     if (c.colorType == 3) s.beforeIDAT.push_back({"PLTE", Plte({kRed, kBlue})});
     if (!c.bkgd.empty()) s.beforeIDAT.push_back({"bKGD", c.bkgd});
     TVantrixIO io;
-    io.Params().PNG_Background = callers;
+    io.Params().SetPNG_Background(callers);
     const auto f = MakePng(s);
     ASSERT_TRUE(io.LoadFromBuffer(f.data(), int64_t(f.size()), fftPNG));
-    EXPECT_EQ(io.Params().PNG_Background, c.want);
+    EXPECT_EQ(io.Params().PNG_Background(), c.want);
   }
 }
 
@@ -307,16 +307,16 @@ TEST(CodecPng, TextChunksBeforeTheImageInOrder) {
   s.beforeIDAT.push_back({"iTXt", ITextData("XML", "gr\xC3\xBC\xC3\x9F")});  // UTF-8
   s.afterIDAT.push_back({"tEXt", TextData("Late", "after the image")});
   TVantrixIO io;
-  io.Params().PNG_TextKeys = {"stale"};
-  io.Params().PNG_TextValues = {"stale"};
+  io.Params().SetPNG_TextKeys({"stale"});
+  io.Params().SetPNG_TextValues({"stale"});
   const auto f = MakePng(s);
   ASSERT_TRUE(io.LoadFromBuffer(f.data(), int64_t(f.size()), fftPNG));
-  EXPECT_EQ(io.Params().PNG_TextKeys, (TVXStringList{"Title", "Comment", "XML"}));
-  EXPECT_EQ(io.Params().PNG_TextValues, (TVXStringList{"caf\xC3\xA9", std::string(5000, 'z'), "gr\xC3\xBC\xC3\x9F"}));
+  EXPECT_EQ(io.Params().PNG_TextKeys(), (TVXStringList{"Title", "Comment", "XML"}));
+  EXPECT_EQ(io.Params().PNG_TextValues(), (TVXStringList{"caf\xC3\xA9", std::string(5000, 'z'), "gr\xC3\xBC\xC3\x9F"}));
   const auto plain = MakePng(Image(2, 8, 1, {{1, 2, 3}}));
   ASSERT_TRUE(io.LoadFromBuffer(plain.data(), int64_t(plain.size()), fftPNG));
-  EXPECT_TRUE(io.Params().PNG_TextKeys.empty());
-  EXPECT_TRUE(io.Params().PNG_TextValues.empty());
+  EXPECT_TRUE(io.Params().PNG_TextKeys().empty());
+  EXPECT_TRUE(io.Params().PNG_TextValues().empty());
 }
 
 TEST(CodecPng, HeaderOnlyReadLeavesTheBitmap) {
@@ -328,13 +328,13 @@ TEST(CodecPng, HeaderOnlyReadLeavesTheBitmap) {
   f.resize(f.size() - 20);  // the image data is cut: the header alone is read
   TVantrixIO io;
   ASSERT_TRUE(io.ParamsFromBuffer(f.data(), int64_t(f.size())));  // detected by content
-  EXPECT_EQ(io.Params().FileType, fftPNG);
-  EXPECT_EQ(io.Params().Width, 5);
-  EXPECT_EQ(io.Params().Height, 3);
-  EXPECT_EQ(io.Params().BitsPerSample, 8);
+  EXPECT_EQ(io.Params().FileType(), fftPNG);
+  EXPECT_EQ(io.Params().Width(), 5);
+  EXPECT_EQ(io.Params().Height(), 3);
+  EXPECT_EQ(io.Params().BitsPerSample(), 8);
   EXPECT_EQ(io.Params().ColorMapCount(), 4);
-  EXPECT_TRUE(io.Params().PNG_Interlaced);
-  EXPECT_EQ(io.Params().PNG_TextKeys, TVXStringList{"Author"});
+  EXPECT_TRUE(io.Params().PNG_Interlaced());
+  EXPECT_EQ(io.Params().PNG_TextKeys(), TVXStringList{"Author"});
   EXPECT_TRUE(io.VXBitmap()->IsEmpty());
   EXPECT_FALSE(io.LoadFromBuffer(f.data(), int64_t(f.size()), fftPNG));
 }
@@ -542,8 +542,8 @@ TEST(CodecPng, TextBombsAreBounded) {
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.bmp().Pixels(0, 0), CreateRGB(1, 2, 3));
   size_t total = 0;
-  for (const std::string& t : l.params().PNG_TextValues) total += t.size();
-  EXPECT_LT(l.params().PNG_TextKeys.size(), 128u);
+  for (const std::string& t : l.params().PNG_TextValues()) total += t.size();
+  EXPECT_LT(l.params().PNG_TextKeys().size(), 128u);
   EXPECT_LE(total, size_t(64) << 20);
 }
 
@@ -577,7 +577,7 @@ TEST(CodecPng, IconHoldingAPngImage) {
   TVantrixIO io;
   const auto f = MakeIco(ico);
   ASSERT_TRUE(io.LoadFromBuffer(f.data(), int64_t(f.size()), fftICO));
-  EXPECT_EQ(io.Params().ICO_Format, vxifPNG);
+  EXPECT_EQ(io.Params().ICO_Format(), vxifPNG);
   TVXBitmap& b = *io.VXBitmap();
   EXPECT_EQ(b.Pixels(0, 0), kRed);
   EXPECT_EQ(b.Pixels(1, 0), kBlue);
@@ -612,8 +612,8 @@ TEST(CodecPng, LoadByNameFindsPngUnderAnotherExtension) {
     SCOPED_TRACE(name);
     TVantrixIO io;
     ASSERT_TRUE(io.LoadFromFile((dir.path / name).string(), true));
-    EXPECT_EQ(io.Params().FileType, fftPNG);
-    EXPECT_EQ(io.Params().FileName, (dir.path / name).string());
+    EXPECT_EQ(io.Params().FileType(), fftPNG);
+    EXPECT_EQ(io.Params().FileName(), (dir.path / name).string());
     EXPECT_EQ(io.VXBitmap()->Pixels(0, 0), CreateRGB(9, 8, 7));
   }
 }

@@ -85,7 +85,7 @@ TEST(CodecPnmConformance, SixteenBitGreyNativeKeepsEveryBit) {
   TVXBitmap& n = *native.io.VXBitmap();
   TVXBitmap& r = *reduced.io.VXBitmap();
   ASSERT_EQ(n.PixelFormat(), vx16g);
-  EXPECT_EQ(native.io.Params().BitsPerSample, 16);
+  EXPECT_EQ(native.io.Params().BitsPerSample(), 16);
   // With a maximum of 65535 the native samples are the stored ones, and the reduced image is
   // v / 65535 x 255 of them.
   for (int y = 0; y < n.Height(); ++y)
@@ -125,8 +125,8 @@ TEST(CodecPnmConformance, HeaderCommentsOfOtherWriters) {
     TFile f;
     Load(f, c.name);
     ASSERT_TRUE(f.ok) << f.error;
-    EXPECT_EQ(f.io.Params().FileType, fftPXM);
-    EXPECT_EQ(f.io.Params().PXM_Comments, TVXStringList{c.comment});
+    EXPECT_EQ(f.io.Params().FileType(), fftPXM);
+    EXPECT_EQ(f.io.Params().PXM_Comments(), TVXStringList{c.comment});
     EXPECT_EQ(f.io.VXBitmap()->Width(), 128);
   }
 }
@@ -144,5 +144,5 @@ TEST(CodecPnmConformance, OddAndHostileFilesEndCleanly) {
   EXPECT_FALSE(byName.LoadError().empty());
   TVantrixIO io;
   EXPECT_TRUE(io.LoadFromFile((Pillow() / "courB08.pbm").string(), true)) << io.LoadError();
-  EXPECT_EQ(io.Params().FileType, fftPNG);
+  EXPECT_EQ(io.Params().FileType(), fftPNG);
 }

@@ -116,8 +116,8 @@ TEST(CodecPnm, DecodesEveryType) {
     ASSERT_EQ(l.bmp().PixelFormat(), c.format);
     EXPECT_EQ(l.bmp().Width(), c.width);
     EXPECT_EQ(l.bmp().Height(), c.height);
-    EXPECT_EQ(l.params().BitsPerSample, c.bits);
-    EXPECT_EQ(l.params().SamplesPerPixel, c.samples);
+    EXPECT_EQ(l.params().BitsPerSample(), c.bits);
+    EXPECT_EQ(l.params().SamplesPerPixel(), c.samples);
     for (const Pixel& p : c.pixels) EXPECT_EQ(Rgb(l, p.x, p.y), p.rgb) << p.x << ", " << p.y;
   }
 }
@@ -172,7 +172,7 @@ TEST(CodecPnm, BinaryRowsOfEveryWidth) {
 TEST(CodecPnm, CommentsAreKeptTrimmedInFileOrder) {
   TLoaded l = Pxm(Text("P2\n# created by scanner\n#\n1 1 #\tsecond \x01\r\n# third\n255\n5"));
   ASSERT_TRUE(l.ok) << l.io->LoadError();
-  EXPECT_EQ(l.params().PXM_Comments, (TVXStringList{"created by scanner", "", "second", "third"}));
+  EXPECT_EQ(l.params().PXM_Comments(), (TVXStringList{"created by scanner", "", "second", "third"}));
   EXPECT_EQ(Rgb(l, 0, 0), Grey(5));
 }
 
@@ -181,28 +181,28 @@ TEST(CodecPnm, EndlessCommentsAreBounded) {
   for (int i = 0; i < 3000; ++i) header.insert(0, "#" + std::string(i == 0 ? 100000 : 1, 'c') + "\n");
   TLoaded l = Pxm(Text(header) + TBytes{1});
   ASSERT_TRUE(l.ok) << l.io->LoadError();
-  EXPECT_LT(l.params().PXM_Comments.size(), 3000u);
-  EXPECT_LT(l.params().PXM_Comments.front().size(), 100000u);
+  EXPECT_LT(l.params().PXM_Comments().size(), 3000u);
+  EXPECT_LT(l.params().PXM_Comments().front().size(), 100000u);
 }
 
 TEST(CodecPnm, FillsTheCommonParameters) {
   TVXVantrixGlobalSettings& g = VXGlobalSettings();
-  const int32_t dx = g.DefaultDPIX, dy = g.DefaultDPIY;
-  g.DefaultDPIX = 123;
-  g.DefaultDPIY = 45;
+  const int32_t dx = g.DefaultDPIX(), dy = g.DefaultDPIY();
+  g.SetDefaultDPIX(123);
+  g.SetDefaultDPIY(45);
   TLoaded l = Pxm(Text("P6 3 2 255\n") + TBytes(18, 7));
-  g.DefaultDPIX = dx;
-  g.DefaultDPIY = dy;
+  g.SetDefaultDPIX(dx);
+  g.SetDefaultDPIY(dy);
   ASSERT_TRUE(l.ok) << l.io->LoadError();
   const TIOParams& p = l.params();
-  EXPECT_EQ(p.Width, 3);
-  EXPECT_EQ(p.Height, 2);
-  EXPECT_EQ(p.OriginalWidth, 3);
-  EXPECT_EQ(p.OriginalHeight, 2);
+  EXPECT_EQ(p.Width(), 3);
+  EXPECT_EQ(p.Height(), 2);
+  EXPECT_EQ(p.OriginalWidth(), 3);
+  EXPECT_EQ(p.OriginalHeight(), 2);
   EXPECT_EQ(p.DpiX(), 123);
   EXPECT_EQ(p.DpiY(), 45);
   EXPECT_EQ(p.ImageCount(), 1);
-  EXPECT_EQ(p.FileType, fftPXM);
+  EXPECT_EQ(p.FileType(), fftPXM);
 }
 
 TEST(CodecPnm, PreviewFillsTheParametersOnly) {
@@ -210,10 +210,10 @@ TEST(CodecPnm, PreviewFillsTheParametersOnly) {
     TVantrixIO io;
     ASSERT_TRUE(io.ParamsFromBuffer(f.data(), int64_t(f.size()), fftPXM)) << io.LoadError();
     EXPECT_TRUE(io.VXBitmap()->IsEmpty());
-    EXPECT_GE(io.Params().Width, 300);
-    EXPECT_GE(io.Params().Height, 200);
-    EXPECT_EQ(io.Params().SamplesPerPixel, f[1] == '6' ? 3 : 1);
-    EXPECT_EQ(io.Params().BitsPerSample, f[1] == '6' ? 16 : 1);
+    EXPECT_GE(io.Params().Width(), 300);
+    EXPECT_GE(io.Params().Height(), 200);
+    EXPECT_EQ(io.Params().SamplesPerPixel(), f[1] == '6' ? 3 : 1);
+    EXPECT_EQ(io.Params().BitsPerSample(), f[1] == '6' ? 16 : 1);
   }
 }
 
@@ -294,13 +294,13 @@ TEST(CodecWbmp, RowsGoStraightIntoTheBitmap) {
     EXPECT_EQ(Rgb(l, x, 1), x < 8 ? kBlack : kWhite) << x;
   }
   const TIOParams& p = l.params();
-  EXPECT_EQ(p.Width, 16);
-  EXPECT_EQ(p.Height, 2);
-  EXPECT_EQ(p.OriginalWidth, 16);
-  EXPECT_EQ(p.BitsPerSample, 1);
-  EXPECT_EQ(p.SamplesPerPixel, 1);
+  EXPECT_EQ(p.Width(), 16);
+  EXPECT_EQ(p.Height(), 2);
+  EXPECT_EQ(p.OriginalWidth(), 16);
+  EXPECT_EQ(p.BitsPerSample(), 1);
+  EXPECT_EQ(p.SamplesPerPixel(), 1);
   EXPECT_EQ(p.ImageCount(), 1);
-  EXPECT_EQ(p.DpiX(), VXGlobalSettings().DefaultDPIX);
+  EXPECT_EQ(p.DpiX(), VXGlobalSettings().DefaultDPIX());
 }
 
 TEST(CodecWbmp, MultiByteSizes) {
@@ -354,9 +354,9 @@ TEST(CodecWbmp, PreviewFillsTheParametersOnly) {
   TVantrixIO io;
   ASSERT_TRUE(io.ParamsFromBuffer(f.data(), int64_t(f.size()), fftWBMP)) << io.LoadError();
   EXPECT_TRUE(io.VXBitmap()->IsEmpty());
-  EXPECT_EQ(io.Params().Width, 200);
-  EXPECT_EQ(io.Params().Height, 384);
-  EXPECT_EQ(io.Params().BitsPerSample, 1);
+  EXPECT_EQ(io.Params().Width(), 200);
+  EXPECT_EQ(io.Params().Height(), 384);
+  EXPECT_EQ(io.Params().BitsPerSample(), 1);
 }
 
 // ---- through the IO component -----------------------------------------------------------------
@@ -368,7 +368,7 @@ TEST(CodecPnm, LoadsByContentAndByExtension) {
     TVXMemoryStream s(ppm.data(), ppm.size());
     TVantrixIO io;
     ASSERT_TRUE(io.LoadFromStream(s)) << io.LoadError();
-    EXPECT_EQ(io.Params().FileType, fftPXM);
+    EXPECT_EQ(io.Params().FileType(), fftPXM);
     EXPECT_EQ(io.VXBitmap()->Pixels(1, 0), CreateRGB(40, 50, 60));
   }
   // From files, by extension.
@@ -385,8 +385,8 @@ TEST(CodecPnm, LoadsByContentAndByExtension) {
     const std::string path = tmp.Write(c.name, *c.data);
     TVantrixIO io;
     ASSERT_TRUE(io.LoadFromFile(path, false)) << io.LoadError();
-    EXPECT_EQ(io.Params().FileType, c.type);
-    EXPECT_EQ(io.Params().FileName, path);
+    EXPECT_EQ(io.Params().FileType(), c.type);
+    EXPECT_EQ(io.Params().FileName(), path);
     EXPECT_EQ(io.VXBitmap()->Width(), c.type == fftPXM ? 2 : 3);
   }
   // The per-format loads, and a failure's reason through the component.

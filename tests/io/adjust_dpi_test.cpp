@@ -48,10 +48,10 @@ void FillDistinct(TVXBitmap& b, int W, int H, TVXPixelFormat Pf) {
 // Sets the record of an attached bitmap to its size and the given resolutions.
 void SetResolution(TVantrixIO& io, int DpiX, int DpiY) {
   TIOParams& p = io.ActiveParams();
-  p.Width = io.VXBitmap()->Width();
-  p.Height = io.VXBitmap()->Height();
-  p.DpiX = DpiX;
-  p.DpiY = DpiY;
+  p.SetWidth(io.VXBitmap()->Width());
+  p.SetHeight(io.VXBitmap()->Height());
+  p.SetDpiX(DpiX);
+  p.SetDpiY(DpiY);
 }
 
 struct TShapeCase {
@@ -82,8 +82,8 @@ TEST(IoAdjustDpi, UnfilteredPicksThePixelsAndKeepsTheFormat) {
       ASSERT_EQ(b.Width(), c.wantW);
       ASSERT_EQ(b.Height(), c.wantH);
       ASSERT_EQ(b.PixelFormat(), pf);
-      EXPECT_EQ(io.ActiveParams().Width, c.wantW);
-      EXPECT_EQ(io.ActiveParams().Height, c.wantH);
+      EXPECT_EQ(io.ActiveParams().Width(), c.wantW);
+      EXPECT_EQ(io.ActiveParams().Height(), c.wantH);
       EXPECT_EQ(io.ActiveParams().DpiX(), c.wantDpi);
       EXPECT_EQ(io.ActiveParams().DpiY(), c.wantDpi);
       if (pf == vx8p) {
@@ -98,10 +98,10 @@ TEST(IoAdjustDpi, UnfilteredPicksThePixelsAndKeepsTheFormat) {
 // The filter of the settings in force for one test.
 class TDefaultFilter {
 public:
-  explicit TDefaultFilter(TResampleFilter F) : fSaved(VXGlobalSettings().DefaultResampleFilter) {
-    VXGlobalSettings().DefaultResampleFilter = F;
+  explicit TDefaultFilter(TResampleFilter F) : fSaved(VXGlobalSettings().DefaultResampleFilter()) {
+    VXGlobalSettings().SetDefaultResampleFilter(F);
   }
-  ~TDefaultFilter() { VXGlobalSettings().DefaultResampleFilter = fSaved; }
+  ~TDefaultFilter() { VXGlobalSettings().SetDefaultResampleFilter(fSaved); }
 
 private:
   TResampleFilter fSaved;

@@ -27,7 +27,7 @@ protected:
   static void Reset() { test::ResetFileFormatRegistry(); }
   static std::vector<int32_t> Ids() {
     std::vector<int32_t> ids;
-    for (int i = 0; i < VXFileFormatCount(); ++i) ids.push_back(VXFileFormatAt(i)->FileType);
+    for (int i = 0; i < VXFileFormatCount(); ++i) ids.push_back(VXFileFormatAt(i)->FileType());
     return ids;
   }
 };
@@ -80,24 +80,24 @@ const TExpectedRow kTable[] = {
 
 void ExpectRow(const TVXFileFormatInfo& e, const TExpectedRow& r) {
   SCOPED_TRACE(r.name);
-  EXPECT_EQ(e.FileType, r.id);
-  EXPECT_EQ(e.FullName, r.name);
-  EXPECT_EQ(e.Extensions, r.extensions ? std::string(r.extensions) : kRawExtensions);
-  EXPECT_EQ(e.DialogPage, r.pages);
-  EXPECT_TRUE(e.InternalFormat);
-  EXPECT_EQ(e.ReadFunction != nullptr, r.read);
-  EXPECT_EQ(e.WriteFunction != nullptr, r.write);
+  EXPECT_EQ(e.FileType(), r.id);
+  EXPECT_EQ(e.FullName(), r.name);
+  EXPECT_EQ(e.Extensions(), r.extensions ? std::string(r.extensions) : kRawExtensions);
+  EXPECT_EQ(e.DialogPage(), r.pages);
+  EXPECT_TRUE(e.InternalFormat());
+  EXPECT_EQ(e.ReadFunction() != nullptr, r.read);
+  EXPECT_EQ(e.WriteFunction() != nullptr, r.write);
   // A readable row carries the built-in reader of its id, or the placeholder when this build
   // has none.
   if (r.read) {
     const TVXReadImageStream builtin = VXBuiltinReadFunction(r.id);
-    EXPECT_EQ(e.ReadFunction, builtin ? builtin : &VXInternalReadImageStream);
+    EXPECT_EQ(e.ReadFunction(), builtin ? builtin : &VXInternalReadImageStream);
     EXPECT_EQ(VXHasReader(&e), builtin != nullptr);
   }
   if (r.write) {
-    EXPECT_EQ(e.WriteFunction, &VXInternalWriteImageStream);
+    EXPECT_EQ(e.WriteFunction(), &VXInternalWriteImageStream);
   }
-  EXPECT_EQ(e.TryFunction, &VXInternalTryImageStream);
+  EXPECT_EQ(e.TryFunction(), &VXInternalTryImageStream);
 }
 
 TEST_F(IoFileFormatRegistry, TableWithPlatformCodecsHasThirtyOneRowsInOrder) {
@@ -114,7 +114,7 @@ TEST_F(IoFileFormatRegistry, WithoutPlatformCodecsTheirRowsAreLeftOut) {
   ASSERT_EQ(VXFileFormatCount(), 26);
   ASSERT_EQ(static_cast<size_t>(VXFileFormatCount()), expected.size());
   for (int i = 0; i < VXFileFormatCount(); ++i) ExpectRow(*VXFileFormatAt(i), *expected[static_cast<size_t>(i)]);
-  EXPECT_EQ(VXFileFormatAt(25)->FileType, fftSVG);  // the last entry
+  EXPECT_EQ(VXFileFormatAt(25)->FileType(), fftSVG);  // the last entry
   EXPECT_EQ(VXFileFormatAt(26), nullptr);
   EXPECT_EQ(VXFileFormatAt(-1), nullptr);
   for (int32_t absent : {fftHDP, fftDDS, fftHEIF, fftWEBP, fftOtherWIC})
@@ -122,8 +122,8 @@ TEST_F(IoFileFormatRegistry, WithoutPlatformCodecsTheirRowsAreLeftOut) {
 }
 
 TEST_F(IoFileFormatRegistry, LookupByIdFindsTheFirstAndNeverZero) {
-  EXPECT_EQ(VXFileFormatByType(fftTIFF)->FullName, "TIFF Image");
-  EXPECT_EQ(VXFileFormatByType(fftBMPRAW)->FullName, "Raw Bitmap");
+  EXPECT_EQ(VXFileFormatByType(fftTIFF)->FullName(), "TIFF Image");
+  EXPECT_EQ(VXFileFormatByType(fftBMPRAW)->FullName(), "Raw Bitmap");
   for (int32_t none : {0, 15, 22, 23, 30, 35, 98, 4096, -1}) EXPECT_EQ(VXFileFormatByType(none), nullptr) << none;
 
   VXRegisterFileFormat(std::make_unique<TVXFileFormatInfo>(0, "Zero", "ZER", false, TPreviewParams{},
@@ -133,8 +133,8 @@ TEST_F(IoFileFormatRegistry, LookupByIdFindsTheFirstAndNeverZero) {
 
   VXRegisterFileFormat(std::make_unique<TVXFileFormatInfo>(fftGIF, "Second GIF", "GIF2", false,
                                                            TPreviewParams{}, nullptr, nullptr, nullptr));
-  EXPECT_EQ(VXFileFormatByType(fftGIF)->FullName, "GIF Image");
-  EXPECT_EQ(VXFileFormatByExtension("gif2")->FullName, "Second GIF");
+  EXPECT_EQ(VXFileFormatByType(fftGIF)->FullName(), "GIF Image");
+  EXPECT_EQ(VXFileFormatByExtension("gif2")->FullName(), "Second GIF");
 }
 
 TEST_F(IoFileFormatRegistry, LookupByExtension) {
@@ -152,7 +152,7 @@ TEST_F(IoFileFormatRegistry, LookupByExtension) {
   };
   for (const Case& c : cases) {
     TVXFileFormatInfo* e = VXFileFormatByExtension(c.ext);
-    EXPECT_EQ(e ? e->FileType : 0, c.id) << '"' << c.ext << '"';
+    EXPECT_EQ(e ? e->FileType() : 0, c.id) << '"' << c.ext << '"';
   }
 }
 
@@ -218,23 +218,24 @@ TEST_F(IoFileFormatRegistry, SuitableExtension) {
   EXPECT_EQ(VXFileFormatByType(fftRAW)->SuitableExtension(), "crw");
   EXPECT_EQ(VXFileFormatByType(fftBMPRAW)->SuitableExtension(), "");
   TVXFileFormatInfo blank;
-  EXPECT_EQ(blank.FileType, 0);
-  EXPECT_EQ(blank.FullName, "");
-  EXPECT_FALSE(blank.InternalFormat);
-  EXPECT_TRUE(blank.DialogPage.empty());
-  EXPECT_EQ(blank.ReadFunction, nullptr);
-  EXPECT_EQ(blank.WriteFunction, nullptr);
-  EXPECT_EQ(blank.TryFunction, nullptr);
+  EXPECT_EQ(blank.FileType(), 0);
+  EXPECT_EQ(blank.FullName(), "");
+  EXPECT_FALSE(blank.InternalFormat());
+  EXPECT_TRUE(blank.DialogPage().empty());
+  EXPECT_EQ(blank.ReadFunction(), nullptr);
+  EXPECT_EQ(blank.WriteFunction(), nullptr);
+  EXPECT_EQ(blank.TryFunction(), nullptr);
   EXPECT_EQ(blank.SuitableExtension(), "");
 }
 
 TEST_F(IoFileFormatRegistry, ReadAndWriteAvailability) {
-  for (int32_t id : {fftCUR, fftWMF, fftEMF, fftRAW}) EXPECT_EQ(VXFileFormatByType(id)->WriteFunction, nullptr) << id;
-  for (int32_t id : {fftPS, fftPDF, fftSVG}) EXPECT_EQ(VXFileFormatByType(id)->ReadFunction, nullptr) << id;
+  for (int32_t id : {fftCUR, fftWMF, fftEMF, fftRAW})
+    EXPECT_EQ(VXFileFormatByType(id)->WriteFunction(), nullptr) << id;
+  for (int32_t id : {fftPS, fftPDF, fftSVG}) EXPECT_EQ(VXFileFormatByType(id)->ReadFunction(), nullptr) << id;
   TVXFileFormatEntries all = VXBuildFileFormatList(true);
   for (auto& e : all)
-    if (e->FileType == fftHEIF || e->FileType == fftWEBP || e->FileType == fftOtherWIC) {
-      EXPECT_EQ(e->WriteFunction, nullptr) << e->FileType;
+    if (e->FileType() == fftHEIF || e->FileType() == fftWEBP || e->FileType() == fftOtherWIC) {
+      EXPECT_EQ(e->WriteFunction(), nullptr) << e->FileType();
     }
   TVXMemoryStream m;
   EXPECT_FALSE(VXInternalTryImageStream(m, fftTIFF));
@@ -267,10 +268,10 @@ TEST_F(IoFileFormatRegistry, RegisteredFormatsAppendAndUnregisterFirstOfDuplicat
                                                            TPreviewParams{}, nullptr, nullptr, nullptr));
   VXRegisterFileFormat(nullptr);  // ignored
   ASSERT_EQ(VXFileFormatCount(), 28);
-  EXPECT_EQ(VXFileFormatAt(26)->FullName, "Plug A");
-  EXPECT_EQ(VXFileFormatByType(4100)->FullName, "Plug A");
+  EXPECT_EQ(VXFileFormatAt(26)->FullName(), "Plug A");
+  EXPECT_EQ(VXFileFormatByType(4100)->FullName(), "Plug A");
   VXUnregisterFileFormat(4100);
-  EXPECT_EQ(VXFileFormatByType(4100)->FullName, "Plug B");
+  EXPECT_EQ(VXFileFormatByType(4100)->FullName(), "Plug B");
   EXPECT_EQ(VXFileFormatByExtension("pla"), nullptr);
   EXPECT_EQ(VXFileTypeFromExtension(".PLB"), 4100);
 }
@@ -282,28 +283,28 @@ TEST_F(IoFileFormatRegistry, PlatformCodecEntryTakesItsExtensionsFromTheSetting)
                                                            &VXInternalReadImageStream, nullptr,
                                                            &VXInternalTryImageStream));
   auto& s = VXGlobalSettings();
-  s.WICFileTypes = "*.jxr;*.Webp;*.jpg";
+  s.SetWICFileTypes("*.jxr;*.Webp;*.jpg");
   TVXFileFormatInfo* wic = VXFileFormatByType(fftOtherWIC);
   ASSERT_NE(wic, nullptr);
-  EXPECT_EQ(wic->Extensions, "JXR;WEBP;JPG");
+  EXPECT_EQ(wic->Extensions(), "JXR;WEBP;JPG");
   // The platform codecs take precedence for every extension they list.
   EXPECT_EQ(VXFileFormatByExtension(".JPG"), wic);
   EXPECT_EQ(VXFileFormatByExtension("webp"), wic);
-  EXPECT_EQ(VXFileFormatByExtension("jpe")->FileType, fftJPEG);
+  EXPECT_EQ(VXFileFormatByExtension("jpe")->FileType(), fftJPEG);
   EXPECT_EQ(VXFileFormatExtCount(fftOtherWIC), 3);
 
   // Changing the setting changes the entry at the next lookup.
-  s.WICFileTypes = "*.dds";
+  s.SetWICFileTypes("*.dds");
   EXPECT_EQ(VXFileFormatExt(fftOtherWIC, 0), "DDS");
-  EXPECT_EQ(VXFileFormatByExtension("jpg")->FileType, fftJPEG);
-  s.WICFileTypes = "-";
+  EXPECT_EQ(VXFileFormatByExtension("jpg")->FileType(), fftJPEG);
+  s.SetWICFileTypes("-");
   EXPECT_EQ(VXFileFormatByExtension("dds"), nullptr);
-  EXPECT_EQ(VXFileFormatByType(fftOtherWIC)->Extensions, "-");
+  EXPECT_EQ(VXFileFormatByType(fftOtherWIC)->Extensions(), "-");
 }
 
 TEST_F(IoFileFormatRegistry, SettingWithoutPlatformCodecEntryLeavesBuiltinsInCharge) {
-  VXGlobalSettings().WICFileTypes = "*.jpg;*.png";
-  EXPECT_EQ(VXFileFormatByExtension("jpg")->FileType, fftJPEG);
+  VXGlobalSettings().SetWICFileTypes("*.jpg;*.png");
+  EXPECT_EQ(VXFileFormatByExtension("jpg")->FileType(), fftJPEG);
   EXPECT_EQ(VXFileTypeFromExtension(".png"), fftPNG);
 }
 
@@ -326,12 +327,12 @@ TEST_F(IoFileFormatRegistry, GIFAvailabilityFollowsTheCoderHooks) {
       {&DummyGIFDecoder, &DummyGIFEncoder, true, true},
   };
   for (const Case& c : cases) {
-    s.DefGIF_LZWDECOMPFUNC = c.decoder;
-    s.DefGIF_LZWCOMPFUNC = c.encoder;
+    s.SetDefGIF_LZWDECOMPFUNC(c.decoder);
+    s.SetDefGIF_LZWCOMPFUNC(c.encoder);
     VXUpdateGIFAvailability();
     const TVXReadImageStream reader = VXBuiltinReadFunction(fftGIF);
-    EXPECT_EQ(gif->ReadFunction, c.read ? (reader ? reader : &VXInternalReadImageStream) : nullptr);
-    EXPECT_EQ(gif->WriteFunction, c.write ? &VXInternalWriteImageStream : nullptr);
+    EXPECT_EQ(gif->ReadFunction(), c.read ? (reader ? reader : &VXInternalReadImageStream) : nullptr);
+    EXPECT_EQ(gif->WriteFunction(), c.write ? &VXInternalWriteImageStream : nullptr);
   }
   VXUnregisterFileFormat(fftGIF);
   VXUpdateGIFAvailability();  // no GIF entry: nothing to do
@@ -340,13 +341,13 @@ TEST_F(IoFileFormatRegistry, GIFAvailabilityFollowsTheCoderHooks) {
 
 TEST_F(IoFileFormatRegistry, ShutdownClearsAndTheNextUseRebuilds) {
   VXInitializeFileFormats();
-  ASSERT_NE(VXGlobalSettings().FileFormats, nullptr);
+  ASSERT_NE(VXGlobalSettings().FileFormats(), nullptr);
   VXUnregisterFileFormat(fftTIFF);
   VXInitializeFileFormats();  // already built: the list stays as it is
   EXPECT_EQ(VXFileFormatByType(fftTIFF), nullptr);
 
   VXFinalizeFileFormats();
-  EXPECT_EQ(VXGlobalSettings().FileFormats, nullptr);
+  EXPECT_EQ(VXGlobalSettings().FileFormats(), nullptr);
   VXFinalizeFileFormats();  // twice is harmless
   EXPECT_NE(VXFileFormatByType(fftTIFF), nullptr);  // rebuilt with the built-in entries
   EXPECT_EQ(VXFileFormatCount(), 26);

@@ -9,9 +9,9 @@ namespace vx::test {
 inline void ResetFileFormatRegistry() {
   VXFinalizeFileFormats();
   auto& s = VXGlobalSettings();
-  s.WICFileTypes.clear();
-  s.DefGIF_LZWDECOMPFUNC = nullptr;
-  s.DefGIF_LZWCOMPFUNC = nullptr;
+  s.SetWICFileTypes({});
+  s.SetDefGIF_LZWDECOMPFUNC(nullptr);
+  s.SetDefGIF_LZWCOMPFUNC(nullptr);
 }
 
 }  // namespace vx::test

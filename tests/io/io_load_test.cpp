@@ -81,8 +81,8 @@ TEST_F(IoLoadFiles, BmpEventsInOrder) {
   EXPECT_EQ(pers.back(), 100);
   pers.pop_back();
   for (size_t i = 1; i < pers.size(); ++i) EXPECT_LT(pers[i - 1], pers[i]);
-  EXPECT_EQ(io.Params().FileName, f);
-  EXPECT_EQ(io.Params().FileType, fftBMP);
+  EXPECT_EQ(io.Params().FileName(), f);
+  EXPECT_EQ(io.Params().FileType(), fftBMP);
   EXPECT_EQ(io.VXBitmap()->Width(), 4);
   EXPECT_EQ(io.VXBitmap()->Pixels(1, 2), CreateRGB(200, 0, 1));  // stored row 0 is the bottom
 }
@@ -112,7 +112,7 @@ TEST_F(IoLoadFiles, FormatChoiceAndRetry) {
     EXPECT_EQ(io.LoadFromFile(f, c.checkUnknown), c.ok) << c.name << " " << c.checkUnknown;
     EXPECT_EQ(io.Aborting(), !c.ok) << c.name;
     if (c.ok) {
-      EXPECT_EQ(io.Params().FileType, c.type) << c.name;
+      EXPECT_EQ(io.Params().FileType(), c.type) << c.name;
     }
     EXPECT_EQ(log.Count("finish"), c.finishes) << c.name << " " << c.checkUnknown;
   }
@@ -184,7 +184,7 @@ TEST(IoLoad, FailedLoadLeavesTheBitmapAsReadAndTheNextLoadWorks) {
       {"icon rows cut short", MakeIco(shortIcon), fftICO, true, 2},
   };
   TVantrixIO io;
-  io.Params().BMP_HandleTransparency = true;
+  io.Params().SetBMP_HandleTransparency(true);
   TEventLog log;
   log.Attach(io);
   for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST(IoLoad, FailedLoadLeavesTheBitmapAsReadAndTheNextLoadWorks) {
     EXPECT_EQ(log.Count("finish"), 1);
     TVXBitmap& b = *io.VXBitmap();
     EXPECT_FALSE(b.HasAlphaChannel());
-    EXPECT_EQ(io.Params().Width, c.paramsW);
+    EXPECT_EQ(io.Params().Width(), c.paramsW);
     if (c.untouched) {
       EXPECT_EQ(b.Width(), 3);
       EXPECT_EQ(b.Height(), 2);
@@ -239,7 +239,7 @@ TEST(IoLoad, AutoAdjustDpi) {
     EXPECT_EQ(io.VXBitmap()->Height(), c.wantH) << c.w << "x" << c.h;
     EXPECT_EQ(io.Params().DpiX(), c.wantDpi);
     EXPECT_EQ(io.Params().DpiY(), c.wantDpi);
-    EXPECT_EQ(io.Params().Width, c.wantW);
+    EXPECT_EQ(io.Params().Width(), c.wantW);
   }
 }
 
@@ -388,12 +388,12 @@ TEST(IoLoad, ParamsOnlyLeavesTheBitmap) {
   auto f = SmallBmp(7, 3);
   TVantrixIO io;
   ASSERT_TRUE(io.ParamsFromBuffer(f.data(), int64_t(f.size())));
-  EXPECT_EQ(io.Params().Width, 7);
-  EXPECT_EQ(io.Params().FileType, fftBMP);
+  EXPECT_EQ(io.Params().Width(), 7);
+  EXPECT_EQ(io.Params().FileType(), fftBMP);
   EXPECT_TRUE(io.VXBitmap()->IsEmpty());
   const uint8_t junk[] = {0, 1, 2, 3};
   EXPECT_FALSE(io.ParamsFromBuffer(junk, sizeof junk));
-  EXPECT_EQ(io.Params().FileType, 0);
+  EXPECT_EQ(io.Params().FileType(), 0);
 }
 
 TEST(IoLoadFuzzCorpus, BmpSeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("bmp", VXFuzzBmpCheck); }

@@ -143,11 +143,11 @@ TEST(IoParamsIPTC, StandardBufferWithAndWithoutPhotoshopWrapper) {
     SCOPED_TRACE(wrapped);
     const auto buf = wrapped ? PhotoshopBlock(IIMRun()) : IIMRun();
     TIOParams p;
-    ASSERT_TRUE(p.IPTC_Info.LoadFromStandardBuffer(buf.data(), int(buf.size())));
-    EXPECT_FALSE(p.IPTC_Info.UserChanged());
-    ASSERT_EQ(p.IPTC_Info.Count(), 4);
-    EXPECT_EQ(p.IPTC_Info.GetRecordNumber(0), 2);
-    EXPECT_EQ(p.IPTC_Info.GetDataSet(0), 120);
+    ASSERT_TRUE(p.IPTC_Info().LoadFromStandardBuffer(buf.data(), int(buf.size())));
+    EXPECT_FALSE(p.IPTC_Info().UserChanged());
+    ASSERT_EQ(p.IPTC_Info().Count(), 4);
+    EXPECT_EQ(p.IPTC_Info().GetRecordNumber(0), 2);
+    EXPECT_EQ(p.IPTC_Info().GetDataSet(0), 120);
     EXPECT_EQ(p.ReadIPTCField(2, 25), "alpha, beta, gamma");
     EXPECT_EQ(p.ReadIPTCField(2, 120), "A caption second line");  // CR read as a blank
     EXPECT_EQ(p.IPTC_Photoshop(120), p.ReadIPTCField(2, 120));
@@ -196,24 +196,24 @@ TEST(IoParamsIPTC, WritingFields) {
   EXPECT_EQ(kw, (TVXStringList{"x", "y"}));
 
   p.SetIPTC_Photoshop(120, "caption");
-  EXPECT_EQ(p.IPTC_Info.Count(), 3);
-  p.IPTC_Info.SetUserChanged(false);
+  EXPECT_EQ(p.IPTC_Info().Count(), 3);
+  p.IPTC_Info().SetUserChanged(false);
   p.WriteIPTCField(2, 120, "caption");  // equal: nothing changes
-  EXPECT_FALSE(p.IPTC_Info.UserChanged());
+  EXPECT_FALSE(p.IPTC_Info().UserChanged());
   p.WriteIPTCField(2, 120, "new caption");
-  EXPECT_TRUE(p.IPTC_Info.UserChanged());
+  EXPECT_TRUE(p.IPTC_Info().UserChanged());
   EXPECT_EQ(p.ReadIPTCField(2, 120), "new caption");
   p.WriteIPTCField(2, 120, "");  // empty text removes the item
-  EXPECT_EQ(p.IPTC_Info.IndexOf(2, 120), -1);
+  EXPECT_EQ(p.IPTC_Info().IndexOf(2, 120), -1);
   p.WriteIPTCField(2, 120, "");  // and adds nothing when there is none
-  EXPECT_EQ(p.IPTC_Info.Count(), 2);
+  EXPECT_EQ(p.IPTC_Info().Count(), 2);
 
   p.WriteIPTCField(2, 80, TVXStringList{"one", "", "two"});
   p.ReadIPTCField(2, 80, kw);
   EXPECT_EQ(kw, (TVXStringList{"one", "two"}));
   p.ClearIPTCField(2, 25);
   EXPECT_EQ(p.ReadIPTCField(2, 25), "");
-  EXPECT_EQ(p.IPTC_Info.Count(), 2);
+  EXPECT_EQ(p.IPTC_Info().Count(), 2);
 }
 
 TEST(IoParamsIPTC, ListOperationsAndStreamForm) {

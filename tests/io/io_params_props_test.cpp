@@ -93,14 +93,14 @@ TEST(IoParamsProperty, ValueTextForms) {
 
 TEST(IoParamsProperty, EnumerationAndItsStrKeyShareTheField) {
   TIOParams p;
-  p.TIFF_Compression = ioTIFF_LZW;
+  p.SetTIFF_Compression(ioTIFF_LZW);
   EXPECT_EQ(p.GetProperty("TIFF_COMPRESSION"), "5");
   EXPECT_EQ(p.GetProperty("TIFF_COMPRESSIONSTR"), "LZW");
   ASSERT_TRUE(p.SetProperty("tiff_compressionstr", "deflate"));
-  EXPECT_EQ(p.TIFF_Compression, ioTIFF_DEFLATE);
-  p.GIF_Action = static_cast<TVXGIFAction>(7);
+  EXPECT_EQ(p.TIFF_Compression(), ioTIFF_DEFLATE);
+  p.SetGIF_Action(static_cast<TVXGIFAction>(7));
   EXPECT_EQ(p.GetProperty("GIF_ACTIONSTR"), "7");
-  p.JPEG_ColorSpace = ioJPEG_YCbCrK;
+  p.SetJPEG_ColorSpace(ioJPEG_YCbCrK);
   EXPECT_EQ(p.GetProperty("JPEG_COLORSPACESTR"), "YCbCrK");
 }
 

@@ -21,15 +21,15 @@ constexpr const char* kInvalid =
 
 void ExpectSameRecord(TIOParams& a, TIOParams& b) {
   EXPECT_EQ(ChangedKeys(Snapshot(a), Snapshot(b)), std::vector<std::string>{});
-  EXPECT_EQ(a.ColorMap, b.ColorMap);
-  EXPECT_EQ(a.Dict, b.Dict);
-  EXPECT_EQ(a.IPTC_Info, b.IPTC_Info);
-  EXPECT_EQ(a.JPEG_MarkerList, b.JPEG_MarkerList);
-  EXPECT_EQ(a.DICOM_Tags, b.DICOM_Tags);
-  EXPECT_EQ(a.EXIF_MakerNote, b.EXIF_MakerNote);
-  EXPECT_EQ(a.VantrixAnnot, b.VantrixAnnot);
-  EXPECT_EQ(a.TIFF_PhotoshopImageResources, b.TIFF_PhotoshopImageResources);
-  EXPECT_EQ(a.TIFF_PhotoshopImageSourceData, b.TIFF_PhotoshopImageSourceData);
+  EXPECT_EQ(a.ColorMap(), b.ColorMap());
+  EXPECT_EQ(a.Dict(), b.Dict());
+  EXPECT_EQ(a.IPTC_Info(), b.IPTC_Info());
+  EXPECT_EQ(a.JPEG_MarkerList(), b.JPEG_MarkerList());
+  EXPECT_EQ(a.DICOM_Tags(), b.DICOM_Tags());
+  EXPECT_EQ(a.EXIF_MakerNote(), b.EXIF_MakerNote());
+  EXPECT_EQ(a.VantrixAnnot(), b.VantrixAnnot());
+  EXPECT_EQ(a.TIFF_PhotoshopImageResources(), b.TIFF_PhotoshopImageResources());
+  EXPECT_EQ(a.TIFF_PhotoshopImageSourceData(), b.TIFF_PhotoshopImageSourceData());
   EXPECT_EQ(a.ContainsInfo(), b.ContainsInfo());
   EXPECT_EQ(a.HasImagingAnnot(), b.HasImagingAnnot());
   EXPECT_EQ(*a.InputICCProfile(), *b.InputICCProfile());
@@ -42,7 +42,7 @@ TEST(IoParamsStream, RoundTripKeepsEverything) {
   TIOParams src;
   MutateAll(src, 1);
   FillMeta(src);
-  src.EXIF_XResolution = 11.5;  // independent of DpiX
+  src.SetEXIF_XResolution(11.5);  // independent of DpiX
   TVXMemoryStream s;
   src.SaveToStream(s);
   s.SetPosition(0);
@@ -69,7 +69,7 @@ TEST(IoParamsStream, DefaultRecordAndPalettedThumbnailRoundTrip) {
   FillMeta(dst);  // replaced by what the stream holds
   dst.LoadFromStream(s);
   EXPECT_EQ(dst.ContainsInfo(), TVXMetaInfoItems{});
-  EXPECT_TRUE(dst.Dict.IsEmpty());
+  EXPECT_TRUE(dst.Dict().IsEmpty());
   EXPECT_FALSE(dst.HasInputICCProfile());
   ASSERT_TRUE(dst.HasEXIF_Bitmap());
   EXPECT_EQ(dst.EXIF_Bitmap()->Pixels_vx8(4, 0), 3);
@@ -80,7 +80,7 @@ TEST(IoParamsStream, FileForm) {
   const auto path = std::filesystem::temp_directory_path() / "vx_io_params_test.vxp";
   TIOParams src;
   FillMeta(src);
-  src.FileName = "photo.jpg";
+  src.SetFileName("photo.jpg");
   src.SaveToFile(path.string());
   TIOParams dst;
   dst.LoadFromFile(path.string());
@@ -113,7 +113,7 @@ TEST(IoParamsStream, AnythingElseIsRefusedAndLeavesTheRecordAlone) {
   bad.push_back(badValue);
   for (const std::string& b : bad) {
     TIOParams p;
-    p.FileName = "keep";
+    p.SetFileName("keep");
     FillMeta(p);
     TVXMemoryStream s(b.data(), b.size());
     try {
@@ -122,8 +122,8 @@ TEST(IoParamsStream, AnythingElseIsRefusedAndLeavesTheRecordAlone) {
     } catch (const EVXException& e) {
       EXPECT_STREQ(e.what(), kInvalid);
     }
-    EXPECT_EQ(p.FileName, "keep");
-    EXPECT_EQ(p.IPTC_Info.Count(), 2);
+    EXPECT_EQ(p.FileName(), "keep");
+    EXPECT_EQ(p.IPTC_Info().Count(), 2);
   }
   TIOParams p;
   EXPECT_THROW(p.LoadFromFile("/nonexistent/vx_params.vxp"), EVXException);

@@ -84,15 +84,15 @@ const TDefaultCase kDefaults[] = {
 TEST(IoParamsDefaults, EveryGroupStartsWithItsDefaults) {
   TIOParams p;
   for (const TDefaultCase& c : kDefaults) EXPECT_EQ(p.GetProperty(c.Key), c.Expected) << c.Key;
-  EXPECT_TRUE(p.ColorMap.empty());
-  EXPECT_TRUE(p.Dict.IsEmpty());
+  EXPECT_TRUE(p.ColorMap().empty());
+  EXPECT_TRUE(p.Dict().IsEmpty());
   EXPECT_EQ(p.ContainsInfo(), TVXMetaInfoItems{});
 }
 
 TEST(IoParamsDefaults, TgaDateIsToday) {
   TIOParams p;
   const TVXDateTime today = TVXDateTime::Today();
-  EXPECT_EQ(p.TGA_Date, today);
+  EXPECT_EQ(p.TGA_Date(), today);
   EXPECT_GE(today.Year, 2024);
 }
 
@@ -116,23 +116,23 @@ class IoParamsGlobalDefaults : public ::testing::Test {
 protected:
   void SetUp() override {
     auto& s = VXGlobalSettings();
-    fSaved = s.IOParamDefaults;
-    fDpiX = s.DefaultDPIX;
-    fDpiY = s.DefaultDPIY;
-    fTiffDecomp = s.DefTIFF_LZWDECOMPFUNC;
-    fTiffComp = s.DefTIFF_LZWCOMPFUNC;
-    fGifDecomp = s.DefGIF_LZWDECOMPFUNC;
-    fGifComp = s.DefGIF_LZWCOMPFUNC;
+    fSaved = s.IOParamDefaults();
+    fDpiX = s.DefaultDPIX();
+    fDpiY = s.DefaultDPIY();
+    fTiffDecomp = s.DefTIFF_LZWDECOMPFUNC();
+    fTiffComp = s.DefTIFF_LZWCOMPFUNC();
+    fGifDecomp = s.DefGIF_LZWDECOMPFUNC();
+    fGifComp = s.DefGIF_LZWCOMPFUNC();
   }
   void TearDown() override {
     auto& s = VXGlobalSettings();
-    s.IOParamDefaults = fSaved;
-    s.DefaultDPIX = fDpiX;
-    s.DefaultDPIY = fDpiY;
-    s.DefTIFF_LZWDECOMPFUNC = fTiffDecomp;
-    s.DefTIFF_LZWCOMPFUNC = fTiffComp;
-    s.DefGIF_LZWDECOMPFUNC = fGifDecomp;
-    s.DefGIF_LZWCOMPFUNC = fGifComp;
+    s.SetIOParamDefaults(fSaved);
+    s.SetDefaultDPIX(fDpiX);
+    s.SetDefaultDPIY(fDpiY);
+    s.SetDefTIFF_LZWDECOMPFUNC(fTiffDecomp);
+    s.SetDefTIFF_LZWCOMPFUNC(fTiffComp);
+    s.SetDefGIF_LZWDECOMPFUNC(fGifDecomp);
+    s.SetDefGIF_LZWCOMPFUNC(fGifComp);
   }
 
 private:
@@ -151,7 +151,7 @@ void FakeGifComp(TVXStream&, int, int, bool, const uint8_t*, int) {}
 
 TEST_F(IoParamsGlobalDefaults, NewRecordsTakeTheGlobalDefaults) {
   auto& s = VXGlobalSettings();
-  TIOParamDefaults& d = s.IOParamDefaults;
+  TIOParamDefaults& d = s.IOParamDefaults();
   d.EnableAdjustOrientation = true;
   d.JPEG_Quality = 55;
   d.JPEG_DCTMethod = ioJPEG_FLOAT;
@@ -166,39 +166,39 @@ TEST_F(IoParamsGlobalDefaults, NewRecordsTakeTheGlobalDefaults) {
   d.RAW_QuickInterpolate = false;
   d.RAW_UseAutoWB = true;
   d.RAW_UseCameraWB = true;
-  s.DefaultDPIX = 72;
-  s.DefaultDPIY = 96;
-  s.DefTIFF_LZWDECOMPFUNC = FakeTiffDecomp;
-  s.DefTIFF_LZWCOMPFUNC = FakeTiffComp;
-  s.DefGIF_LZWDECOMPFUNC = FakeGifDecomp;
-  s.DefGIF_LZWCOMPFUNC = FakeGifComp;
+  s.SetDefaultDPIX(72);
+  s.SetDefaultDPIY(96);
+  s.SetDefTIFF_LZWDECOMPFUNC(FakeTiffDecomp);
+  s.SetDefTIFF_LZWCOMPFUNC(FakeTiffComp);
+  s.SetDefGIF_LZWDECOMPFUNC(FakeGifDecomp);
+  s.SetDefGIF_LZWCOMPFUNC(FakeGifComp);
 
   TIOParams p;
-  EXPECT_TRUE(p.EnableAdjustOrientation);
-  EXPECT_TRUE(p.TIFF_EnableAdjustOrientation);
-  EXPECT_TRUE(p.JPEG_EnableAdjustOrientation);
-  EXPECT_EQ(p.JPEG_Quality, 55);
-  EXPECT_EQ(p.TIFF_JPEGQuality, 55);
-  EXPECT_EQ(p.JPEG_DCTMethod, ioJPEG_FLOAT);
-  EXPECT_EQ(p.JPEG_Scale, ioJPEG_QUARTER);
-  EXPECT_TRUE(p.PSD_LoadLayers);
-  EXPECT_EQ(p.DICOM_Range, vxdrSetBlackWhite);
-  EXPECT_TRUE(p.RAW_AutoAdjustColors);
-  EXPECT_TRUE(p.RAW_HalfSize);
-  EXPECT_TRUE(p.RAW_GetEmbeddedJpeg);
-  EXPECT_EQ(p.RAW_EmbeddedJpegMinWidth, 640);
-  EXPECT_EQ(p.RAW_EmbeddedJpegMinHeight, 480);
-  EXPECT_FALSE(p.RAW_QuickInterpolate);
-  EXPECT_TRUE(p.RAW_UseAutoWB);
-  EXPECT_TRUE(p.RAW_UseCameraWB);
-  EXPECT_EQ(p.DpiX, 72);
-  EXPECT_EQ(p.DpiY, 96);
-  EXPECT_EQ(p.EXIF_XResolution, 72);
-  EXPECT_EQ(p.EXIF_YResolution, 96);
-  EXPECT_EQ(p.TIFF_LZWDecompFunc, &FakeTiffDecomp);
-  EXPECT_EQ(p.TIFF_LZWCompFunc, &FakeTiffComp);
-  EXPECT_EQ(p.GIF_LZWDecompFunc, &FakeGifDecomp);
-  EXPECT_EQ(p.GIF_LZWCompFunc, &FakeGifComp);
+  EXPECT_TRUE(p.EnableAdjustOrientation());
+  EXPECT_TRUE(p.TIFF_EnableAdjustOrientation());
+  EXPECT_TRUE(p.JPEG_EnableAdjustOrientation());
+  EXPECT_EQ(p.JPEG_Quality(), 55);
+  EXPECT_EQ(p.TIFF_JPEGQuality(), 55);
+  EXPECT_EQ(p.JPEG_DCTMethod(), ioJPEG_FLOAT);
+  EXPECT_EQ(p.JPEG_Scale(), ioJPEG_QUARTER);
+  EXPECT_TRUE(p.PSD_LoadLayers());
+  EXPECT_EQ(p.DICOM_Range(), vxdrSetBlackWhite);
+  EXPECT_TRUE(p.RAW_AutoAdjustColors());
+  EXPECT_TRUE(p.RAW_HalfSize());
+  EXPECT_TRUE(p.RAW_GetEmbeddedJpeg());
+  EXPECT_EQ(p.RAW_EmbeddedJpegMinWidth(), 640);
+  EXPECT_EQ(p.RAW_EmbeddedJpegMinHeight(), 480);
+  EXPECT_FALSE(p.RAW_QuickInterpolate());
+  EXPECT_TRUE(p.RAW_UseAutoWB());
+  EXPECT_TRUE(p.RAW_UseCameraWB());
+  EXPECT_EQ(p.DpiX(), 72);
+  EXPECT_EQ(p.DpiY(), 96);
+  EXPECT_EQ(p.EXIF_XResolution(), 72);
+  EXPECT_EQ(p.EXIF_YResolution(), 96);
+  EXPECT_EQ(p.TIFF_LZWDecompFunc(), &FakeTiffDecomp);
+  EXPECT_EQ(p.TIFF_LZWCompFunc(), &FakeTiffComp);
+  EXPECT_EQ(p.GIF_LZWDecompFunc(), &FakeGifDecomp);
+  EXPECT_EQ(p.GIF_LZWCompFunc(), &FakeGifComp);
 }
 
 TEST_F(IoParamsGlobalDefaults, SetDefaultParamsRestoresEverythingAfterChanges) {
@@ -208,14 +208,14 @@ TEST_F(IoParamsGlobalDefaults, SetDefaultParamsRestoresEverythingAfterChanges) {
   MutateAll(p);
   p.SetDefaultParams();
   EXPECT_EQ(ChangedKeys(fresh, Snapshot(p)), std::vector<std::string>{});
-  EXPECT_TRUE(p.ColorMap.empty());
-  EXPECT_TRUE(p.Dict.IsEmpty());
+  EXPECT_TRUE(p.ColorMap().empty());
+  EXPECT_TRUE(p.Dict().IsEmpty());
   EXPECT_FALSE(p.HasInputICCProfile());
   EXPECT_FALSE(p.HasEXIF_Bitmap());
   EXPECT_FALSE(p.DefaultICCProfile()->IsValid());
   EXPECT_FALSE(p.OutputICCProfile()->IsApplied());
-  EXPECT_TRUE(p.EXIF_MakerNote.IsEmpty());
-  EXPECT_TRUE(p.TIFF_PhotoshopImageResources.empty());
+  EXPECT_TRUE(p.EXIF_MakerNote().IsEmpty());
+  EXPECT_TRUE(p.TIFF_PhotoshopImageResources().empty());
   EXPECT_EQ(p.ContainsInfo(), TVXMetaInfoItems{});
 }
 
@@ -225,44 +225,44 @@ TEST(IoParamsAttach, IOComponentWithoutBitmapGivesZeroSizeAndDefaultDpi) {
   TFakeIO io(nullptr);
   TIOParams p(&io);
   EXPECT_EQ(p.AttachedTo(), &io);
-  EXPECT_EQ(p.Width, 0);
-  EXPECT_EQ(p.Height, 0);
-  EXPECT_EQ(p.DpiX, 300);
-  EXPECT_EQ(p.DpiY, 300);
+  EXPECT_EQ(p.Width(), 0);
+  EXPECT_EQ(p.Height(), 0);
+  EXPECT_EQ(p.DpiX(), 300);
+  EXPECT_EQ(p.DpiY(), 300);
 }
 
 TEST(IoParamsAttach, IOComponentWithBitmapTakesItsSize) {
   TVXBitmap bmp(7, 5, vx24RGB);
   TFakeIO io(&bmp);
   TIOParams p(&io);
-  EXPECT_EQ(p.Width, 7);
-  EXPECT_EQ(p.Height, 5);
-  EXPECT_EQ(p.DpiX, 300);
+  EXPECT_EQ(p.Width(), 7);
+  EXPECT_EQ(p.Height(), 5);
+  EXPECT_EQ(p.DpiX(), 300);
 }
 
 TEST(IoParamsAttach, BitmapRecordKeepsItsResolution) {
   TVXBitmap bmp(4, 3, vx8g);
   TIOParams p(&bmp);
   EXPECT_EQ(p.AttachedTo(), &bmp);
-  EXPECT_EQ(p.Width, 4);
-  EXPECT_EQ(p.Height, 3);
-  EXPECT_EQ(p.DpiX, 0);  // new: 0
-  EXPECT_EQ(p.DpiY, 0);
+  EXPECT_EQ(p.Width(), 4);
+  EXPECT_EQ(p.Height(), 3);
+  EXPECT_EQ(p.DpiX(), 0);  // new: 0
+  EXPECT_EQ(p.DpiY(), 0);
   p.SetDpi(150);
   bmp.Allocate(9, 8, vx8g);
   p.SetDefaultParams();
-  EXPECT_EQ(p.DpiX, 150);
-  EXPECT_EQ(p.DpiY, 150);
-  EXPECT_EQ(p.EXIF_XResolution, 150);
-  EXPECT_EQ(p.Width, 9);
-  EXPECT_EQ(p.Height, 8);
+  EXPECT_EQ(p.DpiX(), 150);
+  EXPECT_EQ(p.DpiY(), 150);
+  EXPECT_EQ(p.EXIF_XResolution(), 150);
+  EXPECT_EQ(p.Width(), 9);
+  EXPECT_EQ(p.Height(), 8);
 }
 
 TEST(IoParamsAttach, OtherOwnersAreIgnored) {
   TVXComponent plain;
   TIOParams p(&plain);
   EXPECT_EQ(p.AttachedTo(), nullptr);
-  EXPECT_EQ(p.DpiX, 300);
+  EXPECT_EQ(p.DpiX(), 300);
   TIOParams none(nullptr);
   EXPECT_EQ(none.AttachedTo(), nullptr);
 }
@@ -271,39 +271,39 @@ TEST(IoParamsAttach, OtherOwnersAreIgnored) {
 
 TEST(IoParamsSetters, ResolutionWritesFollowIntoExif) {
   TIOParams p;
-  p.DpiX = 72;  // field form
+  p.SetDpiX(72);  // field form
   EXPECT_EQ(p.DpiX(), 72);
-  EXPECT_EQ(p.EXIF_XResolution, 72);
-  EXPECT_EQ(p.EXIF_YResolution, 300);
+  EXPECT_EQ(p.EXIF_XResolution(), 72);
+  EXPECT_EQ(p.EXIF_YResolution(), 300);
   p.SetDpiY(96);
-  EXPECT_EQ(p.DpiY, 96);
-  EXPECT_EQ(p.EXIF_YResolution, 96);
+  EXPECT_EQ(p.DpiY(), 96);
+  EXPECT_EQ(p.EXIF_YResolution(), 96);
   p.SetDpi(600);
-  EXPECT_EQ(p.DpiX, 600);
-  EXPECT_EQ(p.DpiY, 600);
-  EXPECT_EQ(p.EXIF_XResolution, 600);
-  EXPECT_EQ(p.EXIF_YResolution, 600);
+  EXPECT_EQ(p.DpiX(), 600);
+  EXPECT_EQ(p.DpiY(), 600);
+  EXPECT_EQ(p.EXIF_XResolution(), 600);
+  EXPECT_EQ(p.EXIF_YResolution(), 600);
   // The Exif value may differ afterwards (a reader rescales it); the resolution stays.
-  p.EXIF_XResolution = 236.22;
-  EXPECT_EQ(p.DpiX, 600);
+  p.SetEXIF_XResolution(236.22);
+  EXPECT_EQ(p.DpiX(), 600);
   // Copying one resolution field from another record goes through the rule too.
   TIOParams q;
-  q.DpiX = p.DpiX;
-  EXPECT_EQ(q.DpiX, 600);
-  EXPECT_EQ(q.EXIF_XResolution, 600);
+  q.SetDpiX(p.DpiX());
+  EXPECT_EQ(q.DpiX(), 600);
+  EXPECT_EQ(q.EXIF_XResolution(), 600);
 }
 
 TEST(IoParamsSetters, ImageIndexReachesEveryMultiImageFormat) {
   TIOParams p;
   p.SetImageIndex(3);
   EXPECT_EQ(p.ImageIndex(), 3);
-  EXPECT_EQ(p.GIF_ImageIndex, 3);
-  EXPECT_EQ(p.TIFF_ImageIndex, 3);
-  EXPECT_EQ(p.DCX_ImageIndex, 3);
-  EXPECT_EQ(p.ICO_ImageIndex, 3);
-  EXPECT_EQ(p.CUR_ImageIndex, 3);
+  EXPECT_EQ(p.GIF_ImageIndex(), 3);
+  EXPECT_EQ(p.TIFF_ImageIndex(), 3);
+  EXPECT_EQ(p.DCX_ImageIndex(), 3);
+  EXPECT_EQ(p.ICO_ImageIndex(), 3);
+  EXPECT_EQ(p.CUR_ImageIndex(), 3);
   // The format fields are plain: writing one leaves the common index alone.
-  p.TIFF_ImageIndex = 1;
+  p.SetTIFF_ImageIndex(1);
   EXPECT_EQ(p.ImageIndex(), 3);
 }
 
@@ -311,10 +311,10 @@ TEST(IoParamsSetters, ImageCountReachesEveryCountingFormat) {
   TIOParams p;
   p.SetImageCount(12);
   EXPECT_EQ(p.ImageCount(), 12);
-  EXPECT_EQ(p.TIFF_ImageCount, 12);
-  EXPECT_EQ(p.AVI_FrameCount, 12);
-  EXPECT_EQ(p.GIF_ImageCount, 12);
-  EXPECT_EQ(p.MEDIAFILE_FrameCount, 12);
+  EXPECT_EQ(p.TIFF_ImageCount(), 12);
+  EXPECT_EQ(p.AVI_FrameCount(), 12);
+  EXPECT_EQ(p.GIF_ImageCount(), 12);
+  EXPECT_EQ(p.MEDIAFILE_FrameCount(), 12);
 }
 
 struct TDelayCase {
@@ -338,13 +338,13 @@ TEST(IoParamsSetters, ImageDelayTimeLivesInTheFormatsField) {
   };
   for (const TDelayCase& c : cases) {
     TIOParams p;
-    p.FileType = c.FileType;
+    p.SetFileType(c.FileType);
     p.SetImageDelayTime(c.Written);
     EXPECT_EQ(p.ImageDelayTime(), c.ReadBack) << c.FileType;
-    EXPECT_EQ(p.GIF_DelayTime, c.Gif) << c.FileType;
-    EXPECT_EQ(p.AVI_FrameDelayTime, c.Avi) << c.FileType;
-    EXPECT_EQ(p.MEDIAFILE_FrameDelayTime, c.Media) << c.FileType;
-    EXPECT_EQ(p.DICOM_FrameTime, c.Dicom) << c.FileType;
+    EXPECT_EQ(p.GIF_DelayTime(), c.Gif) << c.FileType;
+    EXPECT_EQ(p.AVI_FrameDelayTime(), c.Avi) << c.FileType;
+    EXPECT_EQ(p.MEDIAFILE_FrameDelayTime(), c.Media) << c.FileType;
+    EXPECT_EQ(p.DICOM_FrameTime(), c.Dicom) << c.FileType;
   }
 }
 
@@ -359,13 +359,15 @@ TEST(IoParamsSetters, ImageDelayTimeReadsRoundedFields) {
                          {fftMPEG, -2.5, -2}, {fftDICOM, 33.4, 33}, {fftDICOM, 1e30, INT32_MAX}};
   for (const TCase& c : cases) {
     TIOParams p;
-    p.FileType = c.FileType;
-    p.AVI_FrameDelayTime = p.MEDIAFILE_FrameDelayTime = p.DICOM_FrameTime = c.Value;
+    p.SetFileType(c.FileType);
+    p.SetAVI_FrameDelayTime(c.Value);
+    p.SetMEDIAFILE_FrameDelayTime(c.Value);
+    p.SetDICOM_FrameTime(c.Value);
     EXPECT_EQ(p.ImageDelayTime(), c.Expected) << c.FileType << " " << c.Value;
   }
   TIOParams gif;
-  gif.FileType = fftGIF;
-  gif.GIF_DelayTime = 7;
+  gif.SetFileType(fftGIF);
+  gif.SetGIF_DelayTime(7);
   EXPECT_EQ(gif.ImageDelayTime(), 70);
 }
 
@@ -373,10 +375,10 @@ TEST(IoParamsSetters, ColorMapCountResizesThePalette) {
   TIOParams p;
   p.SetColorMapCount(4);
   ASSERT_EQ(p.ColorMapCount(), 4);
-  EXPECT_EQ(p.ColorMap[3], CreateRGB(0, 0, 0));
-  p.ColorMap[1] = CreateRGB(9, 8, 7);
+  EXPECT_EQ(p.ColorMap()[3], CreateRGB(0, 0, 0));
+  p.ColorMap()[1] = CreateRGB(9, 8, 7);
   p.SetColorMapCount(2);
-  EXPECT_EQ(p.ColorMap[1], CreateRGB(9, 8, 7));
+  EXPECT_EQ(p.ColorMap()[1], CreateRGB(9, 8, 7));
   p.SetColorMapCount(-3);
   EXPECT_EQ(p.ColorMapCount(), 0);
   p.SetColorMapCount(INT32_MAX);  // no palette is larger than 16-bit indexes reach
@@ -397,16 +399,16 @@ TEST(IoParamsSetters, UpdateBPSAndSPPFollowsThePixelFormat) {
   for (const TCase& c : cases) {
     TIOParams p;
     p.UpdateBPSAndSPP(c.Format);
-    EXPECT_EQ(p.BitsPerSample, c.Bps) << VXPixelFormatName(c.Format);
-    EXPECT_EQ(p.SamplesPerPixel, c.Spp) << VXPixelFormatName(c.Format);
-    EXPECT_EQ(p.JPEG_ColorSpace, c.Format == vx8g ? ioJPEG_GRAYLEV : ioJPEG_YCbCr) << VXPixelFormatName(c.Format);
+    EXPECT_EQ(p.BitsPerSample(), c.Bps) << VXPixelFormatName(c.Format);
+    EXPECT_EQ(p.SamplesPerPixel(), c.Spp) << VXPixelFormatName(c.Format);
+    EXPECT_EQ(p.JPEG_ColorSpace(), c.Format == vx8g ? ioJPEG_GRAYLEV : ioJPEG_YCbCr) << VXPixelFormatName(c.Format);
   }
   TIOParams p;
-  p.BitsPerSample = 5;
-  p.SamplesPerPixel = 7;
+  p.SetBitsPerSample(5);
+  p.SetSamplesPerPixel(7);
   p.UpdateBPSAndSPP(vxnull);
-  EXPECT_EQ(p.BitsPerSample, 5);
-  EXPECT_EQ(p.SamplesPerPixel, 7);
+  EXPECT_EQ(p.BitsPerSample(), 5);
+  EXPECT_EQ(p.SamplesPerPixel(), 7);
 }
 
 TEST(IoParamsSetters, AdjustGPSCoordinatesNormalises) {
@@ -424,18 +426,18 @@ TEST(IoParamsSetters, AdjustGPSCoordinatesNormalises) {
   };
   for (const TCase& c : cases) {
     TIOParams p;
-    p.EXIF_GPSLatitudeDegrees = c.D;
-    p.EXIF_GPSLatitudeMinutes = c.M;
-    p.EXIF_GPSLatitudeSeconds = c.S;
-    p.EXIF_GPSDestLongitudeDegrees = c.D;
-    p.EXIF_GPSDestLongitudeMinutes = c.M;
-    p.EXIF_GPSDestLongitudeSeconds = c.S;
+    p.SetEXIF_GPSLatitudeDegrees(c.D);
+    p.SetEXIF_GPSLatitudeMinutes(c.M);
+    p.SetEXIF_GPSLatitudeSeconds(c.S);
+    p.SetEXIF_GPSDestLongitudeDegrees(c.D);
+    p.SetEXIF_GPSDestLongitudeMinutes(c.M);
+    p.SetEXIF_GPSDestLongitudeSeconds(c.S);
     p.AdjustGPSCoordinates();
-    EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeDegrees, c.ED) << c.D << " " << c.M << " " << c.S;
-    EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeMinutes, c.EM) << c.D << " " << c.M << " " << c.S;
-    EXPECT_NEAR(p.EXIF_GPSLatitudeSeconds, c.ES, 1e-9) << c.D << " " << c.M << " " << c.S;
-    EXPECT_DOUBLE_EQ(p.EXIF_GPSDestLongitudeDegrees, c.ED);
-    EXPECT_DOUBLE_EQ(p.EXIF_GPSDestLongitudeMinutes, c.EM);
+    EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeDegrees(), c.ED) << c.D << " " << c.M << " " << c.S;
+    EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeMinutes(), c.EM) << c.D << " " << c.M << " " << c.S;
+    EXPECT_NEAR(p.EXIF_GPSLatitudeSeconds(), c.ES, 1e-9) << c.D << " " << c.M << " " << c.S;
+    EXPECT_DOUBLE_EQ(p.EXIF_GPSDestLongitudeDegrees(), c.ED);
+    EXPECT_DOUBLE_EQ(p.EXIF_GPSDestLongitudeMinutes(), c.EM);
   }
 }
 
@@ -479,8 +481,8 @@ TEST(IoParamsReset, EachGroupClearsOnlyItself) {
     TIOParams p;
     MutateAll(p);
     FillMeta(p);
-    p.FileName = "/tmp/a.tif";
-    p.FileType = fftTIFF;
+    p.SetFileName("/tmp/a.tif");
+    p.SetFileType(fftTIFF);
     const auto before = Snapshot(p);
     p.ResetInfo({c.Item});
     for (const std::string& k : ChangedKeys(before, Snapshot(p)))
@@ -489,12 +491,12 @@ TEST(IoParamsReset, EachGroupClearsOnlyItself) {
     expected.erase(c.Item);
     EXPECT_EQ(p.ContainsInfo(), expected);
     // Holders of other groups are untouched.
-    EXPECT_EQ(p.Dict.Count(), 4);
+    EXPECT_EQ(p.Dict().Count(), 4);
     EXPECT_EQ(p.ColorMapCount(), 2);
     EXPECT_TRUE(p.OutputICCProfile()->IsApplied());
-    EXPECT_EQ(p.IPTC_Info.Count(), c.Item == vxrIPTC ? 0 : 2);
+    EXPECT_EQ(p.IPTC_Info().Count(), c.Item == vxrIPTC ? 0 : 2);
     EXPECT_EQ(p.HasEXIF_Bitmap(), c.Item != vxrEXIF);
-    EXPECT_EQ(p.DICOM_Tags.IsEmpty(), c.Item == vxrDicomTags);
+    EXPECT_EQ(p.DICOM_Tags().IsEmpty(), c.Item == vxrDicomTags);
   }
 }
 
@@ -502,34 +504,34 @@ TEST(IoParamsReset, GroupSpecificValues) {
   TIOParams p;
   FillMeta(p);
   p.ResetInfo({vxrDicomTags});
-  EXPECT_EQ(p.DICOM_RescaleIntercept, 0);
-  EXPECT_EQ(p.DICOM_RescaleSlope, 1.0);
-  EXPECT_EQ(p.DICOM_WindowCenter, 0);
-  EXPECT_EQ(p.DICOM_WindowWidth, 0);
+  EXPECT_EQ(p.DICOM_RescaleIntercept(), 0);
+  EXPECT_EQ(p.DICOM_RescaleSlope(), 1.0);
+  EXPECT_EQ(p.DICOM_WindowCenter(), 0);
+  EXPECT_EQ(p.DICOM_WindowWidth(), 0);
 
-  p.DpiX = 72;
-  p.EXIF_XResolution = 28.35;
+  p.SetDpiX(72);
+  p.SetEXIF_XResolution(28.35);
   p.ResetInfo({vxrEXIF});
-  EXPECT_EQ(p.EXIF_XResolution, 72);  // the Exif resolution follows the record's again
-  EXPECT_FALSE(p.EXIF_HasEXIFData);
-  EXPECT_TRUE(p.EXIF_MakerNote.IsEmpty());
+  EXPECT_EQ(p.EXIF_XResolution(), 72);  // the Exif resolution follows the record's again
+  EXPECT_FALSE(p.EXIF_HasEXIFData());
+  EXPECT_TRUE(p.EXIF_MakerNote().IsEmpty());
 
   p.ResetInfo({vxrOtherTextMeta});
-  EXPECT_EQ(p.PS_Title, "");  // cleared, not back to its default
-  EXPECT_EQ(p.IPTC_Info.UserChanged(), true);
+  EXPECT_EQ(p.PS_Title(), "");  // cleared, not back to its default
+  EXPECT_EQ(p.IPTC_Info().UserChanged(), true);
   p.ResetInfo({vxrIPTC});
-  EXPECT_FALSE(p.IPTC_Info.UserChanged());
+  EXPECT_FALSE(p.IPTC_Info().UserChanged());
 }
 
 TEST(IoParamsReset, MarkersKeepApp2UnlessIccIsResetToo) {
   TIOParams p;
   FillMeta(p);
   p.ResetInfo({vxrJPEGMarkers});
-  ASSERT_EQ(p.JPEG_MarkerList.Count(), 1);
-  EXPECT_EQ(p.JPEG_MarkerList.MarkerType(0), JPEG_APP2);
+  ASSERT_EQ(p.JPEG_MarkerList().Count(), 1);
+  EXPECT_EQ(p.JPEG_MarkerList().MarkerType(0), JPEG_APP2);
   EXPECT_TRUE(p.HasInputICCProfile());
   p.ResetInfo({vxrJPEGMarkers, vxrICC});
-  EXPECT_EQ(p.JPEG_MarkerList.Count(), 0);
+  EXPECT_EQ(p.JPEG_MarkerList().Count(), 0);
   EXPECT_FALSE(p.HasInputICCProfile());
 }
 
@@ -540,7 +542,7 @@ TEST(IoParamsReset, EmptySetClearsEveryGroupAndLeavesSwitches) {
   const auto before = Snapshot(p);
   p.ResetInfo({});
   EXPECT_EQ(p.ContainsInfo(), TVXMetaInfoItems{});
-  EXPECT_EQ(p.JPEG_MarkerList.Count(), 0);
+  EXPECT_EQ(p.JPEG_MarkerList().Count(), 0);
   for (const char* k : {"FILENAME", "FILETYPE", "WIDTH", "HEIGHT", "DPIX", "IMAGEINDEX",
                         "TIFF_COMPRESSION", "JPEG_SCALE", "NATIVEPIXELFORMAT", "BMP_HANDLETRANSPARENCY"})
     EXPECT_EQ(p.GetProperty(k), before.at(k)) << k;
@@ -548,22 +550,22 @@ TEST(IoParamsReset, EmptySetClearsEveryGroupAndLeavesSwitches) {
 
 TEST(IoParamsReset, ContainsInfoConditions) {
   TIOParams p;
-  p.JPEG_MarkerList.AddMarker(JPEG_APP2, "x", 1);
+  p.JPEG_MarkerList().AddMarker(JPEG_APP2, "x", 1);
   EXPECT_FALSE(p.ContainsInfo().contains(vxrJPEGMarkers));  // one APP2 alone: the ICC carrier
-  p.JPEG_MarkerList.AddMarker(JPEG_APP2, "y", 1);
+  p.JPEG_MarkerList().AddMarker(JPEG_APP2, "y", 1);
   EXPECT_TRUE(p.ContainsInfo().contains(vxrJPEGMarkers));
-  p.JPEG_MarkerList.Clear();
-  p.JPEG_MarkerList.AddMarker(JPEG_COM, "c", 1);
+  p.JPEG_MarkerList().Clear();
+  p.JPEG_MarkerList().AddMarker(JPEG_COM, "c", 1);
   EXPECT_TRUE(p.ContainsInfo().contains(vxrJPEGMarkers));
 
   TIOParams q;
   q.InputICCProfile();  // created but empty
   q.ImagingAnnot();
   EXPECT_EQ(q.ContainsInfo(), TVXMetaInfoItems{});
-  q.VantrixAnnot.LoadFromBuffer("v", 1);
-  q.PS_Title = "titled";  // not a text-meta witness
+  q.VantrixAnnot().LoadFromBuffer("v", 1);
+  q.SetPS_Title("titled");  // not a text-meta witness
   EXPECT_EQ(q.ContainsInfo(), TVXMetaInfoItems{vxrAnnotations});
-  q.TGA_ImageName = "job";
+  q.SetTGA_ImageName("job");
   EXPECT_EQ(q.ContainsInfo(), (TVXMetaInfoItems{vxrAnnotations, vxrOtherTextMeta}));
 }
 
@@ -580,26 +582,26 @@ TEST(IoParamsAssign, CopiesEveryPropertyAndHolder) {
   FillMeta(src);
   src.SetImageIndex(2);
   src.SetImageCount(5);
-  src.DpiX = 123;
-  src.EXIF_XResolution = 48.4;  // differs from DpiX: must survive as is
-  src.TIFF_LZWDecompFunc = FakeTiffDecomp;
+  src.SetDpiX(123);
+  src.SetEXIF_XResolution(48.4);  // differs from DpiX: must survive as is
+  src.SetTIFF_LZWDecompFunc(FakeTiffDecomp);
 
   TIOParams dst;
   dst.Assign(src);
   EXPECT_EQ(ChangedKeys(Snapshot(src), Snapshot(dst)), std::vector<std::string>{});
   EXPECT_EQ(dst.ImageIndex(), 2);
   EXPECT_EQ(dst.ImageCount(), 5);
-  EXPECT_EQ(dst.DpiX, 123);
-  EXPECT_EQ(dst.EXIF_XResolution, 48.4);
-  EXPECT_EQ(dst.TIFF_LZWDecompFunc, &FakeTiffDecomp);
-  EXPECT_EQ(dst.ColorMap, src.ColorMap);
-  EXPECT_EQ(dst.Dict, src.Dict);
-  EXPECT_EQ(dst.IPTC_Info, src.IPTC_Info);
-  EXPECT_EQ(dst.JPEG_MarkerList, src.JPEG_MarkerList);
-  EXPECT_EQ(dst.DICOM_Tags, src.DICOM_Tags);
-  EXPECT_EQ(dst.EXIF_MakerNote, src.EXIF_MakerNote);
-  EXPECT_EQ(dst.VantrixAnnot, src.VantrixAnnot);
-  EXPECT_EQ(dst.TIFF_PhotoshopImageResources, src.TIFF_PhotoshopImageResources);
+  EXPECT_EQ(dst.DpiX(), 123);
+  EXPECT_EQ(dst.EXIF_XResolution(), 48.4);
+  EXPECT_EQ(dst.TIFF_LZWDecompFunc(), &FakeTiffDecomp);
+  EXPECT_EQ(dst.ColorMap(), src.ColorMap());
+  EXPECT_EQ(dst.Dict(), src.Dict());
+  EXPECT_EQ(dst.IPTC_Info(), src.IPTC_Info());
+  EXPECT_EQ(dst.JPEG_MarkerList(), src.JPEG_MarkerList());
+  EXPECT_EQ(dst.DICOM_Tags(), src.DICOM_Tags());
+  EXPECT_EQ(dst.EXIF_MakerNote(), src.EXIF_MakerNote());
+  EXPECT_EQ(dst.VantrixAnnot(), src.VantrixAnnot());
+  EXPECT_EQ(dst.TIFF_PhotoshopImageResources(), src.TIFF_PhotoshopImageResources());
   EXPECT_EQ(*dst.InputICCProfile(), *src.InputICCProfile());
   EXPECT_EQ(*dst.DefaultICCProfile(), *src.DefaultICCProfile());
   EXPECT_EQ(*dst.OutputICCProfile(), *src.OutputICCProfile());
@@ -629,15 +631,15 @@ TEST(IoParamsAssign, CopiesAreIndependent) {
   EXPECT_NE(dst.ImagingAnnot(), src->ImagingAnnot());
   src->EXIF_Bitmap()->SetPixels_vx24RGB(1, 1, CreateRGB(0, 0, 0));
   src->InputICCProfile()->Clear();
-  src->Dict.Insert("Text", std::string("changed"));
-  src->IPTC_Info.Clear();
-  src->DICOM_Tags.Tags[1].Items[0].Tags[0].Data = {'9'};
+  src->Dict().Insert("Text", std::string("changed"));
+  src->IPTC_Info().Clear();
+  src->DICOM_Tags().Tags[1].Items[0].Tags[0].Data = {'9'};
   src.reset();  // nothing of dst may point into the freed source
   EXPECT_EQ(dst.EXIF_Bitmap()->Pixels_vx24RGB(1, 1), CreateRGB(10, 20, 30));
   EXPECT_TRUE(dst.HasInputICCProfile());
-  EXPECT_EQ(dst.Dict.GetString("text"), "value");
-  EXPECT_EQ(dst.IPTC_Info.Count(), 2);
-  EXPECT_EQ(dst.DICOM_Tags.Tags[1].Items[0].Tags[0].Data, (std::vector<uint8_t>{'1', '.', '2'}));
+  EXPECT_EQ(dst.Dict().GetString("text"), "value");
+  EXPECT_EQ(dst.IPTC_Info().Count(), 2);
+  EXPECT_EQ(dst.DICOM_Tags().Tags[1].Items[0].Tags[0].Data, (std::vector<uint8_t>{'1', '.', '2'}));
 }
 
 TEST(IoParamsAssign, AbsentHoldersStayAbsentAndSelfAssignIsHarmless) {
@@ -700,27 +702,27 @@ TEST_F(IoParamsDescription, FileTypeStrByFormat) {
   const TCase cases[] = {
       {fftUnknown, nullptr, ""},
       {fftAVI, nullptr, ""},  // used id without a registry entry
-      {fftTIFF, [](TIOParams& p) { p.TIFF_Compression = ioTIFF_LZW; }, "TIFF Image (TIFF LZW)"},
-      {fftTIFF, [](TIOParams& p) { p.TIFF_Compression = ioTIFF_UNCOMPRESSED; }, "TIFF Image (TIFF Uncompressed)"},
-      {fftTIFF, [](TIOParams& p) { p.TIFF_Compression = ioTIFF_DEFLATE; }, "TIFF Image (TIFF Deflate)"},
-      {fftTIFF, [](TIOParams& p) { p.TIFF_Compression = ioTIFF_OLDJPEG; }, "TIFF Image (TIFF Jpeg v5)"},
-      {fftTIFF, [](TIOParams& p) { p.TIFF_Compression = ioTIFF_UNKNOWN; }, "TIFF Image (TIFF)"},
-      {fftGIF, [](TIOParams& p) { p.GIF_Interlaced = true; }, "GIF Image (GIF Interlaced)"},
+      {fftTIFF, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_LZW); }, "TIFF Image (TIFF LZW)"},
+      {fftTIFF, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED); }, "TIFF Image (TIFF Uncompressed)"},
+      {fftTIFF, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_DEFLATE); }, "TIFF Image (TIFF Deflate)"},
+      {fftTIFF, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_OLDJPEG); }, "TIFF Image (TIFF Jpeg v5)"},
+      {fftTIFF, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_UNKNOWN); }, "TIFF Image (TIFF)"},
+      {fftGIF, [](TIOParams& p) { p.SetGIF_Interlaced(true); }, "GIF Image (GIF Interlaced)"},
       {fftGIF, nullptr, "GIF Image (GIF)"},
-      {fftJPEG, [](TIOParams& p) { p.JPEG_ColorSpace = ioJPEG_GRAYLEV; }, "JPEG Image (JPEG Gray Scale)"},
-      {fftJPEG, [](TIOParams& p) { p.JPEG_ColorSpace = ioJPEG_YCbCrK; }, "JPEG Image (JPEG YCbCrK)"},
-      {fftJPEG, [](TIOParams& p) { p.JPEG_ColorSpace = ioJPEG_RGB; }, "JPEG Image (JPEG)"},
-      {fftPCX, [](TIOParams& p) { p.PCX_Compression = ioPCX_UNCOMPRESSED; }, "PaintBrush (PCX Uncompressed)"},
+      {fftJPEG, [](TIOParams& p) { p.SetJPEG_ColorSpace(ioJPEG_GRAYLEV); }, "JPEG Image (JPEG Gray Scale)"},
+      {fftJPEG, [](TIOParams& p) { p.SetJPEG_ColorSpace(ioJPEG_YCbCrK); }, "JPEG Image (JPEG YCbCrK)"},
+      {fftJPEG, [](TIOParams& p) { p.SetJPEG_ColorSpace(ioJPEG_RGB); }, "JPEG Image (JPEG)"},
+      {fftPCX, [](TIOParams& p) { p.SetPCX_Compression(ioPCX_UNCOMPRESSED); }, "PaintBrush (PCX Uncompressed)"},
       {fftPCX, nullptr, "PaintBrush (PCX)"},
       {fftBMP, nullptr, "Windows Bitmap (BMP v3)"},
-      {fftBMP, [](TIOParams& p) { p.BMP_Version = ioBMP_BMOS2V2; }, "Windows Bitmap (BMP OS/2 v2)"},
-      {fftPNG, [](TIOParams& p) { p.PNG_Interlaced = true; }, "Portable Network Graphics (PNG Interlaced)"},
+      {fftBMP, [](TIOParams& p) { p.SetBMP_Version(ioBMP_BMOS2V2); }, "Windows Bitmap (BMP OS/2 v2)"},
+      {fftPNG, [](TIOParams& p) { p.SetPNG_Interlaced(true); }, "Portable Network Graphics (PNG Interlaced)"},
       {fftTGA, nullptr, "Targa Image (TARGA Compressed)"},
-      {fftTGA, [](TIOParams& p) { p.TGA_Compressed = false; }, "Targa Image (TARGA Uncompressed)"},
-      {fftJP2, [](TIOParams& p) { p.J2000_ColorSpace = ioJ2000_YCbCr; }, "JPEG2000 (JP2 YCbCr)"},
-      {fftJ2K, [](TIOParams& p) { p.J2000_ColorSpace = ioJ2000_GRAYLEV; }, "JPEG2000 Code Stream (J2K Gray Scale)"},
-      {fftRAW, [](TIOParams& p) { p.RAW_Camera = "  Canon EOS 5D "; }, "Camera Raw Image (CRW Canon EOS 5D)"},
-      {fftRAW, [](TIOParams& p) { p.RAW_Camera = "Sixteen chars..."; }, "Camera Raw Image (CRW)"},
+      {fftTGA, [](TIOParams& p) { p.SetTGA_Compressed(false); }, "Targa Image (TARGA Uncompressed)"},
+      {fftJP2, [](TIOParams& p) { p.SetJ2000_ColorSpace(ioJ2000_YCbCr); }, "JPEG2000 (JP2 YCbCr)"},
+      {fftJ2K, [](TIOParams& p) { p.SetJ2000_ColorSpace(ioJ2000_GRAYLEV); }, "JPEG2000 Code Stream (J2K Gray Scale)"},
+      {fftRAW, [](TIOParams& p) { p.SetRAW_Camera("  Canon EOS 5D "); }, "Camera Raw Image (CRW Canon EOS 5D)"},
+      {fftRAW, [](TIOParams& p) { p.SetRAW_Camera("Sixteen chars..."); }, "Camera Raw Image (CRW)"},
       {fftRAW, nullptr, "Camera Raw Image (CRW)"},
       {fftICO, nullptr, "Windows Icon (ICO)"},
       {fftDICOM, nullptr, "DICOM Medical Image (DICOM)"},
@@ -728,7 +730,7 @@ TEST_F(IoParamsDescription, FileTypeStrByFormat) {
   };
   for (const TCase& c : cases) {
     TIOParams p;
-    p.FileType = c.FileType;
+    p.SetFileType(c.FileType);
     if (c.Setup) c.Setup(p);
     EXPECT_EQ(p.FileTypeStr(), c.Expected) << c.FileType;
     EXPECT_EQ(p.GetProperty("FileTypeStr"), c.Expected) << c.FileType;
@@ -737,29 +739,29 @@ TEST_F(IoParamsDescription, FileTypeStrByFormat) {
 
 TEST_F(IoParamsDescription, FileTypeStrFollowsTheRegistry) {
   TIOParams p;
-  p.FileType = 4200;
+  p.SetFileType(4200);
   EXPECT_EQ(p.FileTypeStr(), "");
   VXRegisterFileFormat(std::make_unique<TVXFileFormatInfo>(4200, "Plug Image", "PLG;PLUG", false,
                                                            TPreviewParams{}, nullptr, nullptr, nullptr));
   EXPECT_EQ(p.FileTypeStr(), "Plug Image (PLG)");
   VXUnregisterFileFormat(fftGIF);
-  p.FileType = fftGIF;
+  p.SetFileType(fftGIF);
   EXPECT_EQ(p.FileTypeStr(), "");
 }
 
 TEST_F(IoParamsDescription, ImageInfoStr) {
   TIOParams p;
-  p.Width = 640;
-  p.Height = 480;
-  p.BitsPerSample = 8;
-  p.SamplesPerPixel = 3;
+  p.SetWidth(640);
+  p.SetHeight(480);
+  p.SetBitsPerSample(8);
+  p.SetSamplesPerPixel(3);
   p.SetDpi(72);
   EXPECT_EQ(p.ImageInfoStr(), "640 x 480 pixels, 24 bit, 72 x 72 dpi");
   p.SetImageCount(4);
   p.SetImageIndex(2);
-  p.BitsPerSample = 1;
-  p.SamplesPerPixel = 1;
-  p.DpiY = 200;
+  p.SetBitsPerSample(1);
+  p.SetSamplesPerPixel(1);
+  p.SetDpiY(200);
   EXPECT_EQ(p.ImageInfoStr(), "640 x 480 pixels, 1 bit, 72 x 200 dpi, image 3 of 4");
   EXPECT_EQ(p.GetProperty("imageinfostr"), p.ImageInfoStr());
 }

@@ -32,10 +32,10 @@ int32_t gSeenFileType = -1;
 // A 3 x 2 vx24RGB image whose first stream byte is its grey level, with a mask whose left column
 // is transparent; no resolution (the pipeline gives the default).
 void TestReader(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& Progress, bool Preview) {
-  gSeenFileName = Params.FileName;
-  gSeenFileType = Params.FileType;
-  Params.Width = 3;
-  Params.Height = 2;
+  gSeenFileName = Params.FileName();
+  gSeenFileType = Params.FileType();
+  Params.SetWidth(3);
+  Params.SetHeight(2);
   Params.SetDpiX(0);
   Params.SetDpiY(1);
   switch (gAction) {
@@ -93,10 +93,10 @@ TEST_F(IoPipeline, ARegisteredReaderGetsTheWholePipeline) {
   // The reader saw its id (streams have no file name); the record keeps both afterwards.
   EXPECT_EQ(gSeenFileType, kTestFormat);
   EXPECT_EQ(gSeenFileName, "");
-  EXPECT_EQ(io.Params().FileType, kTestFormat);
+  EXPECT_EQ(io.Params().FileType(), kTestFormat);
   // Resolutions the reader left below 2 take the global defaults.
-  EXPECT_EQ(io.Params().DpiX(), VXGlobalSettings().DefaultDPIX);
-  EXPECT_EQ(io.Params().DpiY(), VXGlobalSettings().DefaultDPIY);
+  EXPECT_EQ(io.Params().DpiX(), VXGlobalSettings().DefaultDPIX());
+  EXPECT_EQ(io.Params().DpiY(), VXGlobalSettings().DefaultDPIY());
   // The returned mask became the alpha channel.
   TVXBitmap& b = *io.VXBitmap();
   ASSERT_TRUE(b.HasAlphaChannel());
@@ -158,7 +158,7 @@ TEST_F(IoPipeline, HeaderOnlyReadsRunTheReaderInPreviewAndKeepTheReason) {
   const uint8_t data[] = {1};
   TVXMemoryStream s(data, sizeof data);
   ASSERT_TRUE(io.ParamsFromStream(s, kTestFormat));
-  EXPECT_EQ(io.Params().Width, 3);
+  EXPECT_EQ(io.Params().Width(), 3);
   EXPECT_TRUE(io.VXBitmap()->IsEmpty());
   gAction = TReaderAction::Throw;
   TVXMemoryStream s2(data, sizeof data);
@@ -172,7 +172,7 @@ TEST_F(IoPipeline, BuiltinFormatsCarryTheirReaders) {
     SCOPED_TRACE(id);
     EXPECT_NE(VXBuiltinReadFunction(id), nullptr);
     EXPECT_TRUE(VXHasReader(VXFileFormatByType(id)));
-    EXPECT_EQ(VXFileFormatByType(id)->ReadFunction, VXBuiltinReadFunction(id));
+    EXPECT_EQ(VXFileFormatByType(id)->ReadFunction(), VXBuiltinReadFunction(id));
   }
   EXPECT_EQ(VXBuiltinReadFunction(fftUnknown), nullptr);
 }
@@ -209,17 +209,17 @@ TEST(ReaderToolkit, ImageSizeCheckRefusesWithTheSizeInTheReason) {
 
 TEST(ReaderToolkit, ThePixelLimitIsASetting) {
   auto& s = VXGlobalSettings();
-  const int64_t saved = s.MaxImagePixels;
+  const int64_t saved = s.MaxImagePixels();
   bool aborting = false;
   TProgressRec p;
   p.Aborting = &aborting;
-  s.MaxImagePixels = 100;
+  s.SetMaxImagePixels(100);
   EXPECT_FALSE(VXCheckImageSize(11, 10, 1, p));
   EXPECT_EQ(p.AbortReason, "image size 11 x 10 exceeds the limit of 100 pixels");
-  s.MaxImagePixels = int64_t(1) << 32;
+  s.SetMaxImagePixels(int64_t(1) << 32);
   TProgressRec q;
   EXPECT_TRUE(VXCheckImageSize(70000, 60000, 1, q));
-  s.MaxImagePixels = saved;
+  s.SetMaxImagePixels(saved);
 }
 
 TEST(ReaderToolkit, FieldReadsAreExactInEitherByteOrder) {

@@ -37,7 +37,7 @@ protected:
   static void Reset() {
     test::ResetFileFormatRegistry();
     auto& s = VXGlobalSettings();
-    s.UseWindowsOpenSaveDialogs = false;
+    s.SetUseWindowsOpenSaveDialogs(false);
     s.SetMsgLanguage(msEnglish);
   }
   static std::vector<std::string> Texts(const std::string& filter) {
@@ -84,8 +84,8 @@ TEST_F(IoOpenDialogFilter, DemoFilterListsEveryReadableFormatInPriorityThenRegis
     const TVXFileFormatInfo* e = VXFileFormatByExtension(entries[i].Masks.substr(2, entries[i].Masks.find(';') - 2));
     ASSERT_NE(e, nullptr) << entries[i].Text;
     std::string expect;
-    for (int k = 0; k < VXFileFormatExtCount(e->FileType); ++k) {
-      std::string x = VXFileFormatExt(e->FileType, k);
+    for (int k = 0; k < VXFileFormatExtCount(e->FileType()); ++k) {
+      std::string x = VXFileFormatExt(e->FileType(), k);
       for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       expect += (k ? ";*." : "*.") + x;
     }
@@ -173,12 +173,12 @@ TEST_F(IoOpenDialogFilter, UnreadableFormatsStayOutOfOpenFiltersAndUnwritableOut
 
 TEST_F(IoOpenDialogFilter, GIFFollowsItsDecoderAndEncoderHooks) {
   EXPECT_EQ(Open(vxsfImagesOnly).find("GIF Image"), std::string::npos);
-  VXGlobalSettings().DefGIF_LZWDECOMPFUNC = &DummyGIFDecoder;
+  VXGlobalSettings().SetDefGIF_LZWDECOMPFUNC(&DummyGIFDecoder);
   auto names = Names(Open(vxsfImagesOnly), 2);
   ASSERT_GE(names.size(), 5u);
   EXPECT_EQ(names[4], "GIF Image");  // after JPEG, PNG, BMP and TIFF
   EXPECT_EQ(VXBuildFileFilter(true, vxsfImagesOnly, -1, "", false).find("GIF Image"), std::string::npos);
-  VXGlobalSettings().DefGIF_LZWDECOMPFUNC = nullptr;
+  VXGlobalSettings().SetDefGIF_LZWDECOMPFUNC(nullptr);
   EXPECT_EQ(Open(vxsfImagesOnly).find("GIF Image"), std::string::npos);
 }
 
@@ -301,7 +301,7 @@ protected:
   }
   void TearDown() override {
     fs::remove_all(dir);
-    VXGlobalSettings().PreviewAdditionalMultipageExts = "mpg,mpeg,wmv,avi";
+    VXGlobalSettings().SetPreviewAdditionalMultipageExts("mpg,mpeg,wmv,avi");
     IoOpenDialogFilter::TearDown();
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& data) {
@@ -377,7 +377,7 @@ TEST_F(IoOpenDialogRun, ArgumentsReachTheDialog) {
 }
 
 TEST_F(IoOpenDialogRun, PlainSystemDialogSettingSkipsThePreview) {
-  VXGlobalSettings().UseWindowsOpenSaveDialogs = true;
+  VXGlobalSettings().SetUseWindowsOpenSaveDialogs(true);
   const std::string file = Bmp("plain.bmp");
   dialog.Choose(file).Cancel();
   EXPECT_EQ(io.ExecuteOpenDialog("/d", "", false, 0, "", "Plain", "", fftJPEG, -1, vxsfImagesOnly), file);
@@ -442,7 +442,7 @@ TEST_F(IoOpenDialogRun, PreviewLoadsIntoItsOwnBitmapAndBlanksOnNextSelection) {
 }
 
 TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomesTheImageIndex) {
-  VXGlobalSettings().PreviewAdditionalMultipageExts = "mpg, .Mov";
+  VXGlobalSettings().SetPreviewAdditionalMultipageExts("mpg, .Mov");
   const std::string dcx = Dcx("pages.dcx");
   const std::string mov = Bmp("clip.mov");  // listed by extension, whatever the content
   TVXScriptedOpenDialog::TAnswer a;
@@ -461,7 +461,7 @@ TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomes
 
   // Without ShowAllFrames the same file is previewed as one image.
   TOpenVantrixDialog dlg;
-  dlg.ShowAllFrames = false;
+  dlg.SetShowAllFrames(false);
   dialog.Play(a);
   EXPECT_TRUE(dlg.Execute());
   EXPECT_FALSE(dialog.Previews().back().MultiFrame);
@@ -474,18 +474,18 @@ TEST_F(IoOpenDialogRun, EventsAndARefusedCloseKeepTheDialogOpen) {
   std::vector<std::string> log;
   dlg.OnCreateCustomControls = [&](TVXObject*) { log.push_back("create"); };
   dlg.OnDestroyCustomControls = [&](TVXObject*) { log.push_back("destroy"); };
-  dlg.OnSelectionChange = [&](TVXObject*) { log.push_back("select " + fs::path(dlg.FileName).filename().string()); };
-  dlg.OnTypeChange = [&](TVXObject*) { log.push_back("type " + std::to_string(dlg.FilterIndex)); };
+  dlg.OnSelectionChange = [&](TVXObject*) { log.push_back("select " + fs::path(dlg.FileName()).filename().string()); };
+  dlg.OnTypeChange = [&](TVXObject*) { log.push_back("type " + std::to_string(dlg.FilterIndex())); };
   dlg.OnCanClose = [&](TVXObject*, bool& can) {
-    can = dlg.FileName == second;
+    can = dlg.FileName() == second;
     log.push_back(std::string("close ") + (can ? "yes" : "no"));
   };
   ASSERT_TRUE(dlg.Execute());
   EXPECT_EQ(log, (std::vector<std::string>{"create", "select first.bmp", "type 5", "close no", "select second.bmp",
                                            "close yes", "destroy"}));
-  EXPECT_EQ(dlg.FileName, second);
-  EXPECT_EQ(dlg.Files, std::vector<std::string>{second});
-  EXPECT_EQ(dlg.FilterIndex, 5);
+  EXPECT_EQ(dlg.FileName(), second);
+  EXPECT_EQ(dlg.Files(), std::vector<std::string>{second});
+  EXPECT_EQ(dlg.FilterIndex(), 5);
 }
 
 TEST_F(IoOpenDialogRun, ModernDialogHasNoPreviewUnlessSeveralFilesMayBeChosen) {
@@ -493,9 +493,9 @@ TEST_F(IoOpenDialogRun, ModernDialogHasNoPreviewUnlessSeveralFilesMayBeChosen) {
   int created = 0;
   TOpenVantrixDialog dlg;
   dlg.OnCreateCustomControls = [&](TVXObject*) { ++created; };
-  dlg.ModernDialog = true;
+  dlg.SetModernDialog(true);
   dlg.Execute();
-  dlg.Options.insert(ofAllowMultiSelect);
+  dlg.SetOptions(dlg.Options() + TVXOpenOptions{ofAllowMultiSelect});
   dlg.Execute();
   ASSERT_EQ(dialog.Requests().size(), 2u);
   EXPECT_EQ(dialog.Requests()[0].Kind, odkModern);

@@ -132,7 +132,7 @@ TEST(ProcChannelSplit, ProgressIsReportedPerRowAndNeverReaches100) {
 TEST(ProcChannelSplit, ProgressStaysInRowOrderWhenRowsRunOnSeveralThreads) {
   // 300 x 300 pixels is above the size from which operations may use several threads.
   VXGlobalSettings().SetImageProcMaxThreads(4);
-  VXGlobalSettings().DefaultCoresCount = 4;
+  VXGlobalSettings().SetDefaultCoresCount(4);
   TVXBitmap src(300, 300, vx24RGB), r, g, b, merged;
   FillRandom(src, 7);
   ProgressLog log;

@@ -171,11 +171,11 @@ TEST_F(QtOpenDialog, SelectingAFileFillsTheInfoLabelsAndShowsTheImageFitted) {
 }
 
 TEST_F(QtOpenDialog, MultiFrameFilesFillTheFrameView) {
-  VXGlobalSettings().PreviewAdditionalMultipageExts = "mov";
+  VXGlobalSettings().SetPreviewAdditionalMultipageExts("mov");
   const std::string file = Bmp("clip.mov", 8, 8, 1, 2, 3);
   TVXQtOpenFileDialog d(request);
   d.currentChanged(QString::fromStdString(file));
-  VXGlobalSettings().PreviewAdditionalMultipageExts = "mpg,mpeg,wmv,avi";
+  VXGlobalSettings().SetPreviewAdditionalMultipageExts("mpg,mpeg,wmv,avi");
   EXPECT_TRUE(preview.Info().MultiFrame);
   EXPECT_FALSE(Child<QComboBox>(d, "ZoomCombo")->isEnabled());
   EXPECT_FALSE(Child<QWidget>(d, "VantrixMView")->isHidden());

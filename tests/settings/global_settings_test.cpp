@@ -34,38 +34,38 @@ using SettingsLanguage = SettingsTest;
 TEST_F(SettingsDefaults, TuningValues) {
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
   EXPECT_EQ(s.MsgLanguage(), msSystem);
-  EXPECT_EQ(s.DefaultCoresCount, -1);
+  EXPECT_EQ(s.DefaultCoresCount(), -1);
   EXPECT_EQ(s.ImageProcMaxThreads(), 4);
-  EXPECT_EQ(s.ImageProcThreadsMinSize, 65536);
-  EXPECT_EQ(s.BufferedReadStreamSize, 1024u);
-  EXPECT_EQ(s.DefaultResampleFilter, rfFastLinear);
-  EXPECT_EQ(s.DefaultPreviewsZoomFilter, rfFastLinear);
-  EXPECT_EQ(s.DefMinFileSize, -1);
-  EXPECT_TRUE(s.AutoLocateOnDisk);
-  EXPECT_TRUE(s.AutoFragmentBitmap);
-  EXPECT_TRUE(s.DefTempPath.empty());
-  EXPECT_EQ(s.DefaultDPIX, 300);
-  EXPECT_EQ(s.DefaultDPIY, 300);
-  EXPECT_EQ(s.RedToGrayCoef, 21);
-  EXPECT_EQ(s.GreenToGrayCoef, 71);
-  EXPECT_EQ(s.BlueToGrayCoef, 8);
-  EXPECT_TRUE(s.UseGDIPlus);
-  EXPECT_FALSE(s.EnableCMS);
-  EXPECT_TRUE(s.UseCMYKProfile);
-  EXPECT_TRUE(s.ApplyColorProfileOnRendering);
-  EXPECT_FALSE(s.UseWindowsOpenSaveDialogs);
-  EXPECT_TRUE(s.WICFileTypes.empty());
-  EXPECT_EQ(s.PreviewAdditionalMultipageExts, "mpg,mpeg,wmv,avi");
-  EXPECT_FALSE(s.UseRelativeStreams);
-  EXPECT_EQ(s.OpenDialogMaxMultiSelFiles, 1000);
-  EXPECT_EQ(s.EXIFMakerNotesHandling, vxmhDecodeOrDiscardRaw);
-  EXPECT_EQ(s.MinZoomDisplayGrid, 400);
-  EXPECT_EQ(s.ThumbnailSize, 250);
+  EXPECT_EQ(s.ImageProcThreadsMinSize(), 65536);
+  EXPECT_EQ(s.BufferedReadStreamSize(), 1024u);
+  EXPECT_EQ(s.DefaultResampleFilter(), rfFastLinear);
+  EXPECT_EQ(s.DefaultPreviewsZoomFilter(), rfFastLinear);
+  EXPECT_EQ(s.DefMinFileSize(), -1);
+  EXPECT_TRUE(s.AutoLocateOnDisk());
+  EXPECT_TRUE(s.AutoFragmentBitmap());
+  EXPECT_TRUE(s.DefTempPath().empty());
+  EXPECT_EQ(s.DefaultDPIX(), 300);
+  EXPECT_EQ(s.DefaultDPIY(), 300);
+  EXPECT_EQ(s.RedToGrayCoef(), 21);
+  EXPECT_EQ(s.GreenToGrayCoef(), 71);
+  EXPECT_EQ(s.BlueToGrayCoef(), 8);
+  EXPECT_TRUE(s.UseGDIPlus());
+  EXPECT_FALSE(s.EnableCMS());
+  EXPECT_TRUE(s.UseCMYKProfile());
+  EXPECT_TRUE(s.ApplyColorProfileOnRendering());
+  EXPECT_FALSE(s.UseWindowsOpenSaveDialogs());
+  EXPECT_TRUE(s.WICFileTypes().empty());
+  EXPECT_EQ(s.PreviewAdditionalMultipageExts(), "mpg,mpeg,wmv,avi");
+  EXPECT_FALSE(s.UseRelativeStreams());
+  EXPECT_EQ(s.OpenDialogMaxMultiSelFiles(), 1000);
+  EXPECT_EQ(s.EXIFMakerNotesHandling(), vxmhDecodeOrDiscardRaw);
+  EXPECT_EQ(s.MinZoomDisplayGrid(), 400);
+  EXPECT_EQ(s.ThumbnailSize(), 250);
   EXPECT_EQ(s.Application(), nullptr);
 }
 
 TEST_F(SettingsDefaults, ParameterRecordDefaults) {
-  const TIOParamDefaults& d = VXGlobalSettings().IOParamDefaults;
+  const TIOParamDefaults& d = VXGlobalSettings().IOParamDefaults();
   EXPECT_FALSE(d.EnableAdjustOrientation);
   EXPECT_EQ(d.JPEG_DCTMethod, ioJPEG_ISLOW);
   EXPECT_EQ(d.JPEG_Quality, 80);
@@ -94,13 +94,13 @@ TEST_F(SettingsDefaults, ScreenFactsComeFromThePlatformAtCreation) {
   VXSetScreenInfo(screen);
   TVXVantrixGlobalSettings s;
   VXSetScreenInfo(saved);
-  EXPECT_EQ(s.SystemDPIX, 120);
-  EXPECT_EQ(s.SystemDPIY, 144);
-  EXPECT_EQ(s.ScreenColorDepth, 24);
-  EXPECT_EQ(s.EdgeWidth, 3);
-  EXPECT_EQ(s.BorderWidth, 2);
-  EXPECT_EQ(s.ScrollBarWidth, 21);
-  EXPECT_GT(s.OSGeneration, 2);  // strings are Unicode
+  EXPECT_EQ(s.SystemDPIX(), 120);
+  EXPECT_EQ(s.SystemDPIY(), 144);
+  EXPECT_EQ(s.ScreenColorDepth(), 24);
+  EXPECT_EQ(s.EdgeWidth(), 3);
+  EXPECT_EQ(s.BorderWidth(), 2);
+  EXPECT_EQ(s.ScrollBarWidth(), 21);
+  EXPECT_GT(s.OSGeneration(), 2);  // strings are Unicode
 }
 
 // ---- thread budget ----------------------------------------------------------------------------
@@ -135,7 +135,7 @@ TEST_F(SettingsThreads, SmallImagesRunInOneThread) {
 
 TEST_F(SettingsThreads, BudgetIsTheSmallerOfMaxThreadsAndCores) {
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  s.DefaultCoresCount = 6;  // as if counted already
+  s.SetDefaultCoresCount(6);  // as if counted already
   struct Case {
     int32_t maxThreads, threads;
   };
@@ -144,14 +144,14 @@ TEST_F(SettingsThreads, BudgetIsTheSmallerOfMaxThreadsAndCores) {
     EXPECT_EQ(s.ThreadsFor(256, 256), c.threads) << c.maxThreads;
   }
   s.SetImageProcMaxThreads(16);
-  s.ImageProcThreadsMinSize = 1000;
+  s.SetImageProcThreadsMinSize(1000);
   EXPECT_EQ(s.ThreadsFor(10, 99), 1);
   EXPECT_EQ(s.ThreadsFor(10, 100), 6);
 }
 
 TEST_F(SettingsThreads, SingleCoreMachineRunsEverythingInOneThread) {
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
-  s.DefaultCoresCount = 1;
+  s.SetDefaultCoresCount(1);
   EXPECT_EQ(s.GetCoreCount(), 1);
   EXPECT_EQ(s.ThreadsFor(4096, 4096), 1);
 }
@@ -163,7 +163,7 @@ TEST_F(SettingsThreads, CoreCountIsCountedOnceAndKept) {
   ASSERT_EQ(::pthread_getaffinity_np(::pthread_self(), sizeof saved, &saved), 0);
   const int32_t counted = s.GetCoreCount();
   EXPECT_EQ(counted, VXProcessorCores());
-  EXPECT_EQ(s.DefaultCoresCount, counted);
+  EXPECT_EQ(s.DefaultCoresCount(), counted);
   EXPECT_GE(counted, 1);
 
   // Fewer processors later on do not change the count of this settings object.
@@ -190,26 +190,26 @@ TEST_F(SettingsLifecycle, DestroyThenAccessGivesTheDefaultsAgain) {
   {
     TVXVantrixGlobalSettings& s = VXGlobalSettings();
     s.SetImageProcMaxThreads(9);
-    s.ImageProcThreadsMinSize = 7;
+    s.SetImageProcThreadsMinSize(7);
     s.GetCoreCount();
-    s.DefaultDPIX = 72;
-    s.RedToGrayCoef = 30;
-    s.UseCMYKProfile = false;
-    s.PreviewAdditionalMultipageExts = "mkv";
-    s.IOParamDefaults.JPEG_Quality = 10;
+    s.SetDefaultDPIX(72);
+    s.SetRedToGrayCoef(30);
+    s.SetUseCMYKProfile(false);
+    s.SetPreviewAdditionalMultipageExts("mkv");
+    s.IOParamDefaults().JPEG_Quality = 10;
     s.SetMsgLanguage(msGerman);
   }
   DestroySingletonInstance();
   DestroySingletonInstance();  // twice is harmless
   TVXVantrixGlobalSettings& s = VXGlobalSettings();
   EXPECT_EQ(s.ImageProcMaxThreads(), 4);
-  EXPECT_EQ(s.ImageProcThreadsMinSize, 65536);
-  EXPECT_EQ(s.DefaultCoresCount, -1);
-  EXPECT_EQ(s.DefaultDPIX, 300);
-  EXPECT_EQ(s.RedToGrayCoef, 21);
-  EXPECT_TRUE(s.UseCMYKProfile);
-  EXPECT_EQ(s.PreviewAdditionalMultipageExts, "mpg,mpeg,wmv,avi");
-  EXPECT_EQ(s.IOParamDefaults.JPEG_Quality, 80);
+  EXPECT_EQ(s.ImageProcThreadsMinSize(), 65536);
+  EXPECT_EQ(s.DefaultCoresCount(), -1);
+  EXPECT_EQ(s.DefaultDPIX(), 300);
+  EXPECT_EQ(s.RedToGrayCoef(), 21);
+  EXPECT_TRUE(s.UseCMYKProfile());
+  EXPECT_EQ(s.PreviewAdditionalMultipageExts(), "mpg,mpeg,wmv,avi");
+  EXPECT_EQ(s.IOParamDefaults().JPEG_Quality, 80);
   EXPECT_EQ(s.MsgLanguage(), msSystem);
 }
 

@@ -252,7 +252,7 @@ TEST(ToolsCliKeys, DeclaredNamesMatchTheUpperCaseKeys) {
   const std::vector<std::string> upper = vx::TIOParams::PropertyNames();
   ASSERT_EQ(declared.size(), upper.size());
   vx::TIOParams p;
-  p.BMP_Version = vx::ioBMP_V4;
+  p.SetBMP_Version(vx::ioBMP_V4);
   for (size_t i = 0; i < declared.size(); ++i) {
     std::string up = declared[i];
     std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return char(std::toupper(c)); });
