@@ -242,26 +242,24 @@ bool TVantrixIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t 
 // Each runs the registry's reader of its format through the pipeline above.
 
 bool TVantrixIO::LoadFormatFromFile(const std::string& FileName, int32_t FileType) {
-  TVXFileFormatInfo* E = VXFileFormatByType(FileType);
-  if (!E) {
-    fAborting = true;
-    fLoadError = NoReaderReason(nullptr);
-    SignalFinish();
-    return false;
-  }
-  return LoadFileWithEntry(FileName, *E);
+  TVXFileFormatInfo* E = EntryOrFinish(FileType);
+  return E && LoadFileWithEntry(FileName, *E);
 }
 
 bool TVantrixIO::LoadFormatFromStream(TVXStream& Stream, int32_t FileType) {
+  TVXFileFormatInfo* E = EntryOrFinish(FileType);
+  if (!E || RefuseEntryWithoutReader(*E)) return false;
+  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
+}
+
+TVXFileFormatInfo* TVantrixIO::EntryOrFinish(int32_t FileType) {
   TVXFileFormatInfo* E = VXFileFormatByType(FileType);
   if (!E) {
     fAborting = true;
     fLoadError = NoReaderReason(nullptr);
     SignalFinish();
-    return false;
   }
-  if (RefuseEntryWithoutReader(*E)) return false;
-  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
+  return E;
 }
 
 // ---- header-only reads ------------------------------------------------------------------------

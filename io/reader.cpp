@@ -1,8 +1,6 @@
 // The reader contract's two helpers: the abort with a reason and the exception boundary.
 #include "io/reader.h"
 
-#include <exception>
-#include <new>
 
 namespace vx {
 
@@ -18,15 +16,7 @@ void VXRunReader(TVXReadImageStream Reader, TVXStream& Stream, TVXBitmap& Bitmap
     VXAbort(Progress, "the format cannot be read");
     return;
   }
-  try {
-    Reader(Stream, Bitmap, IOParams, Progress, Preview);
-  } catch (const std::bad_alloc&) {
-    VXAbort(Progress, "not enough memory for the image");
-  } catch (const std::exception& e) {
-    VXAbort(Progress, *e.what() ? e.what() : "the reader failed");
-  } catch (...) {
-    VXAbort(Progress, "the reader failed");
-  }
+  VXGuardReader(Progress, [&] { Reader(Stream, Bitmap, IOParams, Progress, Preview); });
 }
 
 }  // namespace vx

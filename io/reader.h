@@ -14,7 +14,9 @@
 //   bitmap's alpha channel itself; the load pipeline moves a returned mask into the alpha channel;
 // - never lets an exception out: VXRunReader is the boundary that turns one into a failure.
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "base/object.h"
@@ -56,8 +58,24 @@ inline bool VXAborted(const TProgressRec& Progress) { return Progress.Aborting &
 using TVXReadImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                                     TProgressRec& Progress, bool Preview);
 
-// Calls a reader inside the boundary: anything it throws becomes the abort flag plus a reason
-// (std::bad_alloc: "not enough memory for the image"; an exception's own message otherwise).
+// The exception boundary of a reader: runs Body so that nothing it throws leaves it; a failed
+// allocation becomes "not enough memory for the image", any other exception the load's failure
+// with its message. Readers check their reads and do not throw by design; this catches what
+// remains (container growth, streams whose seek or size throws).
+template <class TBody>
+void VXGuardReader(TProgressRec& Progress, TBody&& Body) {
+  try {
+    Body();
+  } catch (const std::bad_alloc&) {
+    VXAbort(Progress, "not enough memory for the image");
+  } catch (const std::exception& e) {
+    VXAbort(Progress, std::string("the image could not be read: ") + e.what());
+  } catch (...) {
+    VXAbort(Progress, "the image could not be read");
+  }
+}
+
+// Calls a reader inside that boundary (a null reader fails the load).
 void VXRunReader(TVXReadImageStream Reader, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                  TProgressRec& Progress, bool Preview);
 

@@ -155,6 +155,8 @@ private:
   // the file (raising when it cannot) or, with a bitmap not owned and AsyncMode outside a worker,
   // hands the whole load to a worker and returns true at once. The stream part runs the reader.
   bool RefuseEntryWithoutReader(const TVXFileFormatInfo& E);
+  // The registry entry of a format id; without one the load ends (abort, reason, finish) and null.
+  TVXFileFormatInfo* EntryOrFinish(int32_t FileType);
   bool LoadFileWithEntry(const std::string& FileName, const TVXFileFormatInfo& E);
   bool LoadFileWithReader(const std::string& FileName, int32_t FileType, TVXReadImageStream Reader);
   bool LoadStreamWithReader(TVXStream& Stream, const std::string& FileName, int32_t FileType,

@@ -1,12 +1,9 @@
 #pragma once
 // What the BMP and icon readers share beyond the common reader toolkit (codecs/common): the
 // resolution of a pixels-per-metre field with the global default for 0, the transparency mask
-// they hand back and its tidying, and the guard that keeps exceptions inside a reader.
+// they hand back and its tidying.
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <new>
-#include <string>
 
 #include "bitmap/mask.h"
 #include "codecs/common/resolution.h"
@@ -42,23 +39,6 @@ inline void NewOpaqueMask(std::unique_ptr<TVXMask>& m, int w, int h) {
   m->AllocateBits(w, h, 8);
   m->Fill(255);
   m->SetFull(false);
-}
-
-// Runs a reader body so that nothing it throws leaves the reader: a failed allocation or a
-// failing stream becomes the load's failure with its reason. The bodies read through the
-// non-throwing helpers of codecs/common/fields.h; this catches what remains (container growth,
-// streams whose seek or size throws).
-template <class TBody>
-void GuardReader(TProgressRec& Progress, TBody&& Body) {
-  try {
-    Body();
-  } catch (const std::bad_alloc&) {
-    VXAbort(Progress, "not enough memory for the image");
-  } catch (const std::exception& e) {
-    VXAbort(Progress, std::string("the image could not be read: ") + e.what());
-  } catch (...) {
-    VXAbort(Progress, "the image could not be read");
-  }
 }
 
 }  // namespace vx::bmpdetail

@@ -444,7 +444,7 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
 void VXReadBMP(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams& IOParams,
                TProgressRec& Progress, bool Preview, bool NoFileHeader,
                std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha) {
-  GuardReader(Progress, [&] {
+  VXGuardReader(Progress, [&] {
     ReadBmp(Stream, Bitmap, BlockSize, IOParams, Progress, Preview, NoFileHeader, AlphaMask, IgnoreAlpha);
   });
 }

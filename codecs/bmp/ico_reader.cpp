@@ -314,7 +314,7 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
 void VXReadICO(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool Preview, TProgressRec& Progress,
                std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha, int LargeIconCheck) {
   TIconResult result;
-  GuardReader(Progress, [&] {
+  VXGuardReader(Progress, [&] {
     ReadIcon(Stream, Bitmap, IOParams, Preview, Progress, AlphaMask, IgnoreAlpha, LargeIconCheck, false, result);
   });
   // The one exception of the readers, raised only in the caller's explicit check mode 1.
@@ -324,7 +324,7 @@ void VXReadICO(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool P
 void VXReadCUR(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, bool Preview, TProgressRec& Progress,
                std::unique_ptr<TVXMask>& AlphaMask, bool IgnoreAlpha) {
   TIconResult result;
-  GuardReader(Progress, [&] {
+  VXGuardReader(Progress, [&] {
     ReadIcon(Stream, Bitmap, IOParams, Preview, Progress, AlphaMask, IgnoreAlpha, 0, true, result);
   });
 }

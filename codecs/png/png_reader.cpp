@@ -504,15 +504,7 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
 }  // namespace
 
 void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
-  try {
-    ReadPNG(Stream, Bitmap, IOParams, Progress, Preview);
-  } catch (const std::bad_alloc&) {
-    VXAbort(Progress, "not enough memory for the image");
-  } catch (const std::exception& e) {
-    VXAbort(Progress, std::string("the image could not be read: ") + e.what());
-  } catch (...) {
-    VXAbort(Progress, "the image could not be read");
-  }
+  VXGuardReader(Progress, [&] { ReadPNG(Stream, Bitmap, IOParams, Progress, Preview); });
 }
 
 }  // namespace vx

@@ -116,7 +116,7 @@ TEST_F(IoPipeline, ReaderFailuresBecomeTheLoadErrorAndTheEventsStillFire) {
   const Case cases[] = {
       {TReaderAction::Abort, "first reason"},
       {TReaderAction::AbortSilently, "the load was cancelled"},
-      {TReaderAction::Throw, "the stream broke"},
+      {TReaderAction::Throw, "the image could not be read: the stream broke"},
       {TReaderAction::ThrowBadAlloc, "not enough memory for the image"},
   };
   for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST_F(IoPipeline, HeaderOnlyReadsRunTheReaderInPreviewAndKeepTheReason) {
   gAction = TReaderAction::Throw;
   TVXMemoryStream s2(data, sizeof data);
   EXPECT_FALSE(io.ParamsFromStream(s2, kTestFormat));
-  EXPECT_EQ(io.LoadError(), "the stream broke");
+  EXPECT_EQ(io.LoadError(), "the image could not be read: the stream broke");
 }
 
 // The built-in formats read today come from the table of built-in readers, not placeholders.
