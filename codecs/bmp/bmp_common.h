@@ -1,7 +1,6 @@
 #pragma once
 // What the BMP and icon readers share beyond the common reader toolkit (codecs/common): the
-// resolution of a pixels-per-metre field with the global default for 0, the transparency mask
-// they hand back and its tidying.
+// transparency mask they hand back and its tidying.
 #include <cstdint>
 #include <memory>
 
@@ -11,13 +10,6 @@
 #include "settings/global_settings.h"
 
 namespace vx::bmpdetail {
-
-// DPI of a pixels-per-metre field; a result of 0 takes the global default of its axis.
-inline int32_t DpiOrDefault(int32_t PixelsPerMetre, bool X) {
-  const int32_t dpi = VXDpiFromPerMetre(PixelsPerMetre);
-  if (dpi != 0) return dpi;
-  return X ? VXGlobalSettings().DefaultDPIX() : VXGlobalSettings().DefaultDPIY();
-}
 
 // Frees the mask when every value is 255, or (AllZeroUseless) when every value is 0.
 inline void TidyMask(std::unique_ptr<TVXMask>& m, bool AllZeroUseless) {

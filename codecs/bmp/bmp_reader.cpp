@@ -213,8 +213,8 @@ bool ReadBmp(TVXStream& Stream, TVXBitmap& Bitmap, int64_t BlockSize, TIOParams&
       topDown = true;
       height = -height;
     }
-    IOParams.SetDpiX(DpiOrDefault(VXGetI32LE(&ih[24]), true));
-    IOParams.SetDpiY(DpiOrDefault(VXGetI32LE(&ih[28]), false));
+    IOParams.SetDpiX(VXDpiFromPerMetreOrDefault(VXGetI32LE(&ih[24]), true));
+    IOParams.SetDpiY(VXDpiFromPerMetreOrDefault(VXGetI32LE(&ih[28]), false));
   }
   if (planes != 1) return VXAbort(Progress, "BMP plane count " + std::to_string(planes) + " is not 1");
   if (width < 0) return VXAbort(Progress, "negative BMP width " + std::to_string(width));

@@ -122,8 +122,8 @@ void ReadIcon(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, bool Preview, 
   if (hsize > 40) Stream.Seek(hsize - 40, soCurrent);
   const int64_t Wh = VXGetI32LE(ih + 4), Hh = VXGetI32LE(ih + 8);
   if (resource) P.SetImageIndex(0);
-  P.SetDpiX(DpiOrDefault(std::max(0, VXGetI32LE(ih + 24)), true));
-  P.SetDpiY(DpiOrDefault(std::max(0, VXGetI32LE(ih + 28)), false));
+  P.SetDpiX(VXDpiFromPerMetreOrDefault(std::max(0, VXGetI32LE(ih + 24)), true));
+  P.SetDpiY(VXDpiFromPerMetreOrDefault(std::max(0, VXGetI32LE(ih + 28)), false));
 
   int bpp = VXGetU16LE(ih + 14);
   if (bpp == 0) bpp = VXGetU16LE(entry + 6) * (Cursor ? 0 : 1);

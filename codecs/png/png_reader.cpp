@@ -233,14 +233,6 @@ void ReadBackground(png_structp png, png_infop info, const THeader& h, TIOParams
   }
 }
 
-// DPI of a pHYs pixels-per-metre value (0 when the unit is not the metre); 0 takes the global
-// default of its axis.
-int32_t DpiOf(png_uint_32 ppm, bool x) {
-  const int32_t dpi = VXDpiFromPerMetre(static_cast<double>(ppm));
-  if (dpi != 0) return dpi;
-  return x ? VXGlobalSettings().DefaultDPIX() : VXGlobalSettings().DefaultDPIY();
-}
-
 int SamplesOf(int colorType) {
   switch (colorType) {
     case PNG_COLOR_TYPE_RGB: return 3;
@@ -378,8 +370,8 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   P.SetBitsPerSample(palette ? 8 : hd.Depth);
   P.SetSamplesPerPixel(SamplesOf(hd.ColorType));
   P.SetImageCount(1);
-  P.SetDpiX(DpiOf(png_get_x_pixels_per_meter(png, info), true));
-  P.SetDpiY(DpiOf(png_get_y_pixels_per_meter(png, info), false));
+  P.SetDpiX(VXDpiFromPerMetreOrDefault(static_cast<double>(png_get_x_pixels_per_meter(png, info)), true));
+  P.SetDpiY(VXDpiFromPerMetreOrDefault(static_cast<double>(png_get_y_pixels_per_meter(png, info)), false));
   P.FreeColorMap();
   png_colorp plte = nullptr;
   int plteCount = 0;
