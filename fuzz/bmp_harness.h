@@ -17,6 +17,7 @@
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "fuzz/reader_contract.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/reader.h"
@@ -46,16 +47,11 @@ inline const char* VXFuzzBmpReadCheck(const uint8_t* Data, size_t Size, int32_t 
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
-  try {
-    reader(stream, b, params, progress, Preview);
-  } catch (...) {
-    return "an exception left the reader";
-  }
-  if (aborting && progress.AbortReason.empty()) return "failure without a reason";
+  bool failed = false;
+  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
   if (!b.IsEmpty() && int64_t(b.Width()) * b.Height() > kVXFuzzBmpPixelsPerByte * int64_t(Size))
     return "bitmap larger than the input can describe";
-  if (Preview) return b.IsEmpty() ? nullptr : "header-only read touched the bitmap";
-  if (aborting) return nullptr;
+  if (Preview || failed) return nullptr;
   if (b.Width() != params.Width() || b.Height() != params.Height())
     if (params.ICO_Format() != vxifPNG) return "bitmap size differs from the parameters";
   const TVXMask* mask = progress.AlphaMask.get();

@@ -18,6 +18,7 @@
 
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
+#include "fuzz/reader_contract.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/reader.h"
@@ -52,14 +53,9 @@ inline const char* VXFuzzPngReadCheck(const std::vector<uint8_t>& File, bool Nat
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
-  try {
-    reader(stream, b, params, progress, Preview);
-  } catch (...) {
-    return "an exception left the reader";
-  }
-  if (aborting && progress.AbortReason.empty()) return "failure without a reason";
-  if (Preview) return b.IsEmpty() ? nullptr : "header-only read touched the bitmap";
-  if (aborting) return nullptr;
+  bool failed = false;
+  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
+  if (Preview || failed) return nullptr;
   if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   if (pf != vx24RGB && pf != vx1g && !(Native && (pf == vx8g || pf == vx16g || pf == vx8p)))
