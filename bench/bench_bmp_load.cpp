@@ -149,33 +149,9 @@ const std::string& Rle8File() {
   return path;
 }
 
-void BM_BmpLoad(benchmark::State& state) {
-  const std::string& path = BmpFile();
-  TVantrixIO io;
-  for (auto _ : state) {
-    if (!io.LoadFromFile(path, int32_t(fftBMP))) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
-}
+void BM_BmpLoad(benchmark::State& state) { LoadFileRepeatedly(state, BmpFile(), fftBMP); }
 
-void BM_BmpRle8Load(benchmark::State& state) {
-  const std::string& path = Rle8File();
-  TVantrixIO io;
-  for (auto _ : state) {
-    if (!io.LoadFromFile(path, int32_t(fftBMP))) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
-}
+void BM_BmpRle8Load(benchmark::State& state) { LoadFileRepeatedly(state, Rle8File(), fftBMP); }
 
 void BM_FileRead(benchmark::State& state) {
   const std::string& path = BmpFile();

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "io/vantrix_io.h"
 
 namespace vx::bench {
 
@@ -31,6 +33,26 @@ inline void MemcpyBytes(benchmark::State& state, size_t bytes) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// Loads the file as format FileType through one IO component, again and again: the load every
+// reader benchmark measures. A first load outside the timing allocates the bitmap, which the
+// later loads reuse (as the baselines reuse their buffers). Bytes processed: one vx24RGB image.
+inline void LoadFileRepeatedly(benchmark::State& state, const std::string& path, int32_t FileType) {
+  TVantrixIO io;
+  if (!io.LoadFromFile(path, FileType)) {
+    state.SkipWithError(io.LoadError().empty() ? "load failed" : io.LoadError().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!io.LoadFromFile(path, FileType)) {
+      state.SkipWithError(io.LoadError().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
 }
 
 }  // namespace vx::bench

@@ -90,16 +90,8 @@ const std::string& PngFile(TKind kind) {
 
 void PngLoad(benchmark::State& state, TKind kind) {
   const std::string& path = PngFile(kind);
-  TVantrixIO io;
-  for (auto _ : state) {
-    if (path == "-" || !io.LoadFromFile(path, int32_t(fftPNG))) {
-      state.SkipWithError("load failed");
-      break;
-    }
-    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
+  if (path == "-") return state.SkipWithError("the test file could not be written");
+  LoadFileRepeatedly(state, path, fftPNG);
 }
 
 void BM_PngLoad(benchmark::State& state) { PngLoad(state, kRGB); }

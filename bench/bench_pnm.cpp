@@ -56,21 +56,6 @@ const TFiles& Files() {
   return files;
 }
 
-// The bitmap is allocated by a first load outside the timing, as the baseline's buffer is.
-void Load(benchmark::State& state, const std::string& path) {
-  TVantrixIO io;
-  if (!io.LoadFromFile(path, int32_t(fftPXM))) state.SkipWithError(io.LoadError().c_str());
-  for (auto _ : state) {
-    if (!io.LoadFromFile(path, int32_t(fftPXM))) {
-      state.SkipWithError(io.LoadError().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
-}
-
 // The whole file through one TVXFileStream read into a buffer kept across runs.
 void FileRead(benchmark::State& state, const std::string& path) {
   const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
@@ -88,9 +73,9 @@ void FileRead(benchmark::State& state, const std::string& path) {
 }
 
 void BM_PpmFileRead(benchmark::State& state) { FileRead(state, Files().ppm); }
-void BM_PpmLoad(benchmark::State& state) { Load(state, Files().ppm); }
+void BM_PpmLoad(benchmark::State& state) { LoadFileRepeatedly(state, Files().ppm, fftPXM); }
 void BM_PgmFileRead(benchmark::State& state) { FileRead(state, Files().pgm); }
-void BM_PgmLoad(benchmark::State& state) { Load(state, Files().pgm); }
+void BM_PgmLoad(benchmark::State& state) { LoadFileRepeatedly(state, Files().pgm, fftPXM); }
 
 }  // namespace
 
