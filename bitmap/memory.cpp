@@ -7,17 +7,24 @@ namespace vx {
 
 namespace {
 constexpr uint64_t kSystemThreshold = 1048576;
-constexpr uint64_t kTagSpace = 4;  // keeps the handed-out address 4-byte aligned
+// Tagged blocks are handed out 64-byte aligned (a cache line, the widest vector store): rows of
+// large images start on a line, which keeps bulk copies into them (the kernel's file reads, memcpy)
+// at full speed. The two bytes before the address hold the distance to the raw block and the tag.
+constexpr uint64_t kAlign = 64;
+constexpr uint64_t kTagSpace = kAlign + 2;
 std::atomic<uint64_t> gLimit{0};
 
 bool OverLimit(uint64_t size) {
   uint64_t lim = gLimit.load(std::memory_order_relaxed);
-  return (lim != 0 && size > lim) || size > static_cast<uint64_t>(PTRDIFF_MAX) - 64;
+  return (lim != 0 && size > lim) || size > static_cast<uint64_t>(PTRDIFF_MAX) - 2 * kAlign;
 }
 
 void* Tagged(void* raw, uint8_t tag) {
   if (!raw) return nullptr;
-  auto* p = static_cast<uint8_t*>(raw) + kTagSpace;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + 2 + kAlign - 1) & ~uintptr_t{kAlign - 1};
+  auto* p = reinterpret_cast<uint8_t*>(aligned);
+  p[-2] = static_cast<uint8_t>(aligned - start);
   p[-1] = tag;
   return p;
 }
@@ -48,7 +55,8 @@ void VXFreeMem(void* Block, TVXMemoryAllocator Allocator) {
   }
   // Both tagged kinds are released with free() here; the tag still tells them apart for
   // diagnostics and keeps the block layout the same on every platform.
-  std::free(static_cast<uint8_t*>(Block) - kTagSpace);
+  auto* p = static_cast<uint8_t*>(Block);
+  std::free(p - p[-2]);
 }
 
 }  // namespace vx

@@ -4,8 +4,10 @@
 //   vxmaSystem zero-initialised blocks from the system allocator;
 //   vxmaAuto   blocks of 1 MiB or more from the system allocator, smaller ones from the heap
 //              (falling back to the system allocator when the heap fails).
-// Blocks from vxmaSystem and vxmaAuto carry a tag byte just before the address handed out
-// (1 = system block, 0 = heap block), so that VXFreeMem returns each to the allocator it came from.
+// Blocks from vxmaSystem and vxmaAuto are 64-byte aligned (rows of large images start on a cache
+// line, which keeps bulk copies into them at full speed) and carry a tag byte just before the
+// address handed out (1 = system block, 0 = heap block), so that VXFreeMem returns each to the
+// allocator it came from.
 #include <cstddef>
 #include <cstdint>
 
