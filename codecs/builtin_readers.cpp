@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/gif/gif_lzw.h"
+#include "codecs/gif/gif_reader.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
@@ -23,6 +25,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftBMP, &VXReadBMPStream},
     {fftICO, &VXReadICOStream},
     {fftCUR, &VXReadCURStream},
+    {fftGIF, &VXReadGIF},
     {fftPNG, &VXReadPNG},
     {fftPXM, &VXReadPXM},
     {fftWBMP, &VXReadWBMP},
@@ -35,5 +38,7 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
     if (r.FileType == FileType) return r.Read;
   return nullptr;
 }
+
+TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
 
 }  // namespace vx

@@ -101,8 +101,14 @@ std::mutex& RegistryMutex() {
 }
 
 // The LZW coders that GIF and TIFF use by default. The codecs that provide them hand them in
-// here; until one is installed the settings keep whatever hooks they hold.
-void InstallDefaultLZWHooks(TVXVantrixGlobalSettings&) {}
+// here, once, when the registry is first built; later rebuilds keep whatever hooks the settings
+// hold, so a program that removed a hook keeps it removed.
+void InstallDefaultLZWHooks(TVXVantrixGlobalSettings& s) {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  if (!s.DefGIF_LZWDECOMPFUNC()) s.SetDefGIF_LZWDECOMPFUNC(VXBuiltinGIFLZWDecompFunc());
+}
 
 // With the registry mutex held: the entries, built on first use.
 TVXFileFormatEntries& EntriesLocked() {

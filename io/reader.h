@@ -22,6 +22,7 @@
 #include "base/object.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "settings/settings_types.h"
 
 namespace vx {
 
@@ -82,5 +83,7 @@ void VXRunReader(TVXReadImageStream Reader, TVXStream& Stream, TVXBitmap& Bitmap
 // The reader of a built-in format id, or null when this build has none. Defined by the table of
 // built-in readers (codecs/builtin_readers.cpp); the registry calls it when it builds its rows.
 TVXReadImageStream VXBuiltinReadFunction(int32_t FileType);
+// The built-in GIF LZW decoder, which start-up installs as the global default decoder hook.
+TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc();
 
 }  // namespace vx

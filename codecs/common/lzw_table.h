@@ -1,0 +1,51 @@
+#pragma once
+// The string table of an LZW decoder, shared by the formats that compress with LZW. Each code
+// stands for a string: a literal byte for the codes below the literal count, and for every code
+// added later the string of its prefix code followed by one byte. The table keeps per code its
+// prefix, last byte, first byte and length, so that a string is written in one backward walk
+// with no intermediate stack. Code widths, the clear and end codes and when entries are added
+// are the format's own rules; this table only stores and expands strings.
+#include <cstdint>
+
+namespace vx {
+
+class TVXLZWTable {
+public:
+  static constexpr int kMaxCodes = 4096;  // 12-bit codes
+
+  // Entries 0 .. Literals-1 become the single bytes 0 .. Literals-1 (at most 256).
+  void InitLiterals(int Literals) {
+    for (int i = 0; i < Literals && i < 256; ++i) {
+      fPrefix[i] = 0;
+      fSuffix[i] = static_cast<uint8_t>(i);
+      fFirst[i] = static_cast<uint8_t>(i);
+      fLength[i] = 1;
+    }
+  }
+  // Entry Code becomes the string of Prev followed by Byte. Code must be below kMaxCodes and
+  // Prev an entry already defined.
+  void Add(int Code, int Prev, uint8_t Byte) {
+    fPrefix[Code] = static_cast<uint16_t>(Prev);
+    fSuffix[Code] = Byte;
+    fFirst[Code] = fFirst[Prev];
+    fLength[Code] = static_cast<uint16_t>(fLength[Prev] + 1);
+  }
+  int Length(int Code) const { return fLength[Code]; }
+  uint8_t First(int Code) const { return fFirst[Code]; }
+  // Writes the Length(Code) bytes of the string of Code at Out.
+  void Write(int Code, uint8_t* Out) const {
+    uint8_t* p = Out + fLength[Code];
+    for (int n = fLength[Code]; n > 0; --n) {
+      *--p = fSuffix[Code];
+      Code = fPrefix[Code];
+    }
+  }
+
+private:
+  uint16_t fPrefix[kMaxCodes];
+  uint8_t fSuffix[kMaxCodes];
+  uint8_t fFirst[kMaxCodes];
+  uint16_t fLength[kMaxCodes];
+};
+
+}  // namespace vx

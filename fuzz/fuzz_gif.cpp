@@ -1,0 +1,23 @@
+// Fuzzes the GIF reader (see gif_harness.h). Run it with the dictionary of block markers and the
+// input cap, e.g.
+//   fuzz_gif -dict=fuzz/gif.dict -max_len=4096 NEW_CORPUS fuzz/corpus/gif
+#include <cstdio>
+#include <cstdlib>
+
+#include "fuzz/gif_harness.h"
+#include "settings/global_settings.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every structure of the format fits in a small image; large declared frames only cost time.
+  vx::VXGlobalSettings().SetMaxImagePixels(int64_t(1) << 18);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size > vx::kVXFuzzGifMaxInput) return -1;  // not added to the corpus
+  if (const char* failure = vx::VXFuzzGifCheck(Data, Size)) {
+    std::fprintf(stderr, "%s\n", failure);
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The body of the GIF fuzzer, shared by fuzz_gif.cpp and the test that replays its corpus. One
+// input is read by the GIF reader of the reader table four ways: header-only (which also counts
+// the frames), frame 0 as loaded (a single frame, or the first of an animation on its canvas),
+// the last frame composed over all the frames before it, and the last frame alone
+// (GIF_RAWLoad), that last read in the native pixel mode. Each read must fail with the abort flag
+// and a reason, or give a bitmap of the size the parameters report, in one of the reader's pixel
+// formats, with a transparency mask of the bitmap's size when there is one. Memory faults and
+// leaks are the sanitizers' to find. VXFuzzGifCheck returns null when everything held.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/stream.h"
+#include "bitmap/bitmap.h"
+#include "fuzz/reader_contract.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/reader.h"
+
+namespace vx {
+
+constexpr size_t kVXFuzzGifMaxInput = 4096;
+// Compositions replay every frame up to the chosen one; a few KB can hold hundreds of tiny
+// frames, and past this many the replay adds time without new code.
+constexpr int kVXFuzzGifMaxComposed = 64;
+
+inline const char* VXFuzzGifRead(const uint8_t* Data, size_t Size, int Index, bool Raw, bool Native, bool Preview,
+                                 int* Count) {
+  const TVXReadImageStream reader = VXBuiltinReadFunction(fftGIF);
+  if (!reader) return "no reader for the format";
+  TVXMemoryStream stream(Data, Size);
+  TVXBitmap b;
+  TIOParams params;
+  params.SetGIF_ImageIndex(Index);
+  params.SetGIF_RAWLoad(Raw);
+  params.SetNativePixelFormat(Native);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  bool failed = false;
+  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
+  if (Count) *Count = params.ImageCount();
+  if (Preview || failed) return nullptr;
+  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  const TVXPixelFormat pf = b.PixelFormat();
+  if (pf != vx24RGB && pf != vx1g && !(Native && pf == vx8p)) return "pixel format the reader does not produce";
+  if (const TVXMask* m = progress.AlphaMask.get(); m && (m->Width() != b.Width() || m->Height() != b.Height()))
+    return "mask size differs from the bitmap";
+  return nullptr;
+}
+
+inline const char* VXFuzzGifCheck(const uint8_t* Data, size_t Size) {
+  int count = 0;
+  if (const char* f = VXFuzzGifRead(Data, Size, 0, false, false, true, &count)) return f;
+  if (const char* f = VXFuzzGifRead(Data, Size, 0, false, false, false, nullptr)) return f;
+  if (count < 2) return nullptr;
+  const int last = count - 1 < kVXFuzzGifMaxComposed ? count - 1 : kVXFuzzGifMaxComposed;
+  if (const char* f = VXFuzzGifRead(Data, Size, last, false, false, false, nullptr)) return f;
+  return VXFuzzGifRead(Data, Size, last, true, true, false, nullptr);
+}
+
+}  // namespace vx

@@ -1,0 +1,188 @@
+#pragma once
+// GIF files built in code for the GIF tests, benchmarks and fuzz seeds: a real LZW encoder
+// (dictionary codes, growing code widths, a clear when the table is full or, on request, a full
+// table kept to the end) and a file builder with a global table, comments and frames with their
+// graphic control extensions, local tables and interlacing.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vx::test {
+
+// LSB-first code writer.
+class TGifBitWriter {
+public:
+  void Put(int Code, int Width) {
+    fBuf |= uint32_t(Code) << fBits;
+    fBits += Width;
+    while (fBits >= 8) {
+      Bytes.push_back(uint8_t(fBuf));
+      fBuf >>= 8;
+      fBits -= 8;
+    }
+  }
+  std::vector<uint8_t> Finish() {
+    if (fBits > 0) Bytes.push_back(uint8_t(fBuf));
+    fBits = 0;
+    fBuf = 0;
+    return Bytes;
+  }
+  std::vector<uint8_t> Bytes;
+
+private:
+  uint32_t fBuf = 0;
+  int fBits = 0;
+};
+
+struct TGifLzwOptions {
+  bool LeadingClear = true;  // start with a clear code
+  bool ClearWhenFull = true; // false: keep a full table (12-bit codes, no new entries)
+  bool EndCode = true;
+};
+
+// The LZW code stream (without sub-blocks) of Pixels at minimum code size M.
+inline std::vector<uint8_t> GifLzwEncode(const std::vector<uint8_t>& Pixels, int M, TGifLzwOptions O = {}) {
+  TGifBitWriter w;
+  const int clear = 1 << M, end = clear + 1;
+  int size = M + 1, next = end + 1;
+  std::unordered_map<uint32_t, int> dict;
+  if (O.LeadingClear) w.Put(clear, size);
+  int prefix = -1;
+  for (uint8_t b : Pixels) {
+    if (prefix < 0) {
+      prefix = b;
+      continue;
+    }
+    const uint32_t key = uint32_t(prefix) << 8 | b;
+    if (auto it = dict.find(key); it != dict.end()) {
+      prefix = it->second;
+      continue;
+    }
+    w.Put(prefix, size);
+    if (next < 4096) {
+      dict[key] = next++;
+      if (next > (1 << size) && size < 12) ++size;
+    } else if (O.ClearWhenFull) {
+      w.Put(clear, size);
+      dict.clear();
+      size = M + 1;
+      next = end + 1;
+    }
+    prefix = b;
+  }
+  if (prefix >= 0) {
+    w.Put(prefix, size);
+    if (next < 4096 && next == (1 << size) && size < 12) ++size;
+  }
+  if (O.EndCode) w.Put(end, size);
+  return w.Finish();
+}
+
+// Data split into sub-blocks of at most 255 bytes, ended by a zero-length one.
+inline std::vector<uint8_t> GifSubBlocks(const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> r;
+  for (size_t i = 0; i < Data.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, Data.size() - i);
+    r.push_back(uint8_t(n));
+    r.insert(r.end(), Data.begin() + long(i), Data.begin() + long(i + n));
+  }
+  r.push_back(0);
+  return r;
+}
+
+struct TGifFrame {
+  int X = 0, Y = 0, W = 1, H = 1;
+  std::vector<uint8_t> Index;   // W * H, display order
+  std::vector<uint8_t> Local;   // RGB triples; empty: no local table
+  bool Interlaced = false;
+  bool Control = true;          // write a graphic control extension
+  int Disposal = 0;
+  int Transparent = -1;         // -1: no transparent index
+  int Delay = 0;
+  int MinCodeSize = 0;          // 0: from the table size (at least 2)
+  TGifLzwOptions Lzw;
+  std::vector<uint8_t> RawData; // when set: written instead of the encoded data (code size byte included)
+};
+
+struct TGifFile {
+  int W = 1, H = 1;
+  std::vector<uint8_t> Global;  // RGB triples; empty: no global table
+  int Background = 0;
+  int Ratio = 0;
+  std::string Version = "89a";
+  std::vector<std::string> Comments;  // one comment extension before the frames, one sub-block each
+  std::vector<TGifFrame> Frames;
+  bool Trailer = true;
+
+  static int SizeField(size_t Entries) {
+    int s = 0;
+    while ((2u << s) < Entries) ++s;
+    return s;
+  }
+  static void PutTable(std::vector<uint8_t>& out, const std::vector<uint8_t>& t) {
+    out.insert(out.end(), t.begin(), t.end());
+    for (size_t n = t.size() / 3; n < (2u << SizeField(t.size() / 3)); ++n) out.insert(out.end(), {0, 0, 0});
+  }
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> o = {'G', 'I', 'F', uint8_t(Version[0]), uint8_t(Version[1]), uint8_t(Version[2])};
+    auto u16 = [&](int v) { o.push_back(uint8_t(v)); o.push_back(uint8_t(v >> 8)); };
+    u16(W);
+    u16(H);
+    o.push_back(uint8_t(Global.empty() ? 0 : 0x80 | SizeField(Global.size() / 3)));
+    o.push_back(uint8_t(Background));
+    o.push_back(uint8_t(Ratio));
+    if (!Global.empty()) PutTable(o, Global);
+    if (!Comments.empty()) {
+      o.insert(o.end(), {0x21, 0xFE});
+      for (const std::string& c : Comments) {
+        o.push_back(uint8_t(c.size()));
+        o.insert(o.end(), c.begin(), c.end());
+      }
+      o.push_back(0);
+    }
+    for (const TGifFrame& f : Frames) {
+      if (f.Control) {
+        o.insert(o.end(), {0x21, 0xF9, 4, uint8_t((f.Disposal & 7) << 2 | (f.Transparent >= 0 ? 1 : 0))});
+        u16(f.Delay);
+        o.push_back(uint8_t(f.Transparent >= 0 ? f.Transparent : 0));
+        o.push_back(0);
+      }
+      o.push_back(0x2C);
+      u16(f.X);
+      u16(f.Y);
+      u16(f.W);
+      u16(f.H);
+      o.push_back(uint8_t((f.Local.empty() ? 0 : 0x80 | SizeField(f.Local.size() / 3)) | (f.Interlaced ? 0x40 : 0)));
+      if (!f.Local.empty()) PutTable(o, f.Local);
+      if (!f.RawData.empty()) {
+        o.insert(o.end(), f.RawData.begin(), f.RawData.end());
+        continue;
+      }
+      const size_t entries = f.Local.empty() ? Global.size() / 3 : f.Local.size() / 3;
+      const int m = f.MinCodeSize ? f.MinCodeSize : std::max(2, SizeField(entries) + 1);
+      std::vector<uint8_t> seq = f.Index;
+      if (f.Interlaced) {  // rows in pass order
+        seq.clear();
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        for (int p = 0; p < 4; ++p)
+          for (int y = start[p]; y < f.H; y += step[p])
+            seq.insert(seq.end(), f.Index.begin() + long(y) * f.W, f.Index.begin() + long(y + 1) * f.W);
+      }
+      o.push_back(uint8_t(m));
+      const std::vector<uint8_t> blocks = GifSubBlocks(GifLzwEncode(seq, m, f.Lzw));
+      o.insert(o.end(), blocks.begin(), blocks.end());
+    }
+    if (Trailer) o.push_back(0x3B);
+    return o;
+  }
+};
+
+// A table of N entries whose entry i is (i, 255 - i, i * 7 mod 256): every entry distinct.
+inline std::vector<uint8_t> GifTestTable(int N) {
+  std::vector<uint8_t> t;
+  for (int i = 0; i < N; ++i) t.insert(t.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+  return t;
+}
+
+}  // namespace vx::test
