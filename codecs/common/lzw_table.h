@@ -13,9 +13,10 @@ class TVXLZWTable {
 public:
   static constexpr int kMaxCodes = 4096;  // 12-bit codes
 
-  // Entries 0 .. Literals-1 become the single bytes 0 .. Literals-1 (at most 256).
+  // Entries 0 .. Literals-1 become single bytes: code i stands for the byte i mod 256 (a code
+  // width of more than 8 bits has literal codes past the byte range).
   void InitLiterals(int Literals) {
-    for (int i = 0; i < Literals && i < 256; ++i) {
+    for (int i = 0; i < Literals && i < kMaxCodes; ++i) {
       fPrefix[i] = 0;
       fSuffix[i] = static_cast<uint8_t>(i);
       fFirst[i] = static_cast<uint8_t>(i);

@@ -151,7 +151,7 @@ void VXGIFLZWDecompress(TVXStream& Stream, int Height, int Width, bool Interlace
   }
   uint8_t m = 0;
   if (!VXReadU8(Stream, m)) return;
-  if (m < 2 || m > 9) {
+  if (m < 2 || m > 11) {
     Stream.Seek(start, soBeginning);
     return;
   }

@@ -5,11 +5,12 @@
 // start-up installs it as the global default.
 //
 // The stream is left after the frame's terminating sub-block. When the data cannot be decoded
-// (a minimum code size outside 2..9, a code beyond the table, a clear code followed at once by
+// (a minimum code size outside 2..11, a code beyond the table, a clear code followed at once by
 // the end code while data remains) the stream is put back where the decoder started, so the
-// reader sees that nothing was consumed and fails. Data that runs out early, or an end code
-// before the last pixel, leaves the rest of the buffer as it was; bytes past the last row are
-// dropped.
+// reader sees that nothing was consumed and fails. Minimum code sizes 10 and 11 are outside the
+// format's range but decodable (their first codes are 11 and 12 bits wide); their literal codes
+// past 255 stand for their low byte. Data that runs out early, or an end code before the last
+// pixel, leaves the rest of the buffer as it was; bytes past the last row are dropped.
 #include <cstdint>
 
 #include "base/stream.h"

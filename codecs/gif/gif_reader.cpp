@@ -74,7 +74,7 @@ int64_t SubBlockBytes(TVXStream& s) {
   return total;
 }
 
-// The most pixels Bytes of LZW data with minimum code size M (2..9) can describe: each code is at
+// The most pixels Bytes of LZW data with minimum code size M (2..11) can describe: each code is at
 // least M + 1 bits, and the i-th code of a run stands for at most i bytes (at most 4096).
 int64_t MaxLZWOutput(int64_t Bytes, int M) {
   const int64_t codes = Bytes * 8 / (M + 1) + 1;
@@ -224,7 +224,7 @@ bool ReadChosenFrame(TFrameContext& c, int Left, int Top, int W, int H, uint8_t 
   if (!VXCheckImageSize(W, H, pf == vx1g ? 0 : pf == vx8p ? 1 : 3, c.Progress)) return false;
   const int64_t dataStart = c.Stream.Position();
   uint8_t minCodeSize = 0;
-  if (VXReadU8(c.Stream, minCodeSize) && minCodeSize >= 2 && minCodeSize <= 9) {  // others fail to decode
+  if (VXReadU8(c.Stream, minCodeSize) && minCodeSize >= 2 && minCodeSize <= 11) {  // others fail to decode
     const int64_t bytes = SubBlockBytes(c.Stream);
     if (int64_t(W) * H > MaxLZWOutput(bytes, minCodeSize))
       return VXAbort(c.Progress, "the GIF frame's image data is too short for its size of " + std::to_string(W) +

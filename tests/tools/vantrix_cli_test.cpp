@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/bmp/bmp_builder.h"
+#include "tests/codecs/gif_builder.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
 
@@ -243,6 +244,37 @@ TEST_F(ToolsCli, DumpIndexPicksTheImage) {
     TRun r = RunTool(c.args, dir);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
   }
+}
+
+// --index N of an animated GIF is frame N as a viewer shows it, drawn over the frames before it;
+// a frame the file does not have fails with the reader's reason.
+TEST_F(ToolsCli, DumpIndexComposesGifFrames) {
+  vx::test::TGifFile f;  // 2 x 1 screen: frame 0 paints both pixels with entry 1, frame 1 the
+  f.W = 2;               // right one with entry 2, frame 2 the left one with entry 3
+  f.H = 1;
+  f.Global = vx::test::GifTestTable(4);
+  f.Frames.resize(3);
+  f.Frames[0].W = 2;
+  f.Frames[0].Index = {1, 1};
+  f.Frames[1].X = 1;
+  f.Frames[1].Index = {2};
+  f.Frames[2].Index = {3};
+  WriteFile(dir / "anim.gif", f.Bytes());
+  const struct {
+    int index;
+    std::vector<uint8_t> rgb;  // the two pixels
+  } cases[] = {{0, {1, 254, 7, 1, 254, 7}}, {1, {1, 254, 7, 2, 253, 14}}, {2, {3, 252, 21, 2, 253, 14}}};
+  for (const auto& c : cases) {
+    TRun r = RunTool("dump anim.gif o.pam --index " + std::to_string(c.index), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pam = Read(dir / "o.pam");
+    const size_t end = pam.find("ENDHDR\n");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(std::vector<uint8_t>(pam.begin() + long(end) + 7, pam.end()), c.rgb) << c.index;
+  }
+  TRun past = RunTool("dump anim.gif o.pam --index 3", dir);
+  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.err, "vantrix: anim.gif: the GIF file has no frame 3 (it holds 3 frames)\n");
 }
 
 // The declared spelling the tool prints is the same key set as the upper-case one, and reads
