@@ -3,6 +3,7 @@
 // table fills, and a full table kept until the next clear.
 #include "codecs/gif/gif_lzw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -61,27 +62,40 @@ private:
   int fBits = 0;
 };
 
-// Where decoded strings go: a run of Total bytes; what does not fit is dropped.
+// Where decoded strings go: a run of Total bytes; what does not fit is dropped. Every string an
+// entry stands for already lies in the output: the entry's prefix string was written at some
+// position and the entry's last byte follows it there. So the output remembers, per entry, where
+// its string starts, and writes an entry's string as a copy of those earlier bytes.
 class TOutput {
 public:
   TOutput(uint8_t* Out, int64_t Total) : fOut(Out), fTotal(Total) {}
-  void Put(const TVXLZWTable& t, int Code) {
-    const int n = t.Length(Code);
-    if (fPos + n <= fTotal) {
-      t.Write(Code, fOut + fPos);
-    } else if (fPos < fTotal) {
-      uint8_t tmp[TVXLZWTable::kMaxCodes];
-      t.Write(Code, tmp);
-      std::memcpy(fOut + fPos, tmp, size_t(fTotal - fPos));
-    }
-    fPos += n;
-  }
+  int64_t Pos() const { return fPos; }
   bool Full() const { return fPos >= fTotal; }
+  // Entry Code's string starts at output position At.
+  void SetStart(int Code, int64_t At) { fStart[Code] = At; }
+  void PutLiteral(uint8_t Byte) {
+    if (fPos < fTotal) fOut[fPos] = Byte;
+    ++fPos;
+  }
+  // Writes Length bytes from the string of an entry (its start recorded by SetStart).
+  void PutEntry(int Code, int Length) {
+    const int64_t from = fStart[Code];
+    const int64_t n = std::min<int64_t>(Length, fTotal - fPos);
+    if (n > 0) {
+      if (fPos - from >= n) {
+        std::memcpy(fOut + fPos, fOut + from, size_t(n));
+      } else {  // the string reaches into the bytes being written: copy forward one by one
+        for (int64_t i = 0; i < n; ++i) fOut[fPos + i] = fOut[from + i];
+      }
+    }
+    fPos += Length;
+  }
 
 private:
   uint8_t* fOut;
   int64_t fTotal;
   int64_t fPos = 0;
+  int64_t fStart[TVXLZWTable::kMaxCodes];
 };
 
 enum TDecodeResult { drDone, drCorrupt };
@@ -93,7 +107,12 @@ TDecodeResult Decode(const std::vector<uint8_t>& data, int m, TOutput& out) {
   int size = m + 1, next = end + 1, limit = 1 << (m + 1);
   TBitReader bits(data.data(), data.size());
   int prev = -1;  // -1: the next code is the first after a clear (or the data's start)
+  int64_t prevStart = 0;  // where the previous code's string was written
   int code = 0;
+  auto put = [&](int c) {
+    if (c < clear) out.PutLiteral(table->First(c));
+    else out.PutEntry(c, table->Length(c));
+  };
   while (!out.Full() && bits.Get(size, code)) {
     if (code == clear) {
       size = m + 1;
@@ -105,26 +124,29 @@ TDecodeResult Decode(const std::vector<uint8_t>& data, int m, TOutput& out) {
       prev = -1;
     }
     if (code == end) return drDone;
+    const int64_t start = out.Pos();
     if (prev < 0) {
       if (code >= next) code = 0;
-      out.Put(*table, code);
-      prev = code;
-      continue;
-    }
-    if (code < next) {
-      out.Put(*table, code);
-      if (next < TVXLZWTable::kMaxCodes) table->Add(next++, prev, table->First(code));
+      put(code);
+    } else if (code < next) {
+      put(code);
+      if (next < TVXLZWTable::kMaxCodes) {
+        out.SetStart(next, prevStart);
+        table->Add(next++, prev, table->First(code));
+      }
     } else if (code == next && next < TVXLZWTable::kMaxCodes) {
+      out.SetStart(next, prevStart);
       table->Add(next++, prev, table->First(prev));
-      out.Put(*table, code);
+      put(code);
     } else {
       return drCorrupt;
     }
-    if (next >= limit && size < 12) {
+    if (prev >= 0 && next >= limit && size < 12) {
       limit <<= 1;
       ++size;
     }
     prev = code;
+    prevStart = start;
   }
   return drDone;
 }
