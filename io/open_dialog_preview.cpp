@@ -1,5 +1,6 @@
 #include "io/open_dialog_preview.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -123,6 +124,7 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
   fInfo = {};
   fInfo.FileName = FileName;
   fSelectedFrame = 0;
+  fFrameDelays.clear();
   Bitmap().FreeImage(true);  // blank the image until the new one is read
   if (FileName.empty()) return fInfo;
 
@@ -176,10 +178,18 @@ bool TVXOpenDialogPreviewLogic::LoadFrame(int Index, TVXBitmap& Dest) {
   io.Params().SetImageIndex(Index);
   try {
     const bool ok = fInfo.FileType != fftUnknown && io.LoadFromFile(fInfo.FileName, fInfo.FileType);
+    if (ok) {
+      if (fFrameDelays.size() <= size_t(Index)) fFrameDelays.resize(size_t(Index) + 1, 0);
+      fFrameDelays[size_t(Index)] = std::max(io.Params().ImageDelayTime(), 0);
+    }
     return ok && !Dest.IsEmpty();
   } catch (const std::exception&) {
     return false;
   }
+}
+
+int TVXOpenDialogPreviewLogic::FrameDelay(int Index) const {
+  return Index >= 0 && size_t(Index) < fFrameDelays.size() ? fFrameDelays[size_t(Index)] : 0;
 }
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 // bitmap of the preview's own) or, for a file of several frames, the frames one by one.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/property.h"
 #include "io/vantrix_io.h"
@@ -31,6 +32,7 @@ public:
   const TVXOpenDialogPreviewInfo& Info() const override { return fInfo; }
   TVXBitmap& Bitmap() override;
   bool LoadFrame(int Index, TVXBitmap& Dest) override;
+  int FrameDelay(int Index) const override;
   int SelectedFrame() const override { return fSelectedFrame; }
   void SetSelectedFrame(int Index) override;
 
@@ -45,6 +47,7 @@ private:
   TVXOpenDialogPreviewInfo fInfo;
   bool fEnabled = true;
   int fSelectedFrame = 0;
+  std::vector<int> fFrameDelays;  // per frame of the selected file, in ms, filled by LoadFrame
 };
 
 // The info texts of the preview pane.

@@ -47,6 +47,9 @@ public:
   virtual TVXBitmap& Bitmap() = 0;
   // Reads frame Index of the selected multi-frame file into Dest; false when it cannot.
   virtual bool LoadFrame(int Index, TVXBitmap& Dest) = 0;
+  // How long frame Index is shown when the frames play, in milliseconds, as the file gives it
+  // (known once the frame was read by LoadFrame); 0 when the file sets no time.
+  virtual int FrameDelay(int Index) const = 0;
   // The frame the user chose in the frame view (becomes the dialog's SelectedFrame).
   virtual int SelectedFrame() const = 0;
   virtual void SetSelectedFrame(int Index) = 0;

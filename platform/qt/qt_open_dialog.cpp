@@ -203,7 +203,8 @@ TVXQtPreviewPane::TVXQtPreviewPane(IVXOpenDialogPreview& Logic, bool Large, bool
   v->addWidget(fProgress);
 
   fPlayTimer = new QTimer(this);
-  fPlayTimer->setInterval(200);
+  fPlayTimer->setObjectName("PlayTimer");
+  fPlayTimer->setInterval(kDefaultFrameTime);
 
   connect(fPreviewCheck, &QCheckBox::toggled, this, [this](bool on) {
     fLogic.SetPreviewEnabled(on);
@@ -215,13 +216,25 @@ TVXQtPreviewPane::TVXQtPreviewPane(IVXOpenDialogPreview& Logic, bool Large, bool
   });
   connect(fPreviewButton, &QPushButton::clicked, this, [this] { OpenLargePreview(); });
   connect(fFrames, &QListWidget::currentRowChanged, this, [this](int row) { fLogic.SetSelectedFrame(std::max(row, 0)); });
-  connect(fPlayButton, &QPushButton::toggled, this, [this](bool on) { on ? fPlayTimer->start() : fPlayTimer->stop(); });
+  // Playing steps through the frames, each shown for the time its file gives it.
+  connect(fPlayButton, &QPushButton::toggled, this, [this](bool on) {
+    if (!on) return fPlayTimer->stop();
+    fPlayTimer->start(PlayInterval(fFrames->currentRow()));
+  });
   connect(fPlayTimer, &QTimer::timeout, this, [this] {
-    if (fFrames->count() > 0) fFrames->setCurrentRow((fFrames->currentRow() + 1) % fFrames->count());
+    if (fFrames->count() == 0) return;
+    const int next = (fFrames->currentRow() + 1) % fFrames->count();
+    fFrames->setCurrentRow(next);
+    fPlayTimer->setInterval(PlayInterval(next));
   });
 }
 
 TVXQtPreviewPane::~TVXQtPreviewPane() = default;
+
+int TVXQtPreviewPane::PlayInterval(int Frame) const {
+  const int ms = fLogic.FrameDelay(Frame);
+  return ms > 0 ? std::max(ms, kMinFrameTime) : kDefaultFrameTime;
+}
 
 void TVXQtPreviewPane::ShowFile(const QString& FileName) {
   fFile = FileName;

@@ -52,6 +52,11 @@ public:
 
 private:
   void ShowFrames(const TVXOpenDialogPreviewInfo& Info);
+  // How long frame Frame stays while playing, in ms: the file's time (at least kMinFrameTime), or
+  // kDefaultFrameTime for frames without one.
+  int PlayInterval(int Frame) const;
+  static constexpr int kMinFrameTime = 20;
+  static constexpr int kDefaultFrameTime = 200;
   void OpenLargePreview();
 
   IVXOpenDialogPreview& fLogic;

@@ -17,9 +17,11 @@
 #include "io/file_formats.h"
 #include "io/open_dialog.h"
 #include "io/open_dialog_preview.h"
+#include "io/reader.h"
 #include "io/vantrix_io.h"
 #include "platform/headless/open_dialog_script.h"
 #include "settings/global_settings.h"
+#include "tests/codecs/gif_builder.h"
 #include "tests/io/file_formats_test_util.h"
 
 using namespace vx;
@@ -465,6 +467,41 @@ TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomes
   dialog.Play(a);
   EXPECT_TRUE(dlg.Execute());
   EXPECT_FALSE(dialog.Previews().back().MultiFrame);
+}
+
+// An animated GIF previews as its frames, each composed over the frames before it, with the time
+// the file gives each frame.
+TEST_F(IoOpenDialogRun, AnimatedGifShowsItsComposedFramesAndTheirTimes) {
+  VXGlobalSettings().SetDefGIF_LZWDECOMPFUNC(VXBuiltinGIFLZWDecompFunc());
+  VXUpdateGIFAvailability();
+  test::TGifFile f;  // 2 x 1: frame 0 paints both pixels, frames 1 and 2 one pixel each
+  f.W = 2;
+  f.H = 1;
+  f.Global = test::GifTestTable(4);
+  f.Frames.resize(3);
+  f.Frames[0].W = 2;
+  f.Frames[0].Index = {1, 1};
+  f.Frames[1].X = 1;
+  f.Frames[1].Index = {2};
+  f.Frames[2].Index = {3};
+  for (int i = 0; i < 3; ++i) f.Frames[size_t(i)].Delay = 10 * (i + 1);
+  const std::string gif = Write("anim.gif", f.Bytes());
+  TVXOpenDialogPreviewLogic preview;
+  const TVXOpenDialogPreviewInfo& info = preview.Select(gif);
+  EXPECT_TRUE(info.MultiFrame);
+  EXPECT_EQ(info.FrameCount, 3);
+  EXPECT_EQ(info.FramesText, "3 frames");
+  TVXBitmap frame;
+  ASSERT_TRUE(preview.LoadFrame(2, frame));
+  EXPECT_EQ(frame.Pixels(0, 0), CreateRGB(3, 252, 21));
+  EXPECT_EQ(frame.Pixels(1, 0), CreateRGB(2, 253, 14));
+  EXPECT_EQ(preview.FrameDelay(2), 300);
+  EXPECT_EQ(preview.FrameDelay(0), 0);  // not read yet
+  ASSERT_TRUE(preview.LoadFrame(0, frame));
+  EXPECT_EQ(preview.FrameDelay(0), 100);
+  EXPECT_FALSE(preview.LoadFrame(3, frame));
+  preview.Select(Bmp("still.bmp"));
+  EXPECT_EQ(preview.FrameDelay(2), 0);
 }
 
 TEST_F(IoOpenDialogRun, EventsAndARefusedCloseKeepTheDialogOpen) {

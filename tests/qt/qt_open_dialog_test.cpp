@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "platform/qt/qt_open_dialog.h"
 #include "platform/qt/qt_view_host.h"
 #include "settings/global_settings.h"
+#include "tests/codecs/gif_builder.h"
 #include "view/vantrix_view.h"
 
 using namespace vx;
@@ -181,6 +183,40 @@ TEST_F(QtOpenDialog, MultiFrameFilesFillTheFrameView) {
   EXPECT_FALSE(Child<QWidget>(d, "VantrixMView")->isHidden());
   EXPECT_TRUE(Child<QWidget>(d, "VantrixView")->isHidden());
   EXPECT_TRUE(d.PreviewPane()->View()->IsEmpty());
+}
+
+// An animated GIF shows one thumbnail per frame; Play steps through them, each frame for the time
+// the file gives it.
+TEST_F(QtOpenDialog, AnimatedGifShowsThumbnailsAndPlaysAtTheFramesTimes) {
+  vx::test::TGifFile f;
+  f.W = f.H = 4;
+  f.Global = vx::test::GifTestTable(4);
+  f.Frames.resize(3);
+  for (int i = 0; i < 3; ++i) {
+    f.Frames[size_t(i)].W = f.Frames[size_t(i)].H = 4;
+    f.Frames[size_t(i)].Index.assign(16, uint8_t(i + 1));
+    f.Frames[size_t(i)].Delay = 10 * (i + 1);
+  }
+  const std::vector<uint8_t> bytes = f.Bytes();
+  const fs::path file = dir / "anim.gif";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  TVXQtOpenFileDialog d(request);
+  d.currentChanged(QString::fromStdString(file.string()));
+  EXPECT_TRUE(preview.Info().MultiFrame);
+  auto* frames = Child<QListWidget>(d, "VantrixMView");
+  ASSERT_EQ(frames->count(), 3);
+  EXPECT_EQ(Child<QLabel>(d, "PicLabel3")->text(), "3 frames");
+  auto* play = Child<QPushButton>(d, "PlayButton");
+  auto* timer = Child<QTimer>(d, "PlayTimer");
+  ASSERT_TRUE(play->isEnabled());
+  play->setChecked(true);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 100);  // frame 0: 10 hundredths
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frames->currentRow() == 1; }, 5000));
+  EXPECT_EQ(timer->interval(), 200);
+  EXPECT_EQ(preview.SelectedFrame(), 1);
+  play->setChecked(false);
+  EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(QtOpenDialog, AcceptAsksCanCloseAndAnswersTheChosenFile) {
