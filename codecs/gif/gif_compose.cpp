@@ -116,12 +116,23 @@ void DrawFrame(TCanvas& c, TVXBitmap& F, const TVXMask* Mask, int X, int Y) {
   }
 }
 
-// The canvas into the target bitmap in pixel format Pf; its alpha as the returned mask unless
-// every pixel is opaque.
+bool BlackAndWhite(const TCanvas& c) {
+  return std::all_of(c.Pixels.begin(), c.Pixels.end(), [](uint8_t v) { return v == 0 || v == 255; }) &&
+         [&] {
+           for (size_t i = 0; i < c.Pixels.size(); i += 3)
+             if (c.Pixels[i] != c.Pixels[i + 1] || c.Pixels[i] != c.Pixels[i + 2]) return false;
+           return true;
+         }();
+}
+
+// The canvas into the target bitmap; its alpha as the returned mask unless every pixel is
+// opaque. The canvas keeps its colours: it takes the 1-bit format of a black-and-white last
+// frame only when it holds nothing but black and white, and stays 24-bit otherwise (frames
+// drawn before may have other colours and other tables than the last one).
 bool CanvasToBitmap(TCanvas& c, TVXBitmap& Bitmap, TVXPixelFormat Pf, TProgressRec& Progress) {
   if (!Bitmap.Allocate(c.W, c.H, vx24RGB)) return VXAbort(Progress, "not enough memory for the image");
   for (int y = 0; y < c.H; ++y) std::memcpy(Bitmap.ScanLine(y), c.Row(y), size_t(c.W) * 3);
-  if (Pf != vx24RGB) Bitmap.SetPixelFormat(Pf);
+  if (Pf == vx1g && BlackAndWhite(c)) Bitmap.SetPixelFormat(vx1g);
   if (std::all_of(c.Alpha.begin(), c.Alpha.end(), [](uint8_t a) { return a == 255; })) {
     Progress.AlphaMask.reset();
     return true;

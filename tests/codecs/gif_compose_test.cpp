@@ -144,3 +144,38 @@ TEST(CodecGifCompose, ReportsProgressUpToTheLastFrame) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_NE(std::find(seen.begin(), seen.end(), 50), seen.end());
 }
+
+// The composed picture keeps the colours of every frame: a black-and-white last frame makes it
+// 1-bit only when nothing else is left on the canvas; a palette frame leaves it 24-bit.
+TEST(CodecGifComposePixelFormat, TheCanvasKeepsItsColours) {
+  const std::vector<uint8_t> bw = {0, 0, 0, 255, 255, 255};
+  struct Case {
+    const char* name;
+    bool colourFirst;
+    bool native;
+    TVXPixelFormat format;
+  } cases[] = {
+      {"black-and-white frame over colour", true, false, vx24RGB},
+      {"black-and-white frames only", false, false, vx1g},
+      {"palette frames, native", true, true, vx24RGB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGifFile f;
+    f.W = 4;
+    f.H = 1;
+    f.Global = c.colourFirst ? GifTestTable(4) : bw;
+    f.Frames.resize(2);
+    f.Frames[0].W = 4;
+    f.Frames[0].Index = {0, 1, 1, 0};
+    f.Frames[1].W = 2;
+    f.Frames[1].Index = {1, 0};
+    if (!c.native) f.Frames[1].Local = bw;
+    TLoaded r = LoadGif(f.Bytes(), 1, false, c.native);
+    ASSERT_TRUE(r.ok) << r.error();
+    EXPECT_EQ(r.bmp().PixelFormat(), c.format);
+    const TRGB white{255, 255, 255};
+    EXPECT_EQ(r.bmp().Pixels(0, 0), c.native ? Color(1) : white);
+    EXPECT_EQ(r.bmp().Pixels(2, 0), c.colourFirst ? Color(1) : white);
+  }
+}
