@@ -101,12 +101,9 @@ std::mutex& RegistryMutex() {
 }
 
 // The LZW coders that GIF and TIFF use by default. The codecs that provide them hand them in
-// here, once, when the registry is first built; later rebuilds keep whatever hooks the settings
-// hold, so a program that removed a hook keeps it removed.
+// here: whenever the list is built (at start-up, and again after VXFinalizeFileFormats) a
+// missing decoder hook gets the built-in one. A hook removed later stays removed until then.
 void InstallDefaultLZWHooks(TVXVantrixGlobalSettings& s) {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
   if (!s.DefGIF_LZWDECOMPFUNC()) s.SetDefGIF_LZWDECOMPFUNC(VXBuiltinGIFLZWDecompFunc());
 }
 

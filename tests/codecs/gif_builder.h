@@ -185,4 +185,22 @@ inline std::vector<uint8_t> GifTestTable(int N) {
   return t;
 }
 
+// A small animation: a 2 x 1 screen, frame 0 paints both pixels with entry 1, frame 1 the right
+// one with entry 2, frame 2 the left one with entry 3 (entries of GifTestTable); frame i is
+// shown for 10 x (i + 1) hundredths of a second.
+inline TGifFile GifThreeFrames() {
+  TGifFile f;
+  f.W = 2;
+  f.H = 1;
+  f.Global = GifTestTable(4);
+  f.Frames.resize(3);
+  f.Frames[0].W = 2;
+  f.Frames[0].Index = {1, 1};
+  f.Frames[1].X = 1;
+  f.Frames[1].Index = {2};
+  f.Frames[2].Index = {3};
+  for (int i = 0; i < 3; ++i) f.Frames[size_t(i)].Delay = 10 * (i + 1);
+  return f;
+}
+
 }  // namespace vx::test

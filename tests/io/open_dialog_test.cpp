@@ -474,18 +474,7 @@ TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomes
 TEST_F(IoOpenDialogRun, AnimatedGifShowsItsComposedFramesAndTheirTimes) {
   VXGlobalSettings().SetDefGIF_LZWDECOMPFUNC(VXBuiltinGIFLZWDecompFunc());
   VXUpdateGIFAvailability();
-  test::TGifFile f;  // 2 x 1: frame 0 paints both pixels, frames 1 and 2 one pixel each
-  f.W = 2;
-  f.H = 1;
-  f.Global = test::GifTestTable(4);
-  f.Frames.resize(3);
-  f.Frames[0].W = 2;
-  f.Frames[0].Index = {1, 1};
-  f.Frames[1].X = 1;
-  f.Frames[1].Index = {2};
-  f.Frames[2].Index = {3};
-  for (int i = 0; i < 3; ++i) f.Frames[size_t(i)].Delay = 10 * (i + 1);
-  const std::string gif = Write("anim.gif", f.Bytes());
+  const std::string gif = Write("anim.gif", test::GifThreeFrames().Bytes());
   TVXOpenDialogPreviewLogic preview;
   const TVXOpenDialogPreviewInfo& info = preview.Select(gif);
   EXPECT_TRUE(info.MultiFrame);

@@ -249,17 +249,7 @@ TEST_F(ToolsCli, DumpIndexPicksTheImage) {
 // --index N of an animated GIF is frame N as a viewer shows it, drawn over the frames before it;
 // a frame the file does not have fails with the reader's reason.
 TEST_F(ToolsCli, DumpIndexComposesGifFrames) {
-  vx::test::TGifFile f;  // 2 x 1 screen: frame 0 paints both pixels with entry 1, frame 1 the
-  f.W = 2;               // right one with entry 2, frame 2 the left one with entry 3
-  f.H = 1;
-  f.Global = vx::test::GifTestTable(4);
-  f.Frames.resize(3);
-  f.Frames[0].W = 2;
-  f.Frames[0].Index = {1, 1};
-  f.Frames[1].X = 1;
-  f.Frames[1].Index = {2};
-  f.Frames[2].Index = {3};
-  WriteFile(dir / "anim.gif", f.Bytes());
+  WriteFile(dir / "anim.gif", vx::test::GifThreeFrames().Bytes());
   const struct {
     int index;
     std::vector<uint8_t> rgb;  // the two pixels
