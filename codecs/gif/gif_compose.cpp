@@ -92,7 +92,7 @@ void FrameRow(TVXBitmap& F, int y, uint8_t* Out) {
 
 // Draws frame F at (X, Y): opaque pixels replace the canvas's and make it opaque; transparent
 // ones leave it. Parts outside the canvas are clipped.
-void DrawFrame(TCanvas& c, TVXBitmap& F, const TVXMask* Mask, int X, int Y) {
+void DrawFrame(TCanvas& c, TVXBitmap& F, TVXMask* Mask, int X, int Y) {
   const int fw = F.Width(), fh = F.Height();
   const int x0 = std::max(0, -X), y0 = std::max(0, -Y);
   const int x1 = int(std::min<int64_t>(fw, int64_t(c.W) - X)), y1 = int(std::min<int64_t>(fh, int64_t(c.H) - Y));
@@ -102,7 +102,7 @@ void DrawFrame(TCanvas& c, TVXBitmap& F, const TVXMask* Mask, int X, int Y) {
     FrameRow(F, y, row.data());
     uint8_t* dst = c.Row(Y + y) + size_t(X) * 3;
     uint8_t* da = c.AlphaRow(Y + y) + X;
-    const uint8_t* m = Mask ? const_cast<TVXMask*>(Mask)->GetScanLine(y) : nullptr;
+    const uint8_t* m = Mask ? Mask->GetScanLine(y) : nullptr;
     if (!m) {
       std::memcpy(dst + size_t(x0) * 3, row.data() + size_t(x0) * 3, size_t(x1 - x0) * 3);
       std::memset(da + x0, 255, size_t(x1 - x0));

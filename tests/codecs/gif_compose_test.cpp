@@ -179,3 +179,20 @@ TEST(CodecGifComposePixelFormat, TheCanvasKeepsItsColours) {
     EXPECT_EQ(r.bmp().Pixels(2, 0), c.colourFirst ? Color(1) : white);
   }
 }
+
+// The background fill of a disposed frame that hangs over the canvas's edge covers only the
+// canvas.
+TEST(CodecGifComposeClip, DisposingAnOverhangingFrameFillsOnlyTheCanvas) {
+  TGifFile f = Animation({1, 2, 1});
+  f.Frames[1].X = 5;
+  f.Frames[1].Y = 3;
+  f.Frames[2].X = 0;
+  f.Frames[2].Y = 0;
+  TLoaded r = LoadGif(f.Bytes(), 2);
+  ASSERT_TRUE(r.ok) << r.error();
+  EXPECT_EQ(r.bmp().Width(), 6);
+  EXPECT_EQ(r.bmp().Pixels(5, 3), Color(5));
+  EXPECT_EQ(r.alpha(5, 3), 0);
+  EXPECT_EQ(r.alpha(4, 3), 255);
+  EXPECT_EQ(r.bmp().Pixels(0, 0), Color(3));
+}
