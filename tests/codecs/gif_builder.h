@@ -3,6 +3,7 @@
 // (dictionary codes, growing code widths, a clear when the table is full or, on request, a full
 // table kept to the end) and a file builder with a global table, comments and frames with their
 // graphic control extensions, local tables and interlacing.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
