@@ -19,7 +19,7 @@ BUILD_PACKAGES=(
 )
 # Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,
 # which comes with qt6-base-dev).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev desktop-file-utils)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 
