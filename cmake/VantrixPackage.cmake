@@ -60,6 +60,17 @@ install(TARGETS vantrix_qt EXPORT VantrixQtTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrix_cli chromasplit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripping install (cmake --install --strip, the Debian package) drops the static archives'
+# debug information too, which is most of their size; strip leaves archives alone otherwise.
+if(VX_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY" AND CMAKE_STRIP)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(archive libvantrix.a libvantrix_qt.a)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/\${archive}\")
+      endforeach()
+    endif()")
+endif()
 
 # Public headers: every header of the library's folders but the private ones (*_internal.h,
 # *_private.h). platform/qt/ holds those of vantrix_qt. The demo (app/) is no library.
