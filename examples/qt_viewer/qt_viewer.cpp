@@ -6,6 +6,7 @@
 //
 // Ctrl+O opens a file (the library's open dialog with its preview), the wheel zooms around the
 // mouse, F fits the image into the window, B toggles painting with a round brush.
+#include <vantrix/io/open_dialog.h>
 #include <vantrix/io/vantrix_io.h>
 #include <vantrix/platform/qt/qt_application.h>
 #include <vantrix/platform/qt/qt_view_host.h>
