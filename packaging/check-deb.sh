@@ -43,7 +43,7 @@ done
 for name in VantrixConfig.cmake VantrixConfigVersion.cmake VantrixTargets.cmake vantrix.pc vantrix-qt.pc; do
   grep -q "/$name\$" "$work/contents.txt" || fail "$name not in the package"
 done
-grep -qE '/libvantrix\.(a|so)$' "$work/contents.txt" || fail "libvantrix not in the package"
+grep -qE '/libvantrix\.(a|so)( -> .*)?$' "$work/contents.txt" || fail "libvantrix not in the package"
 if grep -E '_(internal|private)\.h$' "$work/contents.txt"; then fail "private headers in the package"; fi
 
 echo "== unpacked"

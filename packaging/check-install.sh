@@ -80,6 +80,8 @@ echo "== the installed programs and split_channels on a test image"
 version=$(PKG_CONFIG_PATH="$pcdir" pkg-config --modversion vantrix)
 [[ "$("$tree/bin/vantrix" --version)" == "vantrix $version" ]] || fail "vantrix --version is not 'vantrix $version'"
 image="$src/tests/data/chromasplit_rle8_640x400.bmp"
+# A shared libvantrix: pkg-config gives no run path, as for any library outside the system's.
+export LD_LIBRARY_PATH="$(dirname "$pcdir")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 "$tree/bin/vantrix" split "$image" "$work/out-cli"
 for kind in cmake pkgconfig; do
   "$work/split_channels-$kind/split_channels" "$image" "$work/out-$kind"
