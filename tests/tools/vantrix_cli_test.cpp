@@ -98,8 +98,8 @@ TEST_F(ToolsCli, InfoJson) {
                            "  \"dpi_x\": 72,\n  \"dpi_y\": 72,\n  \"image_count\": 1,\n";
   EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
   EXPECT_NE(r.out.find("\n  \"BMP_Version\": \""), std::string::npos) << r.out;
-  ASSERT_GE(r.out.size(), 3u);
-  EXPECT_EQ(r.out.substr(r.out.size() - 3), "\"\n}\n") << r.out;  // the last value is a text, no comma after it
+  ASSERT_GE(r.out.size(), 4u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 4), "\"\n}\n") << r.out;  // the last value is a text, no comma after it
   // Every line of the text form is a member of the JSON object.
   TRun lines = RunTool("info 'say \"hi\".bmp'", dir);
   EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n') + 2, std::count(r.out.begin(), r.out.end(), '\n'))
