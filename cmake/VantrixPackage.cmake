@@ -161,6 +161,11 @@ function(vx_package_dependencies target prefix mode)
       set(code "find_package(${package} ${quiet})\n")
       list(APPEND PC${suffix} ${VX_PC_MODULE_${package}})
       list(APPEND LIBS${suffix} ${VX_PC_LIBS_${package}})
+    elseif(IS_ABSOLUTE "${item}" OR item MATCHES "^-")
+      # A library file or a linker flag: passed on as it is, tied to this machine's paths.
+      message(WARNING "${target} links ${item}: link an imported target (Foo::Foo) instead, so that "
+                      "the installed package can find the dependency on the consumer's machine")
+      list(APPEND LIBS${suffix} ${item})
     else()
       list(APPEND LIBS${suffix} -l${item})  # a system library by name (m, dl)
     endif()
