@@ -18,9 +18,10 @@ BUILD_PACKAGES=(
   qt6-base-dev
 )
 # Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,
-# which comes with qt6-base-dev).
-# giflib is the GIF benchmarks' baseline (bench/ only, never linked into the library).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libgif-dev)
+# which comes with qt6-base-dev), and for building and checking the Debian package (cpack's
+# dependency scan runs `file`; desktop-file-validate checks the desktop entry). giflib is the GIF
+# benchmarks' baseline (bench/ only, never linked into the library).
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 

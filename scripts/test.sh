@@ -2,7 +2,8 @@
 # Builds Vantrix and runs its test suite with CTest.
 #
 # Usage: scripts/test.sh [--sanitize]
-#   (default)   RelWithDebInfo build in build/, tests and benchmarks
+#   (default)   RelWithDebInfo build in build/, tests and benchmarks; the tests include the package
+#               checks (install, consumers of the installed tree, the Debian package: Package.*)
 #   --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/ (no benchmarks)
 #               (VX_SANITIZE=1 in the environment does the same)
 # Exits non-zero when installing, configuring, building or any test fails.
@@ -13,7 +14,7 @@ case "${VX_SANITIZE:-0}" in 1 | ON | on | true | yes) sanitize=1 ;; *) sanitize=
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
-    -h | --help) sed -n '2,8s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h | --help) sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) echo "test.sh: unknown argument '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done

@@ -1,6 +1,6 @@
 // vantrix: the command-line face of the library.
 //
-//   vantrix info FILE                          what the file is and what loading it gives
+//   vantrix info [--json] FILE                 what the file is and what loading it gives
 //   vantrix dump [--index N] [--rgb] FILE OUT.pam
 //                                              the loaded bitmap as PAM (P7)
 //   vantrix split FILE DIR                     DIR/red.pgm, green.pgm, blue.pgm and merged.ppm
@@ -20,16 +20,14 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "base/version.h"
 #include "bitmap/bitmap.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
 #include "io/vantrix_io.h"
 #include "proc/channel_split.h"
-
-#ifndef VX_PROJECT_VERSION
-#error "VX_PROJECT_VERSION (the project's version) is given by the build"
-#endif
+#include "tools/json_text.h"
 
 using namespace vx;
 namespace fs = std::filesystem;
@@ -39,7 +37,7 @@ namespace {
 constexpr int kDone = 0, kLoadFailed = 1, kUsage = 2;
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: vantrix info FILE\n"
+  out << "usage: vantrix info [--json] FILE\n"
       << "       vantrix dump [--index N] [--rgb] FILE OUT.pam\n"
       << "       vantrix split FILE DIR\n"
       << "       vantrix --help | --version\n";
@@ -49,12 +47,14 @@ void PrintHelp() {
   PrintUsage(std::cout);
   std::cout << "\n"
             << "  info FILE           print what FILE is and what loading it gives, as \"key: value\" lines\n"
+            << "                      (with --json as one JSON object of the same keys)\n"
             << "  dump FILE OUT.pam   load FILE as the demo's \"Open...\" does and write the image as PAM\n"
             << "  split FILE DIR      write the red, green and blue channels and their merge into DIR\n"
             << "\n"
             << "options (anywhere after the command):\n"
             << "  --index N, --index=N   dump: the image N (from 0) of a file holding several\n"
             << "  --rgb                  dump: always 8-bit RGB\n"
+            << "  --json                 info: the fields as one JSON object\n"
             << "  --help                 this text\n"
             << "  --version              the program's version\n"
             << "  --                     the arguments after it are no options\n"
@@ -74,6 +74,7 @@ struct TCommandLine {
   std::vector<std::string> words;  // the command, then its operands
   std::optional<int> index;
   bool rgb = false;
+  bool json = false;
 };
 
 // Parses argv[1..]; false with the reason on a usage error. --help and --version end the parse.
@@ -93,13 +94,13 @@ bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
     const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
     const bool inlineValue = eq != std::string::npos;
     const std::string name = a.substr(0, eq);
-    if (name == "--help" || name == "-h" || name == "--version" || name == "--rgb") {
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--rgb" || name == "--json") {
       if (inlineValue) {
         why = "option " + name + " takes no value";
         return false;
       }
-      if (name == "--rgb") {
-        cl.rgb = true;
+      if (name == "--rgb" || name == "--json") {
+        (name == "--rgb" ? cl.rgb : cl.json) = true;
         continue;
       }
       (name == "--version" ? cl.version : cl.help) = true;
@@ -172,25 +173,52 @@ const char* FormatPrefix(int32_t id) {
   }
 }
 
-int Info(const std::string& file) {
+// One line of `info`: a key and its value, which JSON writes as a number, a boolean or a string.
+struct TInfoField {
+  enum TKind { kText, kNumber, kYesNo } Kind;
+  std::string Key, Value;  // kYesNo: "yes" or "no"
+};
+
+// "key: value" lines, or one JSON object with the same keys in the same order.
+void PrintInfo(const std::vector<TInfoField>& fields, bool json) {
+  if (!json) {
+    for (const TInfoField& f : fields) std::cout << f.Key << ": " << f.Value << '\n';
+    return;
+  }
+  std::cout << "{";
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TInfoField& f = fields[i];
+    std::cout << (i ? ",\n  " : "\n  ") << VXJsonQuote(f.Key) << ": ";
+    if (f.Kind == TInfoField::kNumber) std::cout << f.Value;
+    else if (f.Kind == TInfoField::kYesNo) std::cout << (f.Value == "yes" ? "true" : "false");
+    else std::cout << VXJsonQuote(f.Value);
+  }
+  std::cout << "\n}\n";
+}
+
+int Info(const std::string& file, bool json) {
   TVantrixIO io;
   std::string why;
   if (!Load(io, file, 0, why)) return Fail(file, why);
   TVXBitmap& b = *io.VXBitmap();
   TIOParams& p = io.ActiveParams();
   const TVXFileFormatInfo* e = VXFileFormatByType(p.FileType());
-  std::cout << "file: " << file << '\n'
-            << "format: " << (e ? e->FullName() : std::string()) << '\n'
-            << "format_id: " << p.FileType() << '\n'
-            << "width: " << b.Width() << '\n'
-            << "height: " << b.Height() << '\n'
-            << "pixel_format: " << VXPixelFormatName(b.PixelFormat()) << '\n'
-            << "alpha: " << (b.HasAlphaChannel() ? "yes" : "no") << '\n'
-            << "bits_per_sample: " << p.BitsPerSample() << '\n'
-            << "samples_per_pixel: " << p.SamplesPerPixel() << '\n'
-            << "dpi_x: " << p.DpiX() << '\n'
-            << "dpi_y: " << p.DpiY() << '\n'
-            << "image_count: " << p.ImageCount() << '\n';
+  using F = TInfoField;
+  auto number = [](auto v) { return std::to_string(v); };
+  std::vector<TInfoField> fields = {
+      {F::kText, "file", file},
+      {F::kText, "format", e ? e->FullName() : std::string()},
+      {F::kNumber, "format_id", number(p.FileType())},
+      {F::kNumber, "width", number(b.Width())},
+      {F::kNumber, "height", number(b.Height())},
+      {F::kText, "pixel_format", VXPixelFormatName(b.PixelFormat())},
+      {F::kYesNo, "alpha", b.HasAlphaChannel() ? "yes" : "no"},
+      {F::kNumber, "bits_per_sample", number(p.BitsPerSample())},
+      {F::kNumber, "samples_per_pixel", number(p.SamplesPerPixel())},
+      {F::kNumber, "dpi_x", number(p.DpiX())},
+      {F::kNumber, "dpi_y", number(p.DpiY())},
+      {F::kNumber, "image_count", number(p.ImageCount())},
+  };
   const char* prefix = FormatPrefix(p.FileType());
   const TVXMetaInfoItems meta = p.ContainsInfo();
   // Keys as the properties are named in code ("BMP_Version"); the prefixes match that spelling.
@@ -200,8 +228,9 @@ int Info(const std::string& file) {
     if (key.rfind("XMP_", 0) == 0 && meta.contains(vxrXMP)) show = true;
     if (!show) continue;
     const std::string v = p.GetProperty(key);
-    if (!v.empty()) std::cout << key << ": " << v << '\n';
+    if (!v.empty()) fields.push_back({F::kText, key, v});
   }
+  PrintInfo(fields, json);
   return kDone;
 }
 
@@ -315,7 +344,7 @@ int main(int argc, char** argv) {
     return kDone;
   }
   if (cl.version) {
-    std::cout << "vantrix " << VX_PROJECT_VERSION << '\n';
+    std::cout << "vantrix " << VXVersion() << '\n';
     return kDone;
   }
   if (cl.words.empty()) return Usage("no command");
@@ -324,10 +353,11 @@ int main(int argc, char** argv) {
   if (cmd != "info" && cmd != "dump" && cmd != "split") return Usage("unknown command " + cmd);
   if (cmd != "dump" && cl.rgb) return Usage("option --rgb is for dump only");
   if (cmd != "dump" && cl.index) return Usage("option --index is for dump only");
+  if (cmd != "info" && cl.json) return Usage("option --json is for info only");
   try {
     if (cmd == "info") {
       if (args.size() != 1) return Usage("info needs exactly one FILE");
-      return Info(args[0]);
+      return Info(args[0], cl.json);
     }
     if (cmd == "dump") {
       if (args.size() != 2) return Usage("dump needs FILE and OUT.pam");

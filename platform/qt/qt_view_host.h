@@ -11,6 +11,14 @@
 // Exceptions thrown by the control while it handles an event do not unwind through Qt: the host
 // catches them and hands them to the application's exception display (qt_application.h); the
 // widget stays usable.
+//
+// Any Qt application can embed it like any other widget (the target Vantrix::vantrix_qt, or
+// pkg-config vantrix-qt; examples/qt_viewer shows a whole program):
+//   auto* host = new vx::TVXQtViewHost(parent);   // put it in a layout, or setCentralWidget(host)
+//   view.SetHost(host);                           // vx::TVantrixView view: draws into the widget
+//   view.IO()->LoadFromFile("photo.png", true);    // and gets its mouse, wheel, keys and scroll bars
+// Create the view after the application object (TVXQtApplication, with VXQtInstallPlatform() called
+// once) and destroy it before the widget.
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QRegion>

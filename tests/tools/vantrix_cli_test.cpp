@@ -87,6 +87,26 @@ TEST_F(ToolsCli, InfoLines) {
   EXPECT_EQ(r.out.rfind("file: ", 0), 0u);
 }
 
+// --json: the fields of the lines as one JSON object, in the same order, numbers and the alpha
+// flag unquoted, texts (the file name among them) escaped.
+TEST_F(ToolsCli, InfoJson) {
+  fs::copy_file(bmp, dir / "say \"hi\".bmp");
+  TRun r = RunTool("info --json 'say \"hi\".bmp'", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string head = "{\n  \"file\": \"say \\\"hi\\\".bmp\",\n  \"format\": \"Windows Bitmap\",\n"
+                           "  \"format_id\": 5,\n  \"width\": 2,\n  \"height\": 2,\n  \"pixel_format\": \"vx24RGB\",\n"
+                           "  \"alpha\": false,\n  \"bits_per_sample\": 8,\n  \"samples_per_pixel\": 3,\n"
+                           "  \"dpi_x\": 72,\n  \"dpi_y\": 72,\n  \"image_count\": 1,\n";
+  EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+  EXPECT_NE(r.out.find("\n  \"BMP_Version\": \""), std::string::npos) << r.out;
+  ASSERT_GE(r.out.size(), 4u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 4), "\"\n}\n") << r.out;  // the last value is a text, no comma after it
+  // Every line of the text form is a member of the JSON object.
+  TRun lines = RunTool("info 'say \"hi\".bmp'", dir);
+  EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n') + 2, std::count(r.out.begin(), r.out.end(), '\n'))
+      << lines.out << r.out;
+}
+
 TEST_F(ToolsCli, DumpWritesPam) {
   const fs::path out = dir / "o.pam";
   TRun r = RunTool("dump '" + bmp + "' '" + out.string() + "'", dir);
@@ -127,7 +147,7 @@ TEST_F(ToolsCli, CommandLinesAndExitStatuses) {
   truncated.resize(truncated.size() / 2);
   WriteFile(dir / "truncated.bmp", truncated);
   fs::create_directories(dir / "folder");
-  const std::string kUsage = "usage: vantrix info FILE\n";
+  const std::string kUsage = "usage: vantrix info [--json] FILE\n";
   struct Case {
     const char* name;
     std::string args;
@@ -146,6 +166,9 @@ TEST_F(ToolsCli, CommandLinesAndExitStatuses) {
       {"dump with options last", "dump in.bmp o.pam --rgb --index 0", 0, "", ""},
       {"dump of a file called like an option", "dump --rgb -- --rgb o.pam", 0, "", ""},
       {"split", "split in.bmp out", 0, "", ""},
+      {"info as JSON", "info --json in.bmp", 0, "\n  \"format_id\": 5,\n", ""},
+      {"--json for dump", "dump --json in.bmp o.pam", 2, "", "option --json is for info only"},
+      {"--json with a value", "info --json=yes in.bmp", 2, "", "option --json takes no value"},
       {"no command", "", 2, "", "vantrix: no command\n"},
       {"unknown command", "frobnicate x", 2, "", "vantrix: unknown command frobnicate\n"},
       {"info without FILE", "info", 2, "", "vantrix: info needs exactly one FILE\n"},

@@ -1,0 +1,7 @@
+#include "base/version.h"
+
+namespace vx {
+
+const char* VXVersion() { return VX_VERSION_STRING; }
+
+}  // namespace vx
