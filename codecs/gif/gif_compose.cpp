@@ -6,15 +6,21 @@
 //   restore previous: the canvas goes back to the copy saved before the previous frame was drawn.
 // The previous frame is disposed of before the copy for the current frame is saved, so that a
 // frame drawn after a "restore previous" frame does not bring that frame back later.
+// The state after the last composed frame of a named file is kept (one file at a time): asking
+// for a later frame of the same, unchanged file goes on from there instead of from frame 0.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/math.h"
 #include "codecs/common/image_size.h"
 #include "codecs/gif/gif_reader.h"
 #include "io/buffered_stream.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -151,6 +157,71 @@ void ReadRaw(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   if (!VXAborted(Progress) && Bitmap.IsEmpty()) VXAbort(Progress, "the GIF frame has no pixels");
 }
 
+// What the next frame of a composition is drawn over.
+struct TComposeState {
+  TCanvas Canvas, Saved;
+  bool HaveSaved = false;
+  TRectI PrevRect;
+  TVXGIFAction PrevAction = ioGIF_None;
+  int Next = 0;  // the frame to draw next
+};
+
+// The file a kept state belongs to: its name, size and modification time, and the decoder.
+struct TComposeKey {
+  std::string FileName;
+  int64_t Size = 0;
+  int64_t Modified = 0;
+  TGIFLZWDecompFunc Decoder = nullptr;
+  bool operator==(const TComposeKey&) const = default;
+};
+
+// The state after the last composed frame of one file, so that composing its frames one after
+// another (the open dialog's thumbnails, playing them) draws each frame once. A load takes the
+// state out while it works and puts its own back when it ends.
+struct TComposeCache {
+  std::mutex Lock;
+  TComposeKey Key;
+  std::unique_ptr<TComposeState> State;
+};
+
+TComposeCache& Cache() {
+  static TComposeCache c;
+  return c;
+}
+
+// The key of a load from a named file; false for streams without one.
+bool MakeKey(TVXStream& s, const TIOParams& Params, TComposeKey& Key) {
+  if (Params.FileName().empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path path(Params.FileName());
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || int64_t(size) != s.Size()) return false;
+  const auto modified = std::filesystem::last_write_time(path, ec);
+  if (ec) return false;
+  Key.FileName = Params.FileName();
+  Key.Size = int64_t(size);
+  Key.Modified = int64_t(modified.time_since_epoch().count());
+  Key.Decoder = Params.GIF_LZWDecompFunc() ? Params.GIF_LZWDecompFunc() : VXGlobalSettings().DefGIF_LZWDECOMPFUNC();
+  return true;
+}
+
+// The kept state of the same file when it stops before frame K; otherwise a fresh one.
+std::unique_ptr<TComposeState> TakeState(const TComposeKey* Key, int K) {
+  if (Key && K > 0) {
+    TComposeCache& c = Cache();
+    std::lock_guard<std::mutex> g(c.Lock);
+    if (c.State && c.Key == *Key && c.State->Next <= K) return std::move(c.State);
+  }
+  return std::make_unique<TComposeState>();
+}
+
+void KeepState(const TComposeKey& Key, std::unique_ptr<TComposeState> State) {
+  TComposeCache& c = Cache();
+  std::lock_guard<std::mutex> g(c.Lock);
+  c.Key = Key;
+  c.State = std::move(State);
+}
+
 void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& Progress) {
   const int k = Params.GIF_ImageIndex();
   // Frame reads report to the caller only when they are the whole load.
@@ -158,11 +229,11 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   sub.Sender = Progress.Sender;
   sub.Aborting = Progress.Aborting;
   if (k == 0) sub.fOnProgress = Progress.fOnProgress;
-  TCanvas canvas, saved;
-  bool haveSaved = false;
-  TRectI prevRect;
-  TVXGIFAction prevAction = ioGIF_None;
-  for (int i = 0;; ++i) {
+  TComposeKey key;
+  const bool keyed = MakeKey(s, Params, key);
+  std::unique_ptr<TComposeState> st = TakeState(keyed ? &key : nullptr, k);
+  bool composed = false;
+  for (int i = st->Next;; ++i) {
     s.Seek(0, soBeginning);
     Params.SetGIF_ImageIndex(i);
     TVXBitmap local;
@@ -186,21 +257,23 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
       break;
     }
     const TRGB background = Params.GIF_Background();
+    TCanvas& canvas = st->Canvas;
     // Dispose of the previous frame first, then save the canvas for this one.
-    if (prevAction == ioGIF_RestorePrev && haveSaved) canvas = saved;
-    else if (prevAction == ioGIF_DrawBackground && !canvas.Empty()) canvas.FillRect(prevRect, background, 0);
+    if (st->PrevAction == ioGIF_RestorePrev && st->HaveSaved) canvas = st->Saved;
+    else if (st->PrevAction == ioGIF_DrawBackground && !canvas.Empty()) canvas.FillRect(st->PrevRect, background, 0);
     const TRectI rect{Params.GIF_XPos(), Params.GIF_YPos(), frame.Width(), frame.Height()};
     if (!EnsureCanvas(canvas, std::max(Params.GIF_WinWidth(), rect.W), std::max(Params.GIF_WinHeight(), rect.H),
                       background, Progress))
       break;
     const TVXGIFAction action = Params.GIF_Action();
     if (action == ioGIF_RestorePrev) {
-      saved = canvas;
-      haveSaved = true;
+      st->Saved = canvas;
+      st->HaveSaved = true;
     }
     if (!frame.IsEmpty()) DrawFrame(canvas, frame, mask.get(), rect.X, rect.Y);
-    prevRect = rect;
-    prevAction = action;
+    st->PrevRect = rect;
+    st->PrevAction = action;
+    st->Next = i + 1;
     Params.SetGIF_Action(ioGIF_DrawBackground);
     Params.SetGIF_XPos(0);
     Params.SetGIF_YPos(0);
@@ -211,11 +284,13 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
       Params.SetHeight(canvas.H);
       Params.SetOriginalWidth(canvas.W);
       Params.SetOriginalHeight(canvas.H);
+      composed = true;
       break;
     }
     if (k > 0 && Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(Trunc(double(i) * 100 / frames)));
   }
   Params.SetGIF_ImageIndex(k);
+  if (composed && keyed) KeepState(key, std::move(st));
 }
 
 }  // namespace

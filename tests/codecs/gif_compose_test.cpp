@@ -2,6 +2,11 @@
 // the canvas at least the logical screen, frames overhanging it clipped.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "tests/codecs/gif_builder.h"
@@ -195,4 +200,43 @@ TEST(CodecGifComposeClip, DisposingAnOverhangingFrameFillsOnlyTheCanvas) {
   EXPECT_EQ(r.alpha(5, 3), 0);
   EXPECT_EQ(r.alpha(4, 3), 255);
   EXPECT_EQ(r.bmp().Pixels(0, 0), Color(3));
+}
+
+// Frames of a named file composed one after another go on from the previous frame's canvas; the
+// pictures are those of a composition from frame 0, also after the file changed (the second
+// file's last frame comes after the first file's state of its sixth frame).
+TEST(CodecGifComposeSequence, FramesInTurnEqualFreshCompositions) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("vx_gif_seq_" + std::to_string(::getpid()) + ".gif");
+  auto same = [](TVXBitmap& a, TVXBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (!(a.Pixels(x, y) == b.Pixels(x, y)) || a.Alpha(x, y) != b.Alpha(x, y)) return false;
+    return true;
+  };
+  auto write = [&](const std::vector<uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  const TGifFile first = Animation({1, 3, 2, 3, 1, 2});
+  TGifFile second = Animation({2, 1, 3, 1, 3, 1, 1});
+  second.Frames[3].Index = {6, 6, 6, 6};
+  const TGifFile* files[] = {&first, &second};
+  for (const TGifFile* f : files) {
+    write(f->Bytes());
+    TVantrixIO io;
+    const int n = int(f->Frames.size());
+    // The last frame first: after the first file the kept state stops before it.
+    std::vector<int> order = {n - 1};
+    for (int k = 0; k < n; ++k) order.push_back(k);
+    for (int k : order) {
+      SCOPED_TRACE(k);
+      io.Params().SetGIF_ImageIndex(k);
+      ASSERT_TRUE(io.LoadFromFile(file.string(), fftGIF)) << io.LoadError();
+      TLoaded fresh = LoadGif(f->Bytes(), k);
+      ASSERT_TRUE(fresh.ok);
+      EXPECT_TRUE(same(*io.VXBitmap(), fresh.bmp()));
+      EXPECT_EQ(io.Params().GIF_DelayTime(), fresh.params().GIF_DelayTime());
+    }
+  }
+  std::filesystem::remove(file);
 }
