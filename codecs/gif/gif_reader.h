@@ -12,7 +12,8 @@
 //
 // VXReadGIF is the registry's reader: it composes frame k as a viewer shows it, replaying frames
 // 0..k onto a canvas of the logical screen's size with each frame's disposal method, or, with
-// GIF_RAWLoad, gives frame k alone.
+// GIF_RAWLoad, gives frame k alone. The canvas after the last composed frame of a named file is
+// kept, so that frames asked for in turn (the open dialog's thumbnails) cost one frame each.
 //
 // Indexes outside the frame's colour table (pixels, background, transparent colour) are black.
 // A frame without any colour table takes a grey ramp (index i is grey i). Declared sizes pass
