@@ -45,10 +45,15 @@ struct TCanvas {
   void FillRect(const TRectI& R, TRGB Color, uint8_t A) {
     const int x0 = std::max(R.X, 0), y0 = std::max(R.Y, 0);
     const int x1 = int(std::min<int64_t>(int64_t(R.X) + R.W, W)), y1 = int(std::min<int64_t>(int64_t(R.Y) + R.H, H));
+    if (x1 <= x0) return;
     for (int y = y0; y < y1; ++y) {
-      uint8_t* p = Row(y);
-      for (int x = x0; x < x1; ++x) std::memcpy(p + 3 * x, &Color, 3);
-      if (x1 > x0) std::memset(AlphaRow(y) + x0, A, size_t(x1 - x0));
+      uint8_t* p = Row(y) + size_t(x0) * 3;
+      if (y == y0) {
+        for (int x = x0; x < x1; ++x, p += 3) std::memcpy(p, &Color, 3);
+      } else {
+        std::memcpy(p, Row(y0) + size_t(x0) * 3, size_t(x1 - x0) * 3);
+      }
+      std::memset(AlphaRow(y) + x0, A, size_t(x1 - x0));
     }
   }
 };
@@ -157,6 +162,24 @@ void ReadRaw(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   if (!VXAborted(Progress) && Bitmap.IsEmpty()) VXAbort(Progress, "the GIF frame has no pixels");
 }
 
+// Whether a frame read at (GIF_XPos, GIF_YPos) covers the whole canvas it would be drawn on.
+bool CoversScreen(const TIOParams& Params, TVXBitmap& Frame) {
+  return Params.GIF_XPos() == 0 && Params.GIF_YPos() == 0 && Frame.Width() >= Params.GIF_WinWidth() &&
+         Frame.Height() >= Params.GIF_WinHeight() && !Frame.IsEmpty();
+}
+
+// A 24-bit frame as it shows on an empty canvas: its transparent pixels take the background
+// colour.
+void ShowOverBackground(TVXBitmap& Frame, TVXMask* Mask, TRGB Background) {
+  if (!Mask) return;
+  for (int y = 0; y < Frame.Height(); ++y) {
+    const uint8_t* m = Mask->GetScanLine(y);
+    auto* row = static_cast<uint8_t*>(Frame.ScanLine(y));
+    for (int x = 0; x < Frame.Width(); ++x)
+      if (m[x] == 0) std::memcpy(row + 3 * x, &Background, 3);
+  }
+}
+
 // What the next frame of a composition is drawn over.
 struct TComposeState {
   TCanvas Canvas, Saved;
@@ -257,6 +280,13 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
       break;
     }
     const TRGB background = Params.GIF_Background();
+    if (i == 0 && k == 0 && pf == vx24RGB && CoversScreen(Params, frame)) {
+      // Frame 0 over the whole screen is the composed picture itself: no canvas to build.
+      ShowOverBackground(frame, mask.get(), background);
+      Progress.AlphaMask = std::move(mask);
+      Params.SetGIF_Action(ioGIF_DrawBackground);
+      break;
+    }
     TCanvas& canvas = st->Canvas;
     // Dispose of the previous frame first, then save the canvas for this one.
     if (st->PrevAction == ioGIF_RestorePrev && st->HaveSaved) canvas = st->Saved;

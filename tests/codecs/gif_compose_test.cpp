@@ -240,3 +240,24 @@ TEST(CodecGifComposeSequence, FramesInTurnEqualFreshCompositions) {
   }
   std::filesystem::remove(file);
 }
+
+// The first frame of an animation shows on the empty screen: its transparent pixels are the
+// background colour, transparent, whether it covers the screen or not.
+TEST(CodecGifComposeFirstFrame, TransparentPixelsShowTheBackground) {
+  for (int width : {6, 5}) {
+    SCOPED_TRACE(width);
+    TGifFile f = Animation({1, 1});
+    f.Frames[0].W = width;
+    f.Frames[0].Index.assign(size_t(width) * 4, 1);
+    f.Frames[0].Index[1] = 7;
+    f.Frames[0].Transparent = 7;
+    TLoaded r = LoadGif(f.Bytes(), 0);
+    ASSERT_TRUE(r.ok) << r.error();
+    EXPECT_EQ(r.bmp().Width(), 6);
+    EXPECT_EQ(r.bmp().Pixels(1, 0), Color(5));
+    EXPECT_EQ(r.alpha(1, 0), 0);
+    EXPECT_EQ(r.bmp().Pixels(0, 0), Color(1));
+    EXPECT_EQ(r.alpha(0, 0), 255);
+    EXPECT_EQ(r.params().GIF_Action(), ioGIF_DrawBackground);
+  }
+}
