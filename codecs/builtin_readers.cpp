@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
@@ -26,6 +27,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftPNG, &VXReadPNG},
     {fftPXM, &VXReadPXM},
     {fftWBMP, &VXReadWBMP},
+    {fftPCX, &VXReadPCX},
 };
 
 }  // namespace
