@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/pnm/pnm_reader.h"
@@ -28,6 +29,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftPXM, &VXReadPXM},
     {fftWBMP, &VXReadWBMP},
     {fftPCX, &VXReadPCX},
+    {fftDCX, &VXReadDCX},
 };
 
 }  // namespace
