@@ -9,6 +9,7 @@
 #include "codecs/png/png_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
+#include "codecs/tga/tga_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
 
@@ -30,6 +31,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftWBMP, &VXReadWBMP},
     {fftPCX, &VXReadPCX},
     {fftDCX, &VXReadDCX},
+    {fftTGA, &VXReadTGA},
 };
 
 }  // namespace
