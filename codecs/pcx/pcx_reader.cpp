@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,25 +131,27 @@ bool ReadPCX(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
                                  std::to_string(width) + " x " + std::to_string(height));
   if (!Bitmap.Allocate(width, height, pf)) return VXAbort(Progress, "not enough memory for the image");
 
-  uint32_t lut[256] = {};
-  for (size_t i = 0; i < pal256.size(); ++i)
-    lut[i] = pal256[i].b | uint32_t(pal256[i].g) << 8 | uint32_t(pal256[i].r) << 16;
-  std::vector<uint8_t> line(static_cast<size_t>(rowBytes));
+  std::unique_ptr<TPcxColors> colors;
+  if (layout == TLayout::Index8) colors = std::make_unique<TPcxColors>(pal256.data());
+  std::vector<uint8_t> line(layout == TLayout::Index8 ? 0 : static_cast<size_t>(rowBytes));
   TVXInputWindow in(Stream, pixelData);
   TPcxLineDecoder decoder(in, encoding == 1);
   TVXRowProgress progress(Progress, height);
   TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
   for (int y = 0; y < height; ++y) {
-    if (!decoder.Line(line.data(), line.size()))
-      return VXAbort(Progress, "the PCX image data ends at row " + std::to_string(y) + " of " + std::to_string(height));
     void* row = Bitmap.ScanLine(y);
     if (!row) return VXAbort(Progress, "the image rows cannot be written");
+    // 8-bit indexes are decoded straight into the row; other layouts through the line buffer.
+    const bool decoded = layout == TLayout::Index8
+                             ? decoder.IndexRow(*colors, size_t(width), size_t(bytesPerLine), static_cast<TRGB*>(row))
+                             : decoder.Line(line.data(), line.size());
+    if (!decoded)
+      return VXAbort(Progress, "the PCX image data ends at row " + std::to_string(y) + " of " + std::to_string(height));
     switch (layout) {
       case TLayout::Mono:
         std::memcpy(row, line.data(), static_cast<size_t>(lineNeeds));
         break;
       case TLayout::Index8:
-        PcxIndexesToRGB(line.data(), lut, width, static_cast<TRGB*>(row));
         break;
       case TLayout::RGB:
         PcxPlanesToRGB(line.data(), size_t(bytesPerLine), width, static_cast<TRGB*>(row));

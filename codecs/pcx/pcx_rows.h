@@ -12,11 +12,22 @@ namespace vx::pcxdetail {
 // Decodes plane lines one after the other. Run-length coded: a byte below 192 is a literal,
 // otherwise its low six bits count the repeats of the next byte; a run longer than the line
 // keeps its remainder for the next line. Plain: the lines are copied.
+// A 256-colour palette in the two forms the 8-bit row decoder stores: one pixel as 4 bytes (the
+// fourth overwritten by the next pixel) and sixteen pixels of one colour as 48 bytes.
+struct TPcxColors {
+  uint32_t One[256];
+  alignas(16) uint8_t Sixteen[256][48];
+  explicit TPcxColors(const TRGB* Palette256);
+};
+
 class TPcxLineDecoder {
 public:
   TPcxLineDecoder(TVXInputWindow& In, bool Rle) : fIn(In), fRle(Rle) {}
   // Fills Count bytes of Out; false when the data ends first.
   bool Line(uint8_t* Out, size_t Count);
+  // Decodes one line of LineBytes 8-bit indexes straight into Width pixels of Out (LineBytes at
+  // least Width; indexes past the width are read and dropped); false when the data ends first.
+  bool IndexRow(const TPcxColors& Colors, size_t Width, size_t LineBytes, TRGB* Out);
 
 private:
   TVXInputWindow& fIn;
@@ -25,8 +36,10 @@ private:
   uint8_t fRunValue = 0;
 };
 
-// One 8-bit index per pixel through a palette of packed B, G, R values (Lut[i] = b | g << 8 | r << 16).
-void PcxIndexesToRGB(const uint8_t* Index, const uint32_t* Lut, int Width, TRGB* Out);
+// Of 16 bytes starting at a code, with High the mask of those of 192 and up (bit i: byte i):
+// the mask of the bytes that are the value of the run code before them.
+unsigned PcxValueBytes(unsigned High);
+
 // Three 8-bit plane lines of BytesPerLine bytes each: red, green, blue.
 void PcxPlanesToRGB(const uint8_t* Lines, size_t BytesPerLine, int Width, TRGB* Out);
 // Planes of Bits (1, 2 or 4) bits per pixel, most significant first within a byte, together an

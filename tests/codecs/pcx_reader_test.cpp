@@ -173,6 +173,42 @@ TEST(CodecPcx, RunsCarryAcrossPlanesAndRows) {
   EXPECT_EQ(Rgb(m, 2, 1), Pal256(41));
 }
 
+// Wide 256-colour rows: literal stretches, runs of every length and codes for single bytes of
+// 192 and up, in lines one byte longer than the width; coded line by line, and as one sequence
+// whose runs cross the rows.
+TEST(CodecPcx, WideRowsOfIndexesMatchTheirLines) {
+  TPcxSpec s;
+  s.width = 301;
+  s.height = 5;
+  s.bytesPerLine = 302;
+  s.palette256 = Palette256();
+  uint32_t noise = 12345;
+  while (s.lines.size() < size_t(302 * 5)) {
+    noise = noise * 1103515245u + 12345u;
+    const size_t n = 1 + (noise >> 16) % 70;
+    const bool run = (noise >> 8) & 1;
+    for (size_t i = 0; i < n && s.lines.size() < size_t(302 * 5); ++i) {
+      if (!run) noise = noise * 1103515245u + 12345u;
+      s.lines.push_back(uint8_t(noise >> 20));
+    }
+  }
+  TBytes crossing = test::PcxHeader(s);
+  test::PcxEncodeLine(s.lines.data(), s.lines.size(), crossing);
+  crossing.push_back(12);
+  crossing.insert(crossing.end(), s.palette256.begin(), s.palette256.end());
+  for (const TBytes& f : {test::PcxBuild(s), crossing}) {
+    TLoaded l = Pcx(f);
+    ASSERT_TRUE(l.ok) << l.error();
+    int wrong = 0;
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 301 && wrong < 5; ++x)
+        if (Rgb(l, x, y) != Pal256(s.lines[size_t(302 * y + x)])) {
+          ++wrong;
+          ADD_FAILURE() << "at " << x << "," << y;
+        }
+  }
+}
+
 TEST(CodecPcx, ResolutionAndVersion) {
   struct Case {
     int dpiX, dpiY, wantX, wantY;
