@@ -8,20 +8,36 @@ namespace vx::tgadetail {
 
 namespace {
 
-// Count copies of the Bytes-byte value V.
+// A 48-byte pattern of copies of a value of B bytes (48 is a multiple of 1, 2, 3 and 4).
+template <size_t B>
+void Pattern(uint8_t* Pat, const uint8_t* V) {
+  // The value is held in a local first: stores into the pattern could otherwise alias it and
+  // make every copy read it again.
+  uint8_t v[B];
+  std::memcpy(v, V, B);
+  for (size_t i = 0; i < 48; i += B) std::memcpy(Pat + i, v, B);
+}
+
+// Count copies of the value V of B bytes: long fills in 48-byte blocks of the pattern.
+template <size_t B>
+void Fill(uint8_t* Out, const uint8_t* V, size_t Count) {
+  size_t bytes = Count * B;
+  if (bytes >= 48) {
+    alignas(16) uint8_t pat[48];
+    Pattern<B>(pat, V);
+    for (; bytes >= 48; bytes -= 48, Out += 48) std::memcpy(Out, pat, 48);
+    std::memcpy(Out, pat, bytes);
+    return;
+  }
+  for (; bytes > 0; bytes -= B, Out += B) std::memcpy(Out, V, B);
+}
+
 void FillValues(uint8_t* Out, const uint8_t* V, size_t Count, size_t Bytes) {
   switch (Bytes) {
     case 1: std::memset(Out, V[0], Count); break;
-    case 3:
-      for (size_t i = 0; i < Count; ++i, Out += 3) {
-        Out[0] = V[0];
-        Out[1] = V[1];
-        Out[2] = V[2];
-      }
-      break;
-    default:
-      for (size_t i = 0; i < Count; ++i, Out += Bytes) std::memcpy(Out, V, Bytes);
-      break;
+    case 2: Fill<2>(Out, V, Count); break;
+    case 3: Fill<3>(Out, V, Count); break;
+    default: Fill<4>(Out, V, Count); break;
   }
 }
 
@@ -30,15 +46,23 @@ void FillValues(uint8_t* Out, const uint8_t* V, size_t Count, size_t Bytes) {
 bool TTgaRowDecoder::Row(uint8_t* Out, size_t Values) {
   if (!fRle) return fIn.Take(Out, Values * fBytes);
   while (Values > 0) {
+    // A new repeat packet fills from its value in the input window (reading back the copy
+    // just stored in fValue would stall on the store); a carried one from fValue.
+    const uint8_t* value = fValue;
     if (fLeft == 0) {
       uint8_t h = 0;
       if (!fIn.Next(h)) return false;
       fLeft = size_t(h & 127) + 1;
       fRepeat = (h & 128) != 0;
-      if (fRepeat && !fIn.Take(fValue, fBytes)) return false;
+      if (fRepeat) {
+        if (!fIn.Ensure(fBytes)) return false;
+        value = fIn.Pos();
+        std::memcpy(fValue, value, fBytes);
+        fIn.SetPos(value + fBytes);
+      }
     }
     const size_t n = std::min(fLeft, Values);
-    if (fRepeat) FillValues(Out, fValue, n, fBytes);
+    if (fRepeat) FillValues(Out, value, n, fBytes);
     else if (!fIn.Take(Out, n * fBytes)) return false;
     Out += n * fBytes;
     Values -= n;
