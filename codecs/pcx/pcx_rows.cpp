@@ -87,6 +87,25 @@ struct TIndexPixels {
   }
 };
 
+// For each byte value: the positions of its set bits, lowest first (the rest 0), and their number.
+struct TBitPositions {
+  uint8_t At[256][8];
+  uint8_t Count[256];
+};
+
+constexpr TBitPositions MakeBitPositions() {
+  TBitPositions t{};
+  for (int m = 0; m < 256; ++m) {
+    int k = 0;
+    for (int b = 0; b < 8; ++b)
+      if (m & (1 << b)) t.At[m][k++] = uint8_t(b);
+    t.Count[m] = uint8_t(k);
+  }
+  return t;
+}
+
+constexpr TBitPositions kBitPositions = MakeBitPositions();
+
 }  // namespace
 
 unsigned PcxValueBytes(unsigned High) {
@@ -152,8 +171,16 @@ bool TPcxLineDecoder::IndexRow(const TPcxColors& Colors, size_t Width, size_t Li
     const unsigned longer = codes & ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, runOfOne)));
     // Up to the first longer run; a code in the last byte has its value in the next block.
     int n = longer ? __builtin_ctz(longer) : ((codes >> 15) & 1) ? 15 : 16;
-    for (unsigned pixels = ~codes & ((1u << n) - 1); pixels; pixels &= pixels - 1)
-      std::memcpy(px.D + 3 * x++, &Colors.One[p[__builtin_ctz(pixels)]], 4);
+    // The pixel bytes of each half block are written through the table of their positions,
+    // eight stores whatever their number (the surplus is overwritten by what follows), so that
+    // no branch depends on how many there are.
+    const unsigned pixels = ~codes & ((1u << n) - 1);
+    const uint8_t* lo = kBitPositions.At[pixels & 0xFF];
+    const uint8_t* hi = kBitPositions.At[pixels >> 8];
+    for (int i = 0; i < 8; ++i) std::memcpy(px.D + 3 * (x + size_t(i)), &Colors.One[p[lo[i]]], 4);
+    x += kBitPositions.Count[pixels & 0xFF];
+    for (int i = 0; i < 8; ++i) std::memcpy(px.D + 3 * (x + size_t(i)), &Colors.One[p[8 + hi[i]]], 4);
+    x += kBitPositions.Count[pixels >> 8];
     p += n;
     if (longer) {
       const size_t count = *p & 63;
