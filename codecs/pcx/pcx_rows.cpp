@@ -9,25 +9,25 @@
 
 namespace vx::pcxdetail {
 
-bool TPcxLineDecoder::Line(uint8_t* Out, size_t Count) {
-  if (!fRle) return fIn.Take(Out, Count);
-  uint8_t* o = Out;
-  uint8_t* const oe = Out + Count;
-  if (fRunCount > 0) {
-    const size_t k = std::min(fRunCount, Count);
-    std::memset(o, fRunValue, k);
-    o += k;
-    fRunCount -= k;
-  }
+template <class TFill>
+size_t TPcxLineDecoder::Carried(size_t Count, TFill Fill) {
+  const size_t k = std::min(fRunCount, Count);
+  if (k > 0) Fill(0, k, fRunValue);
+  fRunCount -= k;
+  return k;
+}
+
+template <class TPut, class TFill>
+bool TPcxLineDecoder::Codes(size_t X, size_t Count, TPut Put, TFill Fill) {
   const uint8_t* p = fIn.Pos();
   const uint8_t* e = fIn.End();
-  while (o < oe) {
+  while (X < Count) {
     if (e - p < 2) {
       fIn.SetPos(p);
       if (!fIn.Ensure(2)) {
         // A last lone byte can only be a literal; a run code there has lost its value.
         if (fIn.Available() == 0 || *fIn.Pos() >= 192) return false;
-        *o++ = *fIn.Pos();
+        Put(X++, *fIn.Pos());
         fIn.SetPos(fIn.Pos() + 1);
       }
       p = fIn.Pos();
@@ -36,26 +36,30 @@ bool TPcxLineDecoder::Line(uint8_t* Out, size_t Count) {
     }
     const uint8_t b = *p;
     if (b < 192) {
-      *o++ = b;
+      Put(X++, b);
       ++p;
       continue;
     }
     const size_t count = b & 63;
     const uint8_t value = p[1];
     p += 2;
-    const size_t room = static_cast<size_t>(oe - o);
-    if (count <= room) {
-      std::memset(o, value, count);
-      o += count;
-    } else {
-      std::memset(o, value, room);
-      o = oe;
-      fRunCount = count - room;
+    const size_t k = std::min(count, Count - X);
+    Fill(X, k, value);
+    X += k;
+    if (count > k) {
+      fRunCount = count - k;
       fRunValue = value;
     }
   }
   fIn.SetPos(p);
   return true;
+}
+
+bool TPcxLineDecoder::Line(uint8_t* Out, size_t Count) {
+  if (!fRle) return fIn.Take(Out, Count);
+  auto put = [Out](size_t x, uint8_t b) { Out[x] = b; };
+  auto fill = [Out](size_t x, size_t n, uint8_t v) { std::memset(Out + x, v, n); };
+  return Codes(Carried(Count, fill), Count, put, fill);
 }
 
 TPcxColors::TPcxColors(const TRGB* Palette256) {
@@ -132,15 +136,14 @@ bool TPcxLineDecoder::IndexRow(const TPcxColors& Colors, size_t Width, size_t Li
     }
     return true;
   }
-  if (fRunCount > 0) {
-    const size_t k = std::min(fRunCount, LineBytes);
-    px.Run(0, k, fRunValue);
-    x = k;
-    fRunCount -= k;
-  }
+  auto put = [&px](size_t at, uint8_t b) {
+    if (at < px.Width) px.One(at, b);
+  };
+  auto fill = [&px](size_t at, size_t n, uint8_t v) { px.Run(at, n, v); };
+  x = Carried(LineBytes, fill);
+#if defined(__SSE2__)
   const uint8_t* p = fIn.Pos();
   const uint8_t* e = fIn.End();
-#if defined(__SSE2__)
   // Far from the end of the row every code fits, so no length is cut here. Sixteen bytes are
   // classified at once: bytes of 192 and up are run codes unless they are the value of the code
   // before them. Literals and the values of runs of one give one pixel each, in order; a longer
@@ -190,41 +193,10 @@ bool TPcxLineDecoder::IndexRow(const TPcxColors& Colors, size_t Width, size_t Li
       x += count;
     }
   }
+  fIn.SetPos(p);
 #endif
   // Near the end of the row, one code at a time, cut at the width and at the line's end.
-  while (x < LineBytes) {
-    if (e - p < 2) {
-      fIn.SetPos(p);
-      if (!fIn.Ensure(2)) {
-        if (fIn.Available() == 0 || *fIn.Pos() >= 192) return false;
-        if (x < Width) px.One(x, *fIn.Pos());
-        ++x;
-        fIn.SetPos(fIn.Pos() + 1);
-      }
-      p = fIn.Pos();
-      e = fIn.End();
-      continue;
-    }
-    const uint8_t b = *p;
-    if (b < 192) {
-      if (x < Width) px.One(x, b);
-      ++x;
-      ++p;
-      continue;
-    }
-    const size_t count = b & 63;
-    const uint8_t value = p[1];
-    p += 2;
-    const size_t k = std::min(count, LineBytes - x);
-    px.Run(x, k, value);
-    x += k;
-    if (count > k) {
-      fRunCount = count - k;
-      fRunValue = value;
-    }
-  }
-  fIn.SetPos(p);
-  return true;
+  return Codes(x, LineBytes, put, fill);
 }
 
 void PcxPlanesToRGB(const uint8_t* Lines, size_t BytesPerLine, int Width, TRGB* Out) {

@@ -30,6 +30,16 @@ public:
   bool IndexRow(const TPcxColors& Colors, size_t Width, size_t LineBytes, TRGB* Out);
 
 private:
+  // Writes the run carried over from the previous line (cut at Count bytes) through
+  // Fill(x, n, value); returns the bytes written.
+  template <class TFill>
+  size_t Carried(size_t Count, TFill Fill);
+  // Decodes the codes from byte X of the line up to Count, one at a time: Put(x, byte) for a
+  // literal, Fill(x, n, value) for a run cut at the line's end (its rest carried over). False
+  // when the data ends first.
+  template <class TPut, class TFill>
+  bool Codes(size_t X, size_t Count, TPut Put, TFill Fill);
+
   TVXInputWindow& fIn;
   bool fRle;
   size_t fRunCount = 0;  // repeats of fRunValue still owed to the next line

@@ -23,28 +23,15 @@ bool HaveCorpus() {
   return fs::exists(Pillow() / "hopper.dcx", ec);
 }
 
-struct TFile {
-  bool ok = false;
-  std::string error;
-  TVantrixIO io;
-};
-
-// Loads as a user opening the file would: by extension, by content when the extension is unknown.
-void Load(TFile& f, const std::string& name) {
-  f.ok = f.io.LoadFromFile((Pillow() / name).string(), true);
-  f.error = f.io.LoadError();
-}
-
 }  // namespace
 
 // hopper.dcx holds the picture of hopper.ppm (an earlier state of hopper.png, whose pixels differ
 // slightly), read here by the PPM reader.
 TEST(CodecPcxConformance, HopperPageEqualsItsPicture) {
   if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << Pillow();
-  TFile want, f;
-  Load(want, "hopper.ppm");
+  test::TFileLoad want((Pillow() / "hopper.ppm").string());
   ASSERT_TRUE(want.ok) << want.error;
-  Load(f, "hopper.dcx");
+  test::TFileLoad f((Pillow() / "hopper.dcx").string());
   ASSERT_TRUE(f.ok) << f.error;
   EXPECT_EQ(f.io.Params().FileType(), fftDCX);
   EXPECT_EQ(f.io.Params().ImageCount(), 1);
@@ -65,16 +52,14 @@ TEST(CodecPcxConformance, SamplesLoadWithTheirLayout) {
   if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << Pillow();
   {
     // One pixel in four 1-bit planes of two bytes each: planes 0 and 1 set, index 3, red.
-    TFile f;
-    Load(f, "p_4_planes.pcx");
+    test::TFileLoad f((Pillow() / "p_4_planes.pcx").string());
     ASSERT_TRUE(f.ok) << f.error;
     const TRGB c = f.io.VXBitmap()->Pixels(0, 0);
     EXPECT_EQ(c, (TRGB{0, 0, 255}));
   }
   {
     // Bounds that start at 1,1; a 1-bit picture.
-    TFile f;
-    Load(f, "pil184.pcx");
+    test::TFileLoad f((Pillow() / "pil184.pcx").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.io.VXBitmap()->Width(), 447);
     EXPECT_EQ(f.io.VXBitmap()->Height(), 144);
@@ -82,8 +67,7 @@ TEST(CodecPcxConformance, SamplesLoadWithTheirLayout) {
   }
   {
     // Plane lines of an odd length (371 bytes).
-    TFile f;
-    Load(f, "odd_stride.pcx");
+    test::TFileLoad f((Pillow() / "odd_stride.pcx").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.io.VXBitmap()->Width(), 371);
     EXPECT_EQ(f.io.VXBitmap()->Height(), 150);
@@ -103,8 +87,7 @@ TEST(CodecPcxConformance, HostileSamplesFailWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    TFile f;
-    Load(f, c.file);
+    test::TFileLoad f((Pillow() / c.file).string());
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.error, c.reason);
   }

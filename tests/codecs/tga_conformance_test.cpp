@@ -26,17 +26,6 @@ bool HaveCorpus() {
   return fs::is_directory(Pillow() / "tga" / "common", ec);
 }
 
-struct TFile {
-  bool ok = false;
-  std::string error;
-  TVantrixIO io;
-};
-
-void Load(TFile& f, const fs::path& path) {
-  f.ok = f.io.LoadFromFile(path.string(), true);
-  f.error = f.io.LoadError();
-}
-
 // Compares the loaded image with the picture: colours (as the reader shows picture value V: 5-bit
 // samples are widened by 8, so V with its low three bits cleared) and alpha (255 without an
 // alpha channel). Returns the number of differing pixels, reporting the first few.
@@ -74,8 +63,7 @@ TEST(CodecTgaConformance, CommonFilesEqualTheirPictures) {
     SCOPED_TRACE(name);
     const TPngRGBA want = DecodePngRGBA((e.path().parent_path() / picture).string());
     ASSERT_TRUE(want.error.empty()) << picture << ": " << want.error;
-    TFile f;
-    Load(f, e.path());
+    test::TFileLoad f(e.path().string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.io.Params().FileType(), fftTGA);
     EXPECT_EQ(Compare(*f.io.VXBitmap(), want, false), 0);
@@ -101,8 +89,7 @@ TEST(CodecTgaConformance, SingleFilesEqualTheirPictures) {
     SCOPED_TRACE(c.tga);
     const TPngRGBA want = DecodePngRGBA((Pillow() / c.png).string());
     ASSERT_TRUE(want.error.empty()) << want.error;
-    TFile f;
-    Load(f, Pillow() / c.tga);
+    test::TFileLoad f((Pillow() / c.tga).string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(Compare(*f.io.VXBitmap(), want, c.fields555), 0);
   }
@@ -112,10 +99,9 @@ TEST(CodecTgaConformance, SingleFilesEqualTheirPictures) {
 // bottom-up picture, and that picture turned half round.
 TEST(CodecTgaConformance, OrientationsOfOneImage) {
   if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << Pillow();
-  TFile base, right, topRight;
-  Load(base, Pillow() / "rgb32rle.tga");
-  Load(right, Pillow() / "rgb32rle_bottom_right.tga");
-  Load(topRight, Pillow() / "rgb32rle_top_right.tga");
+  test::TFileLoad base((Pillow() / "rgb32rle.tga").string());
+  test::TFileLoad right((Pillow() / "rgb32rle_bottom_right.tga").string());
+  test::TFileLoad topRight((Pillow() / "rgb32rle_top_right.tga").string());
   ASSERT_TRUE(base.ok && right.ok && topRight.ok) << base.error << right.error << topRight.error;
   TVXBitmap& b = *base.io.VXBitmap();
   TVXBitmap& r = *right.io.VXBitmap();
@@ -142,8 +128,7 @@ TEST(CodecTgaConformance, OtherSamples) {
   if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << Pillow();
   {
     // 16-bit grey and alpha, run-length coded, top-down.
-    TFile f;
-    Load(f, Pillow() / "la.tga");
+    test::TFileLoad f((Pillow() / "la.tga").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_TRUE(f.io.Params().TGA_GrayLevel());
     EXPECT_TRUE(f.io.VXBitmap()->HasAlphaChannel());
@@ -154,8 +139,7 @@ TEST(CodecTgaConformance, OtherSamples) {
   }
   {
     // 16-bit colour with an alpha bit declared: 5-5-5 colour (0x541F, 0x83EA), bit 15 not read.
-    TFile f;
-    Load(f, Pillow() / "rgba16.tga");
+    test::TFileLoad f((Pillow() / "rgba16.tga").string());
     ASSERT_TRUE(f.ok) << f.error;
     TVXBitmap& b = *f.io.VXBitmap();
     EXPECT_FALSE(b.HasAlphaChannel());
@@ -163,8 +147,7 @@ TEST(CodecTgaConformance, OtherSamples) {
     EXPECT_EQ(b.Pixels(1, 0), (TRGB{80, 248, 0}));
   }
   {
-    TFile f;
-    Load(f, Pillow() / "tga_id_field.tga");
+    test::TFileLoad f((Pillow() / "tga_id_field.tga").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.io.Params().TGA_Descriptor(), "foobar");
   }
@@ -178,8 +161,7 @@ TEST(CodecTgaConformance, OtherSamples) {
   };
   for (const Case& c : failing) {
     SCOPED_TRACE(c.file);
-    TFile f;
-    Load(f, Pillow() / c.file);
+    test::TFileLoad f((Pillow() / c.file).string());
     EXPECT_FALSE(f.ok);
     EXPECT_NE(f.error.find(c.reason), std::string::npos) << f.error;
   }
