@@ -6,9 +6,12 @@
 #include "codecs/bmp/bmp_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
+#include "codecs/pcx/dcx_reader.h"
+#include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
+#include "codecs/tga/tga_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
 
@@ -29,6 +32,9 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftPNG, &VXReadPNG},
     {fftPXM, &VXReadPXM},
     {fftWBMP, &VXReadWBMP},
+    {fftPCX, &VXReadPCX},
+    {fftDCX, &VXReadDCX},
+    {fftTGA, &VXReadTGA},
 };
 
 }  // namespace

@@ -42,6 +42,18 @@ inline TLoaded LoadAs(const std::vector<uint8_t>& file, int32_t type, bool nativ
   return r;
 }
 
+// A file loaded by name as a user opening it would: by extension, by content when the extension
+// is unknown.
+struct TFileLoad {
+  bool ok = false;
+  std::string error;  // why the load failed
+  TVantrixIO io;
+  explicit TFileLoad(const std::string& Path) {
+    ok = io.LoadFromFile(Path, true);
+    error = io.LoadError();
+  }
+};
+
 // Sets the global limit of image pixels for the lifetime of the object.
 class TScopedPixelLimit {
 public:

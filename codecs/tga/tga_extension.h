@@ -1,0 +1,24 @@
+#pragma once
+// The TGA 2.0 footer and extension area: author, job name, date and time, key colour, pixel
+// aspect ratio and gamma, into the TGA_ fields of the parameters record.
+#include <cstdint>
+
+#include "base/stream.h"
+#include "io/io_params.h"
+
+namespace vx::tgadetail {
+
+constexpr int64_t kTgaFooterSize = 26;
+constexpr int64_t kTgaExtensionSize = 495;
+
+// Sets the defaults of the extension's fields (no author or job name, today's date, black key
+// colour, aspect ratio 1, gamma 2.2), then, when the Size bytes from Start end with a TGA 2.0
+// footer whose extension area lies whole between the 18-byte header and the footer, takes the
+// area's values. The stream position is left anywhere.
+void ReadTgaExtension(TVXStream& Stream, int64_t Start, int64_t Size, TIOParams& P);
+
+// True for a calendar date and time the extension area may hold: month 1 to 12, day 1 to the
+// month's length (leap years counted), year 1 to 2499, hour below 24, minute and second below 60.
+bool TgaDateTimeValid(int Month, int Day, int Year, int Hour, int Minute, int Second);
+
+}  // namespace vx::tgadetail
