@@ -293,6 +293,21 @@ public:
   // Adds (or with negative values removes) columns and rows at each side.
   void ResizeBy(int AddLeft, int AddTop, int AddRight, int AddBottom, double BackgroundValue, int FillAlpha);
   void Flip(TFlipDir Dir);
+  // ---- right-angle turns and orientation (bitmap_orient.cpp) ----
+  // Pixels move exactly, in every pixel format (vx1g bit by bit); the alpha channel turns with
+  // the image; palette, Full flag and storage location are kept. The quarter turns, the transpose
+  // and the transverse swap width and height. An empty bitmap is left alone; when the turned
+  // image cannot be allocated the bitmap is left unchanged.
+  void Rotate90();    // a quarter turn clockwise: pixel (x, y) goes to (H - 1 - y, x)
+  void Rotate180();   // pixel (x, y) goes to (W - 1 - x, H - 1 - y)
+  void Rotate270();   // a quarter turn counter-clockwise: pixel (x, y) goes to (y, W - 1 - x)
+  void Transpose();   // mirrored across the main diagonal: pixel (x, y) goes to (y, x)
+  void Transverse();  // mirrored across the other diagonal: pixel (x, y) goes to (H - 1 - y, W - 1 - x)
+  // Turns an image stored with a TIFF/Exif orientation upright, as TIFF 6.0 defines the values:
+  // 1 nothing, 2 mirror left-right, 3 rotate 180, 4 mirror top-bottom, 5 transpose, 6 rotate 90
+  // clockwise, 7 transverse, 8 rotate 90 counter-clockwise. Other values change nothing and
+  // answer false.
+  bool AdjustOrientation(int Orientation);
   // The platform bitmap of vxTBitmap storage (synchronised), or null.
   TVXPlatformBitmap* VclBitmap();
 
@@ -440,6 +455,11 @@ protected:
   void TakeBackAttributes(TVXBitmap& Tmp);
   void ConvertTo(TVXPixelFormat Value);        // memory and file storage: through a temporary copy
   void ConvertTBitmapTo(TVXPixelFormat Value);  // platform bitmap storage: the platform bitmap kept
+  // Right-angle turns (bitmap_orient.cpp): a turned copy stored like this bitmap (null when it
+  // cannot be allocated), and taking such a copy's pixels over in place of this bitmap's own.
+  std::unique_ptr<TVXBitmap> TurnedCopy(int Turn);
+  void TakeTurned(TVXBitmap& Turned);
+  void TurnBy(int Kind);
 
 private:
   friend class TVXBitmapAccessGuard;

@@ -1,11 +1,14 @@
 #pragma once
-// Colour management of CMYK pixels: the built-in CMYK ICC profile (stored zlib-compressed in the
-// library) and the sRGB <-> CMYK transforms of Little CMS built on it. The transforms are created
-// once, on first use, and shared by every thread.
+// Colour management through Little CMS: the built-in CMYK ICC profile (stored zlib-compressed in
+// the library) with the sRGB <-> CMYK transforms built on it, created once, on first use, and
+// shared by every thread; and transforms between any two profiles for rows of the colour spaces
+// of bitmap/color_space.h (the ICC profiles that files carry).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "bitmap/color_space.h"
 #include "bitmap/pixel_formats.h"
 
 namespace vx {
@@ -28,5 +31,43 @@ bool VXCMYKProfileActive();
 // nothing, when the profile is not active.
 bool VXCMSRGBToCMYK(const TRGB* Src, TCMYK* Dst, size_t Count);
 bool VXCMSCMYKToRGB(const TCMYK* Src, TRGB* Dst, size_t Count);
+
+// A profile to build a transform from: the bytes of an ICC profile, or the standard sRGB profile.
+struct TVXCMSProfile {
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+  bool SRGB = false;
+};
+
+// A transform from rows of one colour space under one profile into rows of another colour space
+// under another profile (perceptual intent). Immutable once built: Apply may run on several
+// threads at once. A YCbCr row under an RGB profile is first turned into RGB by the YCbCr
+// formula (VXYCbCr2RGB) and then transformed; Lab rows are taken and given with signed a and b
+// as vxCIELab stores them.
+class TVXCMSTransform {
+public:
+  // Never null; not IsValid() when the engine cannot build it (unreadable profile, a profile of
+  // another kind than the colour space, an unknown colour space).
+  static std::shared_ptr<const TVXCMSTransform> Create(TVXCMSProfile In, TVXCMSColorSpace InSpace,
+                                                        TVXCMSProfile Out, TVXCMSColorSpace OutSpace);
+  ~TVXCMSTransform();
+  TVXCMSTransform(const TVXCMSTransform&) = delete;
+  TVXCMSTransform& operator=(const TVXCMSTransform&) = delete;
+
+  bool IsValid() const { return fHandle != nullptr; }
+  // Whether it was built for these colour spaces and this output profile.
+  bool Matches(TVXCMSColorSpace InSpace, TVXCMSProfile Out, TVXCMSColorSpace OutSpace) const;
+  // Transforms Count pixels of In into Out (rows that do not overlap); false, writing nothing,
+  // when not valid.
+  bool Apply(const void* In, void* Out, size_t Count) const;
+
+private:
+  TVXCMSTransform() = default;
+  void* fHandle = nullptr;
+  TVXCMSColorSpace fInSpace = vxcmsBGR, fOutSpace = vxcmsBGR;
+  bool fViaBGR = false;  // YCbCr rows converted to BGR before the transform
+  bool fOutSRGB = false;
+  std::vector<uint8_t> fOutProfile;
+};
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "base/math.h"
 #include "bitmap/cms.h"
@@ -68,9 +69,35 @@ double LabFInv(double f) {
   double f3 = f * f * f;
   return f3 > 0.008856 ? f3 : (f - 0.13793103448) / 7.787;
 }
+// The sRGB transfer curve, as a byte Round(curve(c) x 255) clamped to 0..255, through a table:
+// Step[k] is the linear value from which the byte is at least k + 1 (the inverse curve at
+// (k + 0.5) / 255), and Start[i] the byte at i / kBins. Within one bin the byte rises by at most
+// a step or two, so the lookup ends after a couple of comparisons.
+constexpr int kBins = 4096;
+struct TCurveTable {
+  std::array<double, 256> Step{};
+  std::array<uint8_t, kBins + 1> Start{};
+  TCurveTable() {
+    for (int k = 0; k < 255; ++k) {
+      const double y = (k + 0.5) / 255;
+      Step[static_cast<size_t>(k)] = y <= 0.04045 ? y / 12.92 : std::pow((y + 0.055) / 1.055, 2.4);
+    }
+    Step[255] = std::numeric_limits<double>::infinity();
+    size_t k = 0;
+    for (int i = 0; i <= kBins; ++i) {
+      const double v = static_cast<double>(i) / kBins;
+      while (v >= Step[k]) ++k;
+      Start[static_cast<size_t>(i)] = static_cast<uint8_t>(k);
+    }
+  }
+};
 uint8_t Gamma(double c) {
-  c = c > 0.0031308 ? 1.055 * std::pow(c, 1 / 2.4) - 0.055 : 12.92 * c;
-  return static_cast<uint8_t>(std::clamp<int64_t>(Round(c * 255), 0, 255));
+  static const TCurveTable t;
+  if (!(c > 0.0)) return 0;  // also NaN
+  if (c >= 1.0) return 255;
+  size_t k = t.Start[static_cast<size_t>(c * kBins)];
+  while (c >= t.Step[k]) ++k;
+  return static_cast<uint8_t>(k);
 }
 }  // namespace
 
@@ -96,6 +123,14 @@ TRGB VXCIELab2RGB(TCIELab c) {
   double G = -0.9689 * X + 1.8758 * Y + 0.0415 * Z;
   double B = 0.0557 * X - 0.204 * Y + 1.057 * Z;
   return CreateRGB(Gamma(R), Gamma(G), Gamma(B));
+}
+
+// ---- YCbCr ------------------------------------------------------------------------------------
+
+TRGB VXYCbCr2RGB(uint8_t Y, uint8_t Cb, uint8_t Cr) {
+  const auto byte = [](double v) { return static_cast<uint8_t>(std::clamp<int64_t>(Trunc(v), 0, 255)); };
+  const int cb = Cb - 128, cr = Cr - 128;
+  return CreateRGB(byte(Y + 1.402 * cr), byte(Y - 0.34414 * cb - 0.71414 * cr), byte(Y + 1.772 * cb));
 }
 
 }  // namespace vx

@@ -25,7 +25,13 @@ TRGB VXCMYK2RGBPlain(TCMYK c);
 
 // CIE L*a*b* with the D65 white, stored as l = Trunc(L* x 2.55), a = Trunc(a*), b = Trunc(b*).
 TCIELab VXRGB2CIELab(TRGB c);
+// The inverse: L = l / 2.55, to XYZ with the D65 white, the sRGB matrix, and the sRGB transfer
+// curve through a lookup table, each component Round(v x 255) clamped to 0..255.
 TRGB VXCIELab2RGB(TCIELab c);
+
+// Full-range YCbCr: R = Y + 1.402 (Cr - 128), G = Y - 0.34414 (Cb - 128) - 0.71414 (Cr - 128),
+// B = Y + 1.772 (Cb - 128), each truncated toward zero and clamped to 0..255.
+TRGB VXYCbCr2RGB(uint8_t Y, uint8_t Cb, uint8_t Cr);
 
 // A float grey value (nominally 0.0 .. 1.0) as Trunc(v x Scale), values below 0 and NaN taken
 // as 0, values above 1 as 1 (so the result is always within 0 .. Scale).

@@ -88,8 +88,7 @@ TRGB Luminosity2(TRGB s, TRGB d) {
   const uint8_t y = TruncByte(0.299 * s.r + 0.587 * s.g + 0.114 * s.b);
   const uint8_t cb = TruncByte(-0.16874 * d.r - 0.33126 * d.g + 0.5 * d.b + 128);
   const uint8_t cr = TruncByte(0.5 * d.r - 0.41869 * d.g - 0.08131 * d.b + 128);
-  return CreateRGB(TruncByte(y + 1.402 * (cr - 128)), TruncByte(y - 0.34414 * (cb - 128) - 0.71414 * (cr - 128)),
-                   TruncByte(y + 1.772 * (cb - 128)));
+  return VXYCbCr2RGB(y, cb, cr);
 }
 
 // Red-cyan anaglyph by the least-squares matrices: d is the left view, s the right one.

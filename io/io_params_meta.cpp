@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmap/cms.h"
 #include "io/io_params_text.h"
 
 namespace vx {
@@ -90,6 +91,7 @@ bool TVXDictionary::operator==(const TVXDictionary& o) const {
 bool TVXICC::LoadFromBuffer(const void* Data, size_t Size) {
   fSRGB = false;
   fApplied = false;
+  fTransform.reset();
   fRaw.clear();
   if (Data && Size) {
     const auto* p = static_cast<const uint8_t*>(Data);
@@ -102,12 +104,23 @@ void TVXICC::LoadSRGB() {
   fRaw.clear();
   fSRGB = true;
   fApplied = false;
+  fTransform.reset();
 }
 
 void TVXICC::Clear() {
   fRaw.clear();
   fSRGB = false;
   fApplied = false;
+  fTransform.reset();
+}
+
+bool TVXICC::HasTransform() const { return fTransform && fTransform->IsValid(); }
+
+bool TVXICC::FreeTransform() {
+  const bool held = HasTransform();
+  fTransform.reset();
+  if (held) fApplied = true;
+  return held;
 }
 
 bool TVXICC::IsValid() const {

@@ -6,11 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace vx {
+
+class TVXCMSTransform;
 
 // ---------------------------------------------------------------------------------------------
 // Free string-keyed values. Keys are not case-sensitive (ASCII letters); a hash table of 103
@@ -66,12 +69,24 @@ public:
   bool IsApplied() const { return fApplied; }
   void SetApplied(bool v) { fApplied = v; }
   const std::vector<uint8_t>& Raw() const { return fRaw; }
-  bool operator==(const TVXICC&) const = default;
+  // The transform the row colour conversion built from this profile and keeps here for the
+  // following rows (copies of the profile share it; one the engine could not build is kept too,
+  // so it is not tried again). Loading, clearing or replacing the profile drops it. HasTransform:
+  // a working transform is held, i.e. rows went through it.
+  bool HasTransform() const;
+  const std::shared_ptr<const TVXCMSTransform>& Transform() const { return fTransform; }
+  void SetTransform(std::shared_ptr<const TVXCMSTransform> t) { fTransform = std::move(t); }
+  // Releases the transform. When a working one was held the pixels went through it, so the
+  // profile counts as applied from then on; answers whether one was held.
+  bool FreeTransform();
+  // Equal profile data and applied flag (the transform is a cache, not part of the value).
+  bool operator==(const TVXICC& o) const { return fRaw == o.fRaw && fSRGB == o.fSRGB && fApplied == o.fApplied; }
 
 private:
   std::vector<uint8_t> fRaw;
   bool fSRGB = false;
   bool fApplied = false;
+  std::shared_ptr<const TVXCMSTransform> fTransform;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -79,8 +79,8 @@ public:
   VX_PROPERTY(bool, UseCMYKProfile, true)
   VX_PROPERTY(bool, ApplyColorProfileOnRendering, true)
 
-  // Installed by the colour-conversion codecs.
-  VX_PROPERTY(TVXConvertColorFunction, ConvertColorFunction, nullptr)
+  // The row colour conversion of the readers: the built-in one from start-up, replaceable.
+  VX_PROPERTY(TVXConvertColorFunction, ConvertColorFunction, &VXConvertColorRow)
   VX_PROPERTY(TGIFLZWDecompFunc, DefGIF_LZWDECOMPFUNC, nullptr)  // installed by the GIF codec
   VX_PROPERTY(TGIFLZWCompFunc, DefGIF_LZWCOMPFUNC, nullptr)
   VX_PROPERTY(TTIFFLZWDecompFunc, DefTIFF_LZWDECOMPFUNC, nullptr)  // installed by the TIFF codec

@@ -41,6 +41,10 @@ enum TVXDicomRange : uint8_t { vxdrAdjust, vxdrSetBlackWhite };
 using TVXConvertColorFunction = void (*)(const void* InputScanline, int InputColorSpace,
                                          void* OutputScanline, int OutputColorSpace,
                                          int ImageWidth, TIOParams* IOParams);
+// The built-in conversion, ConvertColorFunction's default (described and implemented in
+// codecs/common/convert_color.{h,cpp}).
+void VXConvertColorRow(const void* InputScanline, int InputColorSpace, void* OutputScanline,
+                       int OutputColorSpace, int ImageWidth, TIOParams* IOParams);
 // GIF LZW coder hooks: the decoder fills Width x Height bytes from the stream.
 using TGIFLZWDecompFunc = void (*)(TVXStream& Stream, int Height, int Width, bool Interlaced,
                                    uint8_t* FData);

@@ -19,6 +19,7 @@
 #include "bitmap/memory.h"
 #include "platform/dib.h"
 #include "settings/global_settings.h"
+#include "tests/setting_scope.h"
 
 using namespace vx;
 
@@ -28,22 +29,7 @@ constexpr TVXPixelFormat kFormats[] = {vx1g, vx8p, vx8g, vx16g, vx24RGB, vx32f, 
 
 using TSettings = TVXVantrixGlobalSettings;
 
-// Sets a global setting (through its getter and setter) for the lifetime of the scope.
-template <typename T>
-class SettingScope {
-public:
-  SettingScope(T (TSettings::*get)() const, void (TSettings::*set)(T), T value)
-      : fSet(set), fOld((VXGlobalSettings().*get)()) {
-    (VXGlobalSettings().*set)(value);
-  }
-  ~SettingScope() { (VXGlobalSettings().*fSet)(fOld); }
-  SettingScope(const SettingScope&) = delete;
-  SettingScope& operator=(const SettingScope&) = delete;
-
-private:
-  void (TSettings::*fSet)(T);
-  T fOld;
-};
+using vx::test::SettingScope;
 
 // ---- the fixture image and the reference conversions -------------------------------------------
 
