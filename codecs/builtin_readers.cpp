@@ -7,6 +7,7 @@
 #include "codecs/png/png_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
+#include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
 
@@ -26,6 +27,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftPNG, &VXReadPNG},
     {fftPXM, &VXReadPXM},
     {fftWBMP, &VXReadWBMP},
+    {fftTIFF, &VXReadTIFF},
 };
 
 }  // namespace
