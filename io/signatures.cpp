@@ -127,12 +127,13 @@ bool VXTestRawSignature(TVXStream& Stream, int64_t TotalSize) {
 
 bool VXTestHDP(TVXStream& Stream, int64_t TotalSize) {
   if (TotalSize <= 8) return false;
+  const int64_t base = Stream.Position();
   TVXProbeReader r(Stream);
   uint8_t h[2];
   uint32_t offset = 0;
   if (!r.ReadAt(0, h, 2) || !Same(h, "II", 2) || !r.U32(4, true, offset)) return false;
   TVXTIFFIFDReader ifd(&Stream);
-  ifd.SetStreamBase(Stream.Position());
+  ifd.SetStreamBase(base);
   int count = 0;
   if (!ifd.ReadIFD(0, count, offset)) return false;
   for (uint16_t tag : {0xBC01, 0xBC80, 0xBC81, 0xBCC0, 0xBCC1})

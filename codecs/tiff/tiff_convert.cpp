@@ -18,12 +18,12 @@ uint32_t U32(const uint8_t* p, bool BigEndian) {
                    : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-// A colour with its alpha divided out: c x Max / a, clamped to Max (a colour over a zero alpha
-// is Max unless it is zero too).
+// A colour with its alpha divided out, in integers: c x Max / a rounded to the nearest (equal
+// colour and alpha give Max), clamped to Max; a colour over a zero alpha is Max unless it is zero.
 template <class T>
 T Unassociate(unsigned c, unsigned a, unsigned Max) {
   if (a == 0) return static_cast<T>(c ? Max : 0);
-  return static_cast<T>(std::min<unsigned>(static_cast<unsigned>((uint64_t(c) * Max) / a), Max));
+  return static_cast<T>(std::min<uint64_t>((uint64_t(c) * Max + a / 2) / a, Max));
 }
 
 std::string LayoutText(const TTIFFReaderContext& C) {

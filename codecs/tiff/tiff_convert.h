@@ -5,7 +5,7 @@
 // so that a layout no case converts fails the read with a reason instead of giving a blank image.
 // Colour rows (RGB, 48-bit RGB, grey with alpha, CMYK, CIE Lab, YCbCr) go through the global
 // ConvertColorFunction into blue, green, red, once per row; extra samples that are alpha go to the
-// mask (associated alpha is divided out, c x 255 / a in integers, clamped to 255).
+// mask (associated alpha is divided out: c x 255 / a in integers, rounded, clamped to 255).
 #include <cstdint>
 #include <string>
 #include <vector>
