@@ -13,7 +13,7 @@ namespace {
 
 // Uncompressed strips are read this many bytes at a time (at least one row): a strip of a whole
 // large image needs no buffer of its size.
-constexpr int64_t kUncompressedBatch = int64_t(1) << 20;
+constexpr int64_t kUncompressedBatch = int64_t(1) << 16;
 constexpr int kMaxPlanes = 10;
 
 // Reads up to Count bytes at StreamBase + Offset (Count 0: the rest of the stream), never more
