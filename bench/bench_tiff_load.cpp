@@ -135,31 +135,9 @@ const std::string& PagesFile() {
   return path;
 }
 
-void ReadWholeFile(benchmark::State& state, const std::string& path) {
-  const size_t size = static_cast<size_t>(std::filesystem::file_size(path));
-  std::vector<uint8_t> buf(size);
-  for (auto _ : state) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    size_t got = 0;
-    while (fd >= 0 && got < size) {
-      const ssize_t n = read(fd, buf.data() + got, size - got);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    if (fd >= 0) close(fd);
-    if (got != size) {
-      state.SkipWithError("read failed");
-      break;
-    }
-    benchmark::DoNotOptimize(buf.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-
-void BM_FileRead8(benchmark::State& state) { ReadWholeFile(state, Rgb8File()); }
+void BM_FileRead8(benchmark::State& state) { ReadFileRepeatedly(state, Rgb8File(), kImageBytes); }
 void BM_TiffLoadRgb8(benchmark::State& state) { LoadFileRepeatedly(state, Rgb8File(), fftTIFF); }
-void BM_FileRead16(benchmark::State& state) { ReadWholeFile(state, Rgb16File()); }
+void BM_FileRead16(benchmark::State& state) { ReadFileRepeatedly(state, Rgb16File(), kImageBytes); }
 void BM_TiffLoadRgb16(benchmark::State& state) { LoadFileRepeatedly(state, Rgb16File(), fftTIFF); }
 
 // The baseline of the page count: each directory's bytes read where they lie, one pread each.
