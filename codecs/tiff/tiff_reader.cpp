@@ -104,7 +104,6 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
   const TTIFFDecompressor* d = VXTIFFDecompressor(C.Compression);
   if (!d) return VXAbort(A.Progress, "TIFF compression " + std::to_string(C.Compression) + CompressionName(C.Compression) + " is not supported");
   const bool tiled = C.TileWidth > 0 && C.TileLength > 0;
-  if (tiled && C.PlanarConfiguration == 2 && C.SamplesPerPixel > 1) return VXAbort(A.Progress, "planar tiled TIFF images are not supported");
   if (!tiled && C.StripOffsets.empty()) return VXAbort(A.Progress, "TIFF image without strip offsets");
   if (tiled && C.TileOffsets.empty()) {
     // Tiles placed through the strip tags.

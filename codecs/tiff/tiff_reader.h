@@ -14,7 +14,7 @@
 // (ImageCount still tells the chain's length), sizes over the limit (checked before anything is
 // allocated), a compression or sample layout that no code here decodes ("TIFF compression 5
 // (LZW) is not supported", "TIFF images with photometric interpretation 4 ... are not
-// supported"), a stripped image without strip offsets, planar tiles. Short or truncated strips
+// supported"), a stripped image without strip offsets. Short or truncated strips
 // are not errors: what the file lacks reads as zero.
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/common/row_progress.h"
@@ -105,48 +106,75 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   return true;
 }
 
+// The planes of planar data: the checks, and the buffers of one strip or tile of every plane.
+class TPlanes {
+public:
+  explicit TPlanes(TTIFFDecodeJob& J) : fJ(J), fC(J.Ctx) {}
+
+  bool Check() {
+    const int planes = fC.SamplesPerPixel;
+    if (planes > kMaxPlanes)
+      return VXAbort(fJ.Progress, "planar TIFF images of more than " + std::to_string(kMaxPlanes) + " samples are not supported");
+    if (fC.BitsPerSample == 1 || fC.BitsPerSample == 12)
+      return VXAbort(fJ.Progress, "planar TIFF images of " + std::to_string(fC.BitsPerSample) + "-bit samples are not supported");
+    if (fJ.Converter.VRows() != 1) return VXAbort(fJ.Progress, "planar subsampled TIFF YCbCr images are not supported");
+    return true;
+  }
+
+  // Converts Rows rows of Width stored pixels (Count of them kept) from block k of every plane
+  // (block k + p x PerPlane of Offsets and Counts) into the bitmap at (X, Y).
+  bool Convert(const std::vector<uint64_t>& Offsets, const std::vector<uint64_t>& Counts, size_t k, size_t PerPlane,
+               int64_t Rows, int64_t Width, int64_t Count, int64_t X, int64_t Y, TVXRowProgress& Progress, int64_t& Done) {
+    const int planes = fC.SamplesPerPixel;
+    const int64_t planeRow = VXTIFFRowBytes(fC.BitsPerSample, 1, Width);
+    const int sampleBytes = std::max(1, fC.BitsPerSample / 8);
+    fFetched.resize(static_cast<size_t>(planeRow));
+    fNormal.resize(static_cast<size_t>(std::max(planeRow, Width * sampleBytes)));
+    fChunky.resize(static_cast<size_t>(Width * planes * sampleBytes));
+    std::vector<std::unique_ptr<TTIFFStripRun>> runs;
+    for (int p = 0; p < planes; ++p) {
+      const size_t i = k + size_t(p) * PerPlane;
+      uint64_t count = ItemOr0(Counts, i);
+      if (fC.Compression == 1) count = std::max<uint64_t>(count, uint64_t(planeRow * Rows));
+      ReadBlock(fJ, Offsets[i], count, fData[size_t(p)]);
+      runs.push_back(std::make_unique<TTIFFStripRun>(fC, fJ.Decompressor, fData[size_t(p)].data(),
+                                                     static_cast<int64_t>(fData[size_t(p)].size())));
+    }
+    for (int64_t r = 0; r < Rows && Y + r < fC.ImageHeight; ++r) {
+      for (int p = 0; p < planes; ++p) {
+        const uint8_t* row = nullptr;
+        if (!runs[size_t(p)]->Fetch(r, planeRow, Width, fFetched.data(), row))
+          return VXAbort(fJ.Progress, "TIFF row " + std::to_string(Y + r) + " cannot be decoded");
+        row = VXTIFFNormaliseRow(fC, row, Width, 1, fNormal.data());
+        for (int64_t x = 0; x < Width; ++x)
+          std::memcpy(&fChunky[size_t((x * planes + p) * sampleBytes)], row + x * sampleBytes, size_t(sampleBytes));
+      }
+      fJ.Converter.Convert(fChunky.data(), Width, Count, fJ.Bitmap, Y + r, X);
+      if (!Progress.Step(++Done)) return false;
+    }
+    return true;
+  }
+
+private:
+  TTIFFDecodeJob& fJ;
+  TTIFFReaderContext& fC;
+  std::array<std::vector<uint8_t>, kMaxPlanes> fData;
+  std::vector<uint8_t> fFetched, fNormal, fChunky;
+};
+
 bool VXTIFFDecodePlanarStrips(TTIFFDecodeJob& J) {
   TTIFFReaderContext& C = J.Ctx;
-  const int planes = C.SamplesPerPixel;
-  if (planes > kMaxPlanes)
-    return VXAbort(J.Progress, "planar TIFF images of more than " + std::to_string(kMaxPlanes) + " samples are not supported");
-  if (C.BitsPerSample == 1 || C.BitsPerSample == 12)
-    return VXAbort(J.Progress, "planar TIFF images of " + std::to_string(C.BitsPerSample) + "-bit samples are not supported");
-  if (J.Converter.VRows() != 1) return VXAbort(J.Progress, "planar subsampled TIFF YCbCr images are not supported");
-  const int64_t w = C.ImageWidth, rps = C.RowsPerStrip;
-  const int64_t planeRow = VXTIFFRowBytes(C.BitsPerSample, 1, w);
-  const int sampleBytes = std::max(1, C.BitsPerSample / 8);
-  const size_t perPlane = C.StripOffsets.size() / size_t(planes);
-  std::array<std::vector<uint8_t>, kMaxPlanes> data;
-  std::vector<uint8_t> fetched(static_cast<size_t>(planeRow)), normal(static_cast<size_t>(std::max(planeRow, w * sampleBytes)));
-  std::vector<uint8_t> chunky(static_cast<size_t>(w * planes * sampleBytes));
+  TPlanes planes(J);
+  if (!planes.Check()) return false;
+  const size_t perPlane = C.StripOffsets.size() / size_t(C.SamplesPerPixel);
   TVXRowProgress progress(J.Progress, C.ImageHeight);
   int64_t done = 0;
   for (size_t s = 0; s < perPlane; ++s) {
-    const int64_t first = static_cast<int64_t>(s) * rps;
+    const int64_t first = static_cast<int64_t>(s) * C.RowsPerStrip;
     if (first >= C.ImageHeight) break;
-    const int64_t rows = std::min(rps, C.ImageHeight - first);
-    std::vector<std::unique_ptr<TTIFFStripRun>> runs;
-    for (int p = 0; p < planes; ++p) {
-      const size_t k = s + size_t(p) * perPlane;
-      uint64_t count = ItemOr0(C.StripByteCounts, k);
-      if (C.Compression == 1) count = std::max<uint64_t>(count, uint64_t(planeRow * rows));
-      ReadBlock(J, C.StripOffsets[k], count, data[size_t(p)]);
-      runs.push_back(std::make_unique<TTIFFStripRun>(C, J.Decompressor, data[size_t(p)].data(),
-                                                     static_cast<int64_t>(data[size_t(p)].size())));
-    }
-    for (int64_t r = 0; r < rows; ++r) {
-      for (int p = 0; p < planes; ++p) {
-        const uint8_t* row = nullptr;
-        if (!runs[size_t(p)]->Fetch(r, planeRow, w, fetched.data(), row))
-          return VXAbort(J.Progress, "TIFF row " + std::to_string(first + r) + " cannot be decoded");
-        row = VXTIFFNormaliseRow(C, row, w, 1, normal.data());
-        for (int64_t x = 0; x < w; ++x)
-          std::memcpy(&chunky[size_t((x * planes + p) * sampleBytes)], row + x * sampleBytes, size_t(sampleBytes));
-      }
-      J.Converter.Convert(chunky.data(), w, w, J.Bitmap, first + r, 0);
-      if (!progress.Step(++done)) return false;
-    }
+    if (!planes.Convert(C.StripOffsets, C.StripByteCounts, s, perPlane, std::min(C.RowsPerStrip, C.ImageHeight - first),
+                        C.ImageWidth, C.ImageWidth, 0, first, progress, done))
+      return false;
   }
   return true;
 }
@@ -162,9 +190,13 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
   const int64_t across = single ? 1 : (C.ImageWidth + tw - 1) / tw;
   const int64_t down = single ? 1 : (C.ImageHeight + tl - 1) / tl;
   const size_t first = single ? static_cast<size_t>(J.GetTile) : 0;
-  if (single && first >= C.TileOffsets.size())
-    return VXAbort(J.Progress, "TIFF tile " + std::to_string(J.GetTile) + " does not exist");
-  const size_t last = single ? first + 1 : std::min<size_t>(C.TileOffsets.size(), size_t(across * down));
+  // Planar tiles: the tiles of each plane follow those of the plane before.
+  const bool planar = C.PlanarConfiguration == 2 && C.SamplesPerPixel > 1;
+  TPlanes planes(J);
+  if (planar && !planes.Check()) return false;
+  const size_t perPlane = planar ? C.TileOffsets.size() / size_t(C.SamplesPerPixel) : C.TileOffsets.size();
+  if (single && first >= perPlane) return VXAbort(J.Progress, "TIFF tile " + std::to_string(J.GetTile) + " does not exist");
+  const size_t last = single ? first + 1 : std::min<size_t>(perPlane, size_t(across * down));
   TRowBuffers B(stored, J.Converter.NormalisedRowBytes(tw));
   TVXRowProgress progress(J.Progress, C.ImageHeight * across);
   int64_t done = 0;
@@ -173,6 +205,12 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
     const int64_t k = static_cast<int64_t>(t - first);
     const int64_t x = (k % across) * tw, y = (k / across) * tl;
     if (y >= C.ImageHeight) break;
+    if (planar) {
+      if (!planes.Convert(C.TileOffsets, C.TileByteCounts, t, perPlane, tl, tw, std::min(tw, C.ImageWidth - x), x, y,
+                          progress, done))
+        return false;
+      continue;
+    }
     uint64_t count = ItemOr0(C.TileByteCounts, t);
     if (C.Compression == 1) count = std::max<uint64_t>(count, uint64_t(stored * storedRows));
     ReadBlock(J, C.TileOffsets[t], count, data);

@@ -70,7 +70,8 @@ TEST(TiffConformance, OnePictureInEveryArrangementGivesOnePixels) {
   SKIP_WITHOUT_CORPUS();
   test::TLoaded strips = Load(Corpus() / "tiff_strip_raw.tif");
   ASSERT_TRUE(strips.ok) << strips.error();
-  for (const char* name : {"tiff_tiled_raw.tif", "tiff_strip_planar_raw.tif", "tiff_strip_planar_raw_with_overviews.tif"}) {
+  for (const char* name : {"tiff_tiled_raw.tif", "tiff_strip_planar_raw.tif", "tiff_strip_planar_raw_with_overviews.tif",
+                           "tiff_tiled_planar_raw.tif"}) {
     test::TLoaded l = Load(Corpus() / name);
     ASSERT_TRUE(l.ok) << name << ": " << l.error();
     EXPECT_TRUE(Same(strips, l)) << name;

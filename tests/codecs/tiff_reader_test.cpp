@@ -264,6 +264,22 @@ const TLayoutCase kLayouts[] = {
        return p.Add(284, tSHORT, {2});
      },
      true, vxCMYK, [](TLoaded& l) { EXPECT_EQ(l.bmp().Pixels_vxCMYK(0, 0), (TCMYK{255, 0, 254, 253})); }},
+    // Planar tiles: the tiles of each plane after those of the plane before.
+    {"PlanarTiles",
+     [] {
+       TTiffPage p;
+       p.Add(256, tLONG, {20}).Add(257, tLONG, {10}).Add(277, tSHORT, {3}).Add(258, tSHORT, {8, 8, 8});
+       p.Add(262, tSHORT, {2}).Add(284, tSHORT, {2}).Add(322, tLONG, {16}).Add(323, tLONG, {16});
+       p.Tiled = true;
+       for (int plane = 0; plane < 3; ++plane)
+         for (int t = 0; t < 2; ++t) p.Blocks.push_back(TBytes(256, uint8_t(10 * plane + t + 1)));
+       return p;
+     },
+     false, vx24RGB,
+     [](TLoaded& l) {
+       EXPECT_EQ(Px(l, 0, 9), Rgb(1, 11, 21));
+       EXPECT_EQ(Px(l, 19, 0), Rgb(2, 12, 22));
+     }},
     // Tiles of 16 x 16 over a 20 x 18 image: the edge tiles are cut at the image's edge.
     {"TilesPastTheEdge",
      [] {
@@ -496,16 +512,6 @@ const TFailCase kFailures[] = {
        return BuildTiff(p);
      },
      "TIFF image without strip offsets"},
-    {"PlanarTiles",
-     [] {
-       TTiffPage p;
-       p.Add(256, tLONG, {16}).Add(257, tLONG, {16}).Add(277, tSHORT, {3}).Add(258, tSHORT, {8, 8, 8});
-       p.Add(262, tSHORT, {2}).Add(284, tSHORT, {2}).Add(322, tLONG, {16}).Add(323, tLONG, {16});
-       p.Tiled = true;
-       p.Blocks = {TBytes(256), TBytes(256), TBytes(256)};
-       return BuildTiff(p);
-     },
-     "planar tiled TIFF images are not supported"},
     {"PackBits", [] { return BuildTiff(StripPage(1, 1, 1, 8, 1, {0}).Add(259, tSHORT, {32773})); },
      "TIFF compression 32773 (PackBits) is not supported"},
     {"LzwWithoutDecoder", [] { return BuildTiff(StripPage(1, 1, 1, 8, 1, {0}).Add(259, tSHORT, {5})); },
@@ -555,7 +561,7 @@ TEST(TiffReader, TruncationAtEveryByteEndsCleanly) {
   files.push_back(BuildTiff(StripPage(3, 3, 3, 8, 2, Ramp8(3, 3, 3), 2)));
   files.push_back(BuildTiff(StripPage(3, 2, 1, 16, 1, TBytes(12, 7)), true, false));
   for (const TLayoutCase& c : kLayouts)
-    if (std::string(c.Name) == "TilesPastTheEdge" || std::string(c.Name) == "PlanarRgb8") files.push_back(BuildTiff(c.Page()));
+    if (std::string(c.Name) == "TilesPastTheEdge" || std::string(c.Name) == "PlanarRgb8" || std::string(c.Name) == "PlanarTiles") files.push_back(BuildTiff(c.Page()));
   for (const TBytes& f : files) {
     for (size_t n = 0; n < f.size(); ++n) {
       TLoaded l = Tiff(TBytes(f.begin(), f.begin() + std::ptrdiff_t(n)));
