@@ -89,12 +89,12 @@ bool TTIFFRowConverter::Choose(const TTIFFReaderContext& C, std::string& Why) {
     fCase = cRGB555;
   } else if (p == 3 && b == 1 && s == 1) {
     fCase = cPalette1;
-  } else if (p == 3 && b <= 8 && s <= 2) {
+  } else if (p == 3 && b >= 2 && b <= 8 && s <= 2) {
     fCase = cPalette;
     if (s == 2 && mask) fAlpha = 1;
   } else if (Grey(p) && b == 1 && s == 1) {
     fCase = cBilevel;
-  } else if (Grey(p) && b <= 8) {
+  } else if (Grey(p) && b >= 2 && b <= 8) {
     fCase = cGrey8;
     if (s >= 2 && mask) fAlpha = 1;
   } else if (Grey(p) && b == 16) {

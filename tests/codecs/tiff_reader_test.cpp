@@ -518,6 +518,9 @@ const TFailCase kFailures[] = {
      "TIFF compression 5 (LZW) is not supported: no LZW decoder is installed"},
     {"TransparencyMask", [] { return BuildTiff(StripPage(1, 1, 1, 8, 4, {0})); },
      "TIFF images with photometric interpretation 4 with 1 sample of 8 bits are not supported"},
+    // Packed 1-bit samples with a second sample: no case reads them.
+    {"Palette1With2Samples", [] { return BuildTiff(StripPage(2, 1, 2, 1, 3, {0})); },
+     "TIFF images with photometric interpretation 3 with 2 samples of 1 bits are not supported"},
     {"Rgb32", [] { return BuildTiff(StripPage(1, 1, 3, 32, 2, TBytes(12))); },
      "TIFF images with photometric interpretation 2 with 3 samples of 32 bits are not supported"},
     {"YCbCrSubsampling3", [] { return BuildTiff(StripPage(1, 1, 3, 8, 6, {0, 0, 0}).Add(530, tSHORT, {3, 1})); },
