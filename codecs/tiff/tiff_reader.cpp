@@ -73,6 +73,21 @@ void NormaliseFloats(TVXBitmap& B) {
   }
 }
 
+// Byte counts that are missing or 0 mean "up to the end of the stream"; they are taken as
+// reaching only the next block that follows in the file, so that a file of many blocks without
+// counts is not read once per block to its end.
+void CompleteByteCounts(const std::vector<uint64_t>& Offsets, std::vector<uint64_t>& Counts, uint64_t StreamSize) {
+  if (Offsets.empty()) return;
+  std::vector<uint64_t> sorted(Offsets);
+  std::sort(sorted.begin(), sorted.end());
+  Counts.resize(Offsets.size(), 0);
+  for (size_t i = 0; i < Offsets.size(); ++i) {
+    if (Counts[i] != 0 || Offsets[i] >= StreamSize) continue;
+    const auto next = std::upper_bound(sorted.begin(), sorted.end(), Offsets[i]);
+    Counts[i] = (next == sorted.end() ? StreamSize : std::min(*next, StreamSize)) - Offsets[i];
+  }
+}
+
 // Puts the mask into the bitmap's alpha channel, so that transforms of the bitmap take it along.
 void MaskIntoAlphaChannel(TVXBitmap& B, std::unique_ptr<TVXMask>& Mask) {
   if (!Mask) return;
@@ -110,6 +125,9 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
     C.TileOffsets = C.StripOffsets;
     C.TileByteCounts = C.StripByteCounts;
   }
+  const uint64_t size = static_cast<uint64_t>(C.MainIFD.BytesAfterBase());
+  CompleteByteCounts(C.StripOffsets, C.StripByteCounts, size);
+  CompleteByteCounts(C.TileOffsets, C.TileByteCounts, size);
   // A bilevel image still claiming RGB is grey.
   if (C.SamplesPerPixel == 1 && C.BitsPerSample == 1 && C.PhotometricInterpretation == 2) {
     C.PhotometricInterpretation = 1;
