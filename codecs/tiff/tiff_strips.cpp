@@ -18,22 +18,19 @@ constexpr int64_t kUncompressedBatch = int64_t(1) << 16;
 constexpr int kMaxPlanes = 10;
 
 // Reads up to Count bytes at StreamBase + Offset (Count 0: the rest of the stream), never more
-// than the stream holds past that point. Returns the bytes read.
+// than the stream holds past that point. Returns the bytes read, at the start of Buffer (which
+// only grows, so that batches of rows reuse it without clearing it).
 int64_t ReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer) {
-  Buffer.clear();
   const uint64_t avail = static_cast<uint64_t>(J.Ctx.MainIFD.BytesAfterBase());
   if (Offset >= avail) return 0;
   const uint64_t left = avail - Offset;
   const uint64_t n = Count == 0 ? left : std::min(Count, left);
-  Buffer.resize(static_cast<size_t>(n));
+  if (Buffer.size() < n) Buffer.resize(static_cast<size_t>(n));
   try {
     const int64_t at = J.Ctx.MainIFD.StreamBase() + static_cast<int64_t>(Offset);
     if (J.Stream.Seek(at, soBeginning) != at) return 0;
-    const int64_t got = std::max<int64_t>(J.Stream.Read(Buffer.data(), static_cast<int64_t>(n)), 0);
-    Buffer.resize(static_cast<size_t>(got));
-    return got;
+    return std::max<int64_t>(J.Stream.Read(Buffer.data(), static_cast<int64_t>(n)), 0);
   } catch (...) {
-    Buffer.clear();
     return 0;
   }
 }
@@ -93,14 +90,14 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
       const int64_t batch = std::max<int64_t>(1, kUncompressedBatch / std::max<int64_t>(stored, 1));
       for (int64_t r = 0; r < storedRows; r += batch) {
         const int64_t n = std::min(batch, storedRows - r);
-        ReadBlock(J, C.StripOffsets[i] + uint64_t(r * stored), uint64_t(n * stored), data);
-        TTIFFStripRun run(C, J.Decompressor, data.data(), static_cast<int64_t>(data.size()));
+        const int64_t got = ReadBlock(J, C.StripOffsets[i] + uint64_t(r * stored), uint64_t(n * stored), data);
+        TTIFFStripRun run(C, J.Decompressor, data.data(), got);
         if (!ConvertRows(J, run, B, n, w, w, 0, first + r * v, progress, done)) return false;
       }
       continue;
     }
-    ReadBlock(J, C.StripOffsets[i], count, data);
-    TTIFFStripRun run(C, J.Decompressor, data.data(), static_cast<int64_t>(data.size()));
+    const int64_t got = ReadBlock(J, C.StripOffsets[i], count, data);
+    TTIFFStripRun run(C, J.Decompressor, data.data(), got);
     if (!ConvertRows(J, run, B, storedRows, w, w, 0, first, progress, done)) return false;
   }
   return true;
@@ -136,9 +133,8 @@ public:
       const size_t i = k + size_t(p) * PerPlane;
       uint64_t count = ItemOr0(Counts, i);
       if (fC.Compression == 1) count = std::max<uint64_t>(count, uint64_t(planeRow * Rows));
-      ReadBlock(fJ, Offsets[i], count, fData[size_t(p)]);
-      runs.push_back(std::make_unique<TTIFFStripRun>(fC, fJ.Decompressor, fData[size_t(p)].data(),
-                                                     static_cast<int64_t>(fData[size_t(p)].size())));
+      const int64_t got = ReadBlock(fJ, Offsets[i], count, fData[size_t(p)]);
+      runs.push_back(std::make_unique<TTIFFStripRun>(fC, fJ.Decompressor, fData[size_t(p)].data(), got));
     }
     for (int64_t r = 0; r < Rows && Y + r < fC.ImageHeight; ++r) {
       for (int p = 0; p < planes; ++p) {
@@ -213,8 +209,8 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
     }
     uint64_t count = ItemOr0(C.TileByteCounts, t);
     if (C.Compression == 1) count = std::max<uint64_t>(count, uint64_t(stored * storedRows));
-    ReadBlock(J, C.TileOffsets[t], count, data);
-    TTIFFStripRun run(C, J.Decompressor, data.data(), static_cast<int64_t>(data.size()));
+    const int64_t got = ReadBlock(J, C.TileOffsets[t], count, data);
+    TTIFFStripRun run(C, J.Decompressor, data.data(), got);
     const int64_t rows = std::min(storedRows, (C.ImageHeight - y + v - 1) / v);
     if (!ConvertRows(J, run, B, rows, tw, std::min(tw, C.ImageWidth - x), x, y, progress, done)) return false;
   }
