@@ -153,28 +153,7 @@ void BM_BmpLoad(benchmark::State& state) { LoadFileRepeatedly(state, BmpFile(), 
 
 void BM_BmpRle8Load(benchmark::State& state) { LoadFileRepeatedly(state, Rle8File(), fftBMP); }
 
-void BM_FileRead(benchmark::State& state) {
-  const std::string& path = BmpFile();
-  const size_t size = static_cast<size_t>(std::filesystem::file_size(path));
-  std::vector<uint8_t> buf(size);
-  for (auto _ : state) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    size_t got = 0;
-    while (fd >= 0 && got < size) {
-      const ssize_t n = read(fd, buf.data() + got, size - got);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    if (fd >= 0) close(fd);
-    if (got != size) {
-      state.SkipWithError("read failed");
-      break;
-    }
-    benchmark::DoNotOptimize(buf.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
-}
+void BM_FileRead(benchmark::State& state) { ReadFileRepeatedly(state, BmpFile(), kImageBytes); }
 
 void BM_Memcpy(benchmark::State& state) { MemcpyBytes(state, kImageBytes); }
 

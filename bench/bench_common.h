@@ -2,9 +2,12 @@
 // What the benchmark programs share: the large test image size, a byte pattern for images, and
 // the memcpy baseline every ratio is taken against (measured in the same process).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,30 @@ inline void MemcpyBytes(benchmark::State& state, size_t bytes) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// Reads the whole file with read() into one buffer, again and again: the baseline of the file
+// load benchmarks. Bytes processed: BytesPerRead (the decoded image's size, or the file's).
+inline void ReadFileRepeatedly(benchmark::State& state, const std::string& path, size_t BytesPerRead) {
+  const size_t size = static_cast<size_t>(std::filesystem::file_size(path));
+  std::vector<uint8_t> buf(size);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    size_t got = 0;
+    while (fd >= 0 && got < size) {
+      const ssize_t n = read(fd, buf.data() + got, size - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    if (fd >= 0) close(fd);
+    if (got != size) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BytesPerRead));
 }
 
 // Loads the file as format FileType through one IO component, again and again: the load every

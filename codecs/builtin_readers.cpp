@@ -12,6 +12,7 @@
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
+#include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
 
@@ -35,6 +36,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftPCX, &VXReadPCX},
     {fftDCX, &VXReadDCX},
     {fftTGA, &VXReadTGA},
+    {fftTIFF, &VXReadTIFF},
 };
 
 }  // namespace

@@ -1,10 +1,9 @@
 #pragma once
-// Small readers for content tests: TVXProbeReader reads fixed-size fields at offsets relative to
-// where it was created and puts the stream back there when it goes away; TVXIFDProbe loads one
-// TIFF directory through it and looks tags up by number. Both fail cleanly on short data: a field
-// that cannot be read completely is never reported as read.
+// A small reader for content tests: TVXProbeReader reads fixed-size fields at offsets relative to
+// where it was created and puts the stream back there when it goes away. It fails cleanly on short
+// data: a field that cannot be read completely is never reported as read. TIFF directories are
+// read by the one directory reader, io/tiff_ifd.h.
 #include <cstdint>
-#include <vector>
 
 #include "base/stream.h"
 
@@ -36,35 +35,5 @@ private:
 
 // Decodes an unsigned integer of Size bytes (1 to 8) in the given byte order.
 uint64_t VXDecodeUInt(const uint8_t* p, int Size, bool LittleEndian);
-
-// One TIFF directory: classic (12-byte entries, 16-bit count) or BigTIFF (20-byte entries, 64-bit
-// count). Offsets are relative to the probe reader's base.
-class TVXIFDProbe {
-public:
-  struct TEntry {
-    uint16_t Tag = 0;
-    uint16_t Type = 0;
-    uint64_t Count = 0;
-    uint8_t Value[8] = {};  // the value/offset field as stored in the file
-  };
-
-  // Loads the directory at Offset. True when its entry count is non-zero and every entry could be
-  // read completely.
-  bool Load(TVXProbeReader& Reader, uint64_t Offset, bool LittleEndian, bool BigTIFF);
-  const TEntry* Find(uint16_t Tag) const;
-  // Item Index of an entry as an integer: rationals give numerator div denominator, other types
-  // their bits zero-extended. False when the type is unknown, the index is out of range or the
-  // value cannot be read.
-  bool Item(TVXProbeReader& Reader, const TEntry& Entry, uint64_t Index, uint64_t& Value) const;
-  const std::vector<TEntry>& Entries() const { return fEntries; }
-
-  // Size in bytes of a TIFF field type (1 to 18); 0 for unknown types.
-  static int TypeSize(uint16_t Type);
-
-private:
-  std::vector<TEntry> fEntries;
-  bool fLittleEndian = true;
-  bool fBigTIFF = false;
-};
 
 }  // namespace vx

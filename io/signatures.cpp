@@ -5,6 +5,7 @@
 #include <string>
 
 #include "io/probe_reader.h"
+#include "io/tiff_ifd.h"
 
 namespace vx {
 
@@ -16,34 +17,25 @@ bool IsByteOrderMark(const uint8_t* p) {
   return (p[0] == 'I' && p[1] == 'I') || (p[0] == 'M' && p[1] == 'M');
 }
 
-// The first directory of a TIFF header at the reader's base: loads it and tells the byte order.
-// BigTIFF headers are honoured only when AllowBigTIFF is set; otherwise the classic 32-bit offset
-// at 4 is taken whatever the version.
-bool LoadFirstDirectory(TVXProbeReader& r, int64_t TotalSize, bool AllowBigTIFF, bool CheckOffset,
-                        TVXIFDProbe& ifd) {
-  uint8_t h[4];
-  if (!r.ReadAt(0, h, 4)) return false;
-  bool little = h[0] == 'I' && h[1] == 'I';
-  uint16_t version = static_cast<uint16_t>(VXDecodeUInt(h + 2, 2, little));
-  bool big = AllowBigTIFF && version == 43;
+// The first directory of a TIFF header at the stream's position: loads it and tells the byte
+// order. BigTIFF headers are honoured only when AllowBigTIFF is set; otherwise the classic 32-bit
+// offset at 4 is taken whatever the version. With CheckOffset a first offset of 0 or past the end
+// refuses the file.
+bool LoadFirstDirectory(TVXStream& Stream, bool AllowBigTIFF, bool CheckOffset, TVXTIFFIFDReader& ifd) {
+  ifd.SetStream(&Stream);
+  ifd.SetStreamBase(Stream.Position());
   uint64_t offset = 0;
-  if (big) {
-    uint16_t offsetSize = 0, reserved = 0;
-    if (!r.U16(4, little, offsetSize) || !r.U16(6, little, reserved)) return false;
-    if (offsetSize != 8 || reserved != 0) return false;
-    if (!r.U64(8, little, offset)) return false;
-  } else {
-    uint32_t o32 = 0;
-    if (!r.U32(4, little, o32)) return false;
-    offset = o32;
-  }
-  if (CheckOffset && (offset == 0 || offset >= static_cast<uint64_t>(TotalSize))) return false;
-  return ifd.Load(r, offset, little, big);
+  if (!ifd.ReadHeader(offset, AllowBigTIFF)) return false;
+  if (CheckOffset && (offset == 0 || offset >= static_cast<uint64_t>(ifd.BytesAfterBase()))) return false;
+  int count = 0;
+  return ifd.ReadIFD(0, count, offset);
 }
 
-bool ItemOf(TVXProbeReader& r, const TVXIFDProbe& ifd, uint16_t tag, uint64_t& v) {
-  const TVXIFDProbe::TEntry* e = ifd.Find(tag);
-  return e && ifd.Item(r, *e, 0, v);
+bool ItemOf(TVXTIFFIFDReader& ifd, uint16_t tag, uint64_t& v) {
+  const int i = ifd.FindTAG(tag);
+  if (i < 0 || ifd.GetDataNum(i) == 0) return false;
+  v = static_cast<uint64_t>(ifd.ReadInteger(tag, 0));
+  return true;
 }
 
 bool VectorObjectsAt(TVXProbeReader& r, uint64_t at) {
@@ -98,27 +90,25 @@ bool IsBlankOrControl(uint8_t c) { return c <= ' ' || c == 0x7F; }
 
 bool VXTestTIFF(TVXStream& Stream, int64_t TotalSize) {
   if (TotalSize <= 20) return false;
-  TVXProbeReader r(Stream);
-  uint8_t h[2];
-  if (!r.ReadAt(0, h, 2) || !IsByteOrderMark(h)) return false;
-  TVXIFDProbe ifd;
-  if (!LoadFirstDirectory(r, TotalSize, true, true, ifd)) return false;
-  return ifd.Find(256) && ifd.Find(257);
+  TVXProbeReader r(Stream);  // puts the stream back
+  TVXTIFFIFDReader ifd;
+  if (!LoadFirstDirectory(Stream, true, true, ifd)) return false;
+  return ifd.FindTAG(256) >= 0 && ifd.FindTAG(257) >= 0;
 }
 
-bool VXTestRawInTIFF(TVXStream& Stream, int64_t TotalSize) {
+bool VXTestRawInTIFF(TVXStream& Stream, int64_t) {
   TVXProbeReader r(Stream);
-  TVXIFDProbe ifd;
-  if (!LoadFirstDirectory(r, TotalSize, false, false, ifd)) return false;
-  const TVXIFDProbe::TEntry* dng = ifd.Find(50706);
-  if (dng && dng->Type == 1 && dng->Count == 4) return true;
-  const TVXIFDProbe::TEntry* photometric = ifd.Find(262);
-  uint64_t v = 0;
-  if (photometric && photometric->Type == 3 && photometric->Count == 1 &&
-      ifd.Item(r, *photometric, 0, v) && (v == 32803 || v == 34892))
-    return true;
+  TVXTIFFIFDReader ifd;
+  if (!LoadFirstDirectory(Stream, false, false, ifd)) return false;
+  const int dng = ifd.FindTAG(50706);
+  if (dng >= 0 && ifd.GetDataType(dng) == 1 && ifd.GetDataNum(dng) == 4) return true;
+  const int photometric = ifd.FindTAG(262);
+  if (photometric >= 0 && ifd.GetDataType(photometric) == 3 && ifd.GetDataNum(photometric) == 1) {
+    const uint64_t v = ifd.GetItem(photometric, 0);
+    if (v == 32803 || v == 34892) return true;
+  }
   uint64_t w = 0, h = 0;
-  return ifd.Find(330) && ifd.Find(37398) && ItemOf(r, ifd, 256, w) && ItemOf(r, ifd, 257, h) &&
+  return ifd.FindTAG(330) >= 0 && ifd.FindTAG(37398) >= 0 && ItemOf(ifd, 256, w) && ItemOf(ifd, 257, h) &&
          w < 200 && h < 200;
 }
 
@@ -137,14 +127,17 @@ bool VXTestRawSignature(TVXStream& Stream, int64_t TotalSize) {
 
 bool VXTestHDP(TVXStream& Stream, int64_t TotalSize) {
   if (TotalSize <= 8) return false;
+  const int64_t base = Stream.Position();
   TVXProbeReader r(Stream);
   uint8_t h[2];
   uint32_t offset = 0;
   if (!r.ReadAt(0, h, 2) || !Same(h, "II", 2) || !r.U32(4, true, offset)) return false;
-  TVXIFDProbe ifd;
-  if (!ifd.Load(r, offset, true, false)) return false;
+  TVXTIFFIFDReader ifd(&Stream);
+  ifd.SetStreamBase(base);
+  int count = 0;
+  if (!ifd.ReadIFD(0, count, offset)) return false;
   for (uint16_t tag : {0xBC01, 0xBC80, 0xBC81, 0xBCC0, 0xBCC1})
-    if (!ifd.Find(tag)) return false;
+    if (ifd.FindTAG(tag) < 0) return false;
   return true;
 }
 

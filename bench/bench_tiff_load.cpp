@@ -1,0 +1,173 @@
+// Loading uncompressed TIFF files through TVantrixIO against reading the same file's bytes into
+// memory with read() (same process, same file; compare the times as ratios): a 6000 x 4000 8-bit
+// RGB file, and a 6000 x 4000 16-bit RGB file converted to 24 bits. Counting the pages of a
+// 1000-page file against reading its directories' bytes (count, entries, next offset) with
+// pread(). The files are written once, to a temporary folder, by a small writer here.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_common.h"
+#include "codecs/tiff/tiff_reader.h"
+#include "io/vantrix_io.h"
+
+using namespace vx;
+
+namespace {
+using namespace vx::bench;
+
+constexpr int kPages = 1000;
+
+void Put(std::vector<uint8_t>& v, uint64_t x, int n) {
+  for (int i = 0; i < n; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
+void Entry(std::vector<uint8_t>& v, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+  Put(v, tag, 2);
+  Put(v, type, 2);
+  Put(v, count, 4);
+  Put(v, value, 4);  // SHORT values sit left-aligned: the low bytes first
+}
+
+std::filesystem::path BenchDir() {
+  return std::filesystem::temp_directory_path() / ("vx_bench_tiff_" + std::to_string(getpid()));
+}
+
+// A little-endian page directory of one strip of W x H pixels at DataAt, BitsPerSample bits and
+// Samples samples; its next offset is Next.
+std::vector<uint8_t> Directory(uint32_t W, uint32_t H, int Bits, int Samples, uint32_t DataAt, uint32_t Bytes,
+                               uint32_t BitsAt, uint32_t Next) {
+  std::vector<uint8_t> d;
+  Put(d, 9, 2);
+  Entry(d, 256, 4, 1, W);
+  Entry(d, 257, 4, 1, H);
+  Entry(d, 258, 3, uint32_t(Samples), Samples == 1 ? uint32_t(Bits) : BitsAt);
+  Entry(d, 259, 3, 1, 1);
+  Entry(d, 262, 3, 1, Samples == 1 ? 1 : 2);
+  Entry(d, 273, 4, 1, DataAt);
+  Entry(d, 277, 3, 1, uint32_t(Samples));
+  Entry(d, 278, 4, 1, H);
+  Entry(d, 279, 4, 1, Bytes);
+  Put(d, Next, 4);
+  return d;
+}
+
+// A kW x kH RGB file of Bits-bit samples, one strip, with a varying pattern.
+std::string WriteRgb(int Bits) {
+  const std::filesystem::path dir = BenchDir();
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / ("rgb" + std::to_string(Bits) + ".tif")).string();
+  const uint32_t row = uint32_t(kW) * 3 * uint32_t(Bits / 8);
+  const uint32_t bytes = row * uint32_t(kH);
+  std::vector<uint8_t> head = {'I', 'I', 42, 0};
+  const uint32_t bitsAt = 8 + bytes;  // three SHORTs of BitsPerSample, then the directory
+  Put(head, bitsAt + 6, 4);
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(head.data()), 8);
+  std::vector<uint8_t> r(row);
+  for (int y = 0; y < kH; ++y) {
+    for (uint32_t i = 0; i < row; ++i) r[i] = uint8_t(i * 7 + uint32_t(y));
+    f.write(reinterpret_cast<const char*>(r.data()), std::streamsize(row));
+  }
+  std::vector<uint8_t> tail;
+  for (int i = 0; i < 3; ++i) Put(tail, uint64_t(Bits), 2);
+  const std::vector<uint8_t> d = Directory(kW, kH, Bits, 3, 8, bytes, bitsAt, 0);
+  tail.insert(tail.end(), d.begin(), d.end());
+  f.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+  return path;
+}
+
+// kPages pages of 16 x 16 grey, each page's pixels followed by its directory.
+std::string WritePages(std::vector<uint32_t>& DirectoryAt) {
+  const std::filesystem::path dir = BenchDir();
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "pages.tif").string();
+  std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  size_t link = 4;
+  for (int p = 0; p < kPages; ++p) {
+    const uint32_t dataAt = uint32_t(file.size());
+    for (int i = 0; i < 256; ++i) file.push_back(uint8_t(i + p));
+    const uint32_t at = uint32_t(file.size());
+    for (int i = 0; i < 4; ++i) file[link + size_t(i)] = uint8_t(at >> (8 * i));
+    DirectoryAt.push_back(at);
+    const std::vector<uint8_t> d = Directory(16, 16, 8, 1, dataAt, 256, 0, 0);
+    file.insert(file.end(), d.begin(), d.end());
+    link = file.size() - 4;
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  return path;
+}
+
+void RemoveFilesAtExit() {
+  static const bool once = [] {
+    std::atexit([] { std::filesystem::remove_all(BenchDir()); });
+    return true;
+  }();
+  (void)once;
+}
+
+const std::string& Rgb8File() {
+  static const std::string path = [] {
+    RemoveFilesAtExit();
+    return WriteRgb(8);
+  }();
+  return path;
+}
+const std::string& Rgb16File() {
+  static const std::string path = [] {
+    RemoveFilesAtExit();
+    return WriteRgb(16);
+  }();
+  return path;
+}
+std::vector<uint32_t> gDirectories;
+const std::string& PagesFile() {
+  static const std::string path = [] {
+    RemoveFilesAtExit();
+    return WritePages(gDirectories);
+  }();
+  return path;
+}
+
+void BM_FileRead8(benchmark::State& state) { ReadFileRepeatedly(state, Rgb8File(), kImageBytes); }
+void BM_TiffLoadRgb8(benchmark::State& state) { LoadFileRepeatedly(state, Rgb8File(), fftTIFF); }
+void BM_FileRead16(benchmark::State& state) { ReadFileRepeatedly(state, Rgb16File(), kImageBytes); }
+void BM_TiffLoadRgb16(benchmark::State& state) { LoadFileRepeatedly(state, Rgb16File(), fftTIFF); }
+
+// The baseline of the page count: each directory's bytes read where they lie, one pread each.
+void BM_DirectoryBytesRead(benchmark::State& state) {
+  const std::string& path = PagesFile();
+  std::vector<uint8_t> buf(2 + 9 * 12 + 4);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    for (uint32_t at : gDirectories)
+      if (pread(fd, buf.data(), buf.size(), off_t(at)) != ssize_t(buf.size())) state.SkipWithError("read failed");
+    close(fd);
+    benchmark::DoNotOptimize(buf.data());
+  }
+}
+
+void BM_TiffPageCount(benchmark::State& state) {
+  const std::string& path = PagesFile();
+  for (auto _ : state) {
+    TVXFileStream f(path, fmOpenRead);
+    const int n = VXTIFFPageCount(f);
+    if (n != kPages) state.SkipWithError("wrong page count");
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FileRead8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiffLoadRgb8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileRead16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiffLoadRgb16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DirectoryBytesRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TiffPageCount)->Unit(benchmark::kMicrosecond)->UseRealTime();

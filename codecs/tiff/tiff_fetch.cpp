@@ -1,0 +1,137 @@
+#include "codecs/tiff/tiff_fetch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace vx {
+
+namespace {
+
+uint8_t ReverseBits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// Uncompressed rows: used in place where the whole row was read and needs no change; copied
+// otherwise (bit order reversed for FillOrder 2). Bytes past the end of what was read (a short
+// strip, a truncated file) are zero.
+bool FetchUncompressed(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t, int64_t RowLength, int64_t,
+                       uint8_t* Buffer, const uint8_t*& RowOut) {
+  const int64_t at = S.Consumed;
+  S.Consumed += RowLength;
+  const bool reverse = C.FillOrder == 2 && C.BitsPerSample <= 8;
+  if (!reverse && at >= 0 && RowLength <= S.Size - at) {
+    RowOut = S.Data + at;
+    return true;
+  }
+  const int64_t have = std::clamp<int64_t>(S.Size - at, 0, RowLength);
+  if (have > 0) std::memcpy(Buffer, S.Data + at, static_cast<size_t>(have));
+  std::memset(Buffer + have, 0, static_cast<size_t>(RowLength - have));
+  if (reverse)
+    for (int64_t i = 0; i < have; ++i) Buffer[i] = ReverseBits(Buffer[i]);
+  RowOut = Buffer;
+  return true;
+}
+
+// One row per compression; the decompressors add theirs here.
+constexpr TTIFFDecompressor kDecompressors[] = {
+    {1, &FetchUncompressed, nullptr},
+};
+
+template <class T, class Get, class Put>
+void UndoPredictor(uint8_t* Row, int64_t Width, int Samples, Get get, Put put) {
+  const int64_t n = Width * Samples;
+  for (int64_t i = Samples; i < n; ++i) {
+    const T v = static_cast<T>(get(Row + i * sizeof(T)) + get(Row + (i - Samples) * sizeof(T)));
+    put(Row + i * sizeof(T), v);
+  }
+}
+
+void Predict(const TTIFFReaderContext& C, uint8_t* Row, int64_t Width, int Samples) {
+  const bool le = C.LittleEndian;
+  switch (C.BitsPerSample) {
+    case 8:
+      UndoPredictor<uint8_t>(Row, Width, Samples, [](const uint8_t* p) { return *p; },
+                             [](uint8_t* p, uint8_t v) { *p = v; });
+      break;
+    case 16:
+      UndoPredictor<uint16_t>(
+          Row, Width, Samples,
+          [le](const uint8_t* p) { return static_cast<uint16_t>(le ? p[0] | p[1] << 8 : p[0] << 8 | p[1]); },
+          [le](uint8_t* p, uint16_t v) {
+            p[le ? 0 : 1] = static_cast<uint8_t>(v);
+            p[le ? 1 : 0] = static_cast<uint8_t>(v >> 8);
+          });
+      break;
+    case 32:
+      UndoPredictor<uint32_t>(
+          Row, Width, Samples,
+          [le](const uint8_t* p) {
+            uint32_t v = 0;
+            for (int k = 0; k < 4; ++k) v = v << 8 | p[le ? 3 - k : k];
+            return v;
+          },
+          [le](uint8_t* p, uint32_t v) {
+            for (int k = 0; k < 4; ++k) p[le ? k : 3 - k] = static_cast<uint8_t>(v >> (8 * k));
+          });
+      break;
+    default: break;
+  }
+}
+
+// Grey samples of Bits bits as 8 bits: 4 and 2 bits exactly (x 17, x 85), 7 bits doubled, the
+// other depths rounded to the full range.
+uint8_t GreyLevel(unsigned v, int Bits) {
+  switch (Bits) {
+    case 2: return static_cast<uint8_t>(v * 85);
+    case 4: return static_cast<uint8_t>(v * 17);
+    case 7: return static_cast<uint8_t>(v * 2);
+    default: {
+      const unsigned max = (1u << Bits) - 1;
+      return static_cast<uint8_t>((v * 255 + max / 2) / max);
+    }
+  }
+}
+
+}  // namespace
+
+const TTIFFDecompressor* VXTIFFDecompressor(int Compression) {
+  for (const TTIFFDecompressor& d : kDecompressors)
+    if (d.Compression == Compression) return &d;
+  return nullptr;
+}
+
+int64_t VXTIFFRowBytes(int BitsPerSample, int Samples, int64_t Width) {
+  return (int64_t(BitsPerSample) * Samples * Width + 7) / 8;
+}
+
+const uint8_t* VXTIFFNormaliseRow(const TTIFFReaderContext& C, const uint8_t* In, int64_t Width, int Samples,
+                                  uint8_t* Out) {
+  const int bits = C.BitsPerSample;
+  const bool grey = C.PhotometricInterpretation == 0 || C.PhotometricInterpretation == 1;
+  if (bits > 1 && bits < 8) {
+    const int64_t n = Width * Samples;
+    // From the end backwards, so that Out may be the buffer In points at.
+    for (int64_t i = n - 1; i >= 0; --i) {
+      const int64_t bit = i * bits;
+      unsigned v = 0;
+      for (int k = 0; k < bits; ++k) {
+        const int64_t b = bit + k;
+        v = v << 1 | ((In[b >> 3] >> (7 - (b & 7))) & 1);
+      }
+      Out[i] = grey ? GreyLevel(v, bits) : static_cast<uint8_t>(v);
+    }
+    return Out;
+  }
+  const bool predict = C.Predictor == 2 && (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946) &&
+                       (bits == 8 || bits == 16 || bits == 32);
+  if (!predict) return In;
+  const int64_t bytes = Width * Samples * (bits / 8);
+  if (Out != In) std::memmove(Out, In, static_cast<size_t>(bytes));
+  Predict(C, Out, Width, Samples);
+  return Out;
+}
+
+}  // namespace vx

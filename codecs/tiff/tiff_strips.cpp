@@ -1,0 +1,220 @@
+#include "codecs/tiff/tiff_strips.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codecs/common/row_progress.h"
+
+namespace vx {
+
+namespace {
+
+// Uncompressed strips are read this many bytes at a time (at least one row): a strip of a whole
+// large image needs no buffer of its size.
+constexpr int64_t kUncompressedBatch = int64_t(1) << 16;
+constexpr int kMaxPlanes = 10;
+
+// Reads up to Count bytes at StreamBase + Offset (Count 0: the rest of the stream), never more
+// than the stream holds past that point. Returns the bytes read, at the start of Buffer (which
+// only grows, so that batches of rows reuse it without clearing it).
+int64_t ReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer) {
+  const uint64_t avail = static_cast<uint64_t>(J.Ctx.MainIFD.BytesAfterBase());
+  if (Offset >= avail) return 0;
+  const uint64_t left = avail - Offset;
+  const uint64_t n = Count == 0 ? left : std::min(Count, left);
+  if (Buffer.size() < n) Buffer.resize(static_cast<size_t>(n));
+  try {
+    const int64_t at = J.Ctx.MainIFD.StreamBase() + static_cast<int64_t>(Offset);
+    if (J.Stream.Seek(at, soBeginning) != at) return 0;
+    return std::max<int64_t>(J.Stream.Read(Buffer.data(), static_cast<int64_t>(n)), 0);
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
+
+// The row buffers of one image: the fetched row and its normalised form.
+struct TRowBuffers {
+  std::vector<uint8_t> Fetched, Normalised;
+  TRowBuffers(int64_t Stored, int64_t Normal)
+      : Fetched(static_cast<size_t>(std::max<int64_t>(Stored, 1))),
+        Normalised(static_cast<size_t>(std::max<int64_t>(std::max(Normal, Stored), 1))) {}
+};
+
+// Fetches, normalises and converts Rows stored rows of one strip or tile into the bitmap at
+// (X, Y), Count pixels of each. Stored rows of subsampled YCbCr hold VRows image rows each.
+bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t Rows, int64_t Width, int64_t Count,
+                 int64_t X, int64_t Y, TVXRowProgress& Progress, int64_t& Done) {
+  TTIFFReaderContext& C = J.Ctx;
+  const int v = J.Converter.VRows();
+  const int64_t stored = J.Converter.StoredRowBytes(Width);
+  for (int64_t r = 0; r < Rows; ++r) {
+    const int64_t y = Y + r * v;
+    if (y >= C.ImageHeight) break;
+    const uint8_t* row = nullptr;
+    if (!Run.Fetch(r, stored, Width, B.Fetched.data(), row))
+      return VXAbort(J.Progress, "TIFF row " + std::to_string(y) + " cannot be decoded");
+    if (v == 1) row = VXTIFFNormaliseRow(C, row, Width, C.SamplesPerPixel, B.Normalised.data());
+    const int64_t lines = std::min<int64_t>(v, C.ImageHeight - y);
+    J.Converter.Convert(row, Width, Count, J.Bitmap, y, X, lines);
+    Done += lines;
+    if (!Progress.Step(Done)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
+  TTIFFReaderContext& C = J.Ctx;
+  const int v = J.Converter.VRows();
+  const int64_t w = C.ImageWidth, rps = C.RowsPerStrip;
+  const int64_t stored = J.Converter.StoredRowBytes(w);
+  TRowBuffers B(stored, J.Converter.NormalisedRowBytes(w));
+  TVXRowProgress progress(J.Progress, C.ImageHeight);
+  int64_t done = 0;
+  std::vector<uint8_t> data;
+  // Strips start every RowsPerStrip rows; extra offsets past the image are ignored.
+  for (size_t i = 0; i < C.StripOffsets.size(); ++i) {
+    const int64_t first = static_cast<int64_t>(i) * rps;
+    if (first >= C.ImageHeight) break;
+    const int64_t storedRows = (std::min(rps, C.ImageHeight - first) + v - 1) / v;
+    uint64_t count = ItemOr0(C.StripByteCounts, i);
+    if (C.Compression == 1) {
+      // Uncompressed rows are where the layout says; a byte count too small is replaced by the
+      // rows' size. Read in batches of rows.
+      const int64_t batch = std::max<int64_t>(1, kUncompressedBatch / std::max<int64_t>(stored, 1));
+      for (int64_t r = 0; r < storedRows; r += batch) {
+        const int64_t n = std::min(batch, storedRows - r);
+        const int64_t got = ReadBlock(J, C.StripOffsets[i] + uint64_t(r * stored), uint64_t(n * stored), data);
+        TTIFFStripRun run(C, J.Decompressor, data.data(), got);
+        if (!ConvertRows(J, run, B, n, w, w, 0, first + r * v, progress, done)) return false;
+      }
+      continue;
+    }
+    const int64_t got = ReadBlock(J, C.StripOffsets[i], count, data);
+    TTIFFStripRun run(C, J.Decompressor, data.data(), got);
+    if (!ConvertRows(J, run, B, storedRows, w, w, 0, first, progress, done)) return false;
+  }
+  return true;
+}
+
+// The planes of planar data: the checks, and the buffers of one strip or tile of every plane.
+class TPlanes {
+public:
+  explicit TPlanes(TTIFFDecodeJob& J) : fJ(J), fC(J.Ctx) {}
+
+  bool Check() {
+    const int planes = fC.SamplesPerPixel;
+    if (planes > kMaxPlanes)
+      return VXAbort(fJ.Progress, "planar TIFF images of more than " + std::to_string(kMaxPlanes) + " samples are not supported");
+    if (fC.BitsPerSample == 1 || fC.BitsPerSample == 12)
+      return VXAbort(fJ.Progress, "planar TIFF images of " + std::to_string(fC.BitsPerSample) + "-bit samples are not supported");
+    if (fJ.Converter.VRows() != 1) return VXAbort(fJ.Progress, "planar subsampled TIFF YCbCr images are not supported");
+    return true;
+  }
+
+  // Converts Rows rows of Width stored pixels (Count of them kept) from block k of every plane
+  // (block k + p x PerPlane of Offsets and Counts) into the bitmap at (X, Y).
+  bool Convert(const std::vector<uint64_t>& Offsets, const std::vector<uint64_t>& Counts, size_t k, size_t PerPlane,
+               int64_t Rows, int64_t Width, int64_t Count, int64_t X, int64_t Y, TVXRowProgress& Progress, int64_t& Done) {
+    const int planes = fC.SamplesPerPixel;
+    const int64_t planeRow = VXTIFFRowBytes(fC.BitsPerSample, 1, Width);
+    const int sampleBytes = std::max(1, fC.BitsPerSample / 8);
+    fFetched.resize(static_cast<size_t>(planeRow));
+    fNormal.resize(static_cast<size_t>(std::max(planeRow, Width * sampleBytes)));
+    fChunky.resize(static_cast<size_t>(Width * planes * sampleBytes));
+    std::vector<std::unique_ptr<TTIFFStripRun>> runs;
+    for (int p = 0; p < planes; ++p) {
+      const size_t i = k + size_t(p) * PerPlane;
+      uint64_t count = ItemOr0(Counts, i);
+      if (fC.Compression == 1) count = std::max<uint64_t>(count, uint64_t(planeRow * Rows));
+      const int64_t got = ReadBlock(fJ, Offsets[i], count, fData[size_t(p)]);
+      runs.push_back(std::make_unique<TTIFFStripRun>(fC, fJ.Decompressor, fData[size_t(p)].data(), got));
+    }
+    for (int64_t r = 0; r < Rows && Y + r < fC.ImageHeight; ++r) {
+      for (int p = 0; p < planes; ++p) {
+        const uint8_t* row = nullptr;
+        if (!runs[size_t(p)]->Fetch(r, planeRow, Width, fFetched.data(), row))
+          return VXAbort(fJ.Progress, "TIFF row " + std::to_string(Y + r) + " cannot be decoded");
+        row = VXTIFFNormaliseRow(fC, row, Width, 1, fNormal.data());
+        for (int64_t x = 0; x < Width; ++x)
+          std::memcpy(&fChunky[size_t((x * planes + p) * sampleBytes)], row + x * sampleBytes, size_t(sampleBytes));
+      }
+      fJ.Converter.Convert(fChunky.data(), Width, Count, fJ.Bitmap, Y + r, X);
+      if (!Progress.Step(++Done)) return false;
+    }
+    return true;
+  }
+
+private:
+  TTIFFDecodeJob& fJ;
+  TTIFFReaderContext& fC;
+  std::array<std::vector<uint8_t>, kMaxPlanes> fData;
+  std::vector<uint8_t> fFetched, fNormal, fChunky;
+};
+
+bool VXTIFFDecodePlanarStrips(TTIFFDecodeJob& J) {
+  TTIFFReaderContext& C = J.Ctx;
+  TPlanes planes(J);
+  if (!planes.Check()) return false;
+  const size_t perPlane = C.StripOffsets.size() / size_t(C.SamplesPerPixel);
+  TVXRowProgress progress(J.Progress, C.ImageHeight);
+  int64_t done = 0;
+  for (size_t s = 0; s < perPlane; ++s) {
+    const int64_t first = static_cast<int64_t>(s) * C.RowsPerStrip;
+    if (first >= C.ImageHeight) break;
+    if (!planes.Convert(C.StripOffsets, C.StripByteCounts, s, perPlane, std::min(C.RowsPerStrip, C.ImageHeight - first),
+                        C.ImageWidth, C.ImageWidth, 0, first, progress, done))
+      return false;
+  }
+  return true;
+}
+
+bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
+  TTIFFReaderContext& C = J.Ctx;
+  const int64_t tw = C.TileWidth, tl = C.TileLength;
+  const int v = J.Converter.VRows();
+  const int64_t stored = J.Converter.StoredRowBytes(tw);
+  const int64_t storedRows = (tl + v - 1) / v;
+  const bool single = J.GetTile >= 0;
+  // In single-tile mode the image is the tile.
+  const int64_t across = single ? 1 : (C.ImageWidth + tw - 1) / tw;
+  const int64_t down = single ? 1 : (C.ImageHeight + tl - 1) / tl;
+  const size_t first = single ? static_cast<size_t>(J.GetTile) : 0;
+  // Planar tiles: the tiles of each plane follow those of the plane before.
+  const bool planar = C.PlanarConfiguration == 2 && C.SamplesPerPixel > 1;
+  TPlanes planes(J);
+  if (planar && !planes.Check()) return false;
+  const size_t perPlane = planar ? C.TileOffsets.size() / size_t(C.SamplesPerPixel) : C.TileOffsets.size();
+  if (single && first >= perPlane) return VXAbort(J.Progress, "TIFF tile " + std::to_string(J.GetTile) + " does not exist");
+  const size_t last = single ? first + 1 : std::min<size_t>(perPlane, size_t(across * down));
+  TRowBuffers B(stored, J.Converter.NormalisedRowBytes(tw));
+  TVXRowProgress progress(J.Progress, C.ImageHeight * across);
+  int64_t done = 0;
+  std::vector<uint8_t> data;
+  for (size_t t = first; t < last; ++t) {
+    const int64_t k = static_cast<int64_t>(t - first);
+    const int64_t x = (k % across) * tw, y = (k / across) * tl;
+    if (y >= C.ImageHeight) break;
+    if (planar) {
+      if (!planes.Convert(C.TileOffsets, C.TileByteCounts, t, perPlane, tl, tw, std::min(tw, C.ImageWidth - x), x, y,
+                          progress, done))
+        return false;
+      continue;
+    }
+    uint64_t count = ItemOr0(C.TileByteCounts, t);
+    if (C.Compression == 1) count = std::max<uint64_t>(count, uint64_t(stored * storedRows));
+    const int64_t got = ReadBlock(J, C.TileOffsets[t], count, data);
+    TTIFFStripRun run(C, J.Decompressor, data.data(), got);
+    const int64_t rows = std::min(storedRows, (C.ImageHeight - y + v - 1) / v);
+    if (!ConvertRows(J, run, B, rows, tw, std::min(tw, C.ImageWidth - x), x, y, progress, done)) return false;
+  }
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,211 @@
+// The baseline tags of a TIFF directory and the parameters record filled from them.
+#include <algorithm>
+#include <string>
+
+#include "base/math.h"
+#include "codecs/common/resolution.h"
+#include "codecs/tiff/tiff_context.h"
+#include "settings/global_settings.h"
+
+namespace vx {
+
+namespace {
+
+// The library's own vector objects travel in this private tag.
+constexpr int kVantrixObjectsTag = 40101;
+// More samples than this per pixel describe no image a reader meets; the bound keeps rows small.
+constexpr int kMaxSamplesPerPixel = 64;
+
+// ColorMap: all reds, all greens, all blues, N = 2^bits entries each. A map shorter than that
+// gives the entries it holds; the rest of the palette (at least 256 entries, so that every index
+// byte has a colour) is black.
+void ReadColorMap(TTIFFReaderContext& C) {
+  C.ColorMap.clear();
+  if (C.BitsPerSample > 16) return;
+  std::vector<uint64_t> v;
+  C.MainIFD.ReadArrayIntegers(320, v);
+  const size_t full = size_t(1) << C.BitsPerSample;
+  const size_t n = std::min(full, v.size() / 3);
+  if (n == 0) return;
+  uint64_t largest = 0;
+  for (size_t i = 0; i < 3 * n; ++i) largest = std::max(largest, v[i] & 0xFFFF);
+  const int shift = largest < 256 ? 0 : 8;
+  auto level = [&](size_t i) { return static_cast<uint8_t>((v[i] & 0xFFFF) >> shift); };
+  C.ColorMap.assign(std::max<size_t>(full, 256), TRGB{0, 0, 0});
+  for (size_t i = 0; i < n; ++i) C.ColorMap[i] = TRGB{level(2 * n + i), level(n + i), level(i)};
+}
+
+TIOTIFFCompression CompressionOf(int c, int64_t t4) {
+  switch (c) {
+    case 1: return ioTIFF_UNCOMPRESSED;
+    case 2: return ioTIFF_CCITT1D;
+    case 3: return (t4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
+    case 4: return ioTIFF_G4FAX;
+    case 5: return ioTIFF_LZW;
+    case 6: return ioTIFF_OLDJPEG;
+    case 7: return ioTIFF_JPEG;
+    case 8: return ioTIFF_DEFLATE;
+    case 32773: return ioTIFF_PACKBITS;
+    case 32946: return ioTIFF_ZIP;
+    default: return ioTIFF_UNKNOWN;
+  }
+}
+
+int32_t ClampInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
+bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Progress) {
+  TVXTIFFIFDReader& d = C.MainIFD;
+  C.LittleEndian = d.LittleEndian();
+  // Tiles need both dimensions; a directory with only one of them is read by strips.
+  C.TileWidth = d.ReadInteger(322, -1);
+  C.TileLength = d.ReadInteger(323, -1);
+  if (C.TileWidth <= 0 || C.TileLength <= 0) C.TileWidth = C.TileLength = -1;
+  if (GetTile == -1 || C.TileWidth < 0) {
+    C.ImageWidth = d.ReadInteger(256, 0);
+    C.ImageHeight = d.ReadInteger(257, 0);
+  } else {
+    C.ImageWidth = C.TileWidth;
+    C.ImageHeight = C.TileLength;
+  }
+  C.SamplesPerPixel = static_cast<int>(std::clamp<int64_t>(d.ReadInteger(277, 1), 0, kMaxSamplesPerPixel + 1));
+  if (C.SamplesPerPixel < 1 || C.SamplesPerPixel > kMaxSamplesPerPixel)
+    return VXAbort(Progress, "TIFF image with " + std::to_string(d.ReadInteger(277, 1)) + " samples per pixel");
+
+  const int bpsTag = d.FindTAG(258);
+  int64_t bits = d.ReadInteger(258, 1);
+  if (bpsTag >= 0) {
+    const uint64_t n = std::min<uint64_t>(d.GetDataNum(bpsTag), uint64_t(C.SamplesPerPixel));
+    for (uint64_t i = 1; i < n; ++i)
+      if (static_cast<int64_t>(d.GetItem(bpsTag, i)) != bits)
+        return VXAbort(Progress, "TIFF samples of different bit depths are not supported");
+  }
+  if (bits < 1 || bits > 32) return VXAbort(Progress, "TIFF samples of " + std::to_string(bits) + " bits are not supported");
+  C.BitsPerSample = static_cast<int>(bits);
+
+  const int64_t rps = d.ReadInteger(278, C.ImageHeight);
+  C.RowsPerStrip = (rps <= 0 || rps == 0xFFFFFFFF || rps > C.ImageHeight) ? C.ImageHeight : rps;
+  // Without the tag a single sample is grey (black is zero), as TIFF readers commonly take it.
+  C.PhotometricInterpretation = static_cast<int>(d.ReadInteger(262, C.SamplesPerPixel == 1 ? 1 : 2));
+  C.PlanarConfiguration = static_cast<int>(d.ReadInteger(284, 1));
+  C.Orientation = static_cast<int>(d.ReadInteger(274, 1));
+  C.Compression = static_cast<int>(d.ReadInteger(259, 1));
+  C.SampleFormat = static_cast<int>(d.ReadInteger(339, 1));
+  // A bilevel image claiming RGB is grey; with the fax compressions white is zero.
+  if (C.SamplesPerPixel == 1 && C.BitsPerSample == 1 && C.Compression >= 1 && C.Compression <= 4 &&
+      C.PhotometricInterpretation == 2)
+    C.PhotometricInterpretation = 0;
+  d.ReadArrayIntegers(273, C.StripOffsets);
+  d.ReadArrayIntegers(279, C.StripByteCounts);
+  d.ReadArrayIntegers(324, C.TileOffsets);
+  d.ReadArrayIntegers(325, C.TileByteCounts);
+  ReadColorMap(C);
+  std::vector<uint64_t> tf;
+  d.ReadArrayIntegers(301, tf);
+  if (C.BitsPerSample <= 16) tf.resize(std::min(tf.size(), size_t(3) << C.BitsPerSample));
+  C.TransferFunction.assign(tf.begin(), tf.end());
+  C.Predictor = static_cast<int>(d.ReadInteger(317, 1));
+  C.JPEGTables = d.ReadRawData(347);
+  C.T4Options = d.ReadInteger(292, 0);
+  C.T6Options = d.ReadInteger(293, 0);
+  C.FillOrder = static_cast<int>(d.ReadInteger(266, 1));
+  if (C.FillOrder != 1 && C.FillOrder != 2) C.FillOrder = 1;
+  C.Software = d.ReadString(305);
+  for (int i = 0; i < 2; ++i) {
+    const int64_t s = d.ReadInteger(530, 2, uint64_t(i));
+    C.YCbCrSubSampling[i] = s == 0 ? 2 : static_cast<int>(std::clamp<int64_t>(s, 0, 64));
+  }
+  C.JPEGProc = d.ReadInteger(512, 0);
+  C.JPEGInterchangeFormat = d.ReadInteger(513, 0);
+  C.JPEGInterchangeFormatLength = d.ReadInteger(514, 0);
+  C.JPEGRestartInterval = d.ReadInteger(515, 0);
+  for (int i = 0; i < std::min(C.SamplesPerPixel, 7); ++i) {
+    C.JPEGLosslessPredictors[i] = d.ReadInteger(517, 0, uint64_t(i));
+    C.JPEGPointTransforms[i] = d.ReadInteger(518, 0, uint64_t(i));
+    C.JPEGQTables[i] = d.ReadInteger(519, 0, uint64_t(i));
+    C.JPEGDCTables[i] = d.ReadInteger(520, 0, uint64_t(i));
+    C.JPEGACTables[i] = d.ReadInteger(521, 0, uint64_t(i));
+  }
+  const int extra = d.FindTAG(338);
+  C.ExtraSamples = static_cast<int>(d.ReadInteger(338, 0));
+  C.ExtraSamplesCount = extra < 0 ? 0 : static_cast<int>(std::min<uint64_t>(d.GetDataNum(extra), 10));
+  for (int i = 0; i < C.ExtraSamplesCount; ++i) C.ExtraSamplesVal[i] = static_cast<int>(d.GetItem(extra, uint64_t(i)));
+  return true;
+}
+
+void VXTIFFFillParams(TTIFFReaderContext& C, TIOParams& P, int ImageCount) {
+  TVXTIFFIFDReader& d = C.MainIFD;
+  P.SetBitsPerSample(C.BitsPerSample);
+  P.SetSamplesPerPixel(C.SamplesPerPixel);
+  P.SetWidth(ClampInt(C.ImageWidth));
+  P.SetHeight(ClampInt(C.ImageHeight));
+  P.SetOriginalWidth(P.Width());
+  P.SetOriginalHeight(P.Height());
+  P.SetTIFF_BigTIFF(d.IsBigTIFF());
+  P.SetTIFF_ByteOrder(d.LittleEndian() ? ioLittleEndian : ioBigEndian);
+  P.SetImageCount(ImageCount);
+  P.SetTIFF_Orientation(C.Orientation);
+  P.SetTIFF_PlanarConf(C.PlanarConfiguration);
+  P.SetTIFF_FillOrder(C.FillOrder);
+  P.SetTIFF_Compression(CompressionOf(C.Compression, C.T4Options));
+  switch (C.PhotometricInterpretation) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8:
+      P.SetTIFF_PhotometInterpret(static_cast<TIOTIFFPhotometInterpret>(C.PhotometricInterpretation));
+      break;
+    default: break;
+  }
+  P.SetTIFF_DocumentName(d.ReadString(269));
+  P.SetTIFF_ImageDescription(d.ReadString(270));
+  P.SetTIFF_PageName(d.ReadString(285));
+  P.SetTIFF_PageNumber(ClampInt(d.ReadInteger(297, 0, 0)));
+  P.SetTIFF_PageCount(ClampInt(d.ReadInteger(297, 0, 1)));
+  P.SetTIFF_NewSubfileType(ClampInt(d.ReadInteger(254, 0)));
+  P.FreeColorMap();
+  if (!C.ColorMap.empty()) {
+    const size_t n = C.BitsPerSample <= 16 ? std::min(C.ColorMap.size(), size_t(1) << C.BitsPerSample) : 0;
+    P.ColorMap().assign(C.ColorMap.begin(), C.ColorMap.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+
+  // Resolution: per inch, or per centimetre with unit 3.
+  P.SetEXIF_ResolutionUnit(ClampInt(d.ReadInteger(296, 2)));
+  const double factor = P.EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
+  const double xres = d.ReadURational(282, 0, 0) * factor, yres = d.ReadURational(283, 0, 0) * factor;
+  const int32_t dpiX = VXClampDpi(Round(xres)), dpiY = VXClampDpi(Round(yres));
+  P.SetDpiX(dpiX != 0 ? dpiX : VXGlobalSettings().DefaultDPIX());
+  P.SetDpiY(dpiY != 0 ? dpiY : VXGlobalSettings().DefaultDPIY());
+  if (dpiX != 0) P.SetEXIF_XResolution(xres);
+  if (dpiY != 0) P.SetEXIF_YResolution(yres);
+  P.SetTIFF_XPos(VXClampDpi(Trunc(d.ReadURational(286, 0, 0) * factor)));
+  P.SetTIFF_YPos(VXClampDpi(Trunc(d.ReadURational(287, 0, 0) * factor)));
+
+  // Metadata blocks.
+  if (P.GetMetaData()) {
+    if (d.FindTAG(33723) >= 0) {
+      const std::vector<uint8_t> iptc = d.ReadRawData(33723);
+      P.IPTC_Info().Clear();
+      P.IPTC_Info().LoadFromStandardBuffer(iptc.data(), static_cast<int>(std::min<size_t>(iptc.size(), INT32_MAX)));
+    }
+    const int xmp = d.FindTAG(700);
+    if (xmp >= 0 && (d.GetDataType(xmp) == 1 || d.GetDataType(xmp) == 7)) {
+      const std::vector<uint8_t> x = d.ReadRawData(700);
+      P.SetXMP_Info(std::string(x.begin(), x.end()));
+    }
+  }
+  if (d.FindTAG(34377) >= 0) P.TIFF_PhotoshopImageResources() = d.ReadRawData(34377);
+  if (d.FindTAG(37724) >= 0) P.TIFF_PhotoshopImageSourceData() = d.ReadRawData(37724);
+  if (d.FindTAG(32932) >= 0) {
+    const std::vector<uint8_t> a = d.ReadRawData(32932);
+    P.ImagingAnnot()->LoadFromBuffer(a.data(), a.size());
+  }
+  if (d.FindTAG(kVantrixObjectsTag) >= 0) {
+    const std::vector<uint8_t> a = d.ReadRawData(kVantrixObjectsTag);
+    P.VantrixAnnot().LoadFromBuffer(a.data(), a.size());
+  }
+  if (d.FindTAG(34675) >= 0) {
+    const std::vector<uint8_t> icc = d.ReadRawData(34675);
+    if (!icc.empty()) P.InputICCProfile()->LoadFromBuffer(icc.data(), icc.size());
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,136 @@
+#pragma once
+// TVXTIFFIFDReader: the one reader of TIFF image file directories, shared by the TIFF reader, the
+// content tests of the TIFF family and the Exif mapping. It reads the header (classic or
+// BigTIFF, either byte order), walks the chain of directories, holds one directory in memory and
+// reads typed tag values from the stream.
+//
+// File offsets are relative to StreamBase (a TIFF block inside another file starts there). Every
+// value read from the file is checked against the bytes the stream holds before it is used: an
+// offset below 8 or at or past the end of the stream ends the chain, a directory whose entries run
+// past the end is not loaded, the visited offsets stop a chain that loops, and no count from the
+// file makes an allocation larger than the data it describes. Values whose bytes fit the entry's
+// value field (4 bytes classic, 8 BigTIFF) are read from it; a value that does not lie inside the
+// stream reads as absent. Nothing is thrown: a failing stream reads as missing data.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+
+namespace vx {
+
+#pragma pack(push, 1)
+// The classic header as a caller that already parsed it hands it in.
+struct TTIFFHeader {
+  uint16_t Id;      // byte order mark: 0x4949 "II" or 0x4D4D "MM"
+  uint16_t Ver;     // 42
+  uint32_t PosIFD;  // first directory, in the file's byte order
+};
+// One directory entry. DataPos holds the value bytes as stored when they fit the field, else the
+// offset of the data (in host order).
+struct TTIFFTAG {
+  uint16_t IdTag;
+  uint16_t DataType;
+  uint32_t DataNum;
+  uint32_t DataPos;
+};
+struct TBigTIFFTAG {
+  uint16_t IdTag;
+  uint16_t DataType;
+  uint64_t DataNum;
+  uint64_t DataPos;
+};
+#pragma pack(pop)
+static_assert(sizeof(TTIFFHeader) == 8);
+static_assert(sizeof(TTIFFTAG) == 12);
+static_assert(sizeof(TBigTIFFTAG) == 20);
+
+// Bytes of one item of a field type (1 BYTE ... 18 IFD8); 0 for unknown types.
+int VXTIFFTypeSize(int DataType);
+
+class TVXTIFFIFDReader {
+public:
+  explicit TVXTIFFIFDReader(TVXStream* AStream = nullptr) : fStream(AStream) {}
+
+  // ---- state ----
+  TVXStream* Stream() const { return fStream; }
+  void SetStream(TVXStream* Value);
+  bool LittleEndian() const { return fLittleEndian; }
+  void SetLittleEndian(bool Value) { fLittleEndian = Value; }
+  int64_t StreamBase() const { return fStreamBase; }
+  void SetStreamBase(int64_t Value) { fStreamBase = Value < 0 ? 0 : Value; }
+  bool IsBigTIFF() const { return fIsBigTIFF; }
+  void SetIsBigTIFF(bool Value);
+  int DataPosSize() const { return fIsBigTIFF ? 8 : 4; }
+  uint32_t NumTags() const { return fNumTags; }
+  const std::vector<TTIFFTAG>& IFD() const { return fIFD; }
+  const std::vector<TBigTIFFTAG>& BigIFD() const { return fBigIFD; }
+  // Bytes of the stream after StreamBase.
+  int64_t BytesAfterBase();
+
+  void Clear();  // frees the loaded entries
+  void Assign(const TVXTIFFIFDReader& Source) { *this = Source; }
+
+  // ---- header and chain ----
+  // Reads the header at StreamBase: the byte order, the version (43 BigTIFF, with offset size 8
+  // and reserved 0; BigTIFF only when AllowBigTIFF) and the first directory's offset. False for a
+  // mark other than "II"/"MM", a bad BigTIFF header or a short stream. The offset is not checked.
+  bool ReadHeader(uint64_t& FirstIFD, bool AllowBigTIFF = true);
+  // Takes the byte order and first offset of an already parsed classic header.
+  uint64_t UseHeader(const TTIFFHeader& Header);
+  // True when Offset may start a directory: at least 8 and inside the stream.
+  bool ValidIFDOffset(uint64_t Offset);
+  // Walks the chain from Offset and loads directory ImageIndex (0-based); ImageCount receives
+  // the number of directories walked. False when no directory was loaded.
+  bool ReadIFD(int ImageIndex, int& ImageCount, uint64_t Offset);
+
+  // ---- entries (tagIndex: position in the loaded directory) ----
+  int FindTAG(int tagID) const;  // -1 when absent
+  int GetIdTag(int tagIndex) const;
+  int GetDataType(int tagIndex) const;
+  uint64_t GetDataNum(int tagIndex) const;
+  uint64_t GetDataPos(int tagIndex) const;
+  // Type size x count, saturated at UINT64_MAX.
+  uint64_t GetDataLengthInBytes(int tagIndex) const;
+  // The value bytes sit in the entry itself.
+  bool DataInside(int tagIndex) const { return GetDataLengthInBytes(tagIndex) <= uint64_t(DataPosSize()); }
+
+  // Item dataIndex as raw bits zero-extended from the type's size (RATIONAL: numerator in the low,
+  // denominator in the high 32 bits); 0 out of range or outside the stream.
+  uint64_t GetItem(int tagIndex, uint64_t dataIndex);
+  // Default when absent; rationals truncated toward zero; FLOAT and DOUBLE truncated.
+  int64_t ReadInteger(int tagID, int64_t Default, uint64_t Index = 0);
+  // Numerator over denominator (a zero denominator counts as 1), signed or unsigned; integer
+  // types give their value, FLOAT and DOUBLE theirs. Default when absent.
+  double ReadRational(int tagID, uint64_t Index, double DefaultValue);
+  double ReadURational(int tagID, uint64_t Index, double DefaultValue);
+  // Every item as raw bits; 0 and an empty array when the tag is absent or its data do not lie
+  // inside the stream.
+  uint64_t ReadArrayIntegers(int tagID, std::vector<uint64_t>& Values);
+  // The value bytes (type size x count, from the entry or from its offset); empty when absent or
+  // not inside the stream.
+  std::vector<uint8_t> ReadRawData(int tagID);
+  // Single-byte characters; with truncToEZ cut before the first NUL.
+  std::string ReadString(int tagID, bool truncToEZ = true);
+  // The bytes as UTF-16LE units without the terminating pair, as UTF-8; empty when shorter than 2.
+  std::string ReadWideString(int tagID);
+
+private:
+  bool ReadAt(uint64_t Offset, void* Buffer, uint64_t Count);
+  // Where the bytes of an entry lie: the entry's own field, or an offset inside the stream.
+  bool EntryBytes(int tagIndex, uint64_t Offset, uint64_t Count, uint8_t* Out);
+  uint64_t Decode(const uint8_t* p, int Size) const;
+  uint64_t Item(int tagIndex, const uint8_t* Bytes) const;
+  double ItemAsDouble(int tagIndex, uint64_t Bits, bool Signed) const;
+
+  TVXStream* fStream = nullptr;
+  bool fLittleEndian = true;
+  std::vector<TTIFFTAG> fIFD;
+  std::vector<TBigTIFFTAG> fBigIFD;
+  uint32_t fNumTags = 0;
+  int64_t fStreamBase = 0;
+  bool fIsBigTIFF = false;
+  int64_t fSize = -1;  // the stream's size, read once
+};
+
+}  // namespace vx

@@ -1,0 +1,140 @@
+// The TIFF reader on the public sample files of ../shared/corpus/pillow: the uncompressed
+// pictures equal their reference PNG (decoded by libpng) in every pixel; one picture stored as
+// strips, tiles, planar strips, BigTIFF and classic gives the same pixels; the grey variants
+// (inverted photometric, reversed fill order) agree; multi-page files count their pages; files
+// whose compression this build does not decode are refused with a reason naming it; the hostile
+// files end promptly with an image or a reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codecs/codec_test_util.h"
+#include "codecs/png_decode.h"
+#include "codecs/tiff/tiff_reader.h"
+#include "io/file_formats.h"
+#include "tests/test_files.h"
+
+using namespace vx;
+using namespace vxtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+
+test::TLoaded Load(const fs::path& p) { return test::LoadAs(test::ReadFileBytes(p), fftTIFF); }
+
+// How many pixels of the loaded image differ from the PNG picture.
+int Differences(test::TLoaded& l, const fs::path& png) {
+  const TPngRGBA ref = DecodePngRGBA(png.string());
+  EXPECT_TRUE(ref.error.empty()) << ref.error;
+  if (ref.width != l.bmp().Width() || ref.height != l.bmp().Height()) return -1;
+  int bad = 0;
+  for (int y = 0; y < l.bmp().Height(); ++y)
+    for (int x = 0; x < l.bmp().Width(); ++x) {
+      const uint8_t* e = ref.At(x, y);
+      const TRGB c = l.bmp().Pixels(x, y);
+      if (c.r != e[0] || c.g != e[1] || c.b != e[2]) ++bad;
+    }
+  return bad;
+}
+
+bool Same(test::TLoaded& a, test::TLoaded& b) {
+  if (a.bmp().Width() != b.bmp().Width() || a.bmp().Height() != b.bmp().Height()) return false;
+  for (int y = 0; y < a.bmp().Height(); ++y)
+    for (int x = 0; x < a.bmp().Width(); ++x)
+      if (!(a.bmp().Pixels(x, y) == b.bmp().Pixels(x, y))) return false;
+  return true;
+}
+
+#define SKIP_WITHOUT_CORPUS() \
+  if (!fs::exists(Corpus())) GTEST_SKIP() << "no conformance corpus at " << Corpus()
+
+TEST(TiffConformance, UncompressedPicturesEqualTheirReference) {
+  SKIP_WITHOUT_CORPUS();
+  const char* kHopper[] = {"hopper.tif", "hopper_bigtiff.tif", "hopper_float_dpi_2.tif", "hopper_float_dpi_3.tif",
+                           "hopper_float_dpi_None.tif"};
+  for (const char* name : kHopper) {
+    test::TLoaded l = Load(Corpus() / name);
+    ASSERT_TRUE(l.ok) << name << ": " << l.error();
+    EXPECT_EQ(Differences(l, Corpus() / "hopper.png"), 0) << name;
+  }
+  test::TLoaded pil = Load(Corpus() / "pil136.tiff");
+  ASSERT_TRUE(pil.ok) << pil.error();
+  EXPECT_EQ(Differences(pil, Corpus() / "pil136.png"), 0) << "pil136.tiff";
+}
+
+TEST(TiffConformance, OnePictureInEveryArrangementGivesOnePixels) {
+  SKIP_WITHOUT_CORPUS();
+  test::TLoaded strips = Load(Corpus() / "tiff_strip_raw.tif");
+  ASSERT_TRUE(strips.ok) << strips.error();
+  for (const char* name : {"tiff_tiled_raw.tif", "tiff_strip_planar_raw.tif", "tiff_strip_planar_raw_with_overviews.tif",
+                           "tiff_tiled_planar_raw.tif"}) {
+    test::TLoaded l = Load(Corpus() / name);
+    ASSERT_TRUE(l.ok) << name << ": " << l.error();
+    EXPECT_TRUE(Same(strips, l)) << name;
+  }
+  EXPECT_EQ(Differences(strips, Corpus() / "tiff_adobe_deflate.png"), 0);
+}
+
+TEST(TiffConformance, GreyVariantsAgree) {
+  SKIP_WITHOUT_CORPUS();
+  for (const char* bits : {"2", "4"}) {
+    const fs::path dir = Corpus() / "tiff_gray_2_4_bpp";
+    test::TLoaded base = Load(dir / (std::string("hopper") + bits + ".tif"));
+    ASSERT_TRUE(base.ok) << base.error();
+    for (const char* v : {"I", "R", "IR"}) {
+      test::TLoaded l = Load(dir / (std::string("hopper") + bits + v + ".tif"));
+      ASSERT_TRUE(l.ok) << l.error();
+      EXPECT_TRUE(Same(base, l)) << bits << v;
+    }
+  }
+}
+
+TEST(TiffConformance, PagesAreCounted) {
+  SKIP_WITHOUT_CORPUS();
+  const std::pair<const char*, int> kPages[] = {{"multipage.tiff", 3}, {"multipage_single_frame_loop.tiff", 1},
+                                                {"multipage_multiple_frame_loop.tiff", 2}, {"tiff_strip_planar_raw_with_overviews.tif", 5}};
+  for (const auto& [name, pages] : kPages) {
+    const std::vector<uint8_t> f = test::ReadFileBytes(Corpus() / name);
+    TVXMemoryStream s(f.data(), f.size());
+    EXPECT_EQ(VXTIFFPageCount(s), pages) << name;
+  }
+}
+
+// Compressions that arrive with the decompressors: refused by name until then.
+TEST(TiffConformance, CompressedFilesAreRefusedByCompression) {
+  SKIP_WITHOUT_CORPUS();
+  const std::pair<const char*, const char*> kSkipped[] = {
+      {"hopper_lzw.tif", "TIFF compression 5 (LZW)"},           {"tiff_adobe_deflate.tif", "TIFF compression 8 (Deflate)"},
+      {"copyleft.tiff", "TIFF compression 32773 (PackBits)"},   {"hopper_g4.tif", "TIFF compression 4 (CCITT Group 4)"},
+      {"hopper_jpg.tif", "TIFF compression 7 (JPEG)"},          {"old-style-jpeg-compression.tif", "TIFF compression 6"},
+      {"compression.tif", "TIFF compression 2 (CCITT 1D)"},     {"hopper_webp.tif", "TIFF compression 50001"},
+  };
+  for (const auto& [name, reason] : kSkipped) {
+    test::TLoaded l = Load(Corpus() / name);
+    EXPECT_FALSE(l.ok) << name;
+    EXPECT_EQ(l.error().rfind(reason, 0), 0u) << name << ": " << l.error();
+  }
+}
+
+TEST(TiffConformance, EveryCorpusTiffEndsCleanly) {
+  SKIP_WITHOUT_CORPUS();
+  int loaded = 0;
+  for (const auto& e : fs::recursive_directory_iterator(Corpus())) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".tif" && ext != ".tiff") continue;
+    test::TLoaded l = Load(e.path());
+    if (l.ok) {
+      ++loaded;
+      EXPECT_GT(l.bmp().Width(), 0) << e.path();
+    } else {
+      EXPECT_FALSE(l.error().empty()) << e.path();
+    }
+  }
+  EXPECT_GT(loaded, 30);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The normalisation of fetched TIFF rows: the horizontal predictor on 8- and 16-bit samples in
+// either byte order (four-sample rows included), only with the compressions that take it, and
+// the unpacking of sub-byte samples.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "codecs/tiff/tiff_fetch.h"
+
+using namespace vx;
+
+namespace {
+
+TTIFFReaderContext Ctx(int Bits, int Compression, bool Little) {
+  TTIFFReaderContext c;
+  c.BitsPerSample = Bits;
+  c.Predictor = 2;
+  c.Compression = Compression;
+  c.LittleEndian = Little;
+  c.PhotometricInterpretation = 2;
+  return c;
+}
+
+TEST(TiffFetch, PredictorOn16BitFourSampleRowsInEitherByteOrder) {
+  // Two pixels of four 16-bit samples: the second pixel's samples are differences.
+  const std::vector<uint16_t> first = {0x0102, 0xFFFF, 0x1000, 0x0001}, diff = {0x0001, 0x0002, 0xF000, 0x00FF};
+  for (bool little : {true, false}) {
+    std::vector<uint8_t> row;
+    for (const auto* v : {&first, &diff})
+      for (uint16_t s : *v) {
+        row.push_back(uint8_t(little ? s : s >> 8));
+        row.push_back(uint8_t(little ? s >> 8 : s));
+      }
+    const TTIFFReaderContext c = Ctx(16, 5, little);
+    std::vector<uint8_t> out(row.size());
+    const uint8_t* r = VXTIFFNormaliseRow(c, row.data(), 2, 4, out.data());
+    auto at = [&](int i) { return little ? uint16_t(r[2 * i] | r[2 * i + 1] << 8) : uint16_t(r[2 * i] << 8 | r[2 * i + 1]); };
+    EXPECT_EQ(at(4), 0x0103) << little;
+    EXPECT_EQ(at(5), 0x0001) << little;  // wraps modulo 65536
+    EXPECT_EQ(at(6), 0x0000) << little;
+    EXPECT_EQ(at(7), 0x0100) << little;
+  }
+}
+
+TEST(TiffFetch, PredictorOnlyWithLzwAndDeflate) {
+  const std::vector<uint8_t> row = {10, 20, 30, 5, 5, 5};
+  for (int compression : {1, 5, 8, 32946, 32773}) {
+    const TTIFFReaderContext c = Ctx(8, compression, true);
+    std::vector<uint8_t> out(row.size());
+    const uint8_t* r = VXTIFFNormaliseRow(c, row.data(), 2, 3, out.data());
+    const bool predicted = compression == 5 || compression == 8 || compression == 32946;
+    EXPECT_EQ(r[3], predicted ? 15 : 5) << compression;
+    EXPECT_EQ(r[5], predicted ? 35 : 5) << compression;
+  }
+}
+
+TEST(TiffFetch, SubByteSamplesUnpackedOneBytePerSample) {
+  TTIFFReaderContext c = Ctx(4, 1, true);
+  c.Predictor = 1;
+  c.PhotometricInterpretation = 3;  // palette indexes are not scaled
+  const std::vector<uint8_t> row = {0x12, 0x3F};
+  std::vector<uint8_t> out(4);
+  const uint8_t* r = VXTIFFNormaliseRow(c, row.data(), 2, 2, out.data());
+  EXPECT_EQ(std::vector<uint8_t>(r, r + 4), (std::vector<uint8_t>{1, 2, 3, 15}));
+}
+
+}  // namespace
