@@ -18,6 +18,7 @@
 #include "bitmap/bitmap.h"
 #include "proc/proc_view.h"
 #include "bitmap/progress.h"
+#include "proc/region_rows.h"
 #include "proc/undo_store.h"
 
 namespace vx {
@@ -35,6 +36,20 @@ using TVXOnUndoRedoEvent = std::function<void(TVXObject* Sender, bool bIsUndo, T
 
 // Operation codes recorded in undo entries.
 constexpr int VXOpSetFromRGBChannels = 133;
+constexpr int VXOpFilter = 9;
+constexpr int VXOpConvertToColors = 26;
+constexpr int VXOpConvertPixelsPalette = 27;
+constexpr int VXOpConvertTo24Bit = 28;
+constexpr int VXOpConvertPixelsDither = 29;
+constexpr int VXOpBWFloydSteinberg = 30;
+constexpr int VXOpBWLocalThreshold = 31;
+constexpr int VXOpBWOrdered = 32;
+constexpr int VXOpBWThreshold = 33;
+constexpr int VXOpConvertToGray = 34;
+constexpr int VXOpConvertToPalette = 35;
+constexpr int VXOpSepia = 36;
+constexpr int VXOpConvolve = 37;
+constexpr int VXOpNegative = 68;
 // Word-table slot of the merge's undo caption ("Adjust RGB").
 constexpr int VXWordAdjustRGB = 214;
 
@@ -167,6 +182,16 @@ public:
   // Replaces the bound image with the colour image made of three grey channel images.
   void SetFromRGBChannels(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXBitmap& BitmapB);
 
+  // ---- tone (proc_tone.cpp) ----
+  // In the selection frame, undo captions from the word table. The negative of any format (a
+  // palette image: its palette when the whole image is selected, otherwise the selected pixels
+  // are recoloured within the palette); grey and sepia of vx24RGB (Depth: its low byte).
+  void Negative();
+  void ConvertToGray();
+  void ConvertToSepia(int32_t Depth);
+  // A vx1g image to vx24RGB (white and black); any other image: nothing at all.
+  void ConvertTo24Bit();
+
 protected:
   void Notification(TVXComponent* AComponent, TOperation Operation) override;
   // The progress sink handed to routines: OnProgress with this component, or none.
@@ -177,6 +202,18 @@ protected:
   void RunEdit(TVXBitmap* Snapshot, const std::function<void()>& Work);
   // Saves an image undo entry like SaveUndo and returns its snapshot (null when none was stored).
   TVXBitmap* SaveUndoImage(const std::string& Caption, bool ClearRedo, int Operation);
+  // The frame of the operations that honour a selection (see proc/region_rows.h): RequireBitmap,
+  // the undo entry (with AutoUndo, before the gate), BeginImageProcessing, Work on the bitmap and
+  // region it gives (cut to that bitmap), EndImageProcessing (copy back through the mask,
+  // Update), FinishOperation. A Work that raises leaves the bound image as it was and the
+  // exception goes on. False when the gate refused (nothing else happened).
+  using TVXRegionWork = std::function<void(TVXBitmap& Bitmap, const TVXRegion& Region)>;
+  bool RunInSelection(TVXPixelFormatSet Formats, const std::string& Caption, int OpID, const TVXRegionWork& Work);
+  // The frame of the operations that ignore a selection: the gate (nothing at all when it
+  // refuses), the undo entry with AutoUndo, Work on the bound bitmap (rolled back when it
+  // raises), Update, FinishOperation.
+  bool RunOnWholeImage(TVXPixelFormatSet Formats, const std::string& Caption, int OpID,
+                       const std::function<void(TVXBitmap& Bitmap)>& Work);
 
 private:
   enum class TStore { Undo, Redo };
