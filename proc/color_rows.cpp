@@ -46,8 +46,8 @@ const THSVTables& HSVTables() {
   return t;
 }
 
-TVXHSV99 ToHSV99(const THSVTables& t, uint8_t R, uint8_t G, uint8_t B) {
-  const int r = t.To99[R], g = t.To99[G], b = t.To99[B];
+// The HSV model from components already on the 0..99 scale.
+TVXHSV99 From99(const THSVTables& t, int r, int g, int b) {
   const int V = std::max({r, g, b}), m = std::min({r, g, b});
   const int S = t.Sat[V][V - m];
   int H = 0;
@@ -215,35 +215,66 @@ void VXMapRow48(uint16_t* Row, int X1, int X2, const uint16_t* Table, bool Red, 
   }
 }
 
-TVXHSV99 VXRGBToHSV99(uint8_t R, uint8_t G, uint8_t B) { return ToHSV99(HSVTables(), R, G, B); }
+TVXHSV99 VXRGBToHSV99(uint8_t R, uint8_t G, uint8_t B) {
+  const THSVTables& t = HSVTables();
+  return From99(t, t.To99[R], t.To99[G], t.To99[B]);
+}
 
-void VXHSVShiftRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t oHue, int32_t oSat, int32_t oVal) {
+TVXHSVShift::TVXHSVShift(int32_t oHue, int32_t oSat, int32_t oVal, bool Cache) : fHue(oHue), fSat(oSat), fVal(oVal) {
+  const THSVTables& t = HSVTables();
+  for (int v = 0; v < 256; ++v) fGrey[v] = Shift(t.To99[v], t.To99[v], t.To99[v], 0);
+  if (Cache) {
+    fCache = std::make_unique<std::atomic<uint32_t>[]>(100 * 100 * 100);
+    for (int i = 0; i < 100 * 100 * 100; ++i) fCache[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+  }
+}
+
+uint32_t TVXHSVShift::Shift(int r99, int g99, int b99, int32_t s) const {
+  const THSVTables& t = HSVTables();
+  const TVXHSV99 c = From99(t, r99, g99, b99);
+  const int H = WrapHue(c.H, fHue);
+  const int S = Clamp99(int64_t{c.S} + s), V = Clamp99(int64_t{c.V} + fVal);
+  int r, g, b;
+  if (S == 0) {
+    r = g = b = V;
+  } else {
+    const int h = H % 60;
+    const int e = V - (S * V * (60 - h)) / 5940, f = V - (S * V * h) / 5940, q = V - (S * V) / 99;
+    switch (H / 60) {
+      case 0: r = V, g = e, b = q; break;
+      case 1: r = f, g = V, b = q; break;
+      case 2: r = q, g = V, b = e; break;
+      case 3: r = q, g = f, b = V; break;
+      case 4: r = e, g = q, b = V; break;
+      default: r = V, g = q, b = f; break;
+    }
+  }
+  return uint32_t{t.From99[b]} | uint32_t{t.From99[g]} << 8 | uint32_t{t.From99[r]} << 16;
+}
+
+void TVXHSVShift::Row(uint8_t* Row, int X1, int X2, int PixelBytes) const {
   const THSVTables& t = HSVTables();
   uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
   for (int x = X1; x < X2; ++x, p += PixelBytes) {
     const uint8_t B = p[0], G = p[1], R = p[2];
-    const int32_t s = (R != G || G != B || oHue != 0) ? oSat : 0;
-    const TVXHSV99 c = ToHSV99(t, R, G, B);
-    const int H = WrapHue(c.H, oHue);
-    const int S = Clamp99(int64_t{c.S} + s), V = Clamp99(int64_t{c.V} + oVal);
-    int r, g, b;
-    if (S == 0) {
-      r = g = b = V;
-    } else {
-      const int h = H % 60;
-      const int e = V - (S * V * (60 - h)) / 5940, f = V - (S * V * h) / 5940, q = V - (S * V) / 99;
-      switch (H / 60) {
-        case 0: r = V, g = e, b = q; break;
-        case 1: r = f, g = V, b = q; break;
-        case 2: r = q, g = V, b = e; break;
-        case 3: r = q, g = f, b = V; break;
-        case 4: r = e, g = q, b = V; break;
-        default: r = V, g = q, b = f; break;
+    uint32_t v;
+    if (R == G && G == B && fHue == 0) {
+      v = fGrey[R];
+    } else if (fCache) {
+      const int r = t.To99[R], g = t.To99[G], b = t.To99[B];
+      std::atomic<uint32_t>& slot = fCache[static_cast<size_t>((r * 100 + g) * 100 + b)];
+      v = slot.load(std::memory_order_relaxed);
+      if (v == 0) {
+        v = Shift(r, g, b, fSat);
+        // Bit 24 marks a computed entry; threads that meet the same colour store the same value.
+        slot.store(v | 0x1000000u, std::memory_order_relaxed);
       }
+    } else {
+      v = Shift(t.To99[R], t.To99[G], t.To99[B], fSat);
     }
-    p[0] = t.From99[b];
-    p[1] = t.From99[g];
-    p[2] = t.From99[r];
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
   }
 }
 

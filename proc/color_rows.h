@@ -4,6 +4,8 @@
 // over its region (proc_color.cpp). Rows are vx24RGB or vx32RGB (bytes blue, green, red, and a
 // fourth byte that is never touched) unless said otherwise.
 #include <array>
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -44,10 +46,23 @@ void VXMapRow(uint8_t* Row, int X1, int X2, int PixelBytes, const TVXRGBTables& 
 // vx48RGB (words red, green, blue): the chosen words of columns X1..X2-1 through Table (65,536).
 void VXMapRow48(uint16_t* Row, int X1, int X2, const uint16_t* Table, bool Red, bool Green, bool Blue);
 
-// The HSV shift of columns X1..X2-1 on the 0..99 scales: hue offset in degrees (wrapped fully
-// into 0..359), saturation and value offsets clamped; grey pixels keep zero saturation unless
-// the hue moves.
-void VXHSVShiftRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t oHue, int32_t oSat, int32_t oVal);
+// The HSV shift on the 0..99 scales: hue offset in degrees (wrapped fully into 0..359),
+// saturation and value offsets clamped; grey pixels keep zero saturation unless the hue moves.
+// A pixel's result depends only on its components on the 0..99 scale (and on whether it is
+// grey), so with Cache the results are kept in a table of 100^3 entries filled as colours are
+// met (4 MB; worth it for large images). Rows may be shifted from several threads at once.
+class TVXHSVShift {
+public:
+  TVXHSVShift(int32_t oHue, int32_t oSat, int32_t oVal, bool Cache);
+  // Columns X1..X2-1 of a row with PixelBytes 3 or 4.
+  void Row(uint8_t* Row, int X1, int X2, int PixelBytes) const;
+
+private:
+  uint32_t Shift(int r, int g, int b, int32_t s) const;  // blue | green << 8 | red << 16
+  int32_t fHue, fSat, fVal;
+  uint32_t fGrey[256];  // grey pixels when the hue does not move (saturation offset 0)
+  std::unique_ptr<std::atomic<uint32_t>[]> fCache;  // 0: not yet computed
+};
 // The HSL shift: hue in degrees (wrapped fully), saturation and lightness in percent.
 void VXHSLShiftRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t oHue, int32_t oSat, int32_t oLum);
 

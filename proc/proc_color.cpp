@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/math.h"
+#include "bitmap/row_bands.h"
 #include "bitmap/convert_rows.h"
 #include "proc/auto_equalize.h"
 #include "proc/color_rows.h"
@@ -21,19 +22,40 @@ const TVXPixelFormatSet kRGB{vx24RGB, vx32RGB};
 int PixelBytes(TVXBitmap& b) { return b.PixelFormat() == vx32RGB ? 4 : 3; }
 bool IsRGB(TVXBitmap& b) { return b.PixelFormat() == vx24RGB || b.PixelFormat() == vx32RGB; }
 
-}  // namespace
+// Runs a row kernel over the region, in bands of rows on the thread budget when the bitmap
+// keeps its row addresses (one thread otherwise); progress as the region loop reports it.
+void RunRegionBands(TVXBitmap& b, const TVXRegion& reg, const TVXRegionRowKernel& kernel, const TVXProgressSink& progress) {
+  const TVXRegion r = VXClipRegion(b, reg);
+  if (r.IsEmpty()) return;
+  const int threads = VXRowThreads(r.Width(), r.Height(), {&b});
+  if (threads <= 1) {
+    VXRunRegionRows(b, r, kernel, progress);
+    return;
+  }
+  const TVXRowAccess rows(b, true);
+  const TVXRegionProgress regionProgress(progress, r.Y1, r.Y2 - 1);
+  // A row progress over a height of 100 reports the band row's index itself.
+  TVXProgressSink sink;
+  if (progress) sink.OnProgress = [&](TVXObject*, int i) { regionProgress.Row(r.Y1 + i); };
+  const TVXRowProgress each(sink, 100);
+  VXRunRows(r.Height(), threads, [&](int i) {
+    if (uint8_t* row = rows(r.Y1 + i)) kernel(row, r.Y1 + i, r.X1, r.X2);
+  }, each);
+}
 
 // Runs the tables over the region of a vx24RGB or vx32RGB bitmap (tables that change nothing
 // leave the pixels unread).
-static void MapRegion(TVXBitmap& b, const TVXRegion& r, const TVXRGBTables& t, const TVXProgressSink& progress) {
+void MapRegion(TVXBitmap& b, const TVXRegion& r, const TVXRGBTables& t, const TVXProgressSink& progress) {
   if (!IsRGB(b)) return;
   const int bytes = PixelBytes(b);
   if (t.IsIdentity()) {
     VXRunRegionRows(b, r, [](uint8_t*, int, int, int) {}, progress);
     return;
   }
-  VXRunRegionRows(b, r, [&t, bytes](uint8_t* row, int, int x1, int x2) { VXMapRow(row, x1, x2, bytes, t); }, progress);
+  RunRegionBands(b, r, [&t, bytes](uint8_t* row, int, int x1, int x2) { VXMapRow(row, x1, x2, bytes, t); }, progress);
 }
+
+}  // namespace
 
 void TVantrixProc::IntensityRGBAll(int32_t r, int32_t g, int32_t b) {
   const TVXRGBTables t = VXIntensityTables(r, g, b);
@@ -53,9 +75,10 @@ void TVantrixProc::HSVvar(int32_t oHue, int32_t oSat, int32_t oVal) {
   RunInSelection(kRGB, VXWord(kWordHSV), VXOpHSVvar, [&](TVXBitmap& bmp, const TVXRegion& reg) {
     if (!IsRGB(bmp)) return;
     const int bytes = PixelBytes(bmp);
-    VXRunRegionRows(
-        bmp, reg, [&](uint8_t* row, int, int x1, int x2) { VXHSVShiftRow(row, x1, x2, bytes, oHue, oSat, oVal); },
-        ProgressSink());
+    const TVXRegion r = VXClipRegion(bmp, reg);
+    // The colour cache pays for itself from about a million pixels.
+    const TVXHSVShift shift(oHue, oSat, oVal, int64_t{r.Width()} * r.Height() >= (int64_t{1} << 20));
+    RunRegionBands(bmp, r, [&](uint8_t* row, int, int x1, int x2) { shift.Row(row, x1, x2, bytes); }, ProgressSink());
   });
 }
 
@@ -74,19 +97,19 @@ void TVantrixProc::GammaCorrect(double Gamma, TVXChannels Channel) {
   const bool red = Channel.contains(vxcRed), green = Channel.contains(vxcGreen), blue = Channel.contains(vxcBlue);
   RunInSelection(TVXPixelFormatSet{vx24RGB, vx48RGB, vx32RGB}, VXWord(kWordGamma), VXOpGammaCorrect,
                  [&](TVXBitmap& bmp, const TVXRegion&) {
-    // Every row and column of the bitmap worked on; progress Trunc(r x (100 / H)), r from 0.
+    // Every row and column of the bitmap worked on, in bands of rows on the thread budget;
+    // progress Trunc(r x (100 / H)), r from 0.
     const int w = bmp.Width(), h = bmp.Height();
+    if (w <= 0 || h <= 0) return;
     const TVXProgressSink progress = ProgressSink();
-    const double factor = 100.0 / h;
-    auto report = [&](int y) {
-      if (progress) progress.OnProgress(progress.Sender, static_cast<int>(Trunc(y * factor)));
-    };
+    const TVXRowProgress rowProgress(progress, h);
+    const int threads = VXRowThreads(w, h, {&bmp});
+    const TVXRowAccess rows(bmp, threads > 1);
     if (bmp.PixelFormat() == vx48RGB) {
       const std::vector<uint16_t> t = VXGammaTable16(Gamma);
-      for (int y = 0; y < h; ++y) {
-        if (auto* row = static_cast<uint16_t*>(bmp.ScanLine(y))) VXMapRow48(row, 0, w, t.data(), red, green, blue);
-        report(y);
-      }
+      VXRunRows(h, threads, [&](int y) {
+        if (auto* row = reinterpret_cast<uint16_t*>(rows(y))) VXMapRow48(row, 0, w, t.data(), red, green, blue);
+      }, rowProgress);
       return;
     }
     if (!IsRGB(bmp)) return;
@@ -97,10 +120,9 @@ void TVantrixProc::GammaCorrect(double Gamma, TVXChannels Channel) {
     if (green) t.G = g;
     if (blue) t.B = g;
     const int bytes = PixelBytes(bmp);
-    for (int y = 0; y < h; ++y) {
-      if (auto* row = static_cast<uint8_t*>(bmp.ScanLine(y))) VXMapRow(row, 0, w, bytes, t);
-      report(y);
-    }
+    VXRunRows(h, threads, [&](int y) {
+      if (uint8_t* row = rows(y)) VXMapRow(row, 0, w, bytes, t);
+    }, rowProgress);
   });
 }
 

@@ -3,7 +3,9 @@
 // the fourth byte of vx32RGB, selections, undo captions and codes, progress.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -391,4 +393,25 @@ TEST_P(ProcColorFrame, MaskSelectionChangesOnlySelectedPixels) {
     }
   EXPECT_TRUE(changed);
   EXPECT_EQ(p.UndoCount(), 1);
+}
+
+// The colour cache of large images gives what the direct conversion gives, grey pixels included.
+TEST(ProcColor, HSVCacheMatchesTheDirectShift) {
+  auto a = vx::test::RandomRGB(300, 40, 31);
+  for (int x = 0; x < 300; x += 7) a->SetPixels_vx24RGB(x, 3, C(uint8_t(x), uint8_t(x), uint8_t(x)));
+  for (const std::array<int32_t, 3>& o : {std::array<int32_t, 3>{0, 30, -10}, {200, -50, 20}, {-725, 0, 0}}) {
+    const TVXHSVShift direct(o[0], o[1], o[2], false), cached(o[0], o[1], o[2], true);
+    for (int y = 0; y < 40; ++y) {
+      std::vector<uint8_t> r1(900), r2(900);
+      std::memcpy(r1.data(), a->ScanLine(y), 900);
+      r2 = r1;
+      direct.Row(r1.data(), 0, 300, 3);
+      cached.Row(r2.data(), 0, 300, 3);
+      ASSERT_EQ(r1, r2) << y;
+      // Again: now every colour comes from the cache.
+      std::memcpy(r2.data(), a->ScanLine(y), 900);
+      cached.Row(r2.data(), 0, 300, 3);
+      ASSERT_EQ(r1, r2) << y;
+    }
+  }
 }
