@@ -2,9 +2,11 @@
 // every format, requests that change nothing, auto-crop in every format and with tolerance.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "io/vantrix_io.h"
 #include "proc/auto_crop.h"
 #include "proc/vantrix_proc.h"
 #include "proc_test_util.h"
@@ -147,6 +149,21 @@ TEST(ProcAutoCrop, ToleranceAndBackgroundColour) {
   EXPECT_EQ(p->AutoCrop(4, RGBColor(100, 150, 200), false), (TRect{9, 2, 9, 2}));
   EXPECT_EQ(p->AutoCrop(0, CreateRGB(100, 150, 200), false), (TRect{5, 2, 9, 5}));
   EXPECT_EQ(p->AutoCrop(6, RGBColor(100, 150, 200), false), (TRect{0, 0, 0, 9}));
+}
+
+// Shapes drawn by another tool (scripts/make_proc_refs.py) on white, saved as colour, palette,
+// grey and 1-bit PNG: the box is the one that tool's own bounding box gives (5, 7)-(42, 36),
+// right and bottom exclusive.
+TEST(ProcAutoCrop, ImagesMadeByAnotherTool) {
+  for (const char* mode : {"rgb", "p", "l", "1"}) {
+    const auto file = std::filesystem::path(VX_TEST_DATA_DIR) / "autocrop" / (std::string("pillow_shapes_") + mode + ".png");
+    TVantrixIO io;
+    ASSERT_TRUE(io.LoadFromFile(file.string(), true)) << file << ": " << io.LoadError();
+    auto p = TVantrixProc::CreateFromBitmap(io.VXBitmap());
+    EXPECT_EQ(p->AutoCrop(0, clWhite, true), (TRect{5, 7, 41, 35})) << mode;
+    EXPECT_EQ(io.VXBitmap()->Width(), 37) << mode;
+    EXPECT_EQ(io.VXBitmap()->Height(), 29) << mode;
+  }
 }
 
 // An image that is all background reports (0, 0, 0, height - 1) and is not cropped to a column.

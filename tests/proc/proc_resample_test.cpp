@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "proc/resample_size.h"
+#include "test_files.h"
 #include "proc/vantrix_proc.h"
 #include "proc_test_util.h"
 #include "proc_test_view.h"
@@ -279,4 +280,32 @@ TEST(ProcImageResize, OnePixelImageIsClearedFirst) {
   EXPECT_EQ(b.Width(), 3);
   EXPECT_EQ(b.Height(), 2);
   EXPECT_EQ(b.Pixels_vx24RGB(0, 0), CreateRGB(9, 9, 9));
+}
+
+// Enlarging with rfBilinear samples at the same positions with the same kernel as Pillow's
+// BILINEAR resize: every sample is within 1 of Pillow's (references written by
+// scripts/make_resample_refs.py). Reductions and the other filters differ by design: Pillow widens
+// its kernels when reducing, our kernel filters map corner to corner, and our bicubic keeps full
+// precision between its passes where Pillow rounds and clips.
+TEST(ProcResample, BilinearEnlargementMatchesPillow) {
+  const std::vector<uint8_t> ref =
+      vx::test::ReadFileBytes(std::filesystem::path(VX_TEST_DATA_DIR) / "resample" / "pillow_bilinear_16x12_to_40x30.rgb");
+  ASSERT_EQ(ref.size(), 40u * 30 * 3);
+  TVXBitmap b(16, 12, vx24RGB);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      auto v = [&](int c) { return static_cast<uint8_t>((x * 53 + y * 97 + c * 31 + (x * y % 7) * 19) % 256); };
+      b.SetPixels_vx24RGB(x, y, CreateRGB(v(0), v(1), v(2)));
+    }
+  auto p = TVantrixProc::CreateFromBitmap(&b);
+  p->Resample(40, 30, rfBilinear, false);
+  ASSERT_EQ(b.Width(), 40);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const TRGB c = b.Pixels_vx24RGB(x, y);
+      const uint8_t* r = &ref[static_cast<size_t>((y * 40 + x) * 3)];
+      EXPECT_NEAR(c.r, r[0], 1) << x << "," << y;
+      EXPECT_NEAR(c.g, r[1], 1) << x << "," << y;
+      EXPECT_NEAR(c.b, r[2], 1) << x << "," << y;
+    }
 }
