@@ -117,6 +117,18 @@ bool IsNegativeNumber(const std::string& a) {
   return a.size() > 1 && a[0] == '-' && a.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
+// The value of the option argv[i] (spelled a): after its "=" (at eq), else the next argument
+// (i moves on to it); false when there is none.
+bool OptionValue(const std::string& a, size_t eq, int argc, char** argv, int& i, std::string& v) {
+  if (eq != std::string::npos) {
+    v = a.substr(eq + 1);
+    return true;
+  }
+  if (i + 1 >= argc) return false;
+  v = argv[++i];
+  return true;
+}
+
 // Parses argv[1..]; false with the reason on a usage error. --help and --version end the parse.
 bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
   bool options = true;
@@ -148,11 +160,7 @@ bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
     }
     if (name == "--filter") {
       std::string v;
-      if (inlineValue) {
-        v = a.substr(eq + 1);
-      } else if (i + 1 < argc) {
-        v = argv[++i];
-      } else {
+      if (!OptionValue(a, eq, argc, argv, i, v)) {
         why = "option --filter needs a name";
         return false;
       }
@@ -165,11 +173,7 @@ bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
     }
     if (name == "--index") {
       std::string v;
-      if (inlineValue) {
-        v = a.substr(eq + 1);
-      } else if (i + 1 < argc) {
-        v = argv[++i];
-      } else {
+      if (!OptionValue(a, eq, argc, argv, i, v)) {
         why = "option --index needs a number";
         return false;
       }

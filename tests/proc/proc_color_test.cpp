@@ -16,6 +16,7 @@
 #include "proc/auto_equalize.h"
 #include "proc/color_rows.h"
 #include "proc/vantrix_proc.h"
+#include "proc_op_rig.h"
 #include "proc_test_util.h"
 #include "proc_test_view.h"
 
@@ -165,17 +166,9 @@ TEST(ProcColor, HueOffsetsWrapFully) {
 
 TEST(ProcColor, GammaWithoutAGammaChangesAndRecordsNothing) {
   for (double g : {0.0, -1.5, std::nan("")}) {
-    auto b = vx::test::RandomRGB(5, 4, 3);
-    TVXBitmap orig;
-    orig.AssignEx(b.get(), false);
-    auto p = TVantrixProc::CreateFromBitmap(b.get());
-    p->SetAutoUndo(true);
-    int finished = 0;
-    p->OnFinishWork = [&](TVXObject*) { ++finished; };
-    p->GammaCorrect(g, TVXChannels{vxcRed, vxcGreen, vxcBlue});
-    EXPECT_TRUE(vx::test::SameImage(*b, orig)) << g;
-    EXPECT_EQ(p->UndoCount(), 0);
-    EXPECT_EQ(finished, 0);
+    vx::test::TOpRig rig(5, 4, 3);
+    rig->GammaCorrect(g, TVXChannels{vxcRed, vxcGreen, vxcBlue});
+    EXPECT_TRUE(rig.Untouched()) << g;
   }
 }
 
@@ -330,25 +323,19 @@ void PrintTo(const TFrameCase& c, std::ostream* os) { *os << c.name; }
 class ProcColorFrame : public testing::TestWithParam<TFrameCase> {};
 
 TEST_P(ProcColorFrame, UndoEntryAndProgress) {
-  auto b = vx::test::RandomRGB(20, 9, 8);
-  TVXBitmap orig;
-  orig.AssignEx(b.get(), false);
-  auto p = TVantrixProc::CreateFromBitmap(b.get());
-  p->SetAutoUndo(true);
-  std::vector<int> reports;
-  p->OnProgress = [&](TVXObject*, int per) { reports.push_back(per); };
-  GetParam().op(*p);
-  ASSERT_EQ(p->UndoCount(), 1);
+  vx::test::TOpRig rig(20, 9, 8);
+  GetParam().op(*rig.Proc);
+  ASSERT_EQ(rig->UndoCount(), 1);
   TVXUndoStoreInfo info;
-  ASSERT_TRUE(p->GetUndoInfo(0, info));
+  ASSERT_TRUE(rig->GetUndoInfo(0, info));
   EXPECT_EQ(info.Caption, GetParam().caption);
   EXPECT_EQ(info.Operation, GetParam().code);
-  ASSERT_FALSE(reports.empty());
-  for (int r : reports) EXPECT_LE(r, 100);
-  EXPECT_EQ(reports.back(), 100);
-  EXPECT_FALSE(vx::test::SameImage(*b, orig));
-  p->Undo();
-  EXPECT_TRUE(vx::test::SameImage(*b, orig));
+  ASSERT_FALSE(rig.Progress.empty());
+  for (int r : rig.Progress) EXPECT_LE(r, 100);
+  EXPECT_EQ(rig.Progress.back(), 100);
+  EXPECT_FALSE(rig.Unchanged());
+  rig->Undo();
+  EXPECT_TRUE(rig.Unchanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(

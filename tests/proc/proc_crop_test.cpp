@@ -9,43 +9,35 @@
 #include "io/vantrix_io.h"
 #include "proc/auto_crop.h"
 #include "proc/vantrix_proc.h"
+#include "proc_op_rig.h"
 #include "proc_test_util.h"
 #include "proc_test_view.h"
 
 using namespace vx;
 
 TEST(ProcCrop, KeepsTheRectangleWithUndo) {
-  auto b = vx::test::RandomRGB(100, 50, 1);
-  TVXBitmap orig;
-  orig.AssignEx(b.get(), false);
-  auto p = TVantrixProc::CreateFromBitmap(b.get());
-  p->SetAutoUndo(true);
-  p->Crop(10, 5, 29, 14);
-  ASSERT_EQ(b->Width(), 20);
-  ASSERT_EQ(b->Height(), 10);
-  EXPECT_EQ(b->Pixels_vx24RGB(0, 0), orig.Pixels_vx24RGB(10, 5));
-  EXPECT_EQ(b->Pixels_vx24RGB(19, 9), orig.Pixels_vx24RGB(29, 14));
+  vx::test::TOpRig rig(100, 50, 1);
+  TVXBitmap& b = *rig;
+  rig->Crop(10, 5, 29, 14);
+  ASSERT_EQ(b.Width(), 20);
+  ASSERT_EQ(b.Height(), 10);
+  EXPECT_EQ(b.Pixels_vx24RGB(0, 0), rig.Before.Pixels_vx24RGB(10, 5));
+  EXPECT_EQ(b.Pixels_vx24RGB(19, 9), rig.Before.Pixels_vx24RGB(29, 14));
   TVXUndoStoreInfo info;
-  ASSERT_TRUE(p->GetUndoInfo(0, info));
+  ASSERT_TRUE(rig->GetUndoInfo(0, info));
   EXPECT_EQ(info.Caption, "Crop Image");
   EXPECT_EQ(info.Operation, 38);
-  p->Crop(TRect{1, 1, 2, 3});
-  EXPECT_EQ(b->Width(), 2);
-  EXPECT_EQ(b->Height(), 3);
+  rig->Crop(TRect{1, 1, 2, 3});
+  EXPECT_EQ(b.Width(), 2);
+  EXPECT_EQ(b.Height(), 3);
 }
 
 TEST(ProcCrop, WholeImageOrInvertedDoesNothing) {
-  auto b = vx::test::RandomRGB(100, 50, 2);
-  auto p = TVantrixProc::CreateFromBitmap(b.get());
-  p->SetAutoUndo(true);
-  int events = 0;
-  p->OnFinishWork = [&](TVXObject*) { ++events; };
-  p->Crop(0, 0, 99, 49);
-  p->Crop(10, 10, 9, 20);
-  p->Crop(10, 10, 20, 9);
-  EXPECT_EQ(b->Width(), 100);
-  EXPECT_EQ(events, 0);
-  EXPECT_EQ(p->UndoCount(), 0);
+  vx::test::TOpRig rig(100, 50, 2);
+  rig->Crop(0, 0, 99, 49);
+  rig->Crop(10, 10, 9, 20);
+  rig->Crop(10, 10, 20, 9);
+  EXPECT_TRUE(rig.Untouched());
 }
 
 // Beyond the edges the new pixels are white in the image's own format.

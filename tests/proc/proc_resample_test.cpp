@@ -2,6 +2,7 @@
 // a resample, transparency kept, the canvas fill in every format, refused requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "proc/resample_size.h"
 #include "test_files.h"
 #include "proc/vantrix_proc.h"
+#include "proc_op_rig.h"
 #include "proc_test_util.h"
 #include "proc_test_view.h"
 
@@ -69,39 +71,26 @@ TEST(ProcResample, BothSidesNegativeAreRefused) {
 // ---- Resample through the component ---------------------------------------------------------
 
 TEST(ProcResample, ResizesWithUndoAndTwoFinishEvents) {
-  auto b = vx::test::RandomRGB(400, 200, 2);
-  auto p = TVantrixProc::CreateFromBitmap(b.get());
-  p->SetAutoUndo(true);
-  int finished = 0, hundreds = 0;
-  p->OnFinishWork = [&](TVXObject*) { ++finished; };
-  p->OnProgress = [&](TVXObject*, int per) {
-    EXPECT_LE(per, 100);
-    hundreds += per == 100;
-  };
-  p->Resample(-1, 100, rfFastLinear, false);
-  EXPECT_EQ(b->Width(), 200);
-  EXPECT_EQ(b->Height(), 100);
-  EXPECT_EQ(finished, 2);
-  EXPECT_GE(hundreds, 2);
+  vx::test::TOpRig rig(400, 200, 2);
+  rig->Resample(-1, 100, rfFastLinear, false);
+  EXPECT_EQ(rig.Image->Width(), 200);
+  EXPECT_EQ(rig.Image->Height(), 100);
+  EXPECT_EQ(rig.Finished, 2);
+  for (int per : rig.Progress) EXPECT_LE(per, 100);
+  EXPECT_GE(std::count(rig.Progress.begin(), rig.Progress.end(), 100), 2);
   TVXUndoStoreInfo info;
-  ASSERT_TRUE(p->GetUndoInfo(0, info));
+  ASSERT_TRUE(rig->GetUndoInfo(0, info));
   EXPECT_EQ(info.Caption, "Resize Image");
   EXPECT_EQ(info.Operation, 82);
-  p->Undo();
-  EXPECT_EQ(b->Width(), 400);
+  rig->Undo();
+  EXPECT_TRUE(rig.Unchanged());
 }
 
 TEST(ProcResample, SameSizeDoesNothing) {
-  auto b = vx::test::RandomRGB(400, 200, 3);
-  auto p = TVantrixProc::CreateFromBitmap(b.get());
-  p->SetAutoUndo(true);
-  int events = 0;
-  p->OnFinishWork = [&](TVXObject*) { ++events; };
-  p->OnProgress = [&](TVXObject*, int) { ++events; };
-  p->Resample(400, 200, rfFastLinear, false);
-  p->Resample(0, 0, rfLanczos3, false);
-  EXPECT_EQ(events, 0);
-  EXPECT_EQ(p->UndoCount(), 0);
+  vx::test::TOpRig rig(400, 200, 3);
+  rig->Resample(400, 200, rfFastLinear, false);
+  rig->Resample(0, 0, rfLanczos3, false);
+  EXPECT_TRUE(rig.Untouched());
 }
 
 TEST(ProcResample, ScaleBy) {
@@ -140,24 +129,18 @@ TEST(ProcResample, KeepsTransparency) {
 }
 
 TEST(ProcResample, ResampleToLeavesTheBoundImageAlone) {
-  auto b = vx::test::RandomRGB(60, 30, 6);
-  TVXBitmap orig;
-  orig.AssignEx(b.get(), false);
-  auto p = TVantrixProc::CreateFromBitmap(b.get());
-  p->SetAutoUndo(true);
-  int finished = 0;
-  p->OnFinishWork = [&](TVXObject*) { ++finished; };
+  vx::test::TOpRig rig(60, 30, 6);
   TVXBitmap t;
-  p->ResampleTo(t, 30, 30, rfTriangle, true);
+  rig->ResampleTo(t, 30, 30, rfTriangle, true);
   EXPECT_EQ(t.Width(), 30);
   EXPECT_EQ(t.Height(), 15);
   EXPECT_EQ(t.PixelFormat(), vx24RGB);
-  EXPECT_TRUE(vx::test::SameImage(*b, orig));
-  EXPECT_EQ(p->UndoCount(), 0);
-  EXPECT_EQ(finished, 1);
+  EXPECT_TRUE(rig.Unchanged());
+  EXPECT_EQ(rig->UndoCount(), 0);
+  EXPECT_EQ(rig.Finished, 1);
   // Into the bound bitmap itself.
-  p->ResampleTo(*b, 20, 10, rfTriangle, false);
-  EXPECT_EQ(b->Width(), 20);
+  rig->ResampleTo(*rig, 20, 10, rfTriangle, false);
+  EXPECT_EQ(rig.Image->Width(), 20);
 }
 
 TEST(ProcResample, KeepsGreyAndDeepFormats) {
@@ -253,22 +236,14 @@ TEST(ProcImageResize, CanvasColourInEveryFormat) {
 }
 
 TEST(ProcImageResize, AmountsThatLeaveNoPixelAreRefused) {
-  auto b = vx::test::RandomRGB(10, 8, 9);
-  TVXBitmap orig;
-  orig.AssignEx(b.get(), false);
-  auto p = TVantrixProc::CreateFromBitmap(b.get());
-  p->SetAutoUndo(true);
-  int events = 0;
-  p->OnFinishWork = [&](TVXObject*) { ++events; };
-  p->ImageResizeBy(-5, 0, -5, 0);
-  p->ImageResizeBy(0, -9, 0, 0);
-  p->ImageResizeBy(std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), 0);
-  p->ImageResizeBy(0, 0, 0, 0);
-  p->ImageResize(0, 5, vxhLeft, vxvTop);
-  p->ImageResize(10, 8, vxhLeft, vxvTop);
-  EXPECT_TRUE(vx::test::SameImage(*b, orig));
-  EXPECT_EQ(events, 0);
-  EXPECT_EQ(p->UndoCount(), 0);
+  vx::test::TOpRig rig(10, 8, 9);
+  rig->ImageResizeBy(-5, 0, -5, 0);
+  rig->ImageResizeBy(0, -9, 0, 0);
+  rig->ImageResizeBy(std::numeric_limits<int>::max(), 0, std::numeric_limits<int>::max(), 0);
+  rig->ImageResizeBy(0, 0, 0, 0);
+  rig->ImageResize(0, 5, vxhLeft, vxvTop);
+  rig->ImageResize(10, 8, vxhLeft, vxvTop);
+  EXPECT_TRUE(rig.Untouched());
 }
 
 TEST(ProcImageResize, OnePixelImageIsClearedFirst) {
