@@ -81,31 +81,7 @@ void TVXCanvas::Span(int y, int x1, int x2, TColor Color) {
 // palette images the nearest palette entry, colour formats the colour.
 const TVXFillPixel& TVXCanvas::Encode(TColor Color) {
   if (fCacheValid && fCachedColor == Color) return fCachedPixel;
-  const TColor c = VXColorToRGB(Color);
-  const TVXPixelFormat pf = fTarget.PixelFormat();
-  const auto& gs = VXGlobalSettings();
-  const int grey = (GetRValue(c) * gs.RedToGrayCoef() + GetGValue(c) * gs.GreenToGrayCoef() +
-                    GetBValue(c) * gs.BlueToGrayCoef()) / 100;
-  switch (pf) {
-    case vx1g: fCachedPixel = VXEncodeFillValue(pf, grey >= 128 ? 1 : 0); break;
-    case vx8g: fCachedPixel = VXEncodeFillValue(pf, grey); break;
-    case vx16g: fCachedPixel = VXEncodeFillValue(pf, grey * 257); break;
-    case vx32f: fCachedPixel = VXEncodeFillValue(pf, grey / 255.0); break;
-    case vx8p: {
-      int best = 0, bestd = 1 << 30;
-      for (int i = 0; i < std::min(fTarget.PaletteUsed(), fTarget.GetPaletteLength()); ++i) {
-        const TRGB e = fTarget.GetPalette(i);
-        const int dr = e.r - GetRValue(c), dg = e.g - GetGValue(c), db = e.b - GetBValue(c);
-        if (dr * dr + dg * dg + db * db < bestd) {
-          bestd = dr * dr + dg * dg + db * db;
-          best = i;
-        }
-      }
-      fCachedPixel = VXEncodeFillValue(pf, best);
-      break;
-    }
-    default: fCachedPixel = VXEncodeFillColor(pf, c); break;
-  }
+  fCachedPixel = VXEncodeFillValue(fTarget.PixelFormat(), VXFillValueOfColor(fTarget, Color));
   fCachedColor = Color;
   fCacheValid = true;
   return fCachedPixel;

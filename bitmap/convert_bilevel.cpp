@@ -44,6 +44,9 @@ void RowColors(TVXPixelFormat pf, const uint8_t* s, int w, const TRGB* pal, TRGB
       }
       break;
     case vx24RGB: std::memcpy(out, s, static_cast<size_t>(w) * 3); break;
+    case vx32RGB:
+      for (int x = 0; x < w; ++x) out[x] = TRGB{s[4 * x], s[4 * x + 1], s[4 * x + 2]};
+      break;
     case vx32f:
       for (int x = 0; x < w; ++x) {
         const auto v = static_cast<uint8_t>(VXFloatToLevel(Load<float>(s + 4 * x), 255));
@@ -91,6 +94,29 @@ void PackBits(const uint8_t* white, int w, uint8_t* d) {
 
 }  // namespace
 
+TRGB VXMeanColor(TVXBitmap& Src) {
+  const int w = Src.Width(), h = Src.Height();
+  if (w <= 0 || h <= 0) return TRGB{0, 0, 0};
+  TRGB pal[256] = {};
+  if (Src.PixelFormat() == vx8p && Src.GetPaletteBuffer())
+    std::copy_n(Src.GetPaletteBuffer(), std::min(Src.GetPaletteLength(), 256), pal);
+  std::vector<TRGB> colors(static_cast<size_t>(w));
+  int64_t mean[3] = {0, 0, 0};
+  for (int y = 0; y < h; ++y) {
+    const auto* s = static_cast<const uint8_t*>(Src.ScanLine(y));
+    if (!s) continue;
+    RowColors(Src.PixelFormat(), s, w, pal, colors.data());
+    int64_t sum[3] = {0, 0, 0};
+    for (const TRGB& c : colors) {
+      sum[0] += c.r;
+      sum[1] += c.g;
+      sum[2] += c.b;
+    }
+    for (int i = 0; i < 3; ++i) mean[i] += sum[i] / w;
+  }
+  return CreateRGB(static_cast<uint8_t>(mean[0] / h), static_cast<uint8_t>(mean[1] / h), static_cast<uint8_t>(mean[2] / h));
+}
+
 void VXConvertToBilevel(TVXBitmap& Src, TVXBitmap& Dst) {
   const TVXPixelFormat from = Src.PixelFormat();
   const int w = std::min(Src.Width(), Dst.Width()), h = std::min(Src.Height(), Dst.Height());
@@ -126,22 +152,8 @@ void VXConvertToBilevel(TVXBitmap& Src, TVXBitmap& Dst) {
       break;
 
     case vxThreshold: {
-      // The mean colour: per row each component's sum div the width, those row means summed div
-      // the height.
-      int64_t mean[3] = {0, 0, 0};
-      for (int y = 0; y < h; ++y) {
-        const auto* s = static_cast<const uint8_t*>(Src.ScanLine(y));
-        if (!s) continue;
-        RowColors(from, s, w, pal, colors.data());
-        int64_t sum[3] = {0, 0, 0};
-        for (const TRGB& c : colors) {
-          sum[0] += c.r;
-          sum[1] += c.g;
-          sum[2] += c.b;
-        }
-        for (int i = 0; i < 3; ++i) mean[i] += sum[i] / w;
-      }
-      const uint8_t t = grey(static_cast<int>(mean[0] / h), static_cast<int>(mean[1] / h), static_cast<int>(mean[2] / h));
+      const TRGB mean = VXMeanColor(Src);
+      const uint8_t t = grey(mean.r, mean.g, mean.b);
       for (int y = 0; y < h; ++y) {
         const auto* s = static_cast<const uint8_t*>(Src.ScanLine(y));
         auto* d = static_cast<uint8_t*>(Dst.ScanLine(y));

@@ -29,6 +29,11 @@ void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst);
 // grey samples in vx24RGB bitmaps use it too.
 void VXGreyRowToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels);
 
+// The mean colour of a bitmap as the threshold conversion uses it: per row each component's sum
+// div the width, those row means summed div the height (colours as RowColors reads them, vx32RGB
+// from its first three bytes). Black for an empty bitmap.
+TRGB VXMeanColor(TVXBitmap& Src);
+
 // Conversion to vx1g by Dst's DefaultDitherMethod (ordered dither, mean-colour threshold, or
 // error diffusion); sources vx1g, vx8p, vx8g, vx16g, vx24RGB, vx32f, vx48RGB.
 void VXConvertToBilevel(TVXBitmap& Src, TVXBitmap& Dst);

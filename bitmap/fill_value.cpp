@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "base/math.h"
+#include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "platform/colors.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -80,6 +82,33 @@ TVXFillPixel VXEncodeFillValue(TVXPixelFormat Format, double Value) {
     default: break;
   }
   return p;
+}
+
+double VXFillValueOfColor(TVXBitmap& Target, TColor Color) {
+  const TColor c = VXColorToRGB(Color);
+  const TVXPixelFormat pf = Target.PixelFormat();
+  const auto& gs = VXGlobalSettings();
+  const int grey = (GetRValue(c) * gs.RedToGrayCoef() + GetGValue(c) * gs.GreenToGrayCoef() +
+                    GetBValue(c) * gs.BlueToGrayCoef()) / 100;
+  switch (pf) {
+    case vx1g: return grey >= 128 ? 1 : 0;
+    case vx8g: return std::clamp(grey, 0, 255);
+    case vx16g: return std::clamp(grey, 0, 255) * 257;
+    case vx32f: return std::clamp(grey, 0, 255) / 255.0;
+    case vx8p: {
+      int best = 0, bestd = 1 << 30;
+      for (int i = 0; i < std::min(Target.PaletteUsed(), Target.GetPaletteLength()); ++i) {
+        const TRGB e = Target.GetPalette(i);
+        const int dr = e.r - GetRValue(c), dg = e.g - GetGValue(c), db = e.b - GetBValue(c);
+        if (dr * dr + dg * dg + db * db < bestd) {
+          bestd = dr * dr + dg * dg + db * db;
+          best = i;
+        }
+      }
+      return best;
+    }
+    default: return static_cast<double>(c);
+  }
 }
 
 void VXWriteFillPixels(uint8_t* Row, TVXPixelFormat Format, int X, int Count, const TVXFillPixel& Pixel) {

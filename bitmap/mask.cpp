@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
+#include "bitmap/palette_map.h"
 #include "platform/dib.h"
 
 namespace vx {
@@ -380,6 +383,55 @@ void TVXMask::CombineWithAlpha(TVXBitmap& SourceAlpha, int32_t ox, int32_t oy, b
 
 // ---- copying through the mask -----------------------------------------------------------------
 
+namespace {
+
+// d + floor(a (s - d) / 256) for one sample: an arithmetic shift floors negative products too.
+template <typename T>
+void BlendSamples(uint8_t* dp, const uint8_t* sp, int count, int a) {
+  for (int i = 0; i < count; ++i) {
+    T s, d;
+    std::memcpy(&s, sp + i * sizeof(T), sizeof(T));
+    std::memcpy(&d, dp + i * sizeof(T), sizeof(T));
+    if constexpr (std::is_floating_point_v<T>) {
+      d = static_cast<T>(d + (s - d) * a / 256.0);
+    } else {
+      d = static_cast<T>(d + ((static_cast<int64_t>(a) * (s - d)) >> 8));
+    }
+    std::memcpy(dp + i * sizeof(T), &d, sizeof(T));
+  }
+}
+
+// Blends one pixel of format pf (Source and Dest alike, or vx24RGB into vx32RGB) by the mask
+// value a (1 .. 255), sample by sample in the format's own sample type.
+void BlendPixel(TVXPixelFormat pf, uint8_t* dp, const uint8_t* sp, int a) {
+  switch (pf) {
+    case vx16g: BlendSamples<uint16_t>(dp, sp, 1, a); break;
+    case vx48RGB: BlendSamples<uint16_t>(dp, sp, 3, a); break;
+    case vx32f: BlendSamples<float>(dp, sp, 1, a); break;
+    case vxCIELab:
+      BlendSamples<uint8_t>(dp, sp, 1, a);
+      BlendSamples<int8_t>(dp + 1, sp + 1, 2, a);
+      break;
+    default: BlendSamples<uint8_t>(dp, sp, BitsOf(pf) / 8, a); break;  // 8-bit samples
+  }
+}
+
+// Whether every pixel of Dest is set in a 1-bit mask (so a copy through it replaces Dest whole).
+bool CoversWholeImage(TVXMask& m, TVXBitmap& Dest, bool dstonlymask) {
+  if (m.Bitsperpixel() != 1 || m.X1() != 0 || m.Y1() != 0 || m.X2() != Dest.Width() - 1 ||
+      m.Y2() != Dest.Height() - 1 || dstonlymask)
+    return false;
+  for (int32_t y = 0; y <= m.Y2(); ++y) {
+    const uint8_t* r = m.GetScanLine(y);
+    if (!r) return false;
+    for (int32_t x = 0; x <= m.X2(); ++x)
+      if (!(r[x >> 3] & (0x80 >> (x & 7)))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TVXMask::CopyThrough(TVXBitmap& Dest, TVXBitmap& Source, bool dstonlymask, bool srconlymask) {
   if (IsEmpty() || fBits.empty()) return;
   int32_t x1 = fX1, y1 = fY1, x2 = fX2, y2 = fY2;
@@ -389,11 +441,25 @@ void TVXMask::CopyThrough(TVXBitmap& Dest, TVXBitmap& Source, bool dstonlymask, 
   }
   const TVXPixelFormat sf = Source.PixelFormat(), df = Dest.PixelFormat();
   const bool bit = fBitsperpixel == 1;
-  int bytes = 0;  // bytes blended or copied per pixel
-  if (sf == df && (sf == vx32RGB || sf == vx24RGB || sf == vx8g || sf == vx8p)) bytes = BitsOf(sf) / 8;
-  else if (!bit && sf == vx24RGB && df == vx32RGB) bytes = 3;
-  else if (!(bit && sf == vx1g && df == vx1g)) return;  // other pairs copy nothing
-  if (bit && sf == vx8p) Source.CopyPaletteTo(&Dest);
+  // Pairs copied: equal formats (bytes per pixel, or bits for vx1g), and vx24RGB into vx32RGB
+  // through an 8-bit mask (the fourth byte kept).
+  if (sf == vxnull || !(sf == df || (!bit && sf == vx24RGB && df == vx32RGB))) return;
+  const int bytes = sf == df ? BitsOf(sf) / 8 : 3;  // 0 for vx1g
+  // Palette images: pixels copied by colour. A copy that replaces every pixel takes the source's
+  // palette; any other maps each colour into the destination's palette, which keeps its entries
+  // for the pixels left alone.
+  const bool palette = sf == vx8p;
+  std::unique_ptr<TVXPaletteMapper> mapper;
+  int indexMap[256];
+  if (palette) {
+    if (CoversWholeImage(*this, Dest, dstonlymask)) {
+      Source.CopyPaletteTo(&Dest);
+      Dest.SetPaletteUsed(Source.PaletteUsed());
+    } else {
+      mapper = std::make_unique<TVXPaletteMapper>(Dest);
+    }
+    std::fill(std::begin(indexMap), std::end(indexMap), -1);
+  }
   const int sstep = BitsOf(sf) / 8, dstep = BitsOf(df) / 8;
   const int32_t sOx = srconlymask ? fX1 : 0, sOy = srconlymask ? fY1 : 0;
   const int32_t dOx = dstonlymask ? fX1 : 0, dOy = dstonlymask ? fY1 : 0;
@@ -407,8 +473,11 @@ void TVXMask::CopyThrough(TVXBitmap& Dest, TVXBitmap& Source, bool dstonlymask, 
       for (int32_t x = x1; x <= x2; ++x) {
         const int32_t sx = x - sOx, dx = x - dOx;
         if (sx < 0 || sx >= Source.Width() || dx < 0 || dx >= Dest.Width()) continue;
-        if (bytes == 0) {  // 1-bit image through a 1-bit mask
-          if (!(m[x >> 3] & (0x80 >> (x & 7)))) continue;
+        // Mask value 1 .. 255; 255 for a set bit.
+        const int a = bit ? ((m[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : m[x];
+        if (a == 0) continue;
+        if (bytes == 0) {  // 1-bit image: a set bit, or an 8-bit mask value of at least 128
+          if (a < 128) continue;
           auto dm = static_cast<uint8_t>(0x80 >> (dx & 7));
           bool v = (s[sx >> 3] & (0x80 >> (sx & 7))) != 0;
           d[dx >> 3] = static_cast<uint8_t>(v ? (d[dx >> 3] | dm) : (d[dx >> 3] & ~dm));
@@ -416,11 +485,25 @@ void TVXMask::CopyThrough(TVXBitmap& Dest, TVXBitmap& Source, bool dstonlymask, 
         }
         const uint8_t* sp = s + static_cast<int64_t>(sx) * sstep;
         uint8_t* dp = d + static_cast<int64_t>(dx) * dstep;
-        if (bit) {
-          if (m[x >> 3] & (0x80 >> (x & 7))) std::memcpy(dp, sp, static_cast<size_t>(bytes));
-        } else if (int a = m[x]) {
-          // d + floor(m (s - d) / 256): an arithmetic shift floors negative products too.
-          for (int i = 0; i < bytes; ++i) dp[i] = static_cast<uint8_t>(dp[i] + ((a * (sp[i] - dp[i])) >> 8));
+        if (palette) {
+          if (!mapper) {  // the destination took the source's palette (a set bit: a is 255)
+            *dp = *sp;
+            continue;
+          }
+          if (a == 255) {
+            int& i = indexMap[*sp];
+            if (i < 0) i = mapper->IndexOf(Source.GetPalette(*sp));
+            *dp = static_cast<uint8_t>(i);
+          } else {
+            TRGB c = Dest.GetPalette(*dp);
+            const TRGB sc = Source.GetPalette(*sp);
+            BlendPixel(vx24RGB, reinterpret_cast<uint8_t*>(&c), reinterpret_cast<const uint8_t*>(&sc), a);
+            *dp = mapper->IndexOf(c);
+          }
+        } else if (a == 255 && bit) {
+          std::memcpy(dp, sp, static_cast<size_t>(bytes));
+        } else {
+          BlendPixel(sf, dp, sp, a);
         }
       }
     }

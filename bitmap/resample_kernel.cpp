@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "base/math.h"
@@ -69,12 +70,44 @@ TContributors Contributors(TResampleFilter Filter, int Ws, int Wd, int From, int
   return c;
 }
 
-// Sum of w x v divided by the sum of the weights (by 256 when that is 0), clamped.
+// Sum of w x v divided (truncating) by the sum of the weights (by 256 when that is 0), clamped.
+// A positive divisor divides by one multiplication (exact for every sum the weights can give).
 template <typename T>
-T Normalise(int64_t acc, int sum) {
-  constexpr int64_t kMax = std::numeric_limits<T>::max();
-  return static_cast<T>(std::clamp<int64_t>(acc / (sum != 0 ? sum : 256), 0, kMax));
+class TNormaliser {
+public:
+  TNormaliser(int Sum, int64_t PositiveWeights)
+      : fD(Sum != 0 ? Sum : 256),
+        fDiv(fD > 0 ? static_cast<uint32_t>(fD) : 1u, static_cast<uint64_t>(std::max<int64_t>(PositiveWeights, 0)) * kMax) {}
+  T operator()(int64_t acc) const {
+    if (fD > 0) {
+      if (acc <= 0) return 0;
+      const uint64_t q = fDiv(static_cast<uint64_t>(acc));
+      return static_cast<T>(q > static_cast<uint64_t>(kMax) ? kMax : q);
+    }
+    return static_cast<T>(std::clamp<int64_t>(acc / fD, 0, kMax));
+  }
+
+private:
+  static constexpr int64_t kMax = std::numeric_limits<T>::max();
+  int64_t fD;
+  TVXDivider fDiv;
+};
+
+template <typename T>
+std::vector<TNormaliser<T>> Normalisers(const TContributors& c) {
+  std::vector<TNormaliser<T>> n;
+  n.reserve(c.Sum.size());
+  for (size_t k = 0; k < c.Sum.size(); ++k) {
+    int64_t positive = 0;
+    for (int t = 0; t < c.Count[k]; ++t) positive += std::max(c.Weight[static_cast<size_t>(c.First[k] + t)], 0);
+    n.emplace_back(c.Sum[k], positive);
+  }
+  return n;
 }
+
+// Accumulators: 32 bits hold any sum of 8-bit samples times the weights; 16-bit samples need 64.
+template <typename T>
+using TAcc = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
 
 }  // namespace
 
@@ -125,6 +158,17 @@ void VXKernelResample(TVXPlanes& P, TResampleFilter Filter, const TVXProgressSin
   const size_t rowValues = static_cast<size_t>(nx) * C;
   std::vector<T> work(static_cast<size_t>(nr) * rowValues);
 
+  const std::vector<TNormaliser<T>> nx_ = Normalisers<T>(cx), ny_ = Normalisers<T>(cy);
+  // Columns whose source pixels follow one another (all but those mirrored at the edges) are
+  // read with a running pointer.
+  std::vector<uint8_t> consecutive(static_cast<size_t>(nx));
+  for (size_t j = 0; j < consecutive.size(); ++j) {
+    bool run = true;
+    for (int t = 1; t < cx.Count[j] && run; ++t)
+      run = cx.Index[static_cast<size_t>(cx.First[j] + t)] == cx.Index[static_cast<size_t>(cx.First[j])] + t;
+    consecutive[j] = run;
+  }
+
   // Progress on the scale of source height plus destination width, only when it changes.
   TVXPassProgress progress(Progress, 100.0 / (P.Hs + P.Wd + 0.5), true);
   const int threads = P.Src->Stable() ? P.Threads : 1;
@@ -138,38 +182,53 @@ void VXKernelResample(TVXPlanes& P, TResampleFilter Filter, const TVXProgressSin
     s += static_cast<int64_t>(P.X0) * C;
     for (int j = 0; j < nx; ++j) {
       const auto jj = static_cast<size_t>(j);
-      int64_t acc[C] = {};
+      TAcc<T> acc[C] = {};
       const int first = cx.First[jj], count = cx.Count[jj];
-      for (int t = 0; t < count; ++t) {
-        const T* p = s + static_cast<int64_t>(cx.Index[static_cast<size_t>(first + t)]) * C;
-        const int w = cx.Weight[static_cast<size_t>(first + t)];
-        for (int c = 0; c < C; ++c) acc[c] += static_cast<int64_t>(w) * p[c];
+      const int* index = &cx.Index[static_cast<size_t>(first)];
+      const int* weight = &cx.Weight[static_cast<size_t>(first)];
+      if (consecutive[jj]) {
+        const T* p = s + static_cast<int64_t>(index[0]) * C;
+        for (int t = 0; t < count; ++t, p += C) {
+          const TAcc<T> w = weight[t];
+          for (int c = 0; c < C; ++c) acc[c] += w * p[c];
+        }
+      } else {
+        for (int t = 0; t < count; ++t) {
+          const T* p = s + static_cast<int64_t>(index[t]) * C;
+          const TAcc<T> w = weight[t];
+          for (int c = 0; c < C; ++c) acc[c] += w * p[c];
+        }
       }
-      for (int c = 0; c < C; ++c) out[jj * C + c] = Normalise<T>(acc[c], cx.Sum[jj]);
+      for (int c = 0; c < C; ++c) out[jj * C + c] = nx_[jj](acc[c]);
     }
   };
   VXRunItems(nr, threads, horizontal,
              progress.On() ? std::function<void(int)>([&](int k) { progress.Step(rmin + k); }) : nullptr);
 
-  // Vertical pass on this thread; its progress follows the destination rows on the same scale
-  // (source height plus the destination columns the rows done so far stand for).
-  std::vector<int64_t> acc(rowValues);
-  for (int k = 0; k < ny; ++k) {
+  // Vertical pass, in bands of rows when the destination keeps its row addresses; its progress
+  // follows the destination rows on the same scale (source height plus the destination columns
+  // the rows done so far stand for), reported in row order.
+  const int vthreads = P.Dst->Stable() ? P.Threads : 1;
+  auto vertical = [&](int k) {
     const int y = sp.Y1 + k;
     const auto kk = static_cast<size_t>(k);
-    std::fill(acc.begin(), acc.end(), 0);
+    std::vector<TAcc<T>> acc(rowValues, 0);
     for (int t = 0; t < cy.Count[kk]; ++t) {
-      const int w = cy.Weight[static_cast<size_t>(cy.First[kk] + t)];
+      const TAcc<T> w = cy.Weight[static_cast<size_t>(cy.First[kk] + t)];
       const T* row = &work[static_cast<size_t>(cy.Index[static_cast<size_t>(cy.First[kk] + t)] - rmin) * rowValues];
-      for (size_t j = 0; j < rowValues; ++j) acc[j] += static_cast<int64_t>(w) * row[j];
+      for (size_t j = 0; j < rowValues; ++j) acc[j] += w * row[j];
     }
     T* d = reinterpret_cast<T*>((*P.Dst)(y));
     if (d) {
       d += static_cast<int64_t>(sp.X1) * C;
-      for (size_t j = 0; j < rowValues; ++j) d[j] = Normalise<T>(acc[j], cy.Sum[kk]);
+      for (size_t j = 0; j < rowValues; ++j) d[j] = ny_[kk](acc[j]);
     }
-    if (progress.On()) progress.Step(static_cast<int64_t>(P.Hs) + static_cast<int64_t>(k + 1) * P.Wd / ny);
-  }
+  };
+  VXRunItems(ny, vthreads, vertical,
+             progress.On() ? std::function<void(int)>([&](int k) {
+               progress.Step(static_cast<int64_t>(P.Hs) + static_cast<int64_t>(k + 1) * P.Wd / ny);
+             })
+                           : nullptr);
 }
 
 template void VXKernelResample<uint8_t, 1>(TVXPlanes&, TResampleFilter, const TVXProgressSink*);

@@ -6,6 +6,7 @@
 #include "base/exception.h"
 #include "base/math.h"
 #include "proc/channel_rows.h"
+#include "proc/color_rows.h"
 #include "bitmap/row_bands.h"
 
 namespace vx {
@@ -24,31 +25,15 @@ TVXDataAccess TargetAccess(const TVXBitmap& Target, std::initializer_list<const 
   return kWriteOnly;
 }
 
-struct HSV {
-  int h, s, v;
-};
+using HSV = TVXHSV99;
 
-HSV ToHSV(uint8_t R, uint8_t G, uint8_t B) {
-  auto scale = [](uint8_t c) { return static_cast<int>(Round(c / 255.0 * 99)); };
-  int r = scale(R), g = scale(G), b = scale(B);
-  int V = std::max({r, g, b}), m = std::min({r, g, b});
-  int S = V == 0 ? 0 : (V - m) * 99 / V;
-  int H = 0;
-  if (S != 0) {
-    int d = V - m;
-    if (V == r) H = (g - b) * 60 / d;
-    else if (V == g) H = (b - r) * 60 / d + 120;
-    else H = (r - g) * 60 / d + 240;
-    if (H < 0) H += 360;
-  }
-  return HSV{H, S, V};
-}
+HSV ToHSV(uint8_t R, uint8_t G, uint8_t B) { return VXRGBToHSV99(R, G, B); }
 
 uint8_t HSVGrey(const HSV& c, int channel) {
   switch (channel) {
-    case 1: return static_cast<uint8_t>(Trunc(c.s / 99.0 * 255));
-    case 2: return static_cast<uint8_t>(Trunc(c.v / 99.0 * 255));
-    default: return static_cast<uint8_t>(Trunc(c.h / 359.0 * 255));
+    case 1: return static_cast<uint8_t>(Trunc(c.S / 99.0 * 255));
+    case 2: return static_cast<uint8_t>(Trunc(c.V / 99.0 * 255));
+    default: return static_cast<uint8_t>(Trunc(c.H / 359.0 * 255));
   }
 }
 

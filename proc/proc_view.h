@@ -58,6 +58,10 @@ public:
   // Nothing for a null handle or one that is not registered.
   virtual void RemoveBitmapChangeEvent(TVXBitmapChangeHandle Handle) = 0;
 
+  // The colour that canvas and clearing operations fill with (the view's background colour).
+  // A view without one answers white.
+  virtual TColor ViewBackground() { return clWhite; }
+
   // The undo sources other than the image (selection, vector objects, layers): the view writes
   // them to Stream, or reads them back from it (positioned at 0). False when it cannot.
   virtual bool SaveUndoData(TVXUndoSource Source, TVXStream& Stream) = 0;

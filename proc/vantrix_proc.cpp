@@ -3,6 +3,7 @@
 #include "proc/vantrix_proc.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/exception.h"
 #include "bitmap/mask.h"
@@ -251,6 +252,54 @@ void TVantrixProc::EndImageProcessing(TVXBitmap* ProcBitmap, TVXMask* mask) {
     fROIBitmap.reset();
   }
   Update();
+}
+
+// ---- operation frames -------------------------------------------------------------------------
+
+bool TVantrixProc::RunInSelection(TVXPixelFormatSet Formats, const std::string& Caption, int OpID,
+                                  const TVXRegionWork& Work) {
+  RequireBitmap();
+  // The entry is saved here rather than by BeginImageProcessing so that a failing Work can be
+  // rolled back from it; the order (undo entry, then the gate) stays the same.
+  TVXBitmap* snapshot = fAutoUndo ? SaveUndoImage(Caption, true, OpID) : nullptr;
+  int x1, y1, x2, y2;
+  TVXBitmap* procBitmap = nullptr;
+  TVXMask* mask = nullptr;
+  const bool autoUndo = std::exchange(fAutoUndo, false);
+  bool ok;
+  try {
+    ok = BeginImageProcessing(Formats, x1, y1, x2, y2, Caption, procBitmap, mask, OpID, true);
+  } catch (...) {
+    fAutoUndo = autoUndo;
+    throw;
+  }
+  fAutoUndo = autoUndo;
+  if (!ok || !procBitmap) return false;
+  const TVXRegion region = VXClipRegion(*procBitmap, TVXRegion{x1, y1, x2, y2});
+  if (procBitmap == fROIBitmap.get()) {
+    // Work edits a copy of the region: a failure just drops it.
+    try {
+      Work(*procBitmap, region);
+    } catch (...) {
+      fROIBitmap.reset();
+      throw;
+    }
+  } else {
+    RunEdit(snapshot, [&] { Work(*procBitmap, region); });
+  }
+  EndImageProcessing(procBitmap, mask);
+  FinishOperation();
+  return true;
+}
+
+bool TVantrixProc::RunOnWholeImage(TVXPixelFormatSet Formats, const std::string& Caption, int OpID,
+                                   const std::function<void(TVXBitmap& Bitmap)>& Work) {
+  if (!PrepareOperation(Formats, true)) return false;
+  TVXBitmap* snapshot = fAutoUndo ? SaveUndoImage(Caption, true, OpID) : nullptr;
+  RunEdit(snapshot, [&] { Work(*fVXBitmap); });
+  Update();
+  FinishOperation();
+  return true;
 }
 
 }  // namespace vx

@@ -18,6 +18,7 @@
 #include "bitmap/bitmap.h"
 #include "proc/proc_view.h"
 #include "bitmap/progress.h"
+#include "proc/region_rows.h"
 #include "proc/undo_store.h"
 
 namespace vx {
@@ -35,8 +36,37 @@ using TVXOnUndoRedoEvent = std::function<void(TVXObject* Sender, bool bIsUndo, T
 
 // Operation codes recorded in undo entries.
 constexpr int VXOpSetFromRGBChannels = 133;
+constexpr int VXOpFilter = 9;
+constexpr int VXOpConvertToColors = 26;
+constexpr int VXOpConvertPixelsPalette = 27;
+constexpr int VXOpConvertTo24Bit = 28;
+constexpr int VXOpConvertPixelsDither = 29;
+constexpr int VXOpBWFloydSteinberg = 30;
+constexpr int VXOpBWLocalThreshold = 31;
+constexpr int VXOpBWOrdered = 32;
+constexpr int VXOpBWThreshold = 33;
+constexpr int VXOpConvertToGray = 34;
+constexpr int VXOpConvertToPalette = 35;
+constexpr int VXOpSepia = 36;
+constexpr int VXOpConvolve = 37;
+constexpr int VXOpNegative = 68;
 // Word-table slot of the merge's undo caption ("Adjust RGB").
 constexpr int VXWordAdjustRGB = 214;
+
+// ---- codes of the colour adjustments, resample, canvas and crop operations ----
+constexpr int VXOpIntensityRGBAll = 57;
+constexpr int VXOpContrast = 23;
+constexpr int VXOpHSVvar = 55;
+constexpr int VXOpHSLvar = 54;
+constexpr int VXOpGammaCorrect = 51;
+constexpr int VXOpThreshold = 94;
+constexpr int VXOpThreshold2 = 95;
+constexpr int VXOpHistEqualize = 53;
+constexpr int VXOpHistAutoEqualize = 52;
+constexpr int VXOpResample = 82;
+constexpr int VXOpImageResize = 83;
+constexpr int VXOpCrop = 38;
+constexpr int VXOpClear = 19;
 
 class TVantrixProc : public TVXComponent {
 public:
@@ -167,7 +197,75 @@ public:
   // Replaces the bound image with the colour image made of three grey channel images.
   void SetFromRGBChannels(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXBitmap& BitmapB);
 
+  // ---- tone (proc_tone.cpp) ----
+  // In the selection frame, undo captions from the word table. The negative of any format (a
+  // palette image: its palette when the whole image is selected, otherwise the selected pixels
+  // are recoloured within the palette); grey and sepia of vx24RGB (Depth: its low byte).
+  void Negative();
+  void ConvertToGray();
+  void ConvertToSepia(int32_t Depth);
+  // A vx1g image to vx24RGB (white and black); any other image: nothing at all.
+  void ConvertTo24Bit();
+
+  // ---- colour adjustments (proc_color.cpp) ----
+  // In the selection frame, on vx24RGB and vx32RGB (GammaCorrect also vx48RGB; Threshold2 and
+  // HistAutoEqualize vx24RGB only), the fourth byte of vx32RGB untouched; every mapping goes
+  // through tables built once. Offsets of red, green and blue (sums clamped, no wrap).
+  void IntensityRGBAll(int32_t r, int32_t g, int32_t b);
+  // Contrast around the mean colour of the whole bound image (0: no change; infinite amounts and
+  // NaN saturate).
+  void Contrast(double vv);
+  // Hue offsets in degrees (any size: the hue wraps fully), saturation and value on 0..99.
+  void HSVvar(int32_t oHue, int32_t oSat, int32_t oVal);
+  // Hue offsets in degrees (wrapping fully), saturation and lightness in percent.
+  void HSLvar(int32_t oHue, int32_t oSat, int32_t oLum);
+  // Gamma of the chosen channels over the whole bitmap worked on (the selection's bounding box
+  // with a mask); a Gamma <= 0 or NaN changes nothing and records nothing.
+  void GammaCorrect(double Gamma, TVXChannels Channel);
+  void Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal);
+  // Results are clamped to 0..255; LoThreshold 0 lifts nothing, so (0, 255) is the identity.
+  void Threshold2(int32_t LoThreshold, int32_t HiThreshold, bool Red, bool Green, bool Blue);
+  void HistEqualize(TRGB LoThresh, TRGB HiThresh);
+  void HistAutoEqualize();
+
+  // ---- resample, canvas and crop (proc_resample.cpp, proc_crop.cpp) ----
+  // The colour of added canvas, crop margins and Clear when no view is bound (a bound view's
+  // background colour is used instead). Default white.
+  TColor Background() const { return fBackground; }
+  void SetBackground(TColor v) { fBackground = v; }
+  // Scales the image to the size VXResampleTargetSize (proc/resample_size.h) gives, alpha channel
+  // included; a request that leaves the size as it is does nothing. Undo "Resize Image";
+  // OnFinishWork is raised twice (once by the inner ResampleTo).
+  void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
+  // By a factor: Round(ScaleBy x size), at least 1 pixel; nothing for ScaleBy <= 0 (or NaN).
+  void Resample(double ScaleBy, TResampleFilter FilterType);
+  // The bound image scaled into Target (its format; a palette image gives vx24RGB), alpha
+  // channel included; the bound image and the undo stores are left alone.
+  void ResampleTo(TVXBitmap& Target, int TargetWidth, int TargetHeight, TResampleFilter FilterType,
+                  bool bMaintainAspectRatio);
+  // Changes the canvas to NewWidth x NewHeight, the old image placed by the alignments, added
+  // canvas in the background colour with alpha FillAlpha (255: no alpha channel is created).
+  // Undo "Resize Canvas to WxH".
+  void ImageResize(int NewWidth, int NewHeight, TVXHAlign HorizAlign, TVXVAlign VertAlign, int FillAlpha = 255);
+  // Adds (negative: removes) canvas at each side. A distinct name: with ImageResize's other form
+  // an argument list of plain numbers would silently pick one or the other. Amounts that leave no
+  // pixel are refused before anything changes.
+  void ImageResizeBy(int AddLeft, int AddTop, int AddRight, int AddBottom, int FillAlpha = 255);
+  // Keeps the rectangle with inclusive corners; parts outside the image become white (in the
+  // image's format). Undo "Crop Image". Nothing for the whole image or an inverted rectangle.
+  void Crop(int x1, int y1, int x2, int y2);
+  void Crop(const TRect& Rect) { Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom); }
+  // The part of the image that differs from Background (each of red, green and blue by more than
+  // Tolerance), corners inclusive; with DoCrop the image is cropped to it. An image that is all
+  // background gives (0, 0, 0, height - 1) and is not cropped.
+  TRect AutoCrop(int Tolerance, TRGB Background, bool DoCrop);
+  TRect AutoCrop(int Tolerance, TColor Background, bool DoCrop);  // system colours resolved
+  // Fills the image with the background colour, in its own format. Undo "Clear".
+  void Clear();
+
 protected:
+  // The fill colour of the canvas operations: the bound view's background, else Background.
+  TColor FillBackground() { return fVantrixView ? fVantrixView->ViewBackground() : fBackground; }
   void Notification(TVXComponent* AComponent, TOperation Operation) override;
   // The progress sink handed to routines: OnProgress with this component, or none.
   TVXProgressSink ProgressSink() { return OnProgress ? TVXProgressSink{OnProgress, this} : TVXProgressSink{}; }
@@ -177,6 +275,18 @@ protected:
   void RunEdit(TVXBitmap* Snapshot, const std::function<void()>& Work);
   // Saves an image undo entry like SaveUndo and returns its snapshot (null when none was stored).
   TVXBitmap* SaveUndoImage(const std::string& Caption, bool ClearRedo, int Operation);
+  // The frame of the operations that honour a selection (see proc/region_rows.h): RequireBitmap,
+  // the undo entry (with AutoUndo, before the gate), BeginImageProcessing, Work on the bitmap and
+  // region it gives (cut to that bitmap), EndImageProcessing (copy back through the mask,
+  // Update), FinishOperation. A Work that raises leaves the bound image as it was and the
+  // exception goes on. False when the gate refused (nothing else happened).
+  using TVXRegionWork = std::function<void(TVXBitmap& Bitmap, const TVXRegion& Region)>;
+  bool RunInSelection(TVXPixelFormatSet Formats, const std::string& Caption, int OpID, const TVXRegionWork& Work);
+  // The frame of the operations that ignore a selection: the gate (nothing at all when it
+  // refuses), the undo entry with AutoUndo, Work on the bound bitmap (rolled back when it
+  // raises), Update, FinishOperation.
+  bool RunOnWholeImage(TVXPixelFormatSet Formats, const std::string& Caption, int OpID,
+                       const std::function<void(TVXBitmap& Bitmap)>& Work);
 
 private:
   enum class TStore { Undo, Redo };
@@ -208,6 +318,7 @@ private:
   TVXPlatformBitmap* fBitmap = nullptr;
   int fMViewIndex = -1;
   std::unique_ptr<TVXBitmap> fROIBitmap;  // region bitmap between Begin/EndImageProcessing
+  TColor fBackground = clWhite;
 };
 
 }  // namespace vx

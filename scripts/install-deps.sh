@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that Vantrix needs, only those that are missing.
 #
-# Usage: scripts/install-deps.sh [test|run|all]...   (default: all)
+# Usage: scripts/install-deps.sh [test|run|bench|all]...   (default: all)
 #   test  what building the library, its tests, benchmarks and tools needs (scripts/test.sh, CI)
 #   run   what building and running the main program needs (scripts/run.sh)
+#   bench the peers some benchmarks measure against (never linked into the library)
 # VX_EXTRA_PACKAGES="pkg1 pkg2" adds packages for a one-off need.
 #
 # Runs as root; as another user it goes through sudo when something has to be installed.
@@ -24,6 +25,8 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
+# Benchmark peers only: Pillow, run as a child process by the resample benchmark.
+BENCH_PACKAGES=(python3-pil)
 
 purposes=("$@")
 ((${#purposes[@]})) || purposes=(all)
@@ -33,8 +36,9 @@ for purpose in "${purposes[@]}"; do
   case "$purpose" in
     test) wanted+=("${TEST_PACKAGES[@]}") ;;
     run) wanted+=("${RUN_PACKAGES[@]}") ;;
+    bench) wanted+=("${BENCH_PACKAGES[@]}") ;;
     all) wanted+=("${TEST_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
-    *) echo "install-deps: unknown purpose '$purpose' (expected test, run or all)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown purpose '$purpose' (expected test, run, bench or all)" >&2; exit 2 ;;
   esac
 done
 # shellcheck disable=SC2206  # word splitting of the extra list is intended

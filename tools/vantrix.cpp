@@ -4,6 +4,8 @@
 //   vantrix dump [--index N] [--rgb] FILE OUT.pam
 //                                              the loaded bitmap as PAM (P7)
 //   vantrix split FILE DIR                     DIR/red.pgm, green.pgm, blue.pgm and merged.ppm
+//   vantrix resize [--filter NAME] FILE OUT.pam W H
+//                                              the image resampled to W x H, written as PAM
 //   vantrix --help | --version
 //
 // Options may stand anywhere after the command (and before it); "--index N" and "--index=N" are
@@ -11,12 +13,15 @@
 // Exit status: 0 done; 1 the file could not be loaded ("vantrix: FILE: <reason>" on stderr);
 // 2 bad usage (unknown command or option, missing or extra arguments).
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exception.h"
@@ -27,6 +32,9 @@
 #include "io/io_params_props.h"
 #include "io/vantrix_io.h"
 #include "proc/channel_split.h"
+#include "proc/resample_size.h"
+#include "proc/vantrix_proc.h"
+#include "settings/global_settings.h"
 #include "tools/json_text.h"
 
 using namespace vx;
@@ -40,7 +48,29 @@ void PrintUsage(std::ostream& out) {
   out << "usage: vantrix info [--json] FILE\n"
       << "       vantrix dump [--index N] [--rgb] FILE OUT.pam\n"
       << "       vantrix split FILE DIR\n"
+      << "       vantrix resize [--filter NAME] FILE OUT.pam W H\n"
       << "       vantrix --help | --version\n";
+}
+
+// Resample filters by name: the enumeration's names without "rf", compared without case.
+constexpr std::pair<const char*, TResampleFilter> kFilters[] = {
+    {"none", rfNone},       {"triangle", rfTriangle},     {"hermite", rfHermite},       {"bell", rfBell},
+    {"bspline", rfBSpline}, {"lanczos3", rfLanczos3},     {"mitchell", rfMitchell},     {"nearest", rfNearest},
+    {"linear", rfLinear},   {"fastlinear", rfFastLinear}, {"bilinear", rfBilinear},     {"bicubic", rfBicubic},
+    {"projectbw", rfProjectBW}, {"projectwb", rfProjectWB}};
+
+std::string FilterNames() {
+  std::string s;
+  for (const auto& f : kFilters) s += (s.empty() ? "" : ", ") + std::string(f.first);
+  return s;
+}
+
+std::optional<TResampleFilter> FilterByName(std::string n) {
+  for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (n.rfind("rf", 0) == 0) n = n.substr(2);
+  for (const auto& f : kFilters)
+    if (n == f.first) return f.second;
+  return std::nullopt;
 }
 
 void PrintHelp() {
@@ -50,11 +80,16 @@ void PrintHelp() {
             << "                      (with --json as one JSON object of the same keys)\n"
             << "  dump FILE OUT.pam   load FILE as the demo's \"Open...\" does and write the image as PAM\n"
             << "  split FILE DIR      write the red, green and blue channels and their merge into DIR\n"
+            << "  resize FILE OUT.pam W H\n"
+            << "                      resample the image to W x H (0 keeps a side, -1 follows the other\n"
+            << "                      side's scale, -N is N) and write it as PAM, alpha included\n"
             << "\n"
             << "options (anywhere after the command):\n"
             << "  --index N, --index=N   dump: the image N (from 0) of a file holding several\n"
             << "  --rgb                  dump: always 8-bit RGB\n"
             << "  --json                 info: the fields as one JSON object\n"
+            << "  --filter NAME          resize: the resample filter, one of " << FilterNames() << "\n"
+            << "                         (default: the library's default resample filter)\n"
             << "  --help                 this text\n"
             << "  --version              the program's version\n"
             << "  --                     the arguments after it are no options\n"
@@ -75,14 +110,32 @@ struct TCommandLine {
   std::optional<int> index;
   bool rgb = false;
   bool json = false;
+  std::optional<TResampleFilter> filter;
 };
+
+// "-1", "-20": a negative number is an operand (a size), not an option.
+bool IsNegativeNumber(const std::string& a) {
+  return a.size() > 1 && a[0] == '-' && a.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// The value of the option argv[i] (spelled a): after its "=" (at eq), else the next argument
+// (i moves on to it); false when there is none.
+bool OptionValue(const std::string& a, size_t eq, int argc, char** argv, int& i, std::string& v) {
+  if (eq != std::string::npos) {
+    v = a.substr(eq + 1);
+    return true;
+  }
+  if (i + 1 >= argc) return false;
+  v = argv[++i];
+  return true;
+}
 
 // Parses argv[1..]; false with the reason on a usage error. --help and --version end the parse.
 bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (!options || a == "-" || a.rfind('-', 0) != 0) {
+    if (!options || a == "-" || a.rfind('-', 0) != 0 || IsNegativeNumber(a)) {
       cl.words.push_back(a);
       continue;
     }
@@ -106,13 +159,22 @@ bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
       (name == "--version" ? cl.version : cl.help) = true;
       return true;
     }
+    if (name == "--filter") {
+      std::string v;
+      if (!OptionValue(a, eq, argc, argv, i, v)) {
+        why = "option --filter needs a name";
+        return false;
+      }
+      cl.filter = FilterByName(v);
+      if (!cl.filter) {
+        why = "unknown filter \"" + v + "\" (one of " + FilterNames() + ")";
+        return false;
+      }
+      continue;
+    }
     if (name == "--index") {
       std::string v;
-      if (inlineValue) {
-        v = a.substr(eq + 1);
-      } else if (i + 1 < argc) {
-        v = argv[++i];
-      } else {
+      if (!OptionValue(a, eq, argc, argv, i, v)) {
         why = "option --index needs a number";
         return false;
       }
@@ -333,6 +395,38 @@ int Split(const std::vector<std::string>& args) {
   return kDone;
 }
 
+// A size operand: an integer from -2^31 + 1 to 2^31 - 1.
+bool ParseSize(const std::string& v, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(v.c_str(), &end, 10);
+  if (v.empty() || end != v.c_str() + v.size() || errno != 0 || n < -2147483647LL || n > 2147483647LL) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+
+int Resize(const std::vector<std::string>& args, std::optional<TResampleFilter> filter) {
+  int w = 0, h = 0;
+  if (!ParseSize(args[2], w) || !ParseSize(args[3], h))
+    return Usage("resize needs W and H as whole numbers, not \"" + args[2] + "\" \"" + args[3] + "\"");
+  if (w < 0 && h < 0) return Usage("resize: W and H cannot both be negative");
+  TVantrixIO io;
+  std::string why;
+  if (!Load(io, args[0], 0, why)) return Fail(args[0], why);
+  TVXBitmap& b = *io.VXBitmap();
+  int ew = w, eh = h;
+  VXResampleTargetSize(b.Width(), b.Height(), ew, eh, false);
+  auto proc = TVantrixProc::CreateFromBitmap(&b);
+  proc->Resample(w, h, filter.value_or(VXGlobalSettings().DefaultResampleFilter()), false);
+  if (b.Width() != ew || b.Height() != eh)
+    return Fail(args[0], "the image could not be resized to " + std::to_string(ew) + "x" + std::to_string(eh));
+  if (!WritePAM(b, args[1], false)) {
+    std::cerr << "vantrix: cannot write " << args[1] << '\n';
+    return kLoadFailed;
+  }
+  return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,7 +444,8 @@ int main(int argc, char** argv) {
   if (cl.words.empty()) return Usage("no command");
   const std::string cmd = cl.words.front();
   const std::vector<std::string> args(cl.words.begin() + 1, cl.words.end());
-  if (cmd != "info" && cmd != "dump" && cmd != "split") return Usage("unknown command " + cmd);
+  if (cmd != "info" && cmd != "dump" && cmd != "split" && cmd != "resize") return Usage("unknown command " + cmd);
+  if (cmd != "resize" && cl.filter) return Usage("option --filter is for resize only");
   if (cmd != "dump" && cl.rgb) return Usage("option --rgb is for dump only");
   if (cmd != "dump" && cl.index) return Usage("option --index is for dump only");
   if (cmd != "info" && cl.json) return Usage("option --json is for info only");
@@ -362,6 +457,10 @@ int main(int argc, char** argv) {
     if (cmd == "dump") {
       if (args.size() != 2) return Usage("dump needs FILE and OUT.pam");
       return Dump(args, cl.index.value_or(0), cl.rgb);
+    }
+    if (cmd == "resize") {
+      if (args.size() != 4) return Usage("resize needs FILE, OUT.pam, W and H");
+      return Resize(args, cl.filter);
     }
     if (args.size() != 2) return Usage("split needs FILE and DIR");
     return Split(args);

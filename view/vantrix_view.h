@@ -483,6 +483,7 @@ public:
   // The selection source (vxuSelection) is the selection stream; the others are not kept here.
   bool SaveUndoData(TVXUndoSource Source, TVXStream& Stream) override;
   bool LoadUndoData(TVXUndoSource Source, TVXStream& Stream) override;
+  TColor ViewBackground() override { return fBackground; }
 
   // ---- IVXIOView ------------------------------------------------------------------------
   TVXComponent* IOViewComponent() override { return this; }

@@ -308,3 +308,42 @@ TEST(ToolsCliKeys, DeclaredNamesMatchTheUpperCaseKeys) {
   EXPECT_EQ(p.GetProperty("BMP_Version"), p.GetProperty("bmp_version"));
   EXPECT_NE(p.GetProperty("BMP_Version"), vx::TIOParams().GetProperty("BMP_Version"));
 }
+
+TEST_F(ToolsCli, ResizeWritesTheScaledImage) {
+  const fs::path out = dir / "r.pam";
+  // -1 takes the width from the height's scale: 2 x 2 to 4 x 4, every pixel repeated.
+  TRun r = RunTool("resize --filter none '" + bmp + "' '" + out.string() + "' -1 4", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string pam = Read(out);
+  const std::string header = "P7\nWIDTH 4\nHEIGHT 4\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+  ASSERT_EQ(pam.substr(0, header.size()), header);
+  ASSERT_EQ(pam.size(), header.size() + 48);
+  // Top-left pixel blue, top-right white, bottom-left red.
+  EXPECT_EQ(pam.substr(header.size(), 3), (std::string{'\0', '\0', '\xff'}));
+  EXPECT_EQ(pam.substr(header.size() + 9, 3), (std::string{'\xff', '\xff', '\xff'}));
+  EXPECT_EQ(pam.substr(header.size() + 36, 3), (std::string{'\xff', '\0', '\0'}));
+  for (const char* f : {"lanczos3", "rfBilinear", "bicubic"}) {
+    TRun k = RunTool("resize '" + bmp + "' '" + out.string() + "' 3 5 --filter=" + f, dir);
+    EXPECT_EQ(k.status, 0) << f << k.err;
+    EXPECT_EQ(Read(out).substr(0, 21), "P7\nWIDTH 3\nHEIGHT 5\nD") << f;
+  }
+}
+
+TEST_F(ToolsCli, ResizeUsageErrors) {
+  const std::string o = (dir / "r.pam").string();
+  struct TCase {
+    std::string args, err;
+  };
+  for (const TCase& c : {TCase{"resize '" + bmp + "' '" + o + "' 3", "resize needs FILE, OUT.pam, W and H"},
+                         TCase{"resize '" + bmp + "' '" + o + "' 3 x", "resize needs W and H as whole numbers"},
+                         TCase{"resize '" + bmp + "' '" + o + "' -1 -1", "W and H cannot both be negative"},
+                         TCase{"resize --filter blur '" + bmp + "' '" + o + "' 3 3", "unknown filter \"blur\""},
+                         TCase{"dump --filter none '" + bmp + "' '" + o + "'", "option --filter is for resize only"}}) {
+    TRun r = RunTool(c.args, dir);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+  }
+  TRun r = RunTool("resize nothere.bmp '" + o + "' 3 3", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("vantrix: nothere.bmp: "), std::string::npos) << r.err;
+}

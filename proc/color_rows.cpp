@@ -1,0 +1,320 @@
+#include "proc/color_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/math.h"
+
+namespace vx {
+
+namespace {
+
+uint8_t Clamp8(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+
+// Round(v) held to 0..255 first, so that huge or infinite values cannot overflow the conversion.
+uint8_t RoundClamp8(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<uint8_t>(Round(std::clamp(v, 0.0, 255.0)));
+}
+
+TVXLut8 Identity() {
+  TVXLut8 t;
+  for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  return t;
+}
+
+// The 0..255 <-> 0..99 scales of the HSV model and the divisions of the forward conversion, as
+// tables: d x 99 div V, and n x 60 div d (truncating) for -99 <= n <= 99.
+struct THSVTables {
+  uint8_t To99[256];
+  uint8_t From99[100];
+  uint8_t Sat[100][100];
+  int16_t Hue[100][199];
+  THSVTables() {
+    for (int c = 0; c < 256; ++c) To99[c] = static_cast<uint8_t>(Round(c / 255.0 * 99));
+    for (int c = 0; c < 100; ++c) From99[c] = static_cast<uint8_t>(Round(c / 99.0 * 255));
+    for (int v = 0; v < 100; ++v)
+      for (int d = 0; d < 100; ++d) Sat[v][d] = static_cast<uint8_t>(v == 0 ? 0 : d * 99 / v);
+    for (int d = 0; d < 100; ++d)
+      for (int n = -99; n <= 99; ++n) Hue[d][n + 99] = static_cast<int16_t>(d == 0 ? 0 : n * 60 / d);
+  }
+};
+
+const THSVTables& HSVTables() {
+  static const THSVTables t;
+  return t;
+}
+
+// The HSV model from components already on the 0..99 scale.
+TVXHSV99 From99(const THSVTables& t, int r, int g, int b) {
+  const int V = std::max({r, g, b}), m = std::min({r, g, b});
+  const int S = t.Sat[V][V - m];
+  int H = 0;
+  if (S != 0) {
+    const int d = V - m;
+    if (V == r) H = t.Hue[d][g - b + 99];
+    else if (V == g) H = t.Hue[d][b - r + 99] + 120;
+    else H = t.Hue[d][r - g + 99] + 240;
+    if (H < 0) H += 360;
+  }
+  return TVXHSV99{H, S, V};
+}
+
+// (H + o) mod 360, made non-negative, for any offset.
+int WrapHue(int H, int32_t o) {
+  const int64_t h = (static_cast<int64_t>(H) + o) % 360;
+  return static_cast<int>(h < 0 ? h + 360 : h);
+}
+
+int Clamp99(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 99)); }
+
+// Hue in turns wrapped into 0 .. 1.
+double WrapTurn(double h) {
+  h = std::fmod(h, 1.0);
+  return h < 0 ? h + 1 : h;
+}
+
+double HSLComponent(double p, double q, double t) {
+  if (t < 0) t += 1;
+  if (t > 1) t -= 1;
+  if (6 * t < 1) return p + (q - p) * 6 * t;
+  if (2 * t < 1) return q;
+  if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
+  return p;
+}
+
+}  // namespace
+
+TVXRGBTables::TVXRGBTables() : R(Identity()), G(R), B(R) {}
+
+bool TVXRGBTables::IsIdentity() const {
+  const TVXLut8 id = Identity();
+  return R == id && G == id && B == id;
+}
+
+TVXRGBTables VXIntensityTables(int32_t r, int32_t g, int32_t b) {
+  TVXRGBTables t;
+  for (int i = 0; i < 256; ++i) {
+    const auto k = static_cast<size_t>(i);
+    t.R[k] = Clamp8(int64_t{i} + r);
+    t.G[k] = Clamp8(int64_t{i} + g);
+    t.B[k] = Clamp8(int64_t{i} + b);
+  }
+  return t;
+}
+
+TVXRGBTables VXContrastTables(double vv, TRGB Mean) {
+  double k;
+  if (std::isnan(vv)) k = std::numeric_limits<double>::infinity();
+  else k = vv >= 0 ? vv / 10 + 1 : 1 - std::sqrt(-vv) / 10;
+  TVXRGBTables t;
+  auto fill = [k](TVXLut8& T, int m) {
+    for (int i = 0; i < 256; ++i) {
+      const int d = i - m;
+      // d = 0 keeps the mean even for an infinite k (0 x inf would be NaN).
+      T[static_cast<size_t>(i)] = d == 0 ? static_cast<uint8_t>(m) : RoundClamp8(m + d * k);
+    }
+  };
+  fill(t.R, Mean.r);
+  fill(t.G, Mean.g);
+  fill(t.B, Mean.b);
+  return t;
+}
+
+bool VXGammaTable8(double Gamma, TVXLut8& T) {
+  if (!(Gamma > 0)) return false;
+  for (int i = 0; i < 256; ++i) T[static_cast<size_t>(i)] = RoundClamp8(std::pow(i / 255.0, 1 / Gamma) * 255);
+  return true;
+}
+
+std::vector<uint16_t> VXGammaTable16(double Gamma) {
+  if (!(Gamma > 0)) return {};
+  std::vector<uint16_t> t(65536);
+  for (int i = 0; i < 65536; ++i)
+    t[static_cast<size_t>(i)] = static_cast<uint16_t>(Round(std::clamp(std::pow(i / 65535.0, 1 / Gamma) * 65535, 0.0, 65535.0)));
+  return t;
+}
+
+TVXRGBTables VXThresholdTables(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal) {
+  TVXRGBTables t;
+  if (DownLimit == TRGB{0, 0, 0} && UpLimit == TRGB{255, 255, 255}) return t;
+  auto fill = [](TVXLut8& T, uint8_t down, uint8_t up, uint8_t downVal, uint8_t upVal) {
+    for (int i = 0; i < 256; ++i) {
+      int v = i <= down ? downVal : i;
+      if (v > up) v = upVal;
+      T[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+    }
+  };
+  fill(t.R, DownLimit.r, UpLimit.r, DownVal.r, UpVal.r);
+  fill(t.G, DownLimit.g, UpLimit.g, DownVal.g, UpVal.g);
+  fill(t.B, DownLimit.b, UpLimit.b, DownVal.b, UpVal.b);
+  return t;
+}
+
+TVXLut8 VXThreshold2Table(int32_t Lo, int32_t Hi) {
+  const double k1 = Lo == 0 ? 0 : 255.0 / Lo;
+  const double k2 = Hi == 0 ? 255 : 255.0 / Hi;
+  TVXLut8 t;
+  for (int i = 0; i < 256; ++i) {
+    // With Lo 0 nothing is lifted (255 / 0 would otherwise stand in as 255 and lift 0 to 1).
+    const double lifted = Lo == 0 ? i : i + (255 - i) / k1;
+    int64_t v = Clamp8(Trunc(std::clamp(lifted, -1.0, 256.0)));
+    if (v > Lo) v = Clamp8(Trunc(std::clamp(v / k2, -1.0, 256.0)));
+    t[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+  }
+  return t;
+}
+
+TVXRGBTables VXHistEqualizeTables(TRGB Lo, TRGB Hi) {
+  TVXRGBTables t;
+  auto raised = [](uint8_t v) { return std::max<int>(v, 1); };
+  if (Lo.r == raised(Hi.r) && Lo.g == raised(Hi.g) && Lo.b == raised(Hi.b)) return t;
+  auto fill = [](TVXLut8& T, int lo, int hi) {
+    hi = std::max(hi, 1);
+    const double span = lo == 255 ? 1 : 255 - lo;
+    TVXLut8 a, b;
+    for (int i = 0; i < 256; ++i) {
+      a[static_cast<size_t>(i)] = RoundClamp8((i - lo) / span * 255);
+      b[static_cast<size_t>(i)] = RoundClamp8(static_cast<double>(i) / hi * 255);
+    }
+    for (int i = 0; i < 256; ++i) T[static_cast<size_t>(i)] = b[a[static_cast<size_t>(i)]];
+  };
+  fill(t.R, Lo.r, Hi.r);
+  fill(t.G, Lo.g, Hi.g);
+  fill(t.B, Lo.b, Hi.b);
+  return t;
+}
+
+void VXMapRow(uint8_t* Row, int X1, int X2, int PixelBytes, const TVXRGBTables& T) {
+  const uint8_t *tb = T.B.data(), *tg = T.G.data(), *tr = T.R.data();
+  uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
+  const uint8_t* end = Row + static_cast<int64_t>(X2) * PixelBytes;
+  if (PixelBytes == 3) {
+    for (; p < end; p += 3) {
+      const uint8_t b = p[0], g = p[1], r = p[2];
+      p[0] = tb[b];
+      p[1] = tg[g];
+      p[2] = tr[r];
+    }
+    return;
+  }
+  for (; p < end; p += PixelBytes) {
+    const uint8_t b = p[0], g = p[1], r = p[2];
+    p[0] = tb[b];
+    p[1] = tg[g];
+    p[2] = tr[r];
+  }
+}
+
+void VXMapRow48(uint16_t* Row, int X1, int X2, const uint16_t* Table, bool Red, bool Green, bool Blue) {
+  for (uint16_t *p = Row + static_cast<int64_t>(X1) * 3, *end = Row + static_cast<int64_t>(X2) * 3; p < end; p += 3) {
+    if (Red) p[0] = Table[p[0]];
+    if (Green) p[1] = Table[p[1]];
+    if (Blue) p[2] = Table[p[2]];
+  }
+}
+
+TVXHSV99 VXRGBToHSV99(uint8_t R, uint8_t G, uint8_t B) {
+  const THSVTables& t = HSVTables();
+  return From99(t, t.To99[R], t.To99[G], t.To99[B]);
+}
+
+TVXHSVShift::TVXHSVShift(int32_t oHue, int32_t oSat, int32_t oVal, bool Cache) : fHue(oHue), fSat(oSat), fVal(oVal) {
+  const THSVTables& t = HSVTables();
+  for (int v = 0; v < 256; ++v) fGrey[v] = Shift(t.To99[v], t.To99[v], t.To99[v], 0);
+  if (Cache) {
+    fCache = std::make_unique<std::atomic<uint32_t>[]>(100 * 100 * 100);
+    for (int i = 0; i < 100 * 100 * 100; ++i) fCache[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+  }
+}
+
+uint32_t TVXHSVShift::Shift(int r99, int g99, int b99, int32_t s) const {
+  const THSVTables& t = HSVTables();
+  const TVXHSV99 c = From99(t, r99, g99, b99);
+  const int H = WrapHue(c.H, fHue);
+  const int S = Clamp99(int64_t{c.S} + s), V = Clamp99(int64_t{c.V} + fVal);
+  int r, g, b;
+  if (S == 0) {
+    r = g = b = V;
+  } else {
+    const int h = H % 60;
+    const int e = V - (S * V * (60 - h)) / 5940, f = V - (S * V * h) / 5940, q = V - (S * V) / 99;
+    switch (H / 60) {
+      case 0: r = V, g = e, b = q; break;
+      case 1: r = f, g = V, b = q; break;
+      case 2: r = q, g = V, b = e; break;
+      case 3: r = q, g = f, b = V; break;
+      case 4: r = e, g = q, b = V; break;
+      default: r = V, g = q, b = f; break;
+    }
+  }
+  return uint32_t{t.From99[b]} | uint32_t{t.From99[g]} << 8 | uint32_t{t.From99[r]} << 16;
+}
+
+void TVXHSVShift::Row(uint8_t* Row, int X1, int X2, int PixelBytes) const {
+  const THSVTables& t = HSVTables();
+  uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
+  for (int x = X1; x < X2; ++x, p += PixelBytes) {
+    const uint8_t B = p[0], G = p[1], R = p[2];
+    uint32_t v;
+    if (R == G && G == B && fHue == 0) {
+      v = fGrey[R];
+    } else if (fCache) {
+      const int r = t.To99[R], g = t.To99[G], b = t.To99[B];
+      std::atomic<uint32_t>& slot = fCache[static_cast<size_t>((r * 100 + g) * 100 + b)];
+      v = slot.load(std::memory_order_relaxed);
+      if (v == 0) {
+        v = Shift(r, g, b, fSat);
+        // Bit 24 marks a computed entry; threads that meet the same colour store the same value.
+        slot.store(v | 0x1000000u, std::memory_order_relaxed);
+      }
+    } else {
+      v = Shift(t.To99[R], t.To99[G], t.To99[B], fSat);
+    }
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+  }
+}
+
+void VXHSLShiftRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t oHue, int32_t oSat, int32_t oLum) {
+  // The offset is wrapped in whole degrees first, so every offset acts as the one in -359..359
+  // of the same angle, to the last bit.
+  const double hueTurns = static_cast<int32_t>(int64_t{oHue} % 360) / 360.0, lum = oLum / 100.0;
+  uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
+  for (int x = X1; x < X2; ++x, p += PixelBytes) {
+    const uint8_t B = p[0], G = p[1], R = p[2];
+    const double s = (R != G || G != B || oHue != 0) ? oSat / 100.0 : 0;
+    const double r = R / 255.0, g = G / 255.0, b = B / 255.0;
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const double L = (mx + mn) / 2;
+    double H = 0, S = 0;
+    if (mx != mn) {
+      const double d = mx - mn;
+      S = L < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+      if (mx == r) H = (g - b) / d;
+      else if (mx == g) H = (b - r) / d + 2;
+      else H = (r - g) / d + 4;
+      H /= 6;
+      if (H < 0) H += 1;
+    }
+    const double h2 = WrapTurn(H + hueTurns);
+    const double s2 = std::clamp(S + s, 0.0, 1.0), l2 = std::clamp(L + lum, 0.0, 1.0);
+    double rr, gg, bb;
+    if (s2 == 0) {
+      rr = gg = bb = l2;
+    } else {
+      const double q = l2 <= 0.5 ? l2 * (1 + s2) : l2 + s2 - l2 * s2;
+      const double pp = 2 * l2 - q;
+      rr = HSLComponent(pp, q, h2 + 1.0 / 3);
+      gg = HSLComponent(pp, q, h2);
+      bb = HSLComponent(pp, q, h2 - 1.0 / 3);
+    }
+    p[0] = RoundClamp8(bb * 255);
+    p[1] = RoundClamp8(gg * 255);
+    p[2] = RoundClamp8(rr * 255);
+  }
+}
+
+}  // namespace vx
