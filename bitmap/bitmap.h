@@ -455,8 +455,9 @@ protected:
   void TakeBackAttributes(TVXBitmap& Tmp);
   void ConvertTo(TVXPixelFormat Value);        // memory and file storage: through a temporary copy
   void ConvertTBitmapTo(TVXPixelFormat Value);  // platform bitmap storage: the platform bitmap kept
-  // Right-angle turns (bitmap_orient.cpp): a turned copy stored like this bitmap (null when it
-  // cannot be allocated), and taking such a copy's pixels over in place of this bitmap's own.
+  // Right-angle turns (bitmap_orient.cpp): a copy turned by a turn that swaps width and height,
+  // stored like this bitmap (null when it cannot be allocated), and taking such a copy's pixels
+  // over in place of this bitmap's own.
   std::unique_ptr<TVXBitmap> TurnedCopy(int Turn);
   void TakeTurned(TVXBitmap& Turned);
   void TurnBy(int Kind);

@@ -1,9 +1,10 @@
 // TVXBitmap: the right-angle turns and mirrors across the diagonals, and the TIFF/Exif
 // orientation transform built on them and on Flip.
 //
-// A turn writes a new image: the destination rows are produced in bands of a few rows, each band
-// by one pass down the source rows, so reads and writes both move through memory in order and
-// file-backed bitmaps are read one row at a time.
+// The half turn works in place, a pair of rows at a time. The turns that swap width and height
+// write a new image that then takes the old one's place: its rows are produced in bands of a few
+// dozen rows, each band by one pass down the source rows (fetched ahead, since the stride between
+// them is too long for the processor to guess), so file-backed bitmaps are read one row at a time.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -54,7 +55,9 @@ inline void CopyPixel(uint8_t* d, const uint8_t* s) {
 template <size_t N>
 void QuarterTurnBytes(TRowAccess& Src, TRowAccess& Dst, int W, int H, int64_t DstRowLen, bool RevCols,
                       bool RevRows) {
-  constexpr int kBand = N >= 4 ? 16 : 32;
+  // A band spans a few whole cache lines of each source row.
+  constexpr int kBand = N >= 4 ? 32 : 64;
+  constexpr int kAhead = 8;  // source rows fetched ahead: the stride is too long for the hardware
   std::vector<uint8_t> buffer;
   if (!Dst.Direct()) buffer.resize(static_cast<size_t>(kBand * DstRowLen));
   uint8_t* rows[kBand];
@@ -64,6 +67,10 @@ void QuarterTurnBytes(TRowAccess& Src, TRowAccess& Dst, int W, int H, int64_t Ds
     // Source columns j0 .. j0 + nb - 1 (or their mirror), read left to right in the source row.
     const int c0 = RevCols ? W - j0 - nb : j0;
     for (int sy = 0; sy < H; ++sy) {
+      if (Src.Direct() && sy + kAhead < H) {
+        const uint8_t* next = Src.Row(sy + kAhead) + static_cast<size_t>(c0) * N;
+        for (size_t b = 0; b < static_cast<size_t>(nb) * N; b += 64) __builtin_prefetch(next + b);
+      }
       const uint8_t* s = Src.Row(sy);
       if (!s) continue;
       s += static_cast<size_t>(c0) * N;
@@ -101,26 +108,44 @@ void QuarterTurnBits(TRowAccess& Src, TRowAccess& Dst, int W, int H, int64_t Dst
   }
 }
 
-// Half turn: destination row y is source row H - 1 - y reversed.
+// A row reversed pixel by pixel into Dst (RowLen bytes, padding left 0).
 template <size_t N>
-void HalfTurnBytes(TRowAccess& Src, TRowAccess& Dst, int W, int H) {
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* s = Src.Row(H - 1 - y);
-    uint8_t* d = Dst.Row(y);
-    if (!s || !d) continue;
-    for (int x = 0; x < W; ++x) CopyPixel<N>(d + static_cast<size_t>(W - 1 - x) * N, s + static_cast<size_t>(x) * N);
+void ReverseRow(const uint8_t* s, uint8_t* d, int W) {
+  for (int x = 0; x < W; ++x) CopyPixel<N>(d + static_cast<size_t>(W - 1 - x) * N, s + static_cast<size_t>(x) * N);
+}
+void ReverseRowBits(const uint8_t* s, uint8_t* d, int W, int64_t RowLen) {
+  std::memset(d, 0, static_cast<size_t>(RowLen));
+  for (int x = 0; x < W; ++x)
+    if (GetBit(s, x)) PutBit(d, W - 1 - x, true);
+}
+void ReverseRowAny(const uint8_t* s, uint8_t* d, int W, int64_t RowLen, int Bits) {
+  switch (Bits) {
+    case 1: ReverseRowBits(s, d, W, RowLen); break;
+    case 8: ReverseRow<1>(s, d, W); break;
+    case 16: ReverseRow<2>(s, d, W); break;
+    case 24: ReverseRow<3>(s, d, W); break;
+    case 32: ReverseRow<4>(s, d, W); break;
+    case 48: ReverseRow<6>(s, d, W); break;
+    default: std::memcpy(d, s, static_cast<size_t>(RowLen)); break;
   }
 }
 
-void HalfTurnBits(TRowAccess& Src, TRowAccess& Dst, int W, int H, int64_t RowLen) {
-  std::vector<uint8_t> row(static_cast<size_t>(RowLen));
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* s = Src.Row(H - 1 - y);
-    if (!s) continue;
-    std::fill(row.begin(), row.end(), uint8_t{0});
-    for (int x = 0; x < W; ++x)
-      if (GetBit(s, x)) PutBit(row.data(), W - 1 - x, true);
-    if (uint8_t* d = Dst.Row(y)) std::memcpy(d, row.data(), row.size());
+// The half turn in place: rows y and H - 1 - y change places, each reversed. Every row is
+// copied out before it is written, so one row address at a time is enough (file storage).
+void HalfTurnInPlace(TVXBitmap& B) {
+  const int W = B.Width(), H = B.Height(), bits = B.BitCount();
+  const int64_t rl = B.Rowlen();
+  std::vector<uint8_t> top(static_cast<size_t>(rl)), bottom(static_cast<size_t>(rl));
+  TVXBitmapAccessGuard rw(B, TVXDataAccess{vxdRead, vxdWrite});
+  for (int y = 0, y2 = H - 1; y <= y2; ++y, --y2) {
+    const auto* a = static_cast<const uint8_t*>(B.ScanLine(y));
+    if (!a) continue;
+    ReverseRowAny(a, top.data(), W, rl, bits);
+    const auto* b = static_cast<const uint8_t*>(B.ScanLine(y2));
+    if (!b) continue;
+    ReverseRowAny(b, bottom.data(), W, rl, bits);
+    if (auto* d = static_cast<uint8_t*>(B.ScanLine(y))) std::memcpy(d, bottom.data(), bottom.size());
+    if (auto* d = static_cast<uint8_t*>(B.ScanLine(y2))) std::memcpy(d, top.data(), top.size());
   }
 }
 
@@ -131,7 +156,7 @@ void TurnBytes(TRowAccess& Src, TRowAccess& Dst, int W, int H, int64_t DstRowLen
     case tRotate270: QuarterTurnBytes<N>(Src, Dst, W, H, DstRowLen, true, false); break;
     case tTranspose: QuarterTurnBytes<N>(Src, Dst, W, H, DstRowLen, false, false); break;
     case tTransverse: QuarterTurnBytes<N>(Src, Dst, W, H, DstRowLen, true, true); break;
-    default: HalfTurnBytes<N>(Src, Dst, W, H); break;
+    default: break;
   }
 }
 
@@ -143,11 +168,8 @@ void TurnPixels(TVXBitmap& S, TVXBitmap& D, int Turn) {
   TRowAccess src(S), dst(D);
   switch (S.BitCount()) {
     case 1:
-      if (Turn == tRotate180)
-        HalfTurnBits(src, dst, W, H, drl);
-      else
-        QuarterTurnBits(src, dst, W, H, drl, Turn == tRotate270 || Turn == tTransverse,
-                        Turn == tRotate90 || Turn == tTransverse);
+      QuarterTurnBits(src, dst, W, H, drl, Turn == tRotate270 || Turn == tTransverse,
+                      Turn == tRotate90 || Turn == tTransverse);
       break;
     case 8: TurnBytes<1>(src, dst, W, H, drl, Turn); break;
     case 16: TurnBytes<2>(src, dst, W, H, drl, Turn); break;
@@ -162,7 +184,6 @@ void TurnPixels(TVXBitmap& S, TVXBitmap& D, int Turn) {
 
 std::unique_ptr<TVXBitmap> TVXBitmap::TurnedCopy(int Turn) {
   const int w = Width(), h = Height();
-  const bool swap = Turn != tRotate180;
   std::unique_ptr<TVXBitmap> d = Create();
   // Stored like this bitmap: same place (a platform bitmap's copy in memory), allocator, row
   // alignment and row order, so it can take this bitmap's place as it is.
@@ -172,7 +193,7 @@ std::unique_ptr<TVXBitmap> TVXBitmap::TurnedCopy(int Turn) {
   d->fBitAlignment = fLocation == vxTBitmap ? 32 : fBitAlignment;
   d->fOrigin = fOrigin;
   d->fIsAlpha = fIsAlpha;
-  if (!d->Allocate(swap ? h : w, swap ? w : h, PixelFormat())) return nullptr;
+  if (!d->Allocate(h, w, PixelFormat())) return nullptr;
   CopyPaletteTo(d.get());
   d->fPaletteUsed = fPaletteUsed;
   TurnPixels(*this, *d, Turn);
@@ -200,6 +221,15 @@ void TVXBitmap::TakeTurned(TVXBitmap& Turned) {
 
 void TVXBitmap::TurnBy(int Kind) {
   if (IsEmpty()) return;
+  if (Kind == tRotate180) {  // same size: in place, nothing to allocate
+    HalfTurnInPlace(*this);
+    if (fAlphaChannel && !fAlphaChannel->IsEmpty()) {
+      HalfTurnInPlace(*fAlphaChannel);
+      fAlphaChannel->Changed();
+    }
+    Changed();
+    return;
+  }
   std::unique_ptr<TVXBitmap> img = TurnedCopy(Kind);
   if (!img) return;
   std::unique_ptr<TVXBitmap> alpha;

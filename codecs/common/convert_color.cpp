@@ -20,8 +20,9 @@ namespace {
 // Pixels converted per step through the stack buffers below.
 constexpr int kChunk = 256;
 
-// Guards the transform a profile object holds: built by the first row that needs it, read by
-// every following row, possibly from the worker threads of asynchronous loads.
+// Guards the profiles of a parameters record and the transform a profile holds: built by the
+// first row that needs it, read by every following row, possibly from the worker threads of
+// asynchronous loads.
 std::mutex gTransformMutex;
 
 TVXCMSProfile ProfileOf(const TVXICC& icc) {
@@ -32,17 +33,19 @@ TVXCMSProfile ProfileOf(const TVXICC& icc) {
 // engine cannot transform this colour space.
 bool ManagedRow(const void* In, TVXCMSColorSpace InSpace, void* Out, TVXCMSColorSpace OutSpace, int Width,
                 TIOParams& Params) {
-  TVXICC* icc = Params.InputICCProfile();
-  if (!icc->IsValid()) {
-    TVXICC* def = Params.DefaultICCProfile();
-    if (def->IsValid()) icc = def;
-  }
-  if (!icc->IsValid() || icc->IsApplied()) return false;
-  const TVXICC* out = Params.OutputICCProfile();
-  if (!out->IsValid()) return false;
   std::shared_ptr<const TVXCMSTransform> t;
   {
+    // The profiles are created on first read and the transform on first use: both under the
+    // lock, for threads that share one parameters record.
     std::lock_guard<std::mutex> lock(gTransformMutex);
+    TVXICC* icc = Params.InputICCProfile();
+    if (!icc->IsValid()) {
+      TVXICC* def = Params.DefaultICCProfile();
+      if (def->IsValid()) icc = def;
+    }
+    if (!icc->IsValid() || icc->IsApplied()) return false;
+    const TVXICC* out = Params.OutputICCProfile();
+    if (!out->IsValid()) return false;
     t = icc->Transform();
     if (!t || !t->Matches(InSpace, ProfileOf(*out), OutSpace)) {
       // Built once; a profile the engine cannot use is remembered too, so every later row goes
