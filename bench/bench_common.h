@@ -45,9 +45,11 @@ inline const std::filesystem::path& BenchFilesDir(const std::string& Name) {
   static const std::filesystem::path dir = [&Name] {
     const auto d = std::filesystem::temp_directory_path() / ("vx_bench_" + Name + "_" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
-    std::atexit([] { std::filesystem::remove_all(dir); });
     return d;
   }();
+  // Registered once the path exists, so that it runs before the path is destroyed.
+  static const bool removed = (std::atexit([] { std::filesystem::remove_all(dir); }), true);
+  (void)removed;
   return dir;
 }
 
