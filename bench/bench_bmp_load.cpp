@@ -31,9 +31,6 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
 }
 
-std::filesystem::path BenchDir() {
-  return std::filesystem::temp_directory_path() / ("vx_bench_bmp_" + std::to_string(getpid()));
-}
 
 // The file and info headers (3.x) of a bottom-up kW x kH image; a palette of `colours` entries
 // follows the header when it is not 0.
@@ -61,8 +58,7 @@ std::vector<uint8_t> Headers(uint16_t bpp, uint32_t compression, uint32_t dataSi
 
 // Writes a bottom-up 24-bit BMP (3.x header) of kW x kH with a varying pattern.
 std::string WriteBmp() {
-  const std::filesystem::path dir = BenchDir();
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path& dir = BenchFilesDir("bmp");
   const std::string path = (dir / "large.bmp").string();
   const uint32_t stride = (uint32_t(kW) * 3 + 3) & ~3u;
   const uint32_t dataSize = stride * uint32_t(kH);
@@ -118,32 +114,22 @@ std::string WriteRle8() {
   std::vector<uint8_t> file = Headers(8, 1, uint32_t(codes.size()), 256);
   for (uint32_t i = 0; i < 256; ++i) Put32(file, i * 0x010305u);
   file.insert(file.end(), codes.begin(), codes.end());
-  const std::filesystem::path dir = BenchDir();
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path& dir = BenchFilesDir("bmp");
   const std::string path = (dir / "rle8.bmp").string();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   return path;
 }
 
-void RemoveFilesAtExit() {
-  static const bool once = [] {
-    std::atexit([] { std::filesystem::remove_all(BenchDir()); });
-    return true;
-  }();
-  (void)once;
-}
 
 // The files, written on first use and removed at exit.
 const std::string& BmpFile() {
   static const std::string path = [] {
-    RemoveFilesAtExit();
     return WriteBmp();
   }();
   return path;
 }
 const std::string& Rle8File() {
   static const std::string path = [] {
-    RemoveFilesAtExit();
     return WriteRle8();
   }();
   return path;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,6 +37,20 @@ inline void MemcpyBytes(benchmark::State& state, size_t bytes) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// The folder of the files a benchmark program writes (vx_bench_<Name>_<pid> in the temporary
+// folder), created on first use and removed when the program ends.
+inline const std::filesystem::path& BenchFilesDir(const std::string& Name) {
+  static const std::filesystem::path dir = [&Name] {
+    const auto d = std::filesystem::temp_directory_path() / ("vx_bench_" + Name + "_" + std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  // Registered once the path exists, so that it runs before the path is destroyed.
+  static const bool removed = (std::atexit([] { std::filesystem::remove_all(dir); }), true);
+  (void)removed;
+  return dir;
 }
 
 // Reads the whole file with read() into one buffer, again and again: the baseline of the file

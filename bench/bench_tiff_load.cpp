@@ -35,9 +35,6 @@ void Entry(std::vector<uint8_t>& v, uint16_t tag, uint16_t type, uint32_t count,
   Put(v, value, 4);  // SHORT values sit left-aligned: the low bytes first
 }
 
-std::filesystem::path BenchDir() {
-  return std::filesystem::temp_directory_path() / ("vx_bench_tiff_" + std::to_string(getpid()));
-}
 
 // A little-endian page directory of one strip of W x H pixels at DataAt, BitsPerSample bits and
 // Samples samples; its next offset is Next.
@@ -60,8 +57,7 @@ std::vector<uint8_t> Directory(uint32_t W, uint32_t H, int Bits, int Samples, ui
 
 // A kW x kH RGB file of Bits-bit samples, one strip, with a varying pattern.
 std::string WriteRgb(int Bits) {
-  const std::filesystem::path dir = BenchDir();
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path& dir = BenchFilesDir("tiff");
   const std::string path = (dir / ("rgb" + std::to_string(Bits) + ".tif")).string();
   const uint32_t row = uint32_t(kW) * 3 * uint32_t(Bits / 8);
   const uint32_t bytes = row * uint32_t(kH);
@@ -85,8 +81,7 @@ std::string WriteRgb(int Bits) {
 
 // kPages pages of 16 x 16 grey, each page's pixels followed by its directory.
 std::string WritePages(std::vector<uint32_t>& DirectoryAt) {
-  const std::filesystem::path dir = BenchDir();
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path& dir = BenchFilesDir("tiff");
   const std::string path = (dir / "pages.tif").string();
   std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
   size_t link = 4;
@@ -104,24 +99,15 @@ std::string WritePages(std::vector<uint32_t>& DirectoryAt) {
   return path;
 }
 
-void RemoveFilesAtExit() {
-  static const bool once = [] {
-    std::atexit([] { std::filesystem::remove_all(BenchDir()); });
-    return true;
-  }();
-  (void)once;
-}
 
 const std::string& Rgb8File() {
   static const std::string path = [] {
-    RemoveFilesAtExit();
     return WriteRgb(8);
   }();
   return path;
 }
 const std::string& Rgb16File() {
   static const std::string path = [] {
-    RemoveFilesAtExit();
     return WriteRgb(16);
   }();
   return path;
@@ -129,7 +115,6 @@ const std::string& Rgb16File() {
 std::vector<uint32_t> gDirectories;
 const std::string& PagesFile() {
   static const std::string path = [] {
-    RemoveFilesAtExit();
     return WritePages(gDirectories);
   }();
   return path;

@@ -53,6 +53,10 @@ TIOTIFFCompression CompressionOf(int c, int64_t t4) {
 
 int32_t ClampInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// A resolution or position from the file, bounded before it is rounded (a DOUBLE or a rational
+// may hold anything); not-a-number counts as 0.
+double Bounded(double v) { return v == v ? std::clamp(v, -1e9, 1e9) : 0.0; }
+
 }  // namespace
 
 bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Progress) {
@@ -170,14 +174,14 @@ void VXTIFFFillParams(TTIFFReaderContext& C, TIOParams& P, int ImageCount) {
   // Resolution: per inch, or per centimetre with unit 3.
   P.SetEXIF_ResolutionUnit(ClampInt(d.ReadInteger(296, 2)));
   const double factor = P.EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
-  const double xres = d.ReadURational(282, 0, 0) * factor, yres = d.ReadURational(283, 0, 0) * factor;
+  const double xres = Bounded(d.ReadURational(282, 0, 0) * factor), yres = Bounded(d.ReadURational(283, 0, 0) * factor);
   const int32_t dpiX = VXClampDpi(Round(xres)), dpiY = VXClampDpi(Round(yres));
   P.SetDpiX(dpiX != 0 ? dpiX : VXGlobalSettings().DefaultDPIX());
   P.SetDpiY(dpiY != 0 ? dpiY : VXGlobalSettings().DefaultDPIY());
   if (dpiX != 0) P.SetEXIF_XResolution(xres);
   if (dpiY != 0) P.SetEXIF_YResolution(yres);
-  P.SetTIFF_XPos(VXClampDpi(Trunc(d.ReadURational(286, 0, 0) * factor)));
-  P.SetTIFF_YPos(VXClampDpi(Trunc(d.ReadURational(287, 0, 0) * factor)));
+  P.SetTIFF_XPos(VXClampDpi(static_cast<double>(Trunc(Bounded(d.ReadURational(286, 0, 0) * factor)))));
+  P.SetTIFF_YPos(VXClampDpi(static_cast<double>(Trunc(Bounded(d.ReadURational(287, 0, 0) * factor)))));
 
   // Metadata blocks.
   if (P.GetMetaData()) {

@@ -427,6 +427,24 @@ TEST(TiffReader, ShortAndMissingStripsReadAsBlack) {
   EXPECT_EQ(Px(l, 2, 1), Rgb(0, 0, 0));
 }
 
+TEST(TiffReader, ProgressRisesPerRowForStripsAndTiles) {
+  TTiffPage tiles;
+  tiles.Add(256, tLONG, {32}).Add(257, tLONG, {40}).Add(277, tSHORT, {1}).Add(258, tSHORT, {8}).Add(262, tSHORT, {1});
+  tiles.Add(322, tLONG, {16}).Add(323, tLONG, {16});
+  tiles.Tiled = true;
+  for (int t = 0; t < 6; ++t) tiles.Blocks.push_back(TBytes(256, 1));
+  for (const TBytes& f : {BuildTiff(StripPage(4, 40, 1, 8, 1, TBytes(160, 9), 7)), BuildTiff(tiles)}) {
+    TVantrixIO io;
+    std::vector<int> seen;
+    io.OnProgress = [&](TVXObject*, int per) { seen.push_back(per); };
+    ASSERT_TRUE(io.LoadFromBuffer(f.data(), int64_t(f.size()), fftTIFF)) << io.LoadError();
+    ASSERT_GE(seen.size(), 20u);
+    // The reader's own reports rise strictly to 100; the load's end adds one more 100.
+    for (size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]) << i;
+    EXPECT_EQ(seen[seen.size() - 2], 100);
+  }
+}
+
 // ---- parameters and metadata ---------------------------------------------------------------
 
 TEST(TiffReader, FillsTheParameters) {
