@@ -402,3 +402,21 @@ TEST(ProcColor, HSVCacheMatchesTheDirectShift) {
     }
   }
 }
+
+// The saturating row adder gives what the tables give, for every offset size and both pixel
+// sizes, over rows long enough for its 48-byte stretches and their tails.
+TEST(ProcColor, SaturatingAdderMatchesTheTables) {
+  auto a = vx::test::RandomRGB(101, 1, 41);
+  std::vector<uint8_t> src(404);
+  std::memcpy(src.data(), a->ScanLine(0), 303);
+  std::memcpy(src.data() + 303, src.data(), 101);
+  for (int bytes : {3, 4})
+    for (const std::array<int32_t, 3>& o : {std::array<int32_t, 3>{300, 0, -300}, {-17, 45, 1},
+                                            {std::numeric_limits<int32_t>::min(), 255, -255}}) {
+      const int n = 101;
+      std::vector<uint8_t> t(src.begin(), src.begin() + n * bytes), s = t;
+      VXMapRow(t.data(), 3, n - 2, bytes, VXIntensityTables(o[0], o[1], o[2]));
+      VXAddSaturateRow(s.data(), 3, n - 2, bytes, o[0], o[1], o[2]);
+      ASSERT_EQ(t, s) << bytes << " " << o[0];
+    }
+}
