@@ -241,6 +241,39 @@ void VXAddSaturateRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t r, i
   }
 }
 
+void VXThresholdRow(uint8_t* Row, int X1, int X2, int PixelBytes, TRGB Down, TRGB Up, TRGB DownVal, TRGB UpVal) {
+  // Per byte of a 48-byte stretch; the fourth byte of a 4-byte pixel maps onto itself.
+  alignas(16) uint8_t dn[48], upl[48], dv[48], uv[48];
+  const uint8_t d[4] = {Down.b, Down.g, Down.r, 0}, u[4] = {Up.b, Up.g, Up.r, 255};
+  const uint8_t a[4] = {DownVal.b, DownVal.g, DownVal.r, 0}, z[4] = {UpVal.b, UpVal.g, UpVal.r, 255};
+  for (int k = 0; k < 48; ++k) {
+    const int c = k % PixelBytes;
+    dn[k] = d[c], upl[k] = u[c], dv[k] = a[c], uv[k] = z[c];
+  }
+  uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
+  const int64_t n = static_cast<int64_t>(X2 - X1) * PixelBytes;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  auto load = [](const uint8_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
+  auto select = [](__m128i m, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no)); };
+  for (; i + 48 <= n; i += 48)
+    for (int k = 0; k < 3; ++k) {
+      auto* q = reinterpret_cast<__m128i*>(p + i + 16 * k);
+      const __m128i v = _mm_loadu_si128(q), down = load(dn + 16 * k), up = load(upl + 16 * k);
+      // v <= down: min(v, down) == v; v > up: max(v, up) != up.
+      const __m128i v1 = select(_mm_cmpeq_epi8(_mm_min_epu8(v, down), v), load(dv + 16 * k), v);
+      const __m128i notAbove = _mm_cmpeq_epi8(_mm_max_epu8(v1, up), up);
+      _mm_storeu_si128(q, select(notAbove, v1, load(uv + 16 * k)));
+    }
+#endif
+  for (; i < n; ++i) {
+    const int k = static_cast<int>(i % 48);
+    uint8_t v = p[i] <= dn[k] ? dv[k] : p[i];
+    if (v > upl[k]) v = uv[k];
+    p[i] = v;
+  }
+}
+
 void VXMapRow48(uint16_t* Row, int X1, int X2, const uint16_t* Table, bool Red, bool Green, bool Blue) {
   for (uint16_t *p = Row + static_cast<int64_t>(X1) * 3, *end = Row + static_cast<int64_t>(X2) * 3; p < end; p += 3) {
     if (Red) p[0] = Table[p[0]];

@@ -420,3 +420,20 @@ TEST(ProcColor, SaturatingAdderMatchesTheTables) {
       ASSERT_EQ(t, s) << bytes << " " << o[0];
     }
 }
+
+TEST(ProcColor, ThresholdRowMatchesTheTables) {
+  auto a = vx::test::RandomRGB(101, 1, 43);
+  std::vector<uint8_t> src(404);
+  std::memcpy(src.data(), a->ScanLine(0), 303);
+  std::memcpy(src.data() + 303, src.data(), 101);
+  const TRGB lims[][4] = {{C(10, 50, 50), C(250, 150, 150), C(1, 2, 3), C(4, 5, 6)},
+                          {C(0, 0, 0), C(128, 255, 3), C(200, 200, 200), C(7, 0, 255)},
+                          {C(255, 100, 0), C(0, 100, 255), C(9, 8, 7), C(6, 5, 4)}};
+  for (int bytes : {3, 4})
+    for (const auto& l : lims) {
+      std::vector<uint8_t> t(src.begin(), src.begin() + 101 * bytes), s = t;
+      VXMapRow(t.data(), 2, 99, bytes, VXThresholdTables(l[0], l[1], l[2], l[3]));
+      VXThresholdRow(s.data(), 2, 99, bytes, l[0], l[1], l[2], l[3]);
+      ASSERT_EQ(t, s) << bytes;
+    }
+}
