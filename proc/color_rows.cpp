@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/math.h"
 
 namespace vx {
@@ -204,6 +208,69 @@ void VXMapRow(uint8_t* Row, int X1, int X2, int PixelBytes, const TVXRGBTables& 
     p[0] = tb[b];
     p[1] = tg[g];
     p[2] = tr[r];
+  }
+}
+
+void VXAddSaturateRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t r, int32_t g, int32_t b) {
+  // Per byte of a 48-byte stretch (16 pixels of 3 bytes or 12 of 4): what to add and to take away.
+  const int32_t off[4] = {b, g, r, 0};
+  alignas(16) uint8_t add[48], sub[48];
+  for (int k = 0; k < 48; ++k) {
+    const int32_t o = std::clamp<int32_t>(off[k % PixelBytes], -255, 255);
+    add[k] = static_cast<uint8_t>(std::max(o, 0));
+    sub[k] = static_cast<uint8_t>(std::max(-o, 0));
+  }
+  uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
+  const int64_t n = static_cast<int64_t>(X2 - X1) * PixelBytes;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  __m128i va[3], vs[3];
+  for (int k = 0; k < 3; ++k) {
+    va[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(add + 16 * k));
+    vs[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(sub + 16 * k));
+  }
+  for (; i + 48 <= n; i += 48)
+    for (int k = 0; k < 3; ++k) {
+      auto* q = reinterpret_cast<__m128i*>(p + i + 16 * k);
+      _mm_storeu_si128(q, _mm_subs_epu8(_mm_adds_epu8(_mm_loadu_si128(q), va[k]), vs[k]));
+    }
+#endif
+  for (; i < n; ++i) {
+    const int k = static_cast<int>(i % 48);
+    p[i] = static_cast<uint8_t>(std::clamp(p[i] + add[k] - sub[k], 0, 255));
+  }
+}
+
+void VXThresholdRow(uint8_t* Row, int X1, int X2, int PixelBytes, TRGB Down, TRGB Up, TRGB DownVal, TRGB UpVal) {
+  // Per byte of a 48-byte stretch; the fourth byte of a 4-byte pixel maps onto itself.
+  alignas(16) uint8_t dn[48], upl[48], dv[48], uv[48];
+  const uint8_t d[4] = {Down.b, Down.g, Down.r, 0}, u[4] = {Up.b, Up.g, Up.r, 255};
+  const uint8_t a[4] = {DownVal.b, DownVal.g, DownVal.r, 0}, z[4] = {UpVal.b, UpVal.g, UpVal.r, 255};
+  for (int k = 0; k < 48; ++k) {
+    const int c = k % PixelBytes;
+    dn[k] = d[c], upl[k] = u[c], dv[k] = a[c], uv[k] = z[c];
+  }
+  uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
+  const int64_t n = static_cast<int64_t>(X2 - X1) * PixelBytes;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  auto load = [](const uint8_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
+  auto select = [](__m128i m, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no)); };
+  for (; i + 48 <= n; i += 48)
+    for (int k = 0; k < 3; ++k) {
+      auto* q = reinterpret_cast<__m128i*>(p + i + 16 * k);
+      const __m128i v = _mm_loadu_si128(q), down = load(dn + 16 * k), up = load(upl + 16 * k);
+      // v <= down: min(v, down) == v; v > up: max(v, up) != up.
+      const __m128i v1 = select(_mm_cmpeq_epi8(_mm_min_epu8(v, down), v), load(dv + 16 * k), v);
+      const __m128i notAbove = _mm_cmpeq_epi8(_mm_max_epu8(v1, up), up);
+      _mm_storeu_si128(q, select(notAbove, v1, load(uv + 16 * k)));
+    }
+#endif
+  for (; i < n; ++i) {
+    const int k = static_cast<int>(i % 48);
+    uint8_t v = p[i] <= dn[k] ? dv[k] : p[i];
+    if (v > upl[k]) v = uv[k];
+    p[i] = v;
   }
 }
 

@@ -43,6 +43,14 @@ TVXRGBTables VXHistEqualizeTables(TRGB Lo, TRGB Hi);
 
 // Maps columns X1..X2-1 of a row with PixelBytes 3 or 4 through the tables.
 void VXMapRow(uint8_t* Row, int X1, int X2, int PixelBytes, const TVXRGBTables& T);
+// The same for tables that add a constant per channel with saturation (IntensityRGBAll's): the
+// offsets are held to -255..255 and added to 16 bytes at a time where the processor can. The
+// result equals VXMapRow with VXIntensityTables of the same offsets.
+void VXAddSaturateRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t r, int32_t g, int32_t b);
+// Threshold's mapping per channel (a value <= Down becomes DownVal, then one > Up becomes UpVal),
+// 16 bytes at a time where the processor can; equals VXMapRow with VXThresholdTables except for
+// the full-range limits, which the caller leaves alone.
+void VXThresholdRow(uint8_t* Row, int X1, int X2, int PixelBytes, TRGB Down, TRGB Up, TRGB DownVal, TRGB UpVal);
 // vx48RGB (words red, green, blue): the chosen words of columns X1..X2-1 through Table (65,536).
 void VXMapRow48(uint16_t* Row, int X1, int X2, const uint16_t* Table, bool Red, bool Green, bool Blue);
 

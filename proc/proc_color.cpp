@@ -58,9 +58,13 @@ void MapRegion(TVXBitmap& b, const TVXRegion& r, const TVXRGBTables& t, const TV
 }  // namespace
 
 void TVantrixProc::IntensityRGBAll(int32_t r, int32_t g, int32_t b) {
-  const TVXRGBTables t = VXIntensityTables(r, g, b);
-  RunInSelection(kRGB, VXWord(kWordAdjustRGB), VXOpIntensityRGBAll,
-                 [&](TVXBitmap& bmp, const TVXRegion& reg) { MapRegion(bmp, reg, t, ProgressSink()); });
+  RunInSelection(kRGB, VXWord(kWordAdjustRGB), VXOpIntensityRGBAll, [&](TVXBitmap& bmp, const TVXRegion& reg) {
+    if (!IsRGB(bmp)) return;
+    // Adding with saturation is what the tables clamp(i + offset) do, 16 bytes at a time.
+    const int bytes = PixelBytes(bmp);
+    RunRegionBands(bmp, reg, [&](uint8_t* row, int, int x1, int x2) { VXAddSaturateRow(row, x1, x2, bytes, r, g, b); },
+                   ProgressSink());
+  });
 }
 
 void TVantrixProc::Contrast(double vv) {
@@ -127,9 +131,19 @@ void TVantrixProc::GammaCorrect(double Gamma, TVXChannels Channel) {
 }
 
 void TVantrixProc::Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal) {
-  const TVXRGBTables t = VXThresholdTables(DownLimit, UpLimit, DownVal, UpVal);
-  RunInSelection(kRGB, VXWord(kWordThreshold), VXOpThreshold,
-                 [&](TVXBitmap& bmp, const TVXRegion& reg) { MapRegion(bmp, reg, t, ProgressSink()); });
+  // The full range changes nothing, whatever the values (the tables are then the identity).
+  const bool fullRange = VXThresholdTables(DownLimit, UpLimit, DownVal, UpVal).IsIdentity();
+  RunInSelection(kRGB, VXWord(kWordThreshold), VXOpThreshold, [&](TVXBitmap& bmp, const TVXRegion& reg) {
+    if (!IsRGB(bmp)) return;
+    const int bytes = PixelBytes(bmp);
+    if (fullRange) {
+      VXRunRegionRows(bmp, reg, [](uint8_t*, int, int, int) {}, ProgressSink());
+      return;
+    }
+    RunRegionBands(bmp, reg, [&](uint8_t* row, int, int x1, int x2) {
+      VXThresholdRow(row, x1, x2, bytes, DownLimit, UpLimit, DownVal, UpVal);
+    }, ProgressSink());
+  });
 }
 
 void TVantrixProc::Threshold2(int32_t LoThreshold, int32_t HiThreshold, bool Red, bool Green, bool Blue) {

@@ -5,6 +5,7 @@
 #include "bitmap/fill_value.h"
 #include "platform/colors.h"
 #include "proc/auto_crop.h"
+#include "proc/resample_size.h"
 #include "proc/vantrix_proc.h"
 #include "settings/words.h"
 
@@ -43,6 +44,7 @@ void TVantrixProc::Crop(int x1, int y1, int x2, int y2) {
   const int W = b.Width(), H = b.Height();
   if ((x1 == 0 && y1 == 0 && x2 == W - 1 && y2 == H - 1) || x2 < x1 || y2 < y1) return;
   const int64_t w = int64_t{x2} - x1 + 1, h = int64_t{y2} - y1 + 1;
+  if (!VXImageSizeAllowed(w, h)) return;  // a rectangle beyond any image the library makes
   RunOnWholeImage(TVXPixelFormatSet{}, VXWord(kWordCrop), VXOpCrop, [&](TVXBitmap& bmp) {
     bmp.Crop(x1, y1, x2, y2, clNone);
     if (bmp.Width() != w || bmp.Height() != h) return;  // could not be allocated: left as it was

@@ -9,6 +9,7 @@
 #include "bitmap/resample.h"
 #include "proc/resample_size.h"
 #include "proc/vantrix_proc.h"
+#include "settings/global_settings.h"
 #include "settings/words.h"
 
 namespace vx {
@@ -36,6 +37,11 @@ std::string CanvasCaption(int64_t w, int64_t h) {
 }
 
 }  // namespace
+
+bool VXImageSizeAllowed(int64_t W, int64_t H) {
+  return W >= 1 && H >= 1 && W <= std::numeric_limits<int>::max() && H <= std::numeric_limits<int>::max() &&
+         W * H <= VXGlobalSettings().MaxImagePixels();
+}
 
 bool VXResampleTargetSize(int W, int H, int& w, int& h, bool MaintainAspectRatio) {
   if (w <= 0 || h <= 0) MaintainAspectRatio = false;
@@ -78,7 +84,7 @@ void TVantrixProc::ResampleTo(TVXBitmap& Target, int TargetWidth, int TargetHeig
   TVXBitmap& src = *fVXBitmap;
   if (src.Width() == 0 || src.Height() == 0) return;
   int w = TargetWidth, h = TargetHeight;
-  if (!VXResampleTargetSize(src.Width(), src.Height(), w, h, bMaintainAspectRatio)) return;
+  if (!VXResampleTargetSize(src.Width(), src.Height(), w, h, bMaintainAspectRatio) || !VXImageSizeAllowed(w, h)) return;
   // Into a bitmap of our own when the target is the bound bitmap itself.
   TVXBitmap own;
   TVXBitmap& dst = &Target == &src ? own : Target;
@@ -103,7 +109,7 @@ void TVantrixProc::Resample(int NewWidth, int NewHeight, TResampleFilter FilterT
   if (!PrepareOperation(TVXPixelFormatSet{}, true) || fVXBitmap->IsEmpty()) return;
   int w = NewWidth, h = NewHeight;
   if (!VXResampleTargetSize(fVXBitmap->Width(), fVXBitmap->Height(), w, h, bMaintainAspectRatio)) return;
-  if (w == fVXBitmap->Width() && h == fVXBitmap->Height()) return;
+  if ((w == fVXBitmap->Width() && h == fVXBitmap->Height()) || !VXImageSizeAllowed(w, h)) return;
   RunOnWholeImage(TVXPixelFormatSet{}, VXWord(kWordResizeImage), VXOpResample, [&](TVXBitmap& b) {
     TVXBitmap scaled;
     scaled.SetLocation(b.Location() == vxTBitmap ? vxMemory : b.Location());
@@ -120,7 +126,7 @@ void TVantrixProc::Resample(double ScaleBy, TResampleFilter FilterType) {
 
 void TVantrixProc::ImageResize(int NewWidth, int NewHeight, TVXHAlign HorizAlign, TVXVAlign VertAlign, int FillAlpha) {
   if (!PrepareOperation(TVXPixelFormatSet{}, true)) return;
-  if (NewWidth <= 0 || NewHeight <= 0) return;
+  if (!VXImageSizeAllowed(NewWidth, NewHeight)) return;
   if (NewWidth == fVXBitmap->Width() && NewHeight == fVXBitmap->Height()) return;
   RunOnWholeImage(TVXPixelFormatSet{}, CanvasCaption(NewWidth, NewHeight), VXOpImageResize, [&](TVXBitmap& b) {
     if (b.Width() < 2 && b.Height() < 2) Clear();
@@ -136,7 +142,7 @@ void TVantrixProc::ImageResizeBy(int AddLeft, int AddTop, int AddRight, int AddB
   TVXBitmap& b = *fVXBitmap;
   const int64_t w = int64_t{b.Width()} + AddLeft + AddRight, h = int64_t{b.Height()} + AddTop + AddBottom;
   // Amounts that leave no pixel (or more than a bitmap can hold) are refused before any change.
-  if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max()) return;
+  if (!VXImageSizeAllowed(w, h)) return;
   if (b.Width() < 2 && b.Height() < 2) {
     ImageResize(static_cast<int>(w), static_cast<int>(h), vxhLeft, vxvTop, FillAlpha);
     return;

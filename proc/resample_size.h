@@ -7,8 +7,14 @@
 //   w x h box keeping its proportions: the side whose ratio W / w or H / h is larger decides and
 //   equals the box; the other is Round(size x factor), at least 1. A zero W or H gives 1 x 1.
 // False when both requested sizes are negative (no size to derive the other from).
+#include <cstdint>
+
 namespace vx {
 
 bool VXResampleTargetSize(int W, int H, int& w, int& h, bool MaintainAspectRatio);
+
+// Whether the size operations may make a W x H image: both sides at least 1 and at most the
+// global settings' MaxImagePixels pixels (larger requests are refused before anything changes).
+bool VXImageSizeAllowed(int64_t W, int64_t H);
 
 }  // namespace vx

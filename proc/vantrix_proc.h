@@ -234,7 +234,8 @@ public:
   TColor Background() const { return fBackground; }
   void SetBackground(TColor v) { fBackground = v; }
   // Scales the image to the size VXResampleTargetSize (proc/resample_size.h) gives, alpha channel
-  // included; a request that leaves the size as it is does nothing. Undo "Resize Image";
+  // included; a request that leaves the size as it is does nothing. The size operations refuse
+  // results beyond the MaxImagePixels setting before anything changes. Undo "Resize Image";
   // OnFinishWork is raised twice (once by the inner ResampleTo).
   void Resample(int NewWidth, int NewHeight, TResampleFilter FilterType, bool bMaintainAspectRatio);
   // By a factor: Round(ScaleBy x size), at least 1 pixel; nothing for ScaleBy <= 0 (or NaN).

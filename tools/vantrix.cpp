@@ -416,6 +416,9 @@ int Resize(const std::vector<std::string>& args, std::optional<TResampleFilter> 
   TVXBitmap& b = *io.VXBitmap();
   int ew = w, eh = h;
   VXResampleTargetSize(b.Width(), b.Height(), ew, eh, false);
+  if (!VXImageSizeAllowed(ew, eh))
+    return Fail(args[0], std::to_string(ew) + "x" + std::to_string(eh) + " is more than the " +
+                             std::to_string(VXGlobalSettings().MaxImagePixels()) + " pixels an image may have");
   auto proc = TVantrixProc::CreateFromBitmap(&b);
   proc->Resample(w, h, filter.value_or(VXGlobalSettings().DefaultResampleFilter()), false);
   if (b.Width() != ew || b.Height() != eh)

@@ -402,3 +402,38 @@ TEST(ProcColor, HSVCacheMatchesTheDirectShift) {
     }
   }
 }
+
+// The saturating row adder gives what the tables give, for every offset size and both pixel
+// sizes, over rows long enough for its 48-byte stretches and their tails.
+TEST(ProcColor, SaturatingAdderMatchesTheTables) {
+  auto a = vx::test::RandomRGB(101, 1, 41);
+  std::vector<uint8_t> src(404);
+  std::memcpy(src.data(), a->ScanLine(0), 303);
+  std::memcpy(src.data() + 303, src.data(), 101);
+  for (int bytes : {3, 4})
+    for (const std::array<int32_t, 3>& o : {std::array<int32_t, 3>{300, 0, -300}, {-17, 45, 1},
+                                            {std::numeric_limits<int32_t>::min(), 255, -255}}) {
+      const int n = 101;
+      std::vector<uint8_t> t(src.begin(), src.begin() + n * bytes), s = t;
+      VXMapRow(t.data(), 3, n - 2, bytes, VXIntensityTables(o[0], o[1], o[2]));
+      VXAddSaturateRow(s.data(), 3, n - 2, bytes, o[0], o[1], o[2]);
+      ASSERT_EQ(t, s) << bytes << " " << o[0];
+    }
+}
+
+TEST(ProcColor, ThresholdRowMatchesTheTables) {
+  auto a = vx::test::RandomRGB(101, 1, 43);
+  std::vector<uint8_t> src(404);
+  std::memcpy(src.data(), a->ScanLine(0), 303);
+  std::memcpy(src.data() + 303, src.data(), 101);
+  const TRGB lims[][4] = {{C(10, 50, 50), C(250, 150, 150), C(1, 2, 3), C(4, 5, 6)},
+                          {C(0, 0, 0), C(128, 255, 3), C(200, 200, 200), C(7, 0, 255)},
+                          {C(255, 100, 0), C(0, 100, 255), C(9, 8, 7), C(6, 5, 4)}};
+  for (int bytes : {3, 4})
+    for (const auto& l : lims) {
+      std::vector<uint8_t> t(src.begin(), src.begin() + 101 * bytes), s = t;
+      VXMapRow(t.data(), 2, 99, bytes, VXThresholdTables(l[0], l[1], l[2], l[3]));
+      VXThresholdRow(s.data(), 2, 99, bytes, l[0], l[1], l[2], l[3]);
+      ASSERT_EQ(t, s) << bytes;
+    }
+}

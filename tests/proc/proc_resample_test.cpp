@@ -243,6 +243,10 @@ TEST(ProcImageResize, AmountsThatLeaveNoPixelAreRefused) {
   rig->ImageResizeBy(0, 0, 0, 0);
   rig->ImageResize(0, 5, vxhLeft, vxvTop);
   rig->ImageResize(10, 8, vxhLeft, vxvTop);
+  // Beyond the MaxImagePixels setting: refused before anything is allocated.
+  rig->ImageResize(100000, 100000, vxhLeft, vxvTop);
+  rig->Resample(100000, 100000, rfLanczos3, false);
+  rig->Crop(0, 0, 99999, 99999);
   EXPECT_TRUE(rig.Untouched());
 }
 

@@ -346,4 +346,7 @@ TEST_F(ToolsCli, ResizeUsageErrors) {
   TRun r = RunTool("resize nothere.bmp '" + o + "' 3 3", dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("vantrix: nothere.bmp: "), std::string::npos) << r.err;
+  r = RunTool("resize '" + bmp + "' '" + o + "' 100000 100000", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("100000x100000 is more than the"), std::string::npos) << r.err;
 }
