@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/object.h"
 #include "base/set.h"
@@ -18,6 +19,7 @@
 #include "bitmap/bitmap.h"
 #include "proc/proc_view.h"
 #include "bitmap/progress.h"
+#include "proc/graph_filter.h"
 #include "proc/region_rows.h"
 #include "proc/undo_store.h"
 
@@ -191,6 +193,15 @@ public:
   void ConvertToSepia(int32_t Depth);
   // A vx1g image to vx24RGB (white and black); any other image: nothing at all.
   void ConvertTo24Bit();
+
+  // ---- convolution filters (proc_filters.cpp, over convolve.h and graph_filter.h) ----
+  // In the selection frame on vx24RGB. Kernel: KernelHeight rows of KernelWidth weights; sizes
+  // below 1 or even, or a kernel shorter than KernelWidth x KernelHeight raise EVXException
+  // before anything is saved or changed. Factor 0 changes no pixel.
+  void Convolve(const std::vector<double>& Kernel, int KernelWidth, int KernelHeight, double Factor);
+  void ApplyFilter(const TGraphFilter& filter);
+  // A preset by number (0 .. 8, VXFilterPresets()); other numbers change nothing.
+  void ApplyFilterPreset(int32_t filter);
 
 protected:
   void Notification(TVXComponent* AComponent, TOperation Operation) override;
