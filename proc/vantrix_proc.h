@@ -20,6 +20,7 @@
 #include "proc/proc_view.h"
 #include "bitmap/progress.h"
 #include "proc/graph_filter.h"
+#include "proc/monochrome.h"
 #include "proc/region_rows.h"
 #include "proc/undo_store.h"
 
@@ -193,6 +194,24 @@ public:
   void ConvertToSepia(int32_t Depth);
   // A vx1g image to vx24RGB (white and black); any other image: nothing at all.
   void ConvertTo24Bit();
+
+  // ---- black and white, colour reduction (proc_monochrome.cpp, over monochrome.h and
+  // color_reduce.h) ----
+  // On the whole image (a selection is ignored), from vx24RGB. The black-and-white ones make the
+  // image vx1g (white = set bit).
+  void ConvertToBWOrdered();
+  // Threshold: a grey level; -1 the grey of the image's mean colour; -2 the maximum-entropy one.
+  void ConvertToBWThreshold(int32_t Threshold);
+  void ConvertToBW_FloydSteinberg();
+  void ConvertToBWLocalThreshold(int32_t WinSize, TVXThreshMode Mode, int32_t Offset);
+  // NumColors below 3: black and white (ordered, or the mean threshold); 3 .. 1024: each pixel
+  // takes its colour from a palette of NumColors colours (vx24RGB stays), except that
+  // vxDithering with at most 256 colours diffuses the error into a vx8p image; above 1024 no
+  // pixel changes.
+  void ConvertTo(int32_t NumColors, TVXDitherMethod DitherMethod);
+  // As ConvertTo without dithering, the palette written into Palette (at least max(NumColors, 2)
+  // entries; for an image of fewer colours only those found); NumColors 0 does nothing at all.
+  void ConvertToPalette(int32_t NumColors, TRGB* Palette, TVXDitherMethod DitherMethod);
 
   // ---- convolution filters (proc_filters.cpp, over convolve.h and graph_filter.h) ----
   // In the selection frame on vx24RGB. Kernel: KernelHeight rows of KernelWidth weights; sizes
