@@ -29,10 +29,15 @@ int VXReduceColorsInPlace(TVXBitmap& Bitmap, int NumColors, std::vector<TRGB>& P
 
 bool VXDitherToPalette(TVXBitmap& Src, TVXBitmap& Dst, int NumColors) {
   if (Src.PixelFormat() != vx24RGB || Src.IsEmpty()) return false;
-  const int n = std::clamp(NumColors, 1, 256);
-  const int w = Src.Width(), h = Src.Height();
   std::vector<TRGB> palette;
-  VXQuantize(Src, n, palette, [](int, const uint16_t*) {});
+  VXQuantize(Src, std::clamp(NumColors, 1, 256), palette, [](int, const uint16_t*) {});
+  return VXDitherToPalette(Src, Dst, palette);
+}
+
+bool VXDitherToPalette(TVXBitmap& Src, TVXBitmap& Dst, const std::vector<TRGB>& palette) {
+  if (Src.PixelFormat() != vx24RGB || Src.IsEmpty() || palette.empty() || palette.size() > 256) return false;
+  const int n = static_cast<int>(palette.size());
+  const int w = Src.Width(), h = Src.Height();
   if (!Dst.Allocate(w, h, vx8p)) return false;
   for (int i = 0; i < n; ++i) Dst.SetPalette(i, palette[static_cast<size_t>(i)]);
   Dst.SetPaletteUsed(n);

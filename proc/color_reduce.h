@@ -23,5 +23,7 @@ int VXReduceColorsInPlace(TVXBitmap& Bitmap, int NumColors, std::vector<TRGB>& P
 // truncating, working values clamped to 0 .. 255). A one-row image reads no second row.
 // False when Src is not vx24RGB or Dst cannot be allocated.
 bool VXDitherToPalette(TVXBitmap& Src, TVXBitmap& Dst, int NumColors);
+// The same over the caller's palette (1 .. 256 entries; PaletteUsed its size).
+bool VXDitherToPalette(TVXBitmap& Src, TVXBitmap& Dst, const std::vector<TRGB>& Palette);
 
 }  // namespace vx

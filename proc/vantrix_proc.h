@@ -21,6 +21,7 @@
 #include "bitmap/progress.h"
 #include "proc/graph_filter.h"
 #include "proc/monochrome.h"
+#include "proc/pixel_convert.h"
 #include "proc/region_rows.h"
 #include "proc/undo_store.h"
 
@@ -212,6 +213,16 @@ public:
   // As ConvertTo without dithering, the palette written into Palette (at least max(NumColors, 2)
   // entries; for an image of fewer colours only those found); NumColors 0 does nothing at all.
   void ConvertToPalette(int32_t NumColors, TRGB* Palette, TVXDitherMethod DitherMethod);
+
+  // The image converted into PixelFormat (pixel_convert.h) from vx1g, vx8p, vx8g, vx16g,
+  // vx24RGB, vxCMYK or vx48RGB (others are brought to one of these by the gate): vx8p through the
+  // palette of PaletteType or the caller's Palette (1 .. 256 entries), vx1g black and white, both
+  // by DitherType. CheckParametersOnly: only whether the conversion can be made, nothing done.
+  // Returns the conversion's success; the image keeps its alpha channel.
+  bool ConvertTo(TVXPixelFormat PixelFormat, TVXPaletteType PaletteType, TVXDitherType DitherType,
+                 bool CheckParametersOnly = false);
+  bool ConvertTo(TVXPixelFormat PixelFormat, const std::vector<TRGB>& Palette, TVXDitherType DitherType,
+                 bool CheckParametersOnly = false);
 
   // ---- convolution filters (proc_filters.cpp, over convolve.h and graph_filter.h) ----
   // In the selection frame on vx24RGB. Kernel: KernelHeight rows of KernelWidth weights; sizes

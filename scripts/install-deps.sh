@@ -19,7 +19,8 @@ BUILD_PACKAGES=(
 )
 # Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,
 # which comes with qt6-base-dev).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev)
+# OpenCV's imgproc is the convolution benchmark's peer (bench only, never linked into the library).
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libopencv-imgproc-dev)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 
