@@ -6,9 +6,15 @@
 // integers, which give exactly the double sums; the others in doubles.
 #include "proc/convolve.h"
 
+// The row loops below are written for the compiler's vectoriser, which GCC runs at -O3 only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/math.h"
 #include "bitmap/row_bands.h"
@@ -60,7 +66,7 @@ void ConvolveRow(const TConvolveSharedFields& f, const uint8_t* const* Taps, uin
   const bool integer = std::is_integral_v<Acc>;
   const double scale = integer ? std::ldexp(1.0, -f.intShift) : 1.0;
   auto weight = [&](int i) -> Acc {
-    if constexpr (std::is_integral_v<Acc>) return f.intKernel[static_cast<size_t>(i)];
+    if constexpr (std::is_integral_v<Acc>) return static_cast<Acc>(f.intKernel[static_cast<size_t>(i)]);
     else return f.kernel[static_cast<size_t>(i)];
   };
   auto finish = [&](Acc s) { return RoundToByte(static_cast<double>(s) * scale * f.factor); };
@@ -74,9 +80,9 @@ void ConvolveRow(const TConvolveSharedFields& f, const uint8_t* const* Taps, uin
       const int sx = std::clamp(x + f.coXMap[static_cast<size_t>(i)], 0, maxX);
       const uint8_t* p = Taps[i] + 3 * static_cast<size_t>(sx);
       const Acc w = weight(i);
-      s[0] += w * p[0];
-      s[1] += w * p[1];
-      s[2] += w * p[2];
+      s[0] = static_cast<Acc>(s[0] + w * p[0]);
+      s[1] = static_cast<Acc>(s[1] + w * p[1]);
+      s[2] = static_cast<Acc>(s[2] + w * p[2]);
     }
     uint8_t* o = Out + 3 * static_cast<size_t>(x - X1);
     for (int c = 0; c < 3; ++c) o[c] = finish(s[c]);
@@ -89,7 +95,7 @@ void ConvolveRow(const TConvolveSharedFields& f, const uint8_t* const* Taps, uin
     for (int i = 0; i < n; ++i) {
       const Acc w = weight(i);
       const uint8_t* s = Taps[i] + j0 + 3 * static_cast<ptrdiff_t>(f.coXMap[static_cast<size_t>(i)]);
-      for (size_t j = 0; j < len; ++j) acc[j] += w * static_cast<Acc>(s[j]);
+      for (size_t j = 0; j < len; ++j) acc[j] = static_cast<Acc>(acc[j] + w * static_cast<Acc>(s[j]));
     }
     uint8_t* o = Out + j0 - 3 * static_cast<size_t>(X1);
     for (size_t j = 0; j < len; ++j) o[j] = finish(acc[j]);
@@ -156,7 +162,9 @@ void TConvolveThread::Execute() {
     }
     const int ry = y - f.region.Y1;
     uint8_t* dst = collected ? f.dstRows[static_cast<size_t>(ry)] : out.data();
-    if (f.intShift >= 0)
+    if (f.intShift >= 0 && f.intSmall)
+      ConvolveRow<int16_t>(f, taps.data(), dst, x1, x2);
+    else if (f.intShift >= 0)
       ConvolveRow<int32_t>(f, taps.data(), dst, x1, x2);
     else
       ConvolveRow<double>(f, taps.data(), dst, x1, x2);
@@ -198,6 +206,11 @@ void VXConvolve(TVXBitmap& Bitmap, const TVXRegion& Region, const std::vector<do
   f.Sender = Progress.Sender;
   f.region = r;
   f.intShift = IntegerShift(f.kernel, f.ksize, f.intKernel);
+  if (f.intShift >= 0) {
+    int64_t total = 0;
+    for (int32_t v : f.intKernel) total += v < 0 ? -int64_t{v} : v;
+    f.intSmall = total * 255 <= 32767;  // every partial sum fits 16 bits
+  }
 
   TVXBitmap newbmp;
   newbmp.SetLocation(Bitmap.Location() == vxTBitmap ? vxMemory : Bitmap.Location());

@@ -35,6 +35,7 @@ struct TConvolveSharedFields {
   std::vector<uint8_t*> dstRows;
   std::vector<int32_t> intKernel;
   int intShift = -1;
+  bool intSmall = false;  // the integer sums fit 16 bits
 };
 
 class TConvolveThread : public TVXExecutor {

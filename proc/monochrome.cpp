@@ -19,7 +19,7 @@ bool Shapes(TVXBitmap& Src, TVXBitmap& Dst) {
 }
 
 void GreyRow(const uint8_t* s, int w, const TVXGreyWeights& W, uint8_t* out) {
-  for (int x = 0; x < w; ++x, s += 3) out[x] = W.Grey(s[2], s[1], s[0]);
+  VXRGB24ToGreyRow(s, out, w, W.r, W.g, W.b);
 }
 
 // One decision per pixel (non-zero: white) packed into a 1-bit row, padding bits clear.

@@ -4,7 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bitmap/color_convert.h"
+#include "bitmap/convert_rows.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -16,18 +21,22 @@ TVXGreyWeights VXSettingsGreyWeights() {
 
 namespace {
 
-void NegateBytes(uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
+// 255 - v for bytes and 65535 - v for 16-bit words are both the complement of every bit:
+// sixteen bytes at a time.
+void Complement(uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi8(-1);
+  for (; i + 16 <= n; i += 16) {
+    auto* q = reinterpret_cast<__m128i*>(p + i);
+    _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), ones));
+  }
+#endif
+  for (; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
-void NegateWords(uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * i, 2);
-    v = static_cast<uint16_t>(65535 - v);
-    std::memcpy(p + 2 * i, &v, 2);
-  }
-}
+void NegateBytes(uint8_t* p, size_t n) { Complement(p, n); }
+void NegateWords(uint8_t* p, size_t n) { Complement(p, 2 * n); }
 
 void NegateBits(uint8_t* row, int x1, int x2) {
   int x = x1;
@@ -86,8 +95,13 @@ void VXNegativeRow(TVXPixelFormat Format, uint8_t* Row, int X1, int X2) {
 }
 
 void VXGrayRow24(uint8_t* Row, int X1, int X2, const TVXGreyWeights& W) {
+  if (X2 <= X1) return;
+  // Through a grey row with the vectorised conversions both ways.
+  thread_local std::vector<uint8_t> grey;
+  grey.resize(static_cast<size_t>(X2 - X1));
   uint8_t* p = Row + 3 * static_cast<size_t>(X1);
-  for (int x = X1; x < X2; ++x, p += 3) p[0] = p[1] = p[2] = W.Grey(p[2], p[1], p[0]);
+  VXRGB24ToGreyRow(p, grey.data(), X2 - X1, W.r, W.g, W.b);
+  VXGreyRowToRGB24(grey.data(), p, X2 - X1);
 }
 
 void VXSepiaRow24(uint8_t* Row, int X1, int X2, uint8_t Depth) {

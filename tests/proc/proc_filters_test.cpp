@@ -115,12 +115,10 @@ TEST(ProcConvolve, HandWorkedValues) {
 }
 
 TEST(ProcConvolve, FactorZeroChangesNoPixelButIsAnOperation) {
-  auto b = vx::test::RandomRGB(5, 5, 1);
-  TVXBitmap orig;
-  orig.AssignEx(b.get(), false);
-  TVXComponent owner;
-  auto* p = new TVantrixProc(&owner);
-  p->SetAttachedVXBitmap(b.get());
+  vx::test::TUndoRig rig(5, 5, 1);
+  auto& b = rig.b;
+  TVXBitmap& orig = rig.orig;
+  TVantrixProc* p = rig.p;
   int finished = 0;
   p->OnFinishWork = [&](TVXObject*) { ++finished; };
   p->Convolve({1, 2, 1, 2, 4, 2, 1, 2, 1}, 3, 3, 0.0);
@@ -143,12 +141,10 @@ TEST(ProcConvolve, UnusableKernelsAreRefusedBeforeAnythingHappens) {
       {{1, 1, 1, 1, 1, 1, 1, 1}, 3, 3, "Kernel holds fewer weights than its size"},
   };
   for (const Case& c : cases) {
-    auto b = vx::test::RandomRGB(4, 4, 2);
-    TVXBitmap orig;
-    orig.AssignEx(b.get(), false);
-    TVXComponent owner;
-    auto* p = new TVantrixProc(&owner);
-    p->SetAttachedVXBitmap(b.get());
+    vx::test::TUndoRig rig(4, 4, 2);
+    auto& b = rig.b;
+    TVXBitmap& orig = rig.orig;
+    TVantrixProc* p = rig.p;
     if (!*c.reason) {
       p->Convolve(c.k, c.kw, c.kh, 1.0);
       EXPECT_EQ(p->UndoCount(), 1);
@@ -259,12 +255,10 @@ TEST(ProcFilter, BlurOfAThreeByThreeImageClampsRowsAndColumns) {
 
 TEST(ProcFilter, PresetNumbersOutsideTheListChangeNothingAndSaveNothing) {
   for (int n : {-1, 9, 1000}) {
-    auto b = vx::test::RandomRGB(4, 4, 5);
-    TVXBitmap orig;
-    orig.AssignEx(b.get(), false);
-    TVXComponent owner;
-    auto* p = new TVantrixProc(&owner);
-    p->SetAttachedVXBitmap(b.get());
+    vx::test::TUndoRig rig(4, 4, 5);
+    auto& b = rig.b;
+    TVXBitmap& orig = rig.orig;
+    TVantrixProc* p = rig.p;
     p->ApplyFilterPreset(n);
     EXPECT_TRUE(vx::test::SameImage(*b, orig));
     EXPECT_EQ(p->UndoCount(), 0);
@@ -272,12 +266,10 @@ TEST(ProcFilter, PresetNumbersOutsideTheListChangeNothingAndSaveNothing) {
 }
 
 TEST(ProcFilter, ProgressAndUndo) {
-  auto b = vx::test::RandomRGB(5, 4, 6);
-  TVXBitmap orig;
-  orig.AssignEx(b.get(), false);
-  TVXComponent owner;
-  auto* p = new TVantrixProc(&owner);
-  p->SetAttachedVXBitmap(b.get());
+  vx::test::TUndoRig rig(5, 4, 6);
+  auto& b = rig.b;
+  TVXBitmap& orig = rig.orig;
+  TVantrixProc* p = rig.p;
   std::vector<int> got;
   p->OnProgress = [&](TVXObject*, int per) { got.push_back(per); };
   p->ApplyFilterPreset(2);

@@ -228,12 +228,10 @@ TEST(ProcMonochrome, ConvertToByColourCount) {
     }
   }
   {  // above 1024: pixels unchanged, yet an operation with its caption
-    auto b = vx::test::RandomRGB(6, 6, 4);
-    TVXBitmap orig;
-    orig.AssignEx(b.get(), false);
-    TVXComponent owner;
-    auto* p = new TVantrixProc(&owner);
-    p->SetAttachedVXBitmap(b.get());
+    vx::test::TUndoRig rig(6, 6, 4);
+    auto& b = rig.b;
+    TVXBitmap& orig = rig.orig;
+    TVantrixProc* p = rig.p;
     p->ConvertTo(2000, vxDithering);
     EXPECT_TRUE(vx::test::SameImage(*b, orig));
     EXPECT_EQ(p->UndoCaptions(0), "Convert to 2000 colors");
@@ -301,12 +299,10 @@ TEST(ProcMonochrome, UndoRestoresWithCaptionAndCode) {
       {"palette", [&pal](TVantrixProc& p) { p.ConvertToPalette(8, pal, vxOrdered); }, "Convert to Palette", 35},
   };
   for (const Case& c : cases) {
-    auto b = vx::test::RandomRGB(9, 7, 8);
-    TVXBitmap orig;
-    orig.AssignEx(b.get(), false);
-    TVXComponent owner;
-    auto* p = new TVantrixProc(&owner);
-    p->SetAttachedVXBitmap(b.get());
+    vx::test::TUndoRig rig(9, 7, 8);
+    auto& b = rig.b;
+    TVXBitmap& orig = rig.orig;
+    TVantrixProc* p = rig.p;
     p->SetSelected(true);  // ignored: these work on the whole image
     p->SetSelectedRect(TRect{0, 0, 2, 2});
     c.op(*p);
