@@ -6,9 +6,8 @@
 // integers, which give exactly the double sums; the others in doubles.
 #include "proc/convolve.h"
 
-// The row loops below are written for the compiler's vectoriser, which GCC runs at -O3 only.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("O3")
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include <algorithm>
@@ -57,6 +56,77 @@ int IntegerShift(const std::vector<double>& k, int n, std::vector<int32_t>& out)
   return -1;
 }
 
+// acc[j] += w x s[j] for 16-bit sums, sixteen bytes at a time where SSE2 is there.
+inline void MulAdd(int16_t* acc, const uint8_t* s, size_t len, int16_t w) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), wv = _mm_set1_epi16(w);
+  for (; j + 16 <= len; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    auto* a = reinterpret_cast<__m128i*>(acc + j);
+    _mm_storeu_si128(a, _mm_add_epi16(_mm_loadu_si128(a), _mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), wv)));
+    _mm_storeu_si128(a + 1, _mm_add_epi16(_mm_loadu_si128(a + 1), _mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), wv)));
+  }
+#endif
+  for (; j < len; ++j) acc[j] = static_cast<int16_t>(acc[j] + w * s[j]);
+}
+inline void MulAdd(int32_t* acc, const uint8_t* s, size_t len, int32_t w) {
+  for (size_t j = 0; j < len; ++j) acc[j] += w * static_cast<int32_t>(s[j]);
+}
+// The double sums, eight bytes at a time (a multiplication, then an addition: the same
+// roundings as one sample at a time).
+inline void MulAdd(double* acc, const uint8_t* s, size_t len, double w) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d wv = _mm_set1_pd(w);
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 8 <= len; j += 8) {
+    const __m128i v16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + j)), zero);
+    const __m128i lo = _mm_unpacklo_epi16(v16, zero), hi = _mm_unpackhi_epi16(v16, zero);
+    const __m128d d[4] = {_mm_cvtepi32_pd(lo), _mm_cvtepi32_pd(_mm_srli_si128(lo, 8)), _mm_cvtepi32_pd(hi),
+                          _mm_cvtepi32_pd(_mm_srli_si128(hi, 8))};
+    for (int k = 0; k < 4; ++k) {
+      double* a = acc + j + 2 * k;
+      _mm_storeu_pd(a, _mm_add_pd(_mm_loadu_pd(a), _mm_mul_pd(d[k], wv)));
+    }
+  }
+#endif
+  for (; j < len; ++j) acc[j] += w * static_cast<double>(s[j]);
+}
+
+// RoundToByte(acc[j] x m) for double sums, two at a time with the same steps.
+inline void RoundToBytes(const double* acc, double m, uint8_t* o, size_t len) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  const __m128d mv = _mm_set1_pd(m), hi = _mm_set1_pd(256.0), lo = _mm_set1_pd(-1.0),
+                magic = _mm_set1_pd(6755399441055744.0);
+  for (; j + 2 <= len; j += 2) {
+    __m128d v = _mm_mul_pd(_mm_loadu_pd(acc + j), mv);
+    v = _mm_min_pd(v, hi);  // (NaN becomes 256, as in RoundToByte)
+    v = _mm_max_pd(v, lo);
+    v = _mm_sub_pd(_mm_add_pd(v, magic), magic);
+    const __m128i r = _mm_cvttpd_epi32(v);
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
+    const auto two = static_cast<uint16_t>(_mm_cvtsi128_si32(b));
+    std::memcpy(o + j, &two, 2);
+  }
+#endif
+  for (; j < len; ++j) o[j] = RoundToByte(acc[j] * m);
+}
+
+// 16-bit sums with a factor of exactly 1: clamp(sum) to 0 .. 255.
+inline void ClampToBytes(const int16_t* acc, uint8_t* o, size_t len) {
+  size_t j = 0;
+#if defined(__SSE2__)
+  for (; j + 16 <= len; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + j + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; j < len; ++j) o[j] = static_cast<uint8_t>(std::clamp<int>(acc[j], 0, 255));
+}
+
 // One output row: Taps[i] is the source row of tap i; Out receives the region's columns X1..X2-1
 // from byte 0.
 template <typename Acc>
@@ -92,13 +162,18 @@ void ConvolveRow(const TConvolveSharedFields& f, const uint8_t* const* Taps, uin
   for (size_t j0 = 3 * static_cast<size_t>(ia), end = 3 * static_cast<size_t>(ib); j0 < end; j0 += kChunk) {
     const size_t len = std::min<size_t>(kChunk, end - j0);
     std::fill(acc, acc + len, Acc(0));
-    for (int i = 0; i < n; ++i) {
-      const Acc w = weight(i);
-      const uint8_t* s = Taps[i] + j0 + 3 * static_cast<ptrdiff_t>(f.coXMap[static_cast<size_t>(i)]);
-      for (size_t j = 0; j < len; ++j) acc[j] = static_cast<Acc>(acc[j] + w * static_cast<Acc>(s[j]));
-    }
+    for (int i = 0; i < n; ++i)
+      MulAdd(acc, Taps[i] + j0 + 3 * static_cast<ptrdiff_t>(f.coXMap[static_cast<size_t>(i)]), len, weight(i));
     uint8_t* o = Out + j0 - 3 * static_cast<size_t>(X1);
-    for (size_t j = 0; j < len; ++j) o[j] = finish(acc[j]);
+    // An exact factor of 1 (the integer sum x 2^-shift x factor being the sum itself) needs no
+    // rounding.
+    if (std::is_same_v<Acc, int16_t> && scale * f.factor == 1.0) {
+      if constexpr (std::is_same_v<Acc, int16_t>) ClampToBytes(acc, o, len);
+    } else if constexpr (std::is_same_v<Acc, double>) {
+      RoundToBytes(acc, f.factor, o, len);
+    } else {
+      for (size_t j = 0; j < len; ++j) o[j] = finish(acc[j]);
+    }
   }
   for (int x = ib; x < X2; ++x) edgePixel(x);
 }
