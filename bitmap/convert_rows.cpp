@@ -317,6 +317,18 @@ void K24_8g(const uint8_t* s, uint8_t* d, int w, const TContext& c) {
   }
   for (int x = 0; x < w; ++x, s += 3) d[x] = Grey(c, s[2], s[1], s[0]);
 }
+}  // namespace
+
+void VXRGB24ToGreyRow(const uint8_t* Rgb, uint8_t* Grey, int Pixels, int wr, int wg, int wb) {
+  TContext c;
+  c.wr = wr;
+  c.wg = wg;
+  c.wb = wb;
+  K24_8g(Rgb, Grey, Pixels, c);
+}
+
+namespace {
+
 void K24_16g(const uint8_t* s, uint8_t* d, int w, const TContext&) {
   for (int x = 0; x < w; ++x, s += 3) Store<uint16_t>(d + 2 * x, Grey16(s[2], s[1], s[0]));
 }

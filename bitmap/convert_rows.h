@@ -28,6 +28,9 @@ void VXConvertPixels(TVXBitmap& Src, TVXBitmap& Dst);
 // the processor allows; Rgb holds 3 x Pixels bytes and does not overlap Grey. Readers that store
 // grey samples in vx24RGB bitmaps use it too.
 void VXGreyRowToRGB24(const uint8_t* Grey, uint8_t* Rgb, int64_t Pixels);
+// One row of BGR triples to grey bytes (R x wr + G x wg + B x wb) div 100, clamped to 0..255,
+// vectorised where the processor allows and the weights cannot leave 0..255.
+void VXRGB24ToGreyRow(const uint8_t* Rgb, uint8_t* Grey, int Pixels, int wr, int wg, int wb);
 
 // The mean colour of a bitmap as the threshold conversion uses it: per row each component's sum
 // div the width, those row means summed div the height (colours as RowColors reads them, vx32RGB

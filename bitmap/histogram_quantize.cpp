@@ -83,7 +83,7 @@ void TVXColorHistogram::Add(const TRGB* Row, int Count) {
 }
 
 void TVXColorHistogram::Reduce(int Colors) {
-  Colors = std::clamp(Colors, 1, 256);
+  Colors = std::clamp(Colors, 1, 1024);
   std::vector<TBox> boxes(1);
   Shrink(fCount, boxes[0]);
   if (boxes[0].count == 0) {
@@ -152,7 +152,7 @@ void TVXColorHistogram::Reduce(int Colors) {
         if (d == 0) break;
       }
     }
-    fMap[static_cast<size_t>(cell)] = static_cast<uint8_t>(best);
+    fMap[static_cast<size_t>(cell)] = static_cast<uint16_t>(best);
   }
 }
 

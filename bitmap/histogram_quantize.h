@@ -16,18 +16,18 @@ public:
 
   void Add(const TRGB* Row, int Count);
 
-  // Builds a palette of at most Colors (1 .. 256) entries and the map from cells to the index of
+  // Builds a palette of at most Colors (1 .. 1024) entries and the map from cells to the index of
   // the nearest entry.
   void Reduce(int Colors);
 
   const std::vector<TRGB>& Palette() const { return fPalette; }
-  uint8_t IndexOf(TRGB c) const { return fMap[Cell(c)]; }
+  uint16_t IndexOf(TRGB c) const { return fMap[Cell(c)]; }
 
   static uint32_t Cell(TRGB c) { return (uint32_t(c.r >> 3) << 10) | (uint32_t(c.g >> 3) << 5) | uint32_t(c.b >> 3); }
 
 private:
   std::vector<uint32_t> fCount;  // per cell
-  std::vector<uint8_t> fMap;     // cell -> palette index
+  std::vector<uint16_t> fMap;    // cell -> palette index
   std::vector<TRGB> fPalette;
 };
 

@@ -26,7 +26,7 @@ constexpr int kAlphaRadBShift = kAlphaBiasShift + kRadBiasShift;
 constexpr int64_t kAlphaRadBias = int64_t{1} << kAlphaRadBShift;
 }  // namespace
 
-TVXNeuQuant::TVXNeuQuant(int Colors) : fSize(std::clamp(Colors, 1, 256)) {
+TVXNeuQuant::TVXNeuQuant(int Colors) : fSize(std::clamp(Colors, 1, 1024)) {
   const auto n = static_cast<size_t>(fSize);
   fB.resize(n);
   fG.resize(n);

@@ -12,7 +12,7 @@ namespace vx {
 
 class TVXNeuQuant {
 public:
-  // A network of Colors neurons (1 .. 256), spread along the grey axis.
+  // A network of Colors neurons (1 .. 1024), spread along the grey axis.
   explicit TVXNeuQuant(int Colors);
 
   // Learns from Samples (each packed as blue | green << 8 | red << 16), in the order given.

@@ -16,22 +16,24 @@ namespace vx {
 
 namespace {
 
-// Rows of Src and Dst one at a time; skips rows that cannot be had.
+// Rows of Src one at a time (skipping rows that cannot be had). With a sink, Row fills an index
+// row that is handed to the sink after it.
 template <typename F>
-void ForRows(TVXBitmap& Src, TVXBitmap* Dst, F&& Row) {
+void ForRows(TVXBitmap& Src, const TVXIndexRowSink* Sink, F&& Row) {
   const int h = Src.Height();
+  std::vector<uint16_t> index(Sink ? static_cast<size_t>(Src.Width()) : 0);
   for (int y = 0; y < h; ++y) {
     const auto* s = static_cast<const TRGB*>(Src.ScanLine(y));
-    uint8_t* d = Dst ? static_cast<uint8_t*>(Dst->ScanLine(y)) : nullptr;
-    if (!s || (Dst && !d)) continue;
-    if (!Row(s, d)) return;
+    if (!s) continue;
+    if (!Row(s, index.data())) return;
+    if (Sink) (*Sink)(y, index.data());
   }
 }
 
 bool IsGreyImage(TVXBitmap& Src) {
   const int w = Src.Width();
   bool grey = true;
-  ForRows(Src, nullptr, [&](const TRGB* s, uint8_t*) {
+  ForRows(Src, nullptr, [&](const TRGB* s, uint16_t*) {
     for (int x = 0; x < w; ++x)
       if (s[x].r != s[x].g || s[x].g != s[x].b) return grey = false;
     return true;
@@ -39,7 +41,7 @@ bool IsGreyImage(TVXBitmap& Src) {
   return grey;
 }
 
-// Colour -> palette index for at most 256 colours: open addressing over 1024 slots.
+// Colour -> palette index for at most 1024 colours: open addressing over 4096 slots.
 class TColorIndex {
 public:
   // Index of the colour, adding it when there is room; -1 when full.
@@ -54,16 +56,16 @@ public:
     for (; fKey[slot] != 0; slot = (slot + 1) & (kSlots - 1))
       if (fKey[slot] == rgb + 1) return fIndex[slot];
     fKey[slot] = rgb + 1;
-    fIndex[slot] = static_cast<uint8_t>(fCount);
+    fIndex[slot] = static_cast<uint16_t>(fCount);
     return fCount++;
   }
   int Count() const { return fCount; }
 
 private:
-  static constexpr uint32_t kSlots = 1024;
-  static uint32_t Hash(uint32_t v) { return (v * 2654435761u) >> 22; }
+  static constexpr uint32_t kSlots = 4096;
+  static uint32_t Hash(uint32_t v) { return (v * 2654435761u) >> 20; }
   std::vector<uint32_t> fKey = std::vector<uint32_t>(kSlots, 0);
-  std::vector<uint8_t> fIndex = std::vector<uint8_t>(kSlots, 0);
+  std::vector<uint16_t> fIndex = std::vector<uint16_t>(kSlots, 0);
   int fCount = 0;
 };
 
@@ -73,7 +75,7 @@ inline uint32_t Pack(TRGB c) { return c.b | (uint32_t(c.g) << 8) | (uint32_t(c.r
 bool CollectFewColors(TVXBitmap& Src, int N, TColorIndex& Index, TRGB* Palette) {
   const int w = Src.Width();
   bool few = true;
-  ForRows(Src, nullptr, [&](const TRGB* s, uint8_t*) {
+  ForRows(Src, nullptr, [&](const TRGB* s, uint16_t*) {
     uint32_t last = UINT32_MAX;
     for (int x = 0; x < w; ++x) {
       const uint32_t c = Pack(s[x]);
@@ -118,7 +120,7 @@ std::vector<uint32_t> SamplePixels(TVXBitmap& Src, int Factor) {
   }
   std::vector<uint32_t> samples(count, 0);
   int64_t i = 0;  // sample number of the current pixel
-  ForRows(Src, nullptr, [&](const TRGB* s, uint8_t*) {
+  ForRows(Src, nullptr, [&](const TRGB* s, uint16_t*) {
     for (int x = 0; x < w; ++x) {
       if (static_cast<uint64_t>(i) < count) samples[static_cast<size_t>(i)] = Pack(s[x]);
       i += inv;
@@ -129,14 +131,14 @@ std::vector<uint32_t> SamplePixels(TVXBitmap& Src, int Factor) {
   return samples;
 }
 
-void ReduceWithNeuralNetwork(TVXBitmap& Src, TVXBitmap& Dst, int N, TRGB* Palette) {
+void ReduceWithNeuralNetwork(TVXBitmap& Src, const TVXIndexRowSink& Sink, int N, TRGB* Palette) {
   const int w = Src.Width();
   const int factor = VXNeuQuantSampleFactor(static_cast<int64_t>(w) * Src.Height());
   TVXNeuQuant net(N);
   net.Learn(SamplePixels(Src, factor), factor);
   for (int i = 0; i < N; ++i) Palette[i] = net.Color(i);
   TVXNearestColor nearest(Palette, N);
-  ForRows(Src, &Dst, [&](const TRGB* s, uint8_t* d) {
+  ForRows(Src, &Sink, [&](const TRGB* s, uint16_t* d) {
     uint32_t last = UINT32_MAX;
     int index = 0;
     for (int x = 0; x < w; ++x) {
@@ -145,26 +147,27 @@ void ReduceWithNeuralNetwork(TVXBitmap& Src, TVXBitmap& Dst, int N, TRGB* Palett
         last = c;
         index = nearest.Nearest(s[x]);
       }
-      d[x] = static_cast<uint8_t>(index);
+      d[x] = static_cast<uint16_t>(index);
     }
     return true;
   });
 }
 
-void ReduceWithHistogram(TVXBitmap& Src, TVXBitmap& Dst, int N, TRGB* Palette) {
+int ReduceWithHistogram(TVXBitmap& Src, const TVXIndexRowSink& Sink, int N, TRGB* Palette) {
   const int w = Src.Width();
   TVXColorHistogram hist;
-  ForRows(Src, nullptr, [&](const TRGB* s, uint8_t*) {
+  ForRows(Src, nullptr, [&](const TRGB* s, uint16_t*) {
     hist.Add(s, w);
     return true;
   });
   hist.Reduce(N);
   const std::vector<TRGB>& p = hist.Palette();
   std::copy(p.begin(), p.end(), Palette);
-  ForRows(Src, &Dst, [&](const TRGB* s, uint8_t* d) {
+  ForRows(Src, &Sink, [&](const TRGB* s, uint16_t* d) {
     for (int x = 0; x < w; ++x) d[x] = hist.IndexOf(s[x]);
     return true;
   });
+  return static_cast<int>(p.size());
 }
 
 }  // namespace
@@ -177,28 +180,27 @@ int VXNeuQuantSampleFactor(int64_t Pixels) {
   return static_cast<int>(std::clamp<int64_t>((Pixels + 999'999) / 1'000'000, 1, 30));
 }
 
-void VXQuantizeTo8p(TVXBitmap& Src, TVXBitmap& Dst, int Colors) {
-  TRGB* palette = Dst.GetPaletteBuffer();
-  if (!palette || Dst.GetPaletteLength() < 256 || Src.Width() != Dst.Width() || Src.Height() != Dst.Height()) return;
-  const int N = std::clamp(Colors, 1, 256);
+int VXQuantize(TVXBitmap& Src, int Colors, std::vector<TRGB>& Palette, const TVXIndexRowSink& Row) {
+  const int N = std::clamp(Colors, 1, VXMaxQuantizeColors);
   const int w = Src.Width();
-  std::fill(palette, palette + 256, TRGB{0, 0, 0});
+  Palette.assign(static_cast<size_t>(N), TRGB{0, 0, 0});
+  if (Src.PixelFormat() != vx24RGB || Src.IsEmpty()) return 0;
 
   if (IsGreyImage(Src)) {
     for (int i = 0; i < N; ++i) {
       const auto v = static_cast<uint8_t>(256.0 / N * i);  // Trunc; below 256 for i < N
-      palette[i] = TRGB{v, v, v};
+      Palette[static_cast<size_t>(i)] = TRGB{v, v, v};
     }
-    ForRows(Src, &Dst, [&](const TRGB* s, uint8_t* d) {
-      for (int x = 0; x < w; ++x) d[x] = static_cast<uint8_t>(s[x].r * N / 256);
+    ForRows(Src, &Row, [&](const TRGB* s, uint16_t* d) {
+      for (int x = 0; x < w; ++x) d[x] = static_cast<uint16_t>(s[x].r * N / 256);
       return true;
     });
-    return;
+    return N;
   }
 
   TColorIndex index;
-  if (CollectFewColors(Src, N, index, palette)) {
-    ForRows(Src, &Dst, [&](const TRGB* s, uint8_t* d) {
+  if (CollectFewColors(Src, N, index, Palette.data())) {
+    ForRows(Src, &Row, [&](const TRGB* s, uint16_t* d) {
       uint32_t last = UINT32_MAX;
       int i = 0;
       for (int x = 0; x < w; ++x) {
@@ -207,19 +209,33 @@ void VXQuantizeTo8p(TVXBitmap& Src, TVXBitmap& Dst, int Colors) {
           last = c;
           i = std::max(index.Find(c), 0);  // (a colour of a row that could not be read before)
         }
-        d[x] = static_cast<uint8_t>(i);
+        d[x] = static_cast<uint16_t>(i);
       }
       return true;
     });
-    return;
+    return index.Count();
   }
 
   int algorithm = VXColorReduction().ColorReductionAlgorithm;
   if (algorithm != 0 && algorithm != 1) algorithm = N < 128 ? 1 : 0;
-  if (algorithm == 0)
-    ReduceWithNeuralNetwork(Src, Dst, N, palette);
-  else
-    ReduceWithHistogram(Src, Dst, N, palette);
+  if (algorithm == 0) {
+    ReduceWithNeuralNetwork(Src, Row, N, Palette.data());
+    return N;
+  }
+  return ReduceWithHistogram(Src, Row, N, Palette.data());
+}
+
+void VXQuantizeTo8p(TVXBitmap& Src, TVXBitmap& Dst, int Colors) {
+  TRGB* palette = Dst.GetPaletteBuffer();
+  if (!palette || Dst.GetPaletteLength() < 256 || Src.Width() != Dst.Width() || Src.Height() != Dst.Height()) return;
+  std::vector<TRGB> built;
+  const int w = Src.Width();
+  VXQuantize(Src, std::clamp(Colors, 1, 256), built, [&](int y, const uint16_t* index) {
+    if (auto* d = static_cast<uint8_t*>(Dst.ScanLine(y)))
+      for (int x = 0; x < w; ++x) d[x] = static_cast<uint8_t>(index[x]);
+  });
+  std::fill(palette, palette + 256, TRGB{0, 0, 0});
+  std::copy(built.begin(), built.end(), palette);
 }
 
 }  // namespace vx

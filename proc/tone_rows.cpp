@@ -4,7 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VX_TONE_SSSE3 1
+#endif
+
 #include "bitmap/color_convert.h"
+#include "bitmap/convert_rows.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -16,18 +22,22 @@ TVXGreyWeights VXSettingsGreyWeights() {
 
 namespace {
 
-void NegateBytes(uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
+// 255 - v for bytes and 65535 - v for 16-bit words are both the complement of every bit:
+// sixteen bytes at a time.
+void Complement(uint8_t* p, size_t n) {
+  size_t i = 0;
+#if defined(VX_TONE_SSSE3)
+  const __m128i ones = _mm_set1_epi8(-1);
+  for (; i + 16 <= n; i += 16) {
+    auto* q = reinterpret_cast<__m128i*>(p + i);
+    _mm_storeu_si128(q, _mm_xor_si128(_mm_loadu_si128(q), ones));
+  }
+#endif
+  for (; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
-void NegateWords(uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * i, 2);
-    v = static_cast<uint16_t>(65535 - v);
-    std::memcpy(p + 2 * i, &v, 2);
-  }
-}
+void NegateBytes(uint8_t* p, size_t n) { Complement(p, n); }
+void NegateWords(uint8_t* p, size_t n) { Complement(p, 2 * n); }
 
 void NegateBits(uint8_t* row, int x1, int x2) {
   int x = x1;
@@ -86,14 +96,96 @@ void VXNegativeRow(TVXPixelFormat Format, uint8_t* Row, int X1, int X2) {
 }
 
 void VXGrayRow24(uint8_t* Row, int X1, int X2, const TVXGreyWeights& W) {
+  if (X2 <= X1) return;
+  // Through a grey row with the vectorised conversions both ways.
+  thread_local std::vector<uint8_t> grey;
+  grey.resize(static_cast<size_t>(X2 - X1));
   uint8_t* p = Row + 3 * static_cast<size_t>(X1);
-  for (int x = X1; x < X2; ++x, p += 3) p[0] = p[1] = p[2] = W.Grey(p[2], p[1], p[0]);
+  VXRGB24ToGreyRow(p, grey.data(), X2 - X1, W.r, W.g, W.b);
+  VXGreyRowToRGB24(grey.data(), p, X2 - X1);
 }
+
+namespace {
+
+#if defined(VX_TONE_SSSE3)
+// Shuffle masks of 16 pixels (48 bytes in three registers): Pick[r][k] takes byte k of one
+// register from component c of source register r, or -1 for none. Built once.
+struct TSepiaMasks {
+  // Gather: component c of pixel p (p = 0 .. 15) is byte 3p + c of the 48, that is byte
+  // (3p + c) mod 16 of register (3p + c) div 16; In[r][c] collects the pixels' component c from
+  // register r into byte p.
+  int8_t In[3][3][16];
+  // Scatter: byte k of output register r is component (16r + k) mod 3 of pixel (16r + k) div 3;
+  // Out[r][c] takes from the plane of component c.
+  int8_t Out[3][3][16];
+  TSepiaMasks() {
+    for (auto& a : In)
+      for (auto& b : a)
+        for (auto& v : b) v = -1;
+    for (auto& a : Out)
+      for (auto& b : a)
+        for (auto& v : b) v = -1;
+    for (int p = 0; p < 16; ++p)
+      for (int c = 0; c < 3; ++c) {
+        const int i = 3 * p + c;
+        In[i / 16][c][p] = static_cast<int8_t>(i % 16);
+        Out[i / 16][c][i % 16] = static_cast<int8_t>(p);
+      }
+  }
+};
+
+inline __m128i LoadMask(const int8_t* m) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m)); }
+
+// Sixteen pixels per step: the component planes gathered by pshufb, the sums made in 16 bits,
+// div 3 as (sum x 21846) >> 16 (exact up to 765), green and red by saturating additions, and the
+// planes scattered back. Returns the pixels done.
+__attribute__((target("ssse3"))) int SepiaSSSE3(uint8_t* p, int n, uint8_t Depth) {
+  static const TSepiaMasks m;
+  const __m128i d = _mm_set1_epi8(static_cast<char>(Depth)), zero = _mm_setzero_si128(),
+                third = _mm_set1_epi16(21846);
+  int x = 0;
+  for (; x + 16 <= n; x += 16, p += 48) {
+    __m128i r[3];
+    for (int k = 0; k < 3; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i plane[3];
+    for (int c = 0; c < 3; ++c)
+      plane[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r[0], LoadMask(m.In[0][c])),
+                                           _mm_shuffle_epi8(r[1], LoadMask(m.In[1][c]))),
+                              _mm_shuffle_epi8(r[2], LoadMask(m.In[2][c])));
+    auto third16 = [&](__m128i (*unpack)(__m128i, __m128i)) {
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(unpack(plane[0], zero), unpack(plane[1], zero)),
+                                        unpack(plane[2], zero));
+      return _mm_mulhi_epu16(sum, third);
+    };
+    const __m128i g = _mm_packus_epi16(third16(_mm_unpacklo_epi8), third16(_mm_unpackhi_epi8));
+    const __m128i gg = _mm_adds_epu8(g, d), gr = _mm_adds_epu8(gg, d);
+    const __m128i out[3] = {g, gg, gr};  // blue, green, red
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(out[0], LoadMask(m.Out[k][0])),
+                                                  _mm_shuffle_epi8(out[1], LoadMask(m.Out[k][1]))),
+                                     _mm_shuffle_epi8(out[2], LoadMask(m.Out[k][2])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), v);
+    }
+  }
+  return x;
+}
+#endif
+
+}  // namespace
 
 void VXSepiaRow24(uint8_t* Row, int X1, int X2, uint8_t Depth) {
   uint8_t* p = Row + 3 * static_cast<size_t>(X1);
   const int d = Depth;
-  for (int x = X1; x < X2; ++x, p += 3) {
+  int x = X1;
+#if defined(VX_TONE_SSSE3)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3 && X2 > X1) {
+    const int done = SepiaSSSE3(p, X2 - X1, Depth);
+    x += done;
+    p += 3 * static_cast<size_t>(done);
+  }
+#endif
+  for (; x < X2; ++x, p += 3) {
     const int g = (p[0] + p[1] + p[2]) / 3;
     p[0] = static_cast<uint8_t>(g);
     p[1] = static_cast<uint8_t>(std::min(255, g + d));

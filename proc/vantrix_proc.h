@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/object.h"
 #include "base/set.h"
@@ -18,6 +19,9 @@
 #include "bitmap/bitmap.h"
 #include "proc/proc_view.h"
 #include "bitmap/progress.h"
+#include "proc/graph_filter.h"
+#include "proc/monochrome.h"
+#include "proc/pixel_convert.h"
 #include "proc/region_rows.h"
 #include "proc/undo_store.h"
 
@@ -263,6 +267,42 @@ public:
   TRect AutoCrop(int Tolerance, TColor Background, bool DoCrop);  // system colours resolved
   // Fills the image with the background colour, in its own format. Undo "Clear".
   void Clear();
+  // ---- black and white, colour reduction (proc_monochrome.cpp, over monochrome.h and
+  // color_reduce.h) ----
+  // On the whole image (a selection is ignored), from vx24RGB. The black-and-white ones make the
+  // image vx1g (white = set bit).
+  void ConvertToBWOrdered();
+  // Threshold: a grey level; -1 the grey of the image's mean colour; -2 the maximum-entropy one.
+  void ConvertToBWThreshold(int32_t Threshold);
+  void ConvertToBW_FloydSteinberg();
+  void ConvertToBWLocalThreshold(int32_t WinSize, TVXThreshMode Mode, int32_t Offset);
+  // NumColors below 3: black and white (ordered, or the mean threshold); 3 .. 1024: each pixel
+  // takes its colour from a palette of NumColors colours (vx24RGB stays), except that
+  // vxDithering with at most 256 colours diffuses the error into a vx8p image; above 1024 no
+  // pixel changes.
+  void ConvertTo(int32_t NumColors, TVXDitherMethod DitherMethod);
+  // As ConvertTo without dithering, the palette written into Palette (at least max(NumColors, 2)
+  // entries; for an image of fewer colours only those found); NumColors 0 does nothing at all.
+  void ConvertToPalette(int32_t NumColors, TRGB* Palette, TVXDitherMethod DitherMethod);
+
+  // The image converted into PixelFormat (pixel_convert.h) from vx1g, vx8p, vx8g, vx16g,
+  // vx24RGB, vxCMYK or vx48RGB (others are brought to one of these by the gate): vx8p through the
+  // palette of PaletteType or the caller's Palette (1 .. 256 entries), vx1g black and white, both
+  // by DitherType. CheckParametersOnly: only whether the conversion can be made, nothing done.
+  // Returns the conversion's success; the image keeps its alpha channel.
+  bool ConvertTo(TVXPixelFormat PixelFormat, TVXPaletteType PaletteType, TVXDitherType DitherType,
+                 bool CheckParametersOnly = false);
+  bool ConvertTo(TVXPixelFormat PixelFormat, const std::vector<TRGB>& Palette, TVXDitherType DitherType,
+                 bool CheckParametersOnly = false);
+
+  // ---- convolution filters (proc_filters.cpp, over convolve.h and graph_filter.h) ----
+  // In the selection frame on vx24RGB. Kernel: KernelHeight rows of KernelWidth weights; sizes
+  // below 1 or even, or a kernel shorter than KernelWidth x KernelHeight raise EVXException
+  // before anything is saved or changed. Factor 0 changes no pixel.
+  void Convolve(const std::vector<double>& Kernel, int KernelWidth, int KernelHeight, double Factor);
+  void ApplyFilter(const TGraphFilter& filter);
+  // A preset by number (0 .. 8, VXFilterPresets()); other numbers change nothing.
+  void ApplyFilterPreset(int32_t filter);
 
 protected:
   // The fill colour of the canvas operations: the bound view's background, else Background.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "bitmap/bitmap.h"
+#include "proc/vantrix_proc.h"
 
 namespace vx::test {
 
@@ -40,5 +41,19 @@ inline std::unique_ptr<TVXBitmap> RandomRGB(int w, int h, uint32_t seed) {
   FillRandomRows(*b, seed);
   return b;
 }
+
+// A random vx24RGB image, a copy of it as it was, and a component with an owner (so AutoUndo
+// is on) bound to it: the setting of the operations' undo and "changes nothing" checks.
+struct TUndoRig {
+  TUndoRig(int w, int h, uint32_t seed) : b(RandomRGB(w, h, seed)), p(new TVantrixProc(&owner)) {
+    orig.AssignEx(b.get(), false);
+    p->SetAttachedVXBitmap(b.get());
+  }
+  bool Unchanged() { return SameImage(*b, orig); }
+  std::unique_ptr<TVXBitmap> b;
+  TVXBitmap orig;
+  TVXComponent owner;
+  TVantrixProc* p;  // owned by owner
+};
 
 }  // namespace vx::test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/mask.h"
+#include "proc/tone_rows.h"
 #include "proc/vantrix_proc.h"
 #include "proc_test_util.h"
 #include "proc_test_view.h"
@@ -38,15 +39,18 @@ std::vector<uint8_t> Bytes(TVXBitmap& b, int x, int y) {
 
 class ProcNegativeFormat : public testing::TestWithParam<TVXPixelFormat> {};
 
-TEST_P(ProcNegativeFormat, TwiceLeavesTheImageUnchanged) {
-  TVXBitmap b(13, 3, GetParam()), orig(13, 3, GetParam());
-  FillFormat(b, 5);
-  orig.AssignEx(&b, false);
-  auto p = TVantrixProc::CreateFromBitmap(&b);
-  p->Negative();
-  EXPECT_FALSE(vx::test::SameImage(b, orig));
-  p->Negative();
-  EXPECT_TRUE(vx::test::SameImage(b, orig));
+// CMYK and L*a*b* go through RGB and are left out: their round trip is not exact.
+TEST(ProcTone, NegativeTwiceLeavesTheImageUnchanged) {
+  for (TVXPixelFormat pf : {vx1g, vx8g, vx16g, vx24RGB, vx32f, vx48RGB, vx32RGB}) {
+    TVXBitmap b(13, 3, pf), orig(13, 3, pf);
+    FillFormat(b, 5);
+    orig.AssignEx(&b, false);
+    auto p = TVantrixProc::CreateFromBitmap(&b);
+    p->Negative();
+    EXPECT_FALSE(vx::test::SameImage(b, orig)) << VXPixelFormatName(pf);
+    p->Negative();
+    EXPECT_TRUE(vx::test::SameImage(b, orig)) << VXPixelFormatName(pf);
+  }
 }
 
 // With the view's mask selecting a region, only the selected pixels change, in every format.
@@ -307,4 +311,37 @@ TEST(ProcTone, FailingWorkLeavesTheImageAsItWas) {
       EXPECT_TRUE(vx::test::SameImage(b, orig)) << autoUndo << masked;
     }
   }
+}
+
+// The row kernels agree with the per-pixel formulas whatever the width and start column (the
+// vector steps take sixteen pixels at a time).
+TEST(ProcTone, RowKernelsMatchThePixelFormulasAtEveryWidth) {
+  const TVXGreyWeights w;
+  for (int width = 1; width <= 70; width += 3)
+    for (int x1 : {0, 1, 5}) {
+      if (x1 >= width) continue;
+      auto src = vx::test::RandomRGB(width, 1, static_cast<uint32_t>(width));
+      for (int depth : {0, 37, 200}) {
+        std::vector<uint8_t> row(static_cast<size_t>(3 * width)), gray(row.size());
+        std::memcpy(row.data(), src->ScanLine(0), row.size());
+        std::memcpy(gray.data(), src->ScanLine(0), row.size());
+        VXSepiaRow24(row.data(), x1, width, static_cast<uint8_t>(depth));
+        VXGrayRow24(gray.data(), x1, width, w);
+        for (int x = 0; x < width; ++x) {
+          const TRGB c = src->Pixels_vx24RGB(x, 0);
+          const int g = (c.r + c.g + c.b) / 3, grey = w.Grey(c.r, c.g, c.b);
+          const uint8_t* s = &row[static_cast<size_t>(3 * x)];
+          const uint8_t* q = &gray[static_cast<size_t>(3 * x)];
+          if (x < x1) {
+            EXPECT_EQ((TRGB{s[0], s[1], s[2]}), c);
+            continue;
+          }
+          EXPECT_EQ(s[0], g) << width << " " << x;
+          EXPECT_EQ(s[1], std::min(255, g + depth)) << width << " " << x;
+          EXPECT_EQ(s[2], std::min(255, g + 2 * depth)) << width << " " << x;
+          EXPECT_EQ(q[0], grey);
+          EXPECT_EQ(q[2], grey);
+        }
+      }
+    }
 }
