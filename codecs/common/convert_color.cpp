@@ -10,6 +10,7 @@
 #include "bitmap/cms.h"
 #include "bitmap/color_convert.h"
 #include "bitmap/convert_rows.h"
+#include "codecs/common/byte_rows.h"
 #include "io/io_params.h"
 #include "settings/global_settings.h"
 
@@ -59,12 +60,12 @@ bool ManagedRow(const void* In, TVXCMSColorSpace InSpace, void* Out, TVXCMSColor
 
 // ---- formulas into blue, green, red -----------------------------------------------------------
 
+// The row is copied once and its red and blue exchanged in place by the vector kernel, while the
+// row is still in the cache: faster than a byte-by-byte exchange on the way.
 void RGBToBGR(const uint8_t* s, uint8_t* d, int w) {
-  for (int x = 0; x < w; ++x, s += 3, d += 3) {
-    d[0] = s[2];
-    d[1] = s[1];
-    d[2] = s[0];
-  }
+  if (w <= 0) return;
+  if (s != d) std::memmove(d, s, static_cast<size_t>(w) * 3);
+  VXSwapRedBlue(d, w);
 }
 
 // CMYK pixels Stride bytes apart (4 or 6), the first four bytes of each the stored inks.

@@ -17,7 +17,7 @@
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "codecs/pnm/pnm_rows.h"
+#include "codecs/common/byte_rows.h"
 #include "io/signatures.h"
 #include "settings/global_settings.h"
 
@@ -314,7 +314,7 @@ private:
       for (int y = 0; y < fH; ++y) {
         uint8_t* p = Row(y);
         if (!fIn.Read(p, 6 * w)) return void(Truncated());
-        VXPnmSwapBytes16(p, 3 * w);
+        VXSwapBytes16(p, 3 * w);
         if (!fRows.Step(y + 1)) return;
       }
       return;
@@ -340,7 +340,7 @@ private:
       for (int y = 0; y < fH; ++y) {
         uint8_t* p = Row(y);
         if (!fIn.Read(p, rowBytes)) return void(Truncated());
-        VXPnmSwapRedBlue(p, w);
+        VXSwapRedBlue(p, w);
         if (!fRows.Step(y + 1)) return;
       }
       return;
@@ -351,15 +351,15 @@ private:
       if (step > 0) {
         uint8_t* first = block + y * rowBytes;
         if (!fIn.Read(first, n * rowBytes)) return void(Truncated());
-        VXPnmSwapRedBlue(first, n * w);
+        VXSwapRedBlue(first, n * w);
       } else {
         // Rows y .. y + n - 1 occupy the n row places from the one of row y + n - 1 upwards;
         // the file's rows land there in order, so row y + i sits in the place of y + n - 1 - i.
         uint8_t* low = block + step * (y + n - 1);
         if (!fIn.Read(low, n * rowBytes)) return void(Truncated());
         for (int i = 0, j = n - 1; i <= j; ++i, --j) {
-          if (i == j) VXPnmSwapRedBlue(low + i * rowBytes, w);
-          else VXPnmSwapRedBlueRows(low + i * rowBytes, low + j * rowBytes, w);
+          if (i == j) VXSwapRedBlue(low + i * rowBytes, w);
+          else VXSwapRedBlueRows(low + i * rowBytes, low + j * rowBytes, w);
         }
       }
       for (int k = 1; k <= n; ++k)

@@ -1,5 +1,5 @@
-// Row kernels of the PBM/PGM/PPM reader (see pnm_rows.h).
-#include "codecs/pnm/pnm_rows.h"
+// Byte-order row kernels shared by the readers (see byte_rows.h).
+#include "codecs/common/byte_rows.h"
 
 #include <cstring>
 
@@ -132,7 +132,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueRowsVB
 
 }  // namespace
 
-void VXPnmSwapRedBlue(uint8_t* Row, int64_t Pixels) {
+void VXSwapRedBlue(uint8_t* Row, int64_t Pixels) {
   int64_t x = 0;
 #ifdef VX_PNM_SSSE3
   if (HasVBMI()) x = SwapRedBlueVBMI(Row, Pixels);
@@ -145,7 +145,7 @@ void VXPnmSwapRedBlue(uint8_t* Row, int64_t Pixels) {
   }
 }
 
-void VXPnmSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels) {
+void VXSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels) {
   int64_t x = 0;
 #ifdef VX_PNM_SSSE3
   if (HasVBMI()) x = SwapRedBlueRowsVBMI(A, B, Pixels);
@@ -162,7 +162,7 @@ void VXPnmSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels) {
   }
 }
 
-void VXPnmSwapBytes16(uint8_t* Samples, int64_t Count) {
+void VXSwapBytes16(uint8_t* Samples, int64_t Count) {
   for (int64_t i = 0; i < Count; ++i) {
     uint8_t* p = Samples + 2 * i;
     const uint8_t hi = p[0];
