@@ -152,12 +152,12 @@ __attribute__((target("ssse3"))) int SepiaSSSE3(uint8_t* p, int n, uint8_t Depth
       plane[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r[0], LoadMask(m.In[0][c])),
                                            _mm_shuffle_epi8(r[1], LoadMask(m.In[1][c]))),
                               _mm_shuffle_epi8(r[2], LoadMask(m.In[2][c])));
-    auto third16 = [&](__m128i (*unpack)(__m128i, __m128i)) {
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(unpack(plane[0], zero), unpack(plane[1], zero)),
-                                        unpack(plane[2], zero));
-      return _mm_mulhi_epu16(sum, third);
-    };
-    const __m128i g = _mm_packus_epi16(third16(_mm_unpacklo_epi8), third16(_mm_unpackhi_epi8));
+    // Sums of the low and high eight pixels in 16 bits, divided by 3.
+    const __m128i sumLo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(plane[0], zero), _mm_unpacklo_epi8(plane[1], zero)),
+                                        _mm_unpacklo_epi8(plane[2], zero));
+    const __m128i sumHi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(plane[0], zero), _mm_unpackhi_epi8(plane[1], zero)),
+                                        _mm_unpackhi_epi8(plane[2], zero));
+    const __m128i g = _mm_packus_epi16(_mm_mulhi_epu16(sumLo, third), _mm_mulhi_epu16(sumHi, third));
     const __m128i gg = _mm_adds_epu8(g, d), gr = _mm_adds_epu8(gg, d);
     const __m128i out[3] = {g, gg, gr};  // blue, green, red
     for (int k = 0; k < 3; ++k) {
