@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/color_space.h"
+#include "codecs/common/convert_color.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -145,6 +146,12 @@ int64_t TTIFFRowConverter::NormalisedRowBytes(int64_t Width) const {
   const int b = fCtx->BitsPerSample;
   if (fCase == cYCbCr || b == 1 || b == 12) return StoredRowBytes(Width);
   return Width * fSpp * std::max(1, (b + 7) / 8);
+}
+
+bool TTIFFRowConverter::ConvertsInPlace() const {
+  const TVXVantrixGlobalSettings& g = VXGlobalSettings();
+  return fCase == cRGB8 && fSpp == 3 && fFormat == vx24RGB && g.ConvertColorFunction() == &VXConvertColorRow &&
+         !g.EnableCMS();
 }
 
 void TTIFFRowConverter::ToBGR(const void* In, int Space, uint8_t* Out, int64_t Count) {

@@ -35,6 +35,10 @@ public:
   // subsampled YCbCr, Row is one row of blocks and rows Y .. Y + Lines - 1 are written.
   void Convert(const uint8_t* Row, int64_t Width, int64_t Count, TVXBitmap& Bitmap, int64_t Y, int64_t X,
                int64_t Lines = 1);
+  // True when Convert may be given the bitmap's own row Y as Row, holding the stored row as read:
+  // 8-bit RGB into vx24RGB through the built-in row conversion without colour management, which
+  // exchanges red and blue in place.
+  bool ConvertsInPlace() const;
 
 private:
   enum TCase : uint8_t {

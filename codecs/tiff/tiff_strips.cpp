@@ -17,6 +17,17 @@ namespace {
 constexpr int64_t kUncompressedBatch = int64_t(1) << 16;
 constexpr int kMaxPlanes = 10;
 
+// Reads Count bytes (all inside the stream) at StreamBase + Offset into Dest; the bytes read.
+int64_t ReadInto(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, uint8_t* Dest) {
+  try {
+    const int64_t at = J.Ctx.MainIFD.StreamBase() + static_cast<int64_t>(Offset);
+    if (J.Stream.Seek(at, soBeginning) != at) return 0;
+    return std::max<int64_t>(J.Stream.Read(Dest, static_cast<int64_t>(Count)), 0);
+  } catch (...) {
+    return 0;
+  }
+}
+
 // Reads up to Count bytes at StreamBase + Offset (Count 0: the rest of the stream), never more
 // than the stream holds past that point. Returns the bytes read, at the start of Buffer (which
 // only grows, so that batches of rows reuse it without clearing it).
@@ -26,13 +37,16 @@ int64_t ReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vecto
   const uint64_t left = avail - Offset;
   const uint64_t n = Count == 0 ? left : std::min(Count, left);
   if (Buffer.size() < n) Buffer.resize(static_cast<size_t>(n));
-  try {
-    const int64_t at = J.Ctx.MainIFD.StreamBase() + static_cast<int64_t>(Offset);
-    if (J.Stream.Seek(at, soBeginning) != at) return 0;
-    return std::max<int64_t>(J.Stream.Read(Buffer.data(), static_cast<int64_t>(n)), 0);
-  } catch (...) {
-    return 0;
-  }
+  return ReadInto(J, Offset, n, Buffer.data());
+}
+
+// Reads Count bytes at StreamBase + Offset into Dest, zero-filling what the stream does not hold
+// (a short strip, a truncated file).
+void ReadAllInto(TTIFFDecodeJob& J, uint64_t Offset, int64_t Count, uint8_t* Dest) {
+  const uint64_t avail = static_cast<uint64_t>(J.Ctx.MainIFD.BytesAfterBase());
+  const int64_t n = Offset >= avail ? 0 : static_cast<int64_t>(std::min<uint64_t>(uint64_t(Count), avail - Offset));
+  const int64_t got = n > 0 ? ReadInto(J, Offset, uint64_t(n), Dest) : 0;
+  std::memset(Dest + got, 0, static_cast<size_t>(Count - got));
 }
 
 uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
@@ -67,6 +81,22 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
   return true;
 }
 
+// Rows FirstRow .. FirstRow + Rows - 1 of a strip at StripOffset, uncompressed, that the
+// converter takes in place: each row is read straight into its bitmap row and converted there,
+// so the image's bytes are copied once, by the read.
+bool ReadRowsInPlace(TTIFFDecodeJob& J, uint64_t StripOffset, int64_t FirstRow, int64_t Rows, int64_t Stored,
+                     TVXRowProgress& Progress, int64_t& Done) {
+  const int64_t w = J.Ctx.ImageWidth;
+  for (int64_t r = 0; r < Rows; ++r) {
+    const int64_t y = FirstRow + r;
+    auto* line = static_cast<uint8_t*>(J.Bitmap.ScanLine(static_cast<int>(y)));
+    ReadAllInto(J, StripOffset + uint64_t(r * Stored), Stored, line);
+    J.Converter.Convert(line, w, w, J.Bitmap, y, 0);
+    if (!Progress.Step(++Done)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
@@ -78,12 +108,17 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   TVXRowProgress progress(J.Progress, C.ImageHeight);
   int64_t done = 0;
   std::vector<uint8_t> data;
+  const bool inPlace = C.Compression == 1 && v == 1 && C.FillOrder != 2 && J.Converter.ConvertsInPlace();
   // Strips start every RowsPerStrip rows; extra offsets past the image are ignored.
   for (size_t i = 0; i < C.StripOffsets.size(); ++i) {
     const int64_t first = static_cast<int64_t>(i) * rps;
     if (first >= C.ImageHeight) break;
     const int64_t storedRows = (std::min(rps, C.ImageHeight - first) + v - 1) / v;
     uint64_t count = ItemOr0(C.StripByteCounts, i);
+    if (inPlace) {
+      if (!ReadRowsInPlace(J, C.StripOffsets[i], first, storedRows, stored, progress, done)) return false;
+      continue;
+    }
     if (C.Compression == 1) {
       // Uncompressed rows are where the layout says; a byte count too small is replaced by the
       // rows' size. Read in batches of rows.

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "codecs/codec_test_util.h"
+#include "codecs/common/convert_color.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "codecs/tiff_builder.h"
 #include "io/file_formats.h"
+#include "tests/setting_scope.h"
 
 using namespace vx;
 using namespace vxtest;
@@ -425,6 +427,39 @@ TEST(TiffReader, ShortAndMissingStripsReadAsBlack) {
   ASSERT_TRUE(l.ok) << l.error();
   EXPECT_EQ(Px(l, 2, 0), Rgb(3, 3, 3));
   EXPECT_EQ(Px(l, 2, 1), Rgb(0, 0, 0));
+}
+
+// 8-bit RGB rows are read straight into the bitmap and exchanged there; any other row conversion
+// takes the general path through a row buffer. Both give the same pixels, also for padded and
+// unpadded row lengths and files cut short.
+void PassThrough(const void* In, int InSpace, void* Out, int OutSpace, int Width, TIOParams* Params) {
+  VXConvertColorRow(In, InSpace, Out, OutSpace, Width, Params);
+}
+
+TEST(TiffReader, RowsReadIntoTheBitmapEqualTheGeneralPath) {
+  for (uint32_t w : {7u, 8u, 64u}) {
+    const TBytes full = BuildTiff(StripPage(w, 9, 3, 8, 2, Ramp8(int(w), 9, 3), 4));
+    for (size_t cut : {size_t(0), size_t(20), full.size() / 2}) {
+      SCOPED_TRACE("width " + std::to_string(w) + ", cut " + std::to_string(cut));
+      const TBytes f(full.begin(), full.end() - std::ptrdiff_t(cut));
+      TLoaded direct = Tiff(f);
+      test::SettingScope<TVXConvertColorFunction> general(&TVXVantrixGlobalSettings::ConvertColorFunction,
+                                                         &TVXVantrixGlobalSettings::SetConvertColorFunction,
+                                                         &PassThrough);
+      TLoaded buffered = Tiff(f);
+      ASSERT_EQ(direct.ok, buffered.ok) << direct.error() << " / " << buffered.error();
+      if (!direct.ok) continue;
+      if (cut == 0) {
+        const int v = int(10 * (w - 1) + 40 * 8);  // the ramp's last pixel
+        EXPECT_EQ(Px(direct, int(w) - 1, 8), Rgb(v % 256, (v + 1) % 256, (v + 2) % 256));
+      }
+      for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < int(w); ++x) {
+          ASSERT_EQ(Px(direct, x, y), Px(buffered, x, y)) << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 TEST(TiffReader, ProgressRisesPerRowForStripsAndTiles) {
