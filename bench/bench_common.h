@@ -79,8 +79,10 @@ inline void ReadFileRepeatedly(benchmark::State& state, const std::string& path,
 
 // Loads the file as format FileType through one IO component, again and again: the load every
 // reader benchmark measures. A first load outside the timing allocates the bitmap, which the
-// later loads reuse (as the baselines reuse their buffers). Bytes processed: one vx24RGB image.
-inline void LoadFileRepeatedly(benchmark::State& state, const std::string& path, int32_t FileType) {
+// later loads reuse (as the baselines reuse their buffers). Bytes processed: ImageBytes a load
+// (by default one 6000 x 4000 vx24RGB image).
+inline void LoadFileRepeatedly(benchmark::State& state, const std::string& path, int32_t FileType,
+                               int64_t ImageBytes = int64_t(kImageBytes)) {
   TVantrixIO io;
   if (!io.LoadFromFile(path, FileType)) {
     state.SkipWithError(io.LoadError().empty() ? "load failed" : io.LoadError().c_str());
@@ -94,7 +96,7 @@ inline void LoadFileRepeatedly(benchmark::State& state, const std::string& path,
     benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ImageBytes);
 }
 
 }  // namespace vx::bench

@@ -116,16 +116,7 @@ void BM_GiflibSlurpAndColour(benchmark::State& state) {
 void BM_GifLoad(benchmark::State& state) {
   const std::string& path = GifFile(false);
   if (path == "-") return state.SkipWithError("the test file could not be written");
-  TVantrixIO io;
-  for (auto _ : state) {
-    if (!io.LoadFromFile(path, fftGIF)) {
-      state.SkipWithError(io.LoadError().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size_t(kSide) * kSide * 3));
+  bench::LoadFileRepeatedly(state, path, fftGIF, int64_t(kSide) * kSide * 3);
 }
 
 // Frame k of the animation: composed (arg 1 = 0) or alone (arg 1 = 1).
