@@ -1,5 +1,7 @@
 #include "codecs/tiff/tiff_fetch.h"
 
+#include "codecs/common/packbits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -7,12 +9,6 @@
 namespace vx {
 
 namespace {
-
-uint8_t ReverseBits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
 
 // Uncompressed rows: used in place where the whole row was read and needs no change; copied
 // otherwise (bit order reversed for FillOrder 2). Bytes past the end of what was read (a short
@@ -30,7 +26,7 @@ bool FetchUncompressed(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t,
   if (have > 0) std::memcpy(Buffer, S.Data + at, static_cast<size_t>(have));
   std::memset(Buffer + have, 0, static_cast<size_t>(RowLength - have));
   if (reverse)
-    for (int64_t i = 0; i < have; ++i) Buffer[i] = ReverseBits(Buffer[i]);
+    for (int64_t i = 0; i < have; ++i) Buffer[i] = VXReverseBits(Buffer[i]);
   RowOut = Buffer;
   return true;
 }
