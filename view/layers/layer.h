@@ -237,7 +237,8 @@ private:
   double fFillOpacity = 1.0;
   TColor fBorderColor = clNone;
   int32_t fBorderWidth = 1;
-  TVXLayerEffect fSoftShadow, fInnerGlow;
+  TVXLayerEffect fSoftShadow;
+  TVXLayerEffect fInnerGlow{false, 3.0, 0, 0, 0, clWhite};
   int fUpdating = 0;
   bool fChanged = false;
 };
