@@ -229,12 +229,15 @@ TEST(Layers, NewImageLayerBitmaps) {
   b = v.Layers(i)->GetBitmap();
   EXPECT_EQ(b->Width(), 300);
   EXPECT_EQ(b->PixelFormat(), vx8g);
-  EXPECT_GT(b->Pixels_vx8(0, 0), 200);  // the light grey of clBtnFace, not its number 15
+  EXPECT_EQ(b->Pixels_vx8(0, 0), 240);  // the light grey of clBtnFace, not its number 15
+  b->Fill(0);
+  v.Clear();
+  EXPECT_EQ(b->Pixels_vx8(0, 0), 240);
   // With a pixel format: at least 1 x 1.
   i = v.LayersAdd(0, 0, vx16g, 0, 0);
   EXPECT_EQ(v.Layers(i)->GetBitmap()->Width(), 1);
   EXPECT_EQ(v.Layers(i)->GetBitmap()->PixelFormat(), vx16g);
-  EXPECT_GT(v.Layers(i)->GetBitmap()->Pixels_vx16g(0, 0), 200 * 257);
+  EXPECT_EQ(v.Layers(i)->GetBitmap()->Pixels_vx16g(0, 0), 240 * 257);
 }
 
 TEST(Layers, AdoptingABitmapAnotherLayerHoldsCopiesIt) {
