@@ -633,6 +633,7 @@ private:
   std::vector<std::string> fLayerDefaults;
   bool fLayersSelectConstrains = true;
   bool fLayersChangePending = false;
+  bool fLayersImageChangePending = false;  // a removal without update: ImageChange(3) at the next Update
   // view_layers.cpp
   void PointAtCurrentBitmap();
   void CancelRunningTool();

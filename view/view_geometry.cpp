@@ -209,22 +209,22 @@ void TVantrixView::GetRenderRectangles(int& xDst, int& yDst, int& dxDst, int& dy
 // ---- conversions -------------------------------------------------------------------------
 
 int TVantrixView::XScr2Bmp(int x, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvXScr2Bmp(x);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvXScr2Bmp(x);
   return fX.Scr2Bmp(x);
 }
 
 int TVantrixView::YScr2Bmp(int y, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvYScr2Bmp(y);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvYScr2Bmp(y);
   return fY.Scr2Bmp(y);
 }
 
 int TVantrixView::XBmp2Scr(int x, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvXBmp2Scr(x);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvXBmp2Scr(x);
   return fX.Bmp2Scr(x);
 }
 
 int TVantrixView::YBmp2Scr(int y, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvYBmp2Scr(y);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvYBmp2Scr(y);
   return fY.Bmp2Scr(y);
 }
 

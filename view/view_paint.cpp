@@ -19,6 +19,11 @@ void TVantrixView::Update() { DoUpdate(0); }
 
 void TVantrixView::DoUpdate(int Depth) {
   if (fLockUpdate > 0 || fDestroying) return;
+  // A layer removal that deferred its repaint tells the image change now.
+  if (fLayersImageChangePending) {
+    fLayersImageChangePending = false;
+    ImageChange(3);
+  }
   WaitForImageReady();
   ProcessPendingImageChange();
   // Whatever happens below, the reason is reset and the flag cleared on the way out.

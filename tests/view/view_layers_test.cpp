@@ -23,7 +23,10 @@ struct TLayersRig : TViewRig {
     view.SetBorderStyle(bsNone);
     Load(300, 200);
   }
-  TVXImageLayer& Image(int i) { return *static_cast<TVXImageLayer*>(view.Layers(i)); }
+  // N small shape layers on top.
+  void AddShapes(int N) {
+    for (int i = 0; i < N; ++i) view.LayersAdd(vxlkShape, 0, 0, 5, 5);
+  }
 };
 
 // ---- layer properties ----------------------------------------------------------------------------
@@ -303,9 +306,7 @@ TEST(Layers, CurrentLayerDecidesTheViewsBitmap) {
 TEST(Layers, SelectingSkipsDownToASelectableLayer) {
   TLayersRig r;
   TVantrixView& v = r.view;
-  v.LayersAdd(vxlkShape, 0, 0, 5, 5);
-  v.LayersAdd(vxlkShape, 0, 0, 5, 5);
-  v.LayersAdd(vxlkShape, 0, 0, 5, 5);
+  r.AddShapes(3);
   v.Layers(2)->SetSelectable(false);
   v.Layers(3)->SetSelectable(false);
   v.SetLayersCurrent(0);
@@ -326,7 +327,7 @@ TEST(Layers, SelectingSkipsDownToASelectableLayer) {
 TEST(Layers, MultipleSelectionMarks) {
   TLayersRig r;
   TVantrixView& v = r.view;
-  for (int i = 0; i < 4; ++i) v.LayersAdd(vxlkShape, 0, 0, 5, 5);
+  r.AddShapes(4);
   v.Layers(1)->SetGroupIndex(7);
   v.Layers(3)->SetGroupIndex(7);
   v.Layers(2)->SetIsMask(true);
@@ -397,6 +398,13 @@ TEST(Layers, RemovalWithoutUpdateRepointsAtOnce) {
   EXPECT_EQ(p->AttachedVXBitmap(), v.Layers(1)->GetBitmap());
   EXPECT_EQ(io->VXBitmap(), v.Layers(1)->GetBitmap());
   EXPECT_EQ(events, (std::vector<int>{24}));
+  // The image change waits for the next update, and comes once.
+  std::vector<int> changes;
+  v.OnImageChangeEx = [&](TVXObject*, int Source) { changes.push_back(Source); };
+  v.Update();
+  v.Update();
+  EXPECT_EQ(changes, (std::vector<int>{3}));
+  v.OnImageChangeEx = nullptr;
   EXPECT_NO_THROW(p->Negative());
   // With Update: layer event 25 at the end.
   v.LayersRemoveEx(1, false, true, true, true);
@@ -410,7 +418,7 @@ TEST(Layers, RemovalWithoutUpdateRepointsAtOnce) {
 TEST(Layers, RemovingTheSelectedLayersAndAMaskAbove) {
   TLayersRig r;
   TVantrixView& v = r.view;
-  for (int i = 0; i < 4; ++i) v.LayersAdd(vxlkShape, 0, 0, 5, 5);
+  r.AddShapes(4);
   v.Layers(2)->SetName("masked");
   v.Layers(3)->SetIsMask(true);
   v.LayersRemove(2);  // its mask goes with it

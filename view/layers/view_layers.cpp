@@ -327,7 +327,10 @@ void TVantrixView::LayersRemoveEx(int Index, bool SaveUndo, bool Update, bool Sw
   target = std::clamp(target, 0, LayersCount() - 1);
   fLayersCurrent = -1;
   LayersCurrentEx(target, false, false, Update);
-  if (!Update) return;
+  if (!Update) {
+    fLayersImageChangePending = true;
+    return;
+  }
   if (Notify) {
     if (OnLayerNotify) OnLayerNotify(this, Index, 25);
   } else {
