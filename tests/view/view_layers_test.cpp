@@ -2,12 +2,17 @@
 // the current layer and the bitmap that follows it, removal, clearing, moving, undo and events.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/exception.h"
 #include "io/vantrix_io.h"
 #include "proc/vantrix_proc.h"
+#include "tests/codecs/bmp/bmp_builder.h"
 #include "tests/view/view_test_util.h"
 #include "view/layers/image_layer.h"
 #include "view/layers/layer_kinds.h"
@@ -298,9 +303,36 @@ TEST(Layers, CurrentLayerDecidesTheViewsBitmap) {
   } catch (const EVXException& e) {
     EXPECT_STREQ(e.what(), "Active layer does not contain bitmap");
   }
+  // Nor does a load go into the background image instead.
+  v.IOViewCreateBitmap();
+  EXPECT_FALSE(v.VXBitmapValid());
   v.SetLayersCurrent(img);
   EXPECT_TRUE(v.VXBitmapValid());
   EXPECT_NO_THROW(p->Negative());
+}
+
+TEST(Layers, AddingAFile) {
+  vxtest::TBmpSpec spec;
+  spec.width = 3;
+  spec.height = 1;
+  spec.pixels = vxtest::Rows({{1, 2, 3, 4, 5, 6, 7, 8, 9}});
+  const auto file = std::filesystem::temp_directory_path() / ("vx_layers_" + std::to_string(::getpid()) + ".bmp");
+  {
+    std::ofstream out(file, std::ios::binary);
+    const auto data = vxtest::MakeBmp(spec);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  }
+  TLayersRig r;
+  const int i = r.view.LayersAdd(file.string(), 5, 6);
+  std::filesystem::remove(file);
+  ASSERT_EQ(i, 1);
+  TVXBitmap* b = r.view.Layers(i)->GetBitmap();
+  EXPECT_EQ(b->Width(), 3);
+  EXPECT_EQ(b->Pixels_vx24RGB(2, 0), CreateRGB(9, 8, 7));
+  EXPECT_EQ(r.view.Layers(i)->PosX(), 5);
+  // A file that cannot be loaded adds nothing.
+  EXPECT_EQ(r.view.LayersAdd(file.string()), -1);
+  EXPECT_EQ(r.view.LayersCount(), 2);
 }
 
 TEST(Layers, SelectingSkipsDownToASelectableLayer) {
