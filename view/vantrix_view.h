@@ -10,10 +10,12 @@
 // of view_axis.cpp, view_fit.cpp (automatic fit and the fit and zoom-step commands),
 // view_scroll.cpp (scroll position, scroll bars, smooth tasks, timers), view_wheel.cpp (mouse
 // wheel), view_paint.cpp (update, locks, paint, back buffer), view_background.cpp (background
-// styles and wallpaper). The layers are in view/layers/. The mouse interaction framework and the
-// selection: view_mouse.cpp (interaction set, event dispatch, drag scroll, click zoom),
-// view_cursors.cpp (cursor shapes, temporary and zone cursors), view_selection.cpp (selection
-// operations), view_selection_io.cpp (saved selections and the selection stream),
+// styles and wallpaper). The layers are in view/layers/: layer.cpp and layer_props.cpp (the
+// layer base and its properties by name), layer_kinds.cpp, image_layer.cpp, view_layers.cpp (the
+// view's list: current layer, insertion, removal, clearing, moving) and layer_undo.cpp. The
+// mouse interaction framework and the selection: view_mouse.cpp (interaction set, event
+// dispatch, drag scroll, click zoom), view_cursors.cpp (cursor shapes, temporary and zone
+// cursors), view_selection.cpp (selection operations), view_selection_io.cpp (saved selections and the selection stream),
 // view_selection_mouse.cpp (rectangle and ellipse drags), view_selection_draw.cpp (outline,
 // fill and animation).
 #include <atomic>
