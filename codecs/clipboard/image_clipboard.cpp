@@ -51,7 +51,8 @@ bool VXAlphaOpaque(TVXBitmap* Alpha) {
   return true;
 }
 
-bool VXCopyImageToClipboard(TVXBitmap& Image, bool IncludeVantrixFormat, bool IncludePNGFormat, int DpiX, int DpiY) {
+bool VXCopyImageToClipboard(TVXBitmap& Image, bool IncludeVantrixFormat, bool IncludePNGFormat, int DpiX, int DpiY,
+                            TVXClipboardBlocks Extra) {
   if (Image.Width() < 2 || Image.Height() < 2) return false;
   if (!WithinLimit(Image, IncludeVantrixFormat)) return false;
   // Everything is encoded before the clipboard is touched, so a failure leaves it as it was.
@@ -75,6 +76,7 @@ bool VXCopyImageToClipboard(TVXBitmap& Image, bool IncludeVantrixFormat, bool In
   clip->SetData(kVXClipboardBMPFormat, std::move(bmp));
   clip->SetData(kVXClipboardPNGFormat, std::move(png));
   if (IncludeVantrixFormat) clip->SetData(kVXClipboardRawFormat, std::move(raw));
+  for (auto& [format, data] : Extra) clip->SetData(format, std::move(data));
   return true;
 }
 
