@@ -12,6 +12,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/raw_record.h"
 #include "tests/setting_scope.h"
+#include "tests/bitmap/raw_test_util.h"
 
 using namespace vx;
 
@@ -23,12 +24,6 @@ void FillRows(TVXBitmap& b, int seed) {
     auto* row = static_cast<uint8_t*>(b.ScanLine(y));
     for (int64_t i = 0; i < b.Rowlen(); ++i) row[i] = uint8_t(seed + 31 * y + 7 * i);
   }
-}
-
-std::vector<uint8_t> Record(TVXBitmap& b) {
-  std::vector<uint8_t> r(size_t(b.CalcRAWSize()));
-  b.SaveRAWToBufferOrStream(r.data(), nullptr, false);
-  return r;
 }
 
 bool Load(TVXBitmap& b, const std::vector<uint8_t>& r) { return b.LoadRAWFromBufferOrStream(r.data(), nullptr, int64_t(r.size())); }
@@ -83,7 +78,7 @@ TEST(BitmapRaw, WritesTheFieldsInTableOrder) {
   b.SetFull(false);
   b.AlphaChannel()->SetPixels_vx8(2, 1, 99);
   b.AlphaChannel()->SetFull(false);
-  const std::vector<uint8_t> r = Record(b);
+  const std::vector<uint8_t> r = test::RawRecordOf(b);
   ASSERT_EQ(r.size(), size_t(3 * 2 + 3 * 256 + 76 + 4 * 2 + 1));
   EXPECT_EQ(std::string(r.begin(), r.begin() + 12), "TVXBITMAPRAW");
   auto i32 = [&](size_t at) { int32_t v; std::memcpy(&v, &r[at], 4); return v; };
@@ -123,7 +118,7 @@ TEST(BitmapRaw, RoundTripsEveryFormatAlignmentAndAlpha) {
           FillRows(*src.AlphaChannel(), 3);
           src.AlphaChannel()->SetFull(false);
         }
-        const std::vector<uint8_t> r = Record(src);
+        const std::vector<uint8_t> r = test::RawRecordOf(src);
         TVXBitmap dst(2, 2, vx24RGB);
         dst.AlphaChannel();
         dst.SetModified(true);
@@ -136,7 +131,7 @@ TEST(BitmapRaw, RoundTripsEveryFormatAlignmentAndAlpha) {
         EXPECT_TRUE(dst.Full());
         EXPECT_FALSE(dst.Modified());
         EXPECT_EQ(dst.ChannelOffset(3), 12);
-        EXPECT_EQ(Record(dst), r);
+        EXPECT_EQ(test::RawRecordOf(dst), r);
       }
     }
   }
@@ -149,7 +144,7 @@ TEST(BitmapRaw, PaletteImageKeepsPaletteUsedAndIndexes) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) src.SetPixels_vx8(x, y, uint8_t(3 * x + 13 * y));
   TVXBitmap dst;
-  ASSERT_TRUE(Load(dst, Record(src)));
+  ASSERT_TRUE(Load(dst, test::RawRecordOf(src)));
   EXPECT_EQ(dst.PaletteUsed(), 40);
   ASSERT_EQ(dst.GetPaletteLength(), 256);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(dst.GetPalette(i), src.GetPalette(i));
@@ -159,7 +154,7 @@ TEST(BitmapRaw, PaletteImageKeepsPaletteUsedAndIndexes) {
   // A record with fewer entries still gives a palette image all 256 (the rest black).
   std::vector<uint8_t> shortPal;
   {
-    std::vector<uint8_t> r = Record(src);
+    std::vector<uint8_t> r = test::RawRecordOf(src);
     shortPal.assign(r.begin(), r.begin() + 20);
     Put<int32_t>(shortPal, 16, 2);
     shortPal.insert(shortPal.end(), r.begin() + 20, r.begin() + 26);
@@ -186,7 +181,7 @@ TEST(BitmapRaw, StreamRecordsAtAnyPosition) {
     TVXBitmap dst;
     ASSERT_TRUE(dst.LoadRAWFromBufferOrStream(nullptr, &s, 0));
     EXPECT_EQ(s.Position(), 3 + src.CalcRAWSize());
-    EXPECT_EQ(Record(dst), Record(src));
+    EXPECT_EQ(test::RawRecordOf(dst), test::RawRecordOf(src));
   }
 }
 
@@ -194,7 +189,7 @@ TEST(BitmapRaw, RecordWithoutAlphaRemovesTheChannel) {
   TVXBitmap src(3, 3, vx24RGB);
   TVXBitmap dst(3, 3, vx24RGB);
   dst.AlphaFill(10);
-  ASSERT_TRUE(Load(dst, Record(src)));
+  ASSERT_TRUE(Load(dst, test::RawRecordOf(src)));
   EXPECT_FALSE(dst.HasAlphaChannel());
 }
 
@@ -203,7 +198,7 @@ TEST(BitmapRaw, RefusesMalformedRecordsLeavingTheBitmap) {
   TVXBitmap src(5, 3, vx24RGB);
   FillRows(src, 1);
   src.AlphaChannel()->SetPixels_vx8(0, 0, 1);
-  const std::vector<uint8_t> good = Record(src);
+  const std::vector<uint8_t> good = test::RawRecordOf(src);
   const size_t info = 20;  // no palette
   const size_t alphaFlag = info + 55 + 16 * 3;
   struct TCase {
@@ -235,9 +230,9 @@ TEST(BitmapRaw, RefusesMalformedRecordsLeavingTheBitmap) {
     c.Spoil(r);
     TVXBitmap dst(2, 3, vx8g);
     FillRows(dst, 9);
-    const std::vector<uint8_t> before = Record(dst);
+    const std::vector<uint8_t> before = test::RawRecordOf(dst);
     EXPECT_FALSE(Load(dst, r));
-    EXPECT_EQ(Record(dst), before);
+    EXPECT_EQ(test::RawRecordOf(dst), before);
   }
   // Any other character in place of the magic, and every cut of the record.
   for (size_t i = 0; i < 12; ++i) {
@@ -258,7 +253,7 @@ TEST(BitmapRaw, RefusesMalformedRecordsLeavingTheBitmap) {
 
 TEST(BitmapRaw, ShortStreamAndSizeLimitFail) {
   TVXBitmap src(6, 6, vx24RGB);
-  const std::vector<uint8_t> good = Record(src);
+  const std::vector<uint8_t> good = test::RawRecordOf(src);
   // A stream that cannot tell its size ends early: false, never true over missing rows.
   class TNoSizeStream : public TVXMemoryStream {
   public:

@@ -18,16 +18,11 @@
 #include "platform/headless/memory_clipboard.h"
 #include "proc/vantrix_proc.h"
 #include "tests/view/view_test_util.h"
+#include "tests/bitmap/raw_test_util.h"
 
 using namespace vx;
 
 namespace {
-
-std::vector<uint8_t> Record(TVXBitmap& b) {
-  std::vector<uint8_t> r(size_t(b.CalcRAWSize()));
-  b.SaveRAWToBufferOrStream(r.data(), nullptr, false);
-  return r;
-}
 
 void Pattern(TVXBitmap& b, int W, int H) {
   ASSERT_TRUE(b.Allocate(W, H, vx24RGB));
@@ -80,7 +75,7 @@ TEST(BitmapClipboard, CopyPutsEveryFormatAndPasteRestoresTheRecord) {
   ASSERT_EQ(content.count(kVXClipboardRawFormat), 1u);
   ASSERT_EQ(content.count(kVXClipboardBMPFormat), 1u);
   ASSERT_EQ(content.count(kVXClipboardPNGFormat), 1u);
-  EXPECT_EQ(content.at(kVXClipboardRawFormat), Record(src));
+  EXPECT_EQ(content.at(kVXClipboardRawFormat), test::RawRecordOf(src));
 
   // The bitmap file: 24 bits, the resolution as pixels per metre, the colours of a 24-bit copy.
   const std::vector<uint8_t>& bmp = content.at(kVXClipboardBMPFormat);
@@ -102,7 +97,7 @@ TEST(BitmapClipboard, CopyPutsEveryFormatAndPasteRestoresTheRecord) {
 
   TVXBitmap dst(3, 3, vx8g);
   ASSERT_TRUE(dst.PasteFromClipboard());
-  EXPECT_EQ(Record(dst), Record(src)) << "the raw record wins and is exact";
+  EXPECT_EQ(test::RawRecordOf(dst), test::RawRecordOf(src)) << "the raw record wins and is exact";
 }
 
 TEST(BitmapClipboard, PngCarriesAlphaOnlyWhenAskedAndNotOpaque) {
@@ -234,7 +229,7 @@ TEST(ProcClipboard, PasteReplacesTheImageWithUndo) {
   proc.OnFinishWork = [&](TVXObject*) { ++finished; };
   ASSERT_TRUE(proc.PasteFromClipboard());
   EXPECT_EQ(finished, 1);
-  EXPECT_EQ(Record(image), Record(other));
+  EXPECT_EQ(test::RawRecordOf(image), test::RawRecordOf(other));
   ASSERT_EQ(proc.UndoCount(), 1);
   proc.Undo();
   EXPECT_EQ(image.Width(), 3);
@@ -247,7 +242,7 @@ TEST(ProcClipboard, GarbageOfEveryFormatChangesNothing) {
   TVXBitmap good;
   Pattern(good, 8, 6);
   good.AlphaFill(100);
-  const std::vector<uint8_t> record = Record(good);
+  const std::vector<uint8_t> record = test::RawRecordOf(good);
   const std::vector<uint8_t> png = VXEncodePNG(good, 96, 96);
   const std::vector<uint8_t> bmp = VXEncodeBMP(good, 96, 96);
   auto cut = [](std::vector<uint8_t> v, size_t n) {
@@ -279,7 +274,7 @@ TEST(ProcClipboard, GarbageOfEveryFormatChangesNothing) {
         TVantrixProc proc(&owner);
         TVXBitmap image;
         Pattern(image, 5, 5);
-        const std::vector<uint8_t> before = Record(image);
+        const std::vector<uint8_t> before = test::RawRecordOf(image);
         proc.SetAttachedVXBitmap(&image);
         proc.SetAutoUndo(true);
         std::string reason;
@@ -287,7 +282,7 @@ TEST(ProcClipboard, GarbageOfEveryFormatChangesNothing) {
         EXPECT_NO_THROW(pasted = proc.PasteFromClipboard(&reason));
         EXPECT_FALSE(pasted);
         EXPECT_FALSE(reason.empty());
-        EXPECT_EQ(Record(image), before);
+        EXPECT_EQ(test::RawRecordOf(image), before);
         EXPECT_EQ(proc.UndoCount(), 0);
       }
     }

@@ -10,18 +10,9 @@
 #include "platform/headless/memory_clipboard.h"
 #include "view/layer_clipboard.h"
 #include "view/layers/image_layer.h"
+#include "tests/bitmap/raw_test_util.h"
 
 using namespace vx;
-
-namespace {
-
-std::vector<uint8_t> Record(TVXBitmap& b) {
-  std::vector<uint8_t> r(size_t(b.CalcRAWSize()));
-  b.SaveRAWToBufferOrStream(r.data(), nullptr, false);
-  return r;
-}
-
-}  // namespace
 
 TEST(LayerClipboard, CopiedLayerComesBackWithItsPropertiesAndBitmap) {
   TVXMemoryClipboardScope scope;
@@ -46,7 +37,7 @@ TEST(LayerClipboard, CopiedLayerComesBackWithItsPropertiesAndBitmap) {
 
   std::unique_ptr<TVXImageLayer> pasted = VXLayerFromClipboard(nullptr);
   ASSERT_TRUE(pasted);
-  EXPECT_EQ(Record(pasted->Bitmap()), Record(layer.Bitmap()));
+  EXPECT_EQ(test::RawRecordOf(pasted->Bitmap()), test::RawRecordOf(layer.Bitmap()));
   EXPECT_EQ(pasted->PosXd(), 12.5);
   EXPECT_EQ(pasted->PosYd(), -3);
   EXPECT_EQ(pasted->Width(), 18);
