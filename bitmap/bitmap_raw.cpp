@@ -13,6 +13,7 @@
 
 namespace vx {
 
+static_assert(sizeof(TVXRawRecordInfo::ChannelOffset) == 4 * sizeof(int32_t));
 static_assert(std::endian::native == std::endian::little, "the record's fields are stored as they lie in memory");
 
 namespace {
@@ -173,7 +174,7 @@ void TVXBitmap::SaveRAWToBufferOrStream(void* Buffer, TVXStream* Stream, bool St
   info.PaletteUsed = fPaletteUsed;
   info.BlackValue = fBlackValue;
   info.WhiteValue = fWhiteValue;
-  std::copy(std::begin(fChannelOffset), std::end(fChannelOffset), info.ChannelOffset);
+  std::memcpy(info.ChannelOffset, fChannelOffset, sizeof fChannelOffset);  // a packed field: no typed access
   info.EnableChannelOffset = fEnableChannelOffset ? 1 : 0;
   info.Contrast = fContrast;
   info.BitAlignment = fBitAlignment;
@@ -236,7 +237,7 @@ bool TVXBitmap::LoadRAWFromBufferOrStream(const void* Buffer, TVXStream* Stream,
   fPaletteUsed = info.PaletteUsed;
   fBlackValue = info.BlackValue;
   fWhiteValue = info.WhiteValue;
-  std::copy(std::begin(info.ChannelOffset), std::end(info.ChannelOffset), std::begin(fChannelOffset));
+  std::memcpy(fChannelOffset, info.ChannelOffset, sizeof fChannelOffset);
   fEnableChannelOffset = info.EnableChannelOffset != 0;
   fContrast = info.Contrast;
   if (head.PaletteCount > 0) {

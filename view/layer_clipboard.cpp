@@ -91,8 +91,10 @@ std::unique_ptr<TVXImageLayer> VXLayerFromClipboard(TVantrixView* Owner) {
   layer->SetLocked(h.Locked != 0);
   layer->SetSelectable(h.Selectable != 0);
   layer->SetRotate(h.Rotate);
-  layer->SetTransparency(std::clamp(h.Transparency, 0, 255));
-  layer->SetOpacity(std::clamp(h.Opacity, 0.0, 1.0));
+  const int32_t transparency = h.Transparency;  // packed fields are read by value
+  const double opacity = h.Opacity;
+  layer->SetTransparency(std::clamp(transparency, 0, 255));
+  layer->SetOpacity(std::clamp(opacity, 0.0, 1.0));
   layer->SetOperation(TVXRenderOperation(h.Operation));
   layer->SetResampleFilter(TResampleFilter(h.ResampleFilter));
   layer->SetUseResampleFilter(h.UseResampleFilter != 0);
