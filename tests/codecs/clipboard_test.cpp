@@ -161,7 +161,9 @@ TEST(BitmapClipboard, PastesImagesOfOtherPrograms) {
     ASSERT_TRUE(dst.PasteFromClipboard());
     ExpectSamePixels(dst, src);
     EXPECT_EQ(dst.HasAlphaChannel(), o.Alpha);
-    if (o.Alpha) EXPECT_EQ(dst.Alpha(2, 3), 0);
+    if (o.Alpha) {
+      EXPECT_EQ(dst.Alpha(2, 3), 0);
+    }
   }
 }
 
