@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/raw_record.h"
@@ -17,6 +21,46 @@ static_assert(sizeof(TVXRawRecordInfo::ChannelOffset) == 4 * sizeof(int32_t));
 static_assert(std::endian::native == std::endian::little, "the record's fields are stored as they lie in memory");
 
 namespace {
+
+// Records beyond this size are copied with stores that bypass the cache: the bytes will not be
+// read again soon, and a cached store first reads every destination line it writes.
+constexpr int64_t kStreamingCopyBytes = int64_t(16) << 20;
+
+// memcpy, with non-temporal stores when Streaming. Callers end a run of streaming copies with
+// EndStreaming, which orders the stores before anything that follows.
+void CopyBytes(void* Dest, const void* Src, size_t Count, bool Streaming) {
+#if defined(__SSE2__)
+  if (Streaming && Count >= 256) {
+    auto* d = static_cast<uint8_t*>(Dest);
+    auto* s = static_cast<const uint8_t*>(Src);
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
+    std::memcpy(d, s, head);
+    d += head;
+    s += head;
+    Count -= head;
+    for (; Count >= 64; Count -= 64, d += 64, s += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), e);
+    }
+    std::memcpy(d, s, Count);
+    return;
+  }
+#endif
+  (void)Streaming;
+  std::memcpy(Dest, Src, Count);
+}
+
+void EndStreaming() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 // Where a record is read from: a block of known size, or a stream (whose size may be unknown).
 class TRawSource {
@@ -31,6 +75,8 @@ public:
     }
   }
   bool Valid() const { return fBuf || fStream; }
+  // Rows copied out of a large block bypass the cache (the caller ends with EndStreaming).
+  bool Streaming = false;
   // Bytes still to come, or -1 when the stream cannot tell.
   int64_t Left() const { return fLeft; }
   // Whether Count more bytes may be there (always when the size is unknown).
@@ -40,7 +86,7 @@ public:
   bool Read(void* Dest, int64_t Count) {
     if (Count < 0 || !Holds(Count)) return false;
     if (fBuf) {
-      if (Count) std::memcpy(Dest, fBuf, size_t(Count));
+      if (Count) CopyBytes(Dest, fBuf, size_t(Count), Streaming);
       fBuf += Count;
     } else {
       int64_t done = 0;
@@ -65,10 +111,12 @@ private:
 class TRawSink {
 public:
   TRawSink(void* Buffer, TVXStream* Stream) : fBuf(static_cast<uint8_t*>(Buffer)), fStream(Buffer ? nullptr : Stream) {}
+  // Rows copied into a large block bypass the cache (the caller ends with EndStreaming).
+  bool Streaming = false;
   void Write(const void* Src, int64_t Count) {
     if (Count <= 0) return;
     if (fBuf) {
-      std::memcpy(fBuf, Src, size_t(Count));
+      CopyBytes(fBuf, Src, size_t(Count), Streaming);
       fBuf += Count;
     } else {
       fStream->WriteBuffer(Src, Count);
@@ -182,6 +230,7 @@ void TVXBitmap::SaveRAWToBufferOrStream(void* Buffer, TVXStream* Stream, bool St
 
   const int64_t r = RecordRowLen(w, pf, fBitAlignment);
   if (StreamHasSize) sink.Reserve(r * h);
+  sink.Streaming = Buffer && CalcRAWSize() >= kStreamingCopyBytes;
   WriteRows(sink, *this, h, r);
 
   const uint8_t a = fAlphaChannel ? 1 : 0;
@@ -193,6 +242,7 @@ void TVXBitmap::SaveRAWToBufferOrStream(void* Buffer, TVXStream* Stream, bool St
     const uint8_t full = fAlphaChannel->Full() ? 1 : 0;
     sink.Write(&full, 1);
   }
+  if (sink.Streaming) EndStreaming();
 }
 
 bool TVXBitmap::LoadRAWFromBufferOrStream(const void* Buffer, TVXStream* Stream, int64_t BufferSize) {
@@ -247,6 +297,13 @@ bool TVXBitmap::LoadRAWFromBufferOrStream(const void* Buffer, TVXStream* Stream,
     PushPaletteToTBitmap();
   }
 
+  src.Streaming = Buffer && BufferSize >= kStreamingCopyBytes;
+  struct TEndStreaming {
+    bool On;
+    ~TEndStreaming() {
+      if (On) EndStreaming();
+    }
+  } endStreaming{src.Streaming};
   if (!ReadRows(src, *this, info.Height, r)) return false;
   uint8_t a = 0;
   if (!src.Read(&a, 1) || a > 1) return false;

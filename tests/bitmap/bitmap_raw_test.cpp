@@ -137,6 +137,20 @@ TEST(BitmapRaw, RoundTripsEveryFormatAlignmentAndAlpha) {
   }
 }
 
+// Records of 16 MB and more are copied with stores that bypass the cache: every row, at every
+// alignment of its start, must still arrive whole.
+TEST(BitmapRaw, LargeRecordsRoundTrip) {
+  TVXBitmap src(2401, 2400, vx24RGB);
+  FillRows(src, 11);
+  src.AlphaChannel()->SetPixels_vx8(2400, 2399, 5);
+  const std::vector<uint8_t> r = test::RawRecordOf(src);
+  ASSERT_GE(r.size(), size_t(16) << 20);
+  TVXBitmap dst;
+  ASSERT_TRUE(Load(dst, r));
+  EXPECT_EQ(test::RawRecordOf(dst), r);
+  EXPECT_EQ(dst.Alpha(2400, 2399), 5);
+}
+
 TEST(BitmapRaw, PaletteImageKeepsPaletteUsedAndIndexes) {
   TVXBitmap src(4, 3, vx8p);
   for (int i = 0; i < 256; ++i) src.SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
