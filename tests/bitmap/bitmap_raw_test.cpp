@@ -11,6 +11,7 @@
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/raw_record.h"
+#include "fuzz/raw_harness.h"
 #include "tests/setting_scope.h"
 #include "tests/bitmap/raw_test_util.h"
 
@@ -269,17 +270,10 @@ TEST(BitmapRaw, ShortStreamAndSizeLimitFail) {
   TVXBitmap src(6, 6, vx24RGB);
   const std::vector<uint8_t> good = test::RawRecordOf(src);
   // A stream that cannot tell its size ends early: false, never true over missing rows.
-  class TNoSizeStream : public TVXMemoryStream {
-  public:
-    using TVXMemoryStream::TVXMemoryStream;
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-      return Origin == soEnd ? -1 : TVXMemoryStream::Seek(Offset, Origin);
-    }
-  };
-  TNoSizeStream cut(good.data(), good.size() - 20);
+  TVXFuzzUnsizedStream cut(good.data(), good.size() - 20);
   TVXBitmap dst;
   EXPECT_FALSE(dst.LoadRAWFromBufferOrStream(nullptr, &cut, 0));
-  TNoSizeStream whole(good.data(), good.size());
+  TVXFuzzUnsizedStream whole(good.data(), good.size());
   EXPECT_TRUE(dst.LoadRAWFromBufferOrStream(nullptr, &whole, 0));
 
   test::SettingScope<int64_t> limit(&TVXVantrixGlobalSettings::MaxImagePixels,
