@@ -20,6 +20,7 @@ constexpr int kHeadingFontHeight = -16;
 constexpr TColor kBrushAddColor = 0xFFFFFF;
 constexpr TColor kBrushRemoveColor = 0;
 constexpr int kChannelBrushSize = 50;
+constexpr int kKeyC = 'C', kKeyV = 'V';  // virtual key codes of the letters
 
 // Signals busy for its lifetime, also when the work it covers fails.
 class TBusyScope {
@@ -170,6 +171,11 @@ void TForm1::SetUpView(TVantrixView& View, TViewSlot& Slot) {
   View.SetZoomFilter(rfFastLinear);
   View.SetAutoShrink(true);
   View.SetAsyncLoading(false);
+  View.OnVirtualKey = [this, &View](TVXObject*, int Key, TVXShiftState Shift, bool Down) {
+    if (!Down || !Shift.contains(ssCtrl) || Shift.contains(ssAlt)) return;
+    if (Key == kKeyC) CopyFromView(View);
+    else if (Key == kKeyV) PasteIntoView(View);
+  };
   if (fHosts.Create) Slot.Host = fHosts.Create(Slot.Control);
   if (Slot.Host) View.SetHost(Slot.Host.get());
   if (fHosts.Place) fHosts.Place(Slot.Control, Slot.Host.get());
@@ -248,6 +254,28 @@ void TForm1::OpenFile(const std::string& FileName) {
 
 void TForm1::btnUpdateClick(TVXObject*) {
   VantrixViewDest->Proc()->SetFromRGBChannels(*vxvR->VXBitmap(), *vxvG->VXBitmap(), *vxvB->VXBitmap());
+}
+
+bool TForm1::CopyFromView(TVantrixView& View) { return View.Proc()->CopyToClipboard(); }
+
+bool TForm1::PasteIntoView(TVantrixView& View) {
+  TVXBitmap* image = View.VXBitmap();
+  if (!image) return false;
+  const bool channel = &View == vxvR.get() || &View == vxvG.get() || &View == vxvB.get();
+  const TVXPixelFormat channelFormat = image->PixelFormat();
+  std::string reason;
+  if (!View.Proc()->PasteFromClipboard(&reason)) {
+    if (OnPasteFailed) OnPasteFailed("Cannot paste: " + reason);
+    return false;
+  }
+  if (channel && channelFormat != vxnull) {
+    // A channel is a grey image in its own format: the pasted image becomes one.
+    image->RemoveAlphaChannel();
+    image->SetPixelFormat(vx8g);
+    image->SetPixelFormat(channelFormat);
+    View.Proc()->Update();
+  }
+  return true;
 }
 
 void TForm1::chkAddColorClick(TVXObject*) {

@@ -74,6 +74,13 @@ public:
   // holds it, and then reported through OnLoadFailed.
   void OpenFile(const std::string& FileName);
 
+  // Ctrl+C and Ctrl+V on a focused view (its window passes the keys to the view): the view's
+  // image, or its selection, goes to the clipboard through the view's processing component; the
+  // clipboard's image replaces the view's (a channel view keeps its grey format, so the channels
+  // still merge). A paste that finds no image changes nothing and reports through OnPasteFailed.
+  bool CopyFromView(TVantrixView& View);
+  bool PasteIntoView(TVantrixView& View);
+
   // Every control in the order of the form's table (labels, views, buttons, check box).
   const std::vector<TVXFormControl*>& Controls() const { return fControls; }
   // The record of a view's control; null for a view not on this form.
@@ -90,6 +97,9 @@ public:
   // Fired when a chosen file was not loaded, after the split and merge, with the message for the
   // user: "Cannot open file <name>: <reason>" (the reason from the file system or the loader).
   std::function<void(const std::string& Message)> OnLoadFailed;
+  // Fired when Ctrl+V found no image it could read, with the message for the user:
+  // "Cannot paste: <reason>".
+  std::function<void(const std::string& Message)> OnPasteFailed;
 
 private:
   struct TViewSlot {

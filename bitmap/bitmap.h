@@ -31,6 +31,7 @@ class TVXPlatformGraphic;
 class TVXCanvas;
 class TVXFileBuffer;
 class TVXBitmap;
+class TVXStream;
 
 // A coordinate table for rendering: Data points at Length entries, either the caller's (Built
 // empty) or Built's own (a table handed back by a render; copying it leaves Data pointing into
@@ -259,6 +260,31 @@ public:
                       TVXBitmapOrigin SrcOrigin, int64_t SrcRowLen);
   void CopyToTBitmap(TVXPlatformBitmap& Dest);
   void CopyFromTBitmap(TVXPlatformBitmap& Source);
+  // ---- raw record (bitmap_raw.cpp) ----
+  // The flat record that rebuilds this bitmap exactly: size, format, palette, display attributes,
+  // rows (top first, each of the row length that Width, the format and BitAlignment give) and the
+  // alpha channel (rows of a 32-bit aligned vx8g row). Layout in bitmap/raw_record.h.
+  // Its size in bytes.
+  int64_t CalcRAWSize();
+  // Writes the record into Buffer (CalcRAWSize bytes) when given, else into Stream at its
+  // position; with StreamHasSize the stream is first grown to hold the rows.
+  void SaveRAWToBufferOrStream(void* Buffer, TVXStream* Stream, bool StreamHasSize);
+  // Reads a record from Buffer (BufferSize bytes) when given, else from Stream at its position.
+  // Every field is bounded by the bytes that remain before anything is allocated; false for a
+  // wrong magic, a negative version, a field out of range, a record shorter than it declares,
+  // or a failed allocation. A record refused before the allocation leaves the bitmap unchanged.
+  bool LoadRAWFromBufferOrStream(const void* Buffer, TVXStream* Stream, int64_t BufferSize);
+
+  // ---- clipboard (codecs/clipboard/bitmap_clipboard.cpp; platform/clipboard.h) ----
+  // Puts the image on the platform clipboard: as a device-independent bitmap, with the raw record
+  // when IncludeVantrixFormat, and as PNG when IncludePNGFormat and the alpha channel is not fully
+  // opaque. DpiX/DpiY are recorded in the bitmap and PNG formats. False when nothing was put
+  // (an image under 2 x 2 pixels, too large, or a clipboard that cannot be opened).
+  bool CopyToClipboard(bool IncludeVantrixFormat = true, bool IncludePNGFormat = true, int DpiX = 96, int DpiY = 96);
+  // Replaces the image with the clipboard's: the raw record, else PNG, else the bitmap format.
+  // False, with the image unchanged, when none of them holds an image that can be read.
+  bool PasteFromClipboard();
+
   // ---- regions (bitmap_regions.cpp); rectangles given by corners are inclusive ----
   // Copies a RectWidth x RectHeight rectangle from (SrcX, SrcY) to (DstX, DstY) of Dest, clipped;
   // between equal formats (and vx1g into vx24RGB), optionally through an ellipse, optionally

@@ -28,17 +28,7 @@ int64_t InitialMinFileSize() {
   return static_cast<int64_t>(static_cast<double>(mem) / 1.1);
 }
 
-// Row length in bytes. The width-times-bits product is formed in 64 bits: a 32-bit product would
-// wrap for very wide images and under-allocate. The row is padded to a multiple of `alignment`
-// bits and then rounded up to whole bytes, so an alignment that is not a multiple of 8 still
-// gives a row that holds all its pixels (for multiples of 8 this is the usual
-// ((bits + A - 1) div A) * (A div 8)).
-int64_t ComputeRowLen(int64_t width, int bits, int alignment) {
-  if (width <= 0 || bits <= 0) return 0;
-  const int64_t a = alignment > 0 ? alignment : 32;
-  const int64_t alignedBits = (width * bits + a - 1) / a * a;
-  return (alignedBits + 7) / 8;
-}
+int64_t ComputeRowLen(int64_t width, int bits, int alignment) { return VXComputeRowLen(width, bits, alignment); }
 }  // namespace
 
 // ---- construction -----------------------------------------------------------------------------

@@ -19,6 +19,18 @@ constexpr int VXPixelFormatCount = 11;
 constexpr int BitsOf(TVXPixelFormat pf) { return pf < VXPixelFormatCount ? VXPixelFormatBits[pf] : 0; }
 constexpr int ChannelsOf(TVXPixelFormat pf) { return pf < VXPixelFormatCount ? VXPixelFormatChannels[pf] : 0; }
 
+// Row length in bytes of `width` pixels of `bits` bits, padded to a multiple of `alignment` bits
+// (32 when not positive). The width-times-bits product is formed in 64 bits: a 32-bit product
+// would wrap for very wide images and under-allocate. The padded bits are rounded up to whole
+// bytes, so an alignment that is not a multiple of 8 still gives a row that holds all its pixels
+// (for multiples of 8 this is the usual ((bits + A - 1) div A) * (A div 8)).
+constexpr int64_t VXComputeRowLen(int64_t width, int bits, int alignment) {
+  if (width <= 0 || bits <= 0) return 0;
+  const int64_t a = alignment > 0 ? alignment : 32;
+  const int64_t alignedBits = (width * bits + a - 1) / a * a;
+  return (alignedBits + 7) / 8;
+}
+
 // Name as written in code ("vx24RGB"), "vxnull" for unknown values.
 const char* VXPixelFormatName(TVXPixelFormat pf);
 

@@ -186,6 +186,16 @@ public:
   const TVXUndoStore& UndoList() const { return fUndoList; }
   const TVXUndoStore& RedoList() const { return fRedoList; }
 
+  // ---- clipboard (codecs/clipboard/proc_clipboard.cpp; platform/clipboard.h) ----
+  // Copies the bound image, or with a selection its bounding box with the pixels outside the
+  // selection transparent, to the clipboard (see TVXBitmap::CopyToClipboard). False when nothing
+  // was put.
+  bool CopyToClipboard(bool IncludeVantrixFormat = true, bool IncludePNGFormat = true);
+  // Replaces the bound image with the clipboard's (raw record, PNG, bitmap file; the first that
+  // reads), with an undo entry when AutoUndo, then Update. False, with nothing changed (no undo
+  // entry either), when the clipboard holds no readable image; Reason (may be null) says why.
+  bool PasteFromClipboard(std::string* Reason = nullptr);
+
   // ---- channel operations (proc_channels.cpp) ----
   // Grey images of the red, green and blue components into the caller's bitmaps.
   void GetRGBChannelAll(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXBitmap& BitmapB);

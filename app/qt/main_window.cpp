@@ -69,6 +69,7 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
   };
   // A chosen file that did not load is reported in a message box, as a failure to open it is.
   form.OnLoadFailed = [](const std::string& Message) { VXQtShowExceptionMessage(Message); };
+  form.OnPasteFailed = [](const std::string& Message) { VXQtShowExceptionMessage(Message); };
   resize(form.Window().ClientWidth, form.Window().ClientHeight);
   form.SetClientSize(form.Window().ClientWidth, form.Window().ClientHeight);
 }

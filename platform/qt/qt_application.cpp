@@ -9,8 +9,10 @@
 #include <mutex>
 
 #include "base/types.h"
+#include "platform/clipboard.h"
 #include "platform/colors.h"
 #include "platform/open_dialog.h"
+#include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_open_dialog.h"
 #include "platform/system.h"
 
@@ -98,6 +100,8 @@ void VXQtInstallPlatform() {
 
   static TVXQtOpenDialog dialog;
   VXSetOpenDialog(&dialog);
+  static TVXQtClipboard clipboard;
+  VXSetClipboard(&clipboard);
 }
 
 }  // namespace vx
