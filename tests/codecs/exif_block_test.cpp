@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ TExifDir CameraIFD0() {
   return d;
 }
 
+void PrintTo(const TLayout& L, std::ostream* os) { *os << L.Name; }
+
 class ExifLayout : public ::testing::TestWithParam<TLayout> {};
 
 TEST_P(ExifLayout, FieldsOfAllFourDirectories) {
@@ -160,7 +163,7 @@ TEST_P(ExifLayout, FieldsOfAllFourDirectories) {
   EXPECT_EQ(p.EXIF_GPSDateStamp(), "2024:05:07");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ExifLayout, ::testing::ValuesIn(kLayouts),
+INSTANTIATE_TEST_SUITE_P(Exif, ExifLayout, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ExifBlock, AbsentTagsGiveTheirDefaults) {
