@@ -204,6 +204,22 @@ TEST(ExifBlock, ExifTagsStoredInDirectoryZeroAreFound) {
   EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime(), 1.0 / 60);
 }
 
+// Directory 0 describes the image around the block: image tags that describe no image do not
+// keep its metadata from loading.
+TEST(ExifBlock, UnusableImageTagsStillGiveTheMetadata) {
+  const std::vector<std::pair<uint16_t, int64_t>> kTags = {{277, 0}, {277, 1000}, {258, 99}};
+  for (const auto& [tag, value] : kTags) {
+    TExifDir exif;
+    exif.Num(33437, xRATIONAL, {28, 10});
+    TExifDir d;
+    d.Text(271, Z("Make")).Num(tag, xSHORT, {value}).Sub(34665, exif);
+    TIOParams p;
+    ASSERT_TRUE(Load(WithAPP1Identifier(Tiff(d)), p));
+    EXPECT_EQ(p.EXIF_Make(), "Make") << tag << " = " << value;
+    EXPECT_DOUBLE_EQ(p.EXIF_FNumber(), 2.8) << tag << " = " << value;
+  }
+}
+
 TEST(ExifBlock, GpsVersionAndCoordinates) {
   struct TCase {
     const char* Name;
