@@ -203,8 +203,8 @@ void VXExifLocateIFDs(TVXTIFFIFDReader& Main, bool IsExifBlock, TVXTIFFIFDReader
   if (exifLoaded) P.SetEXIF_HasEXIFData(true);
   if (!exifLoaded && IsExifBlock) Exif.Assign(Main);
   LoadSubIFD(Main, kGpsIFDTag, Gps);
-  if (exifLoaded) LoadSubIFD(Exif, kInteropIFDTag, Interop);
-  else SetUpLike(Main, Interop);
+  // From the Exif directory, or from directory 0 standing in for it.
+  LoadSubIFD(Exif, kInteropIFDTag, Interop);
 }
 
 void VXExifReadFields(TVXTIFFIFDReader& Main, TVXTIFFIFDReader& Exif, TVXTIFFIFDReader& Gps, TVXTIFFIFDReader& Interop,

@@ -196,12 +196,15 @@ TEST(ExifBlock, AbsentTagsGiveTheirDefaults) {
 }
 
 TEST(ExifBlock, ExifTagsStoredInDirectoryZeroAreFound) {
+  TExifDir interop;
+  interop.Text(1, Z("R03"));
   TExifDir d;
-  d.Text(36867, Z("2001:02:03 04:05:06")).Num(33434, xRATIONAL, {1, 60});
+  d.Text(36867, Z("2001:02:03 04:05:06")).Num(33434, xRATIONAL, {1, 60}).Sub(40965, interop);
   TIOParams p;
   ASSERT_TRUE(Load(WithAPP1Identifier(Tiff(d)), p));
   EXPECT_EQ(p.EXIF_DateTimeOriginal(), "2001:02:03 04:05:06");
   EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime(), 1.0 / 60);
+  EXPECT_EQ(p.EXIF_InteropIndex(), "R03");
 }
 
 // Directory 0 describes the image around the block: image tags that describe no image do not
