@@ -11,6 +11,7 @@
 #include "base/math.h"
 #include "bitmap/color_space.h"
 #include "codecs/common/image_size.h"
+#include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/common/resolution.h"
@@ -219,7 +220,7 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
     P.SetDpiX(info.X_density);
     P.SetDpiY(info.Y_density);
   }
-  const bool jfixOneByOne = info.X_density == 1 && info.Y_density == 1;
+  const bool jfifOneByOne = info.X_density == 1 && info.Y_density == 1;
 
   const std::vector<TVXJpegSegment> segments = SavedSegments(info);
   VXJpegFillMarkerList(segments, P.JPEG_MarkerList());
@@ -227,11 +228,14 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
   bool orient = false;
   if (O.ReadMetadata && P.GetMetaData()) {
     VXJpegLoadIPTCAndXMP(segments, P);
-    if (false && jfixOneByOne) {  // Exif: until the block loader is merged
-      const double f = P.EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
+    // Without a JFIF resolution (1 x 1, or no JFIF header) the Exif one serves. The Exif block
+    // loader gives it per inch already, whatever unit the block states.
+    if (VXJpegLoadExif(segments, P) && jfifOneByOne) {
       const double x = P.EXIF_XResolution(), y = P.EXIF_YResolution();
-      P.SetDpiX(VXClampDpi(Trunc(x * f)));
-      P.SetDpiY(VXClampDpi(Trunc(y * f)));
+      P.SetDpiX(VXClampDpi(Trunc(x)));
+      P.SetDpiY(VXClampDpi(Trunc(y)));
+      P.SetEXIF_XResolution(x);  // setting the DPI set them to the truncated values
+      P.SetEXIF_YResolution(y);
     }
     orient = P.JPEG_EnableAdjustOrientation() && !O.HeaderOnly;
   }
