@@ -76,7 +76,11 @@ int ScaleDenominator(const TIOParams& P, int64_t W, int64_t H) {
   }
 }
 
-std::string JpegError(const TVXJpegDecoder& d) { return std::string("JPEG error: ") + d.Message; }
+// Why libjpeg stopped: a stream that failed (the data then ended there), else libjpeg's message.
+std::string JpegError(const TVXJpegDecoder& d) {
+  if (d.ReadFailed) return std::string("the JPEG data could not be read: ") + d.ReadError;
+  return std::string("JPEG error: ") + d.Message;
+}
 
 // How decoded rows reach the bitmap.
 enum TRowPath {
@@ -208,7 +212,7 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
   }
   VXJpegAttach(d, Stream);
   if (!VXJpegReadHeader(d, true, &result)) {
-    VXAbort(Progress, d.EmptyStream ? std::string("the JPEG file is empty") : JpegError(d));
+    VXAbort(Progress, d.EmptyStream && !d.ReadFailed ? std::string("the JPEG file is empty") : JpegError(d));
     return 0;
   }
 
@@ -309,6 +313,13 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
         }
       }
     }
+  }
+
+  // A stream that failed ended the data early: libjpeg padded what was missing, but the image is
+  // not what the file holds.
+  if (d.ReadFailed && !failed) {
+    failed = true;
+    VXAbort(Progress, JpegError(d));
   }
 
   // The end: the colour transform this decode built, libjpeg's end of the image, its warnings.
