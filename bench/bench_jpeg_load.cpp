@@ -40,16 +40,7 @@ bool WriteJpeg(const std::string& path) {
   std::vector<uint8_t> row(size_t(kW) * 3);
   uint32_t noise = 12345;
   for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      const int n = int(noise & 15) - 8;
-      uint8_t* p = &row[size_t(x) * 3];
-      p[0] = uint8_t((x / 24 + n) & 255);
-      p[1] = uint8_t((y / 16 + n) & 255);
-      p[2] = uint8_t(((x + y) / 40 - n) & 255);
-    }
+    PhotoLikeRow(row.data(), y, 3, noise);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
