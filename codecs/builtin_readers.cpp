@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/camera_raw/raw_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
 #include "codecs/pcx/dcx_reader.h"
@@ -37,6 +38,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftDCX, &VXReadDCX},
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
+    {fftRAW, &VXReadRAW},
 };
 
 }  // namespace
@@ -48,5 +50,7 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
+
+bool VXBuiltinRawEngineAccepts(TVXStream& Stream) { return VXRawEngineAccepts(Stream); }
 
 }  // namespace vx
