@@ -4,7 +4,7 @@ picture LibRaw's own dcraw_emu makes of it with the options the tests use (PPM, 
 Run once from this folder (needs libraw-bin); the tests read the results and never the tool.
 
   rggb_32x24.dng     32 x 24 Bayer (LibRaw takes nothing under 22 pixels a side) RGGB, 12-bit samples in 16, Make/Model, exposure fields
-  rggb_thumb.dng     the same with an 8 x 6 uncompressed RGB preview as its first directory
+  rggb_thumb.dng     the same with a 16 x 12 uncompressed RGB preview as its first directory
   rggb_jpeg.dng      the same with a JPEG preview (cjpeg) as its first directory
 """
 import struct
@@ -145,16 +145,16 @@ def write_with_preview(path, preview, w=32, h=24):
     data = cfa_samples(w, h)
     at = t.put(data)
     raw = t.directory(raw_tags(w, h, at, len(data)))
-    pw, ph = 8, 6
+    pw, ph = 16, 12  # LibRaw ignores smaller previews
     tags = common_tags()
     tags.update({254: (LONG, [1]), 256: (LONG, [pw]), 257: (LONG, [ph]), 277: (SHORT, [3]),
                  278: (LONG, [ph]), 284: (SHORT, [1]), 330: (LONG, [raw])})
     if preview == "rgb":
-        pix = bytes(v for y in range(ph) for x in range(pw) for v in (30 * x, 40 * y, 200))
+        pix = bytes(v for y in range(ph) for x in range(pw) for v in (16 * x, 20 * y, 200))
         tags.update({258: (SHORT, [8, 8, 8]), 259: (SHORT, [1]), 262: (SHORT, [2])})
     else:
         ppm = b"P6\n%d %d\n255\n" % (pw, ph) + bytes(
-            v for y in range(ph) for x in range(pw) for v in (30 * x, 40 * y, 200))
+            v for y in range(ph) for x in range(pw) for v in (16 * x, 20 * y, 200))
         pix = subprocess.run(["cjpeg", "-quality", "90"], input=ppm, capture_output=True, check=True).stdout
         open(os.path.splitext(path)[0] + ".preview.jpg", "wb").write(pix)
         tags.update({258: (SHORT, [8, 8, 8]), 259: (SHORT, [7]), 262: (SHORT, [6])})
