@@ -11,9 +11,11 @@
 // vxrlAlways) the camera's embedded preview is loaded instead (raw_embedded.h).
 //
 // Every LibRaw call sits behind the reader boundary: a LibRaw error fails the load with LibRaw's
-// own message as the reason ("Unsupported file format or not RAW file"), nothing it throws or
-// prints leaves the reader, and LibRaw's raw buffers are held to a memory limit derived from the
-// MaxImagePixels setting.
+// own message as the reason ("Unsupported file format or not RAW file"), a data error LibRaw
+// reports on the way (truncated or corrupt sensor data) fails the load instead of giving a damaged
+// picture, nothing LibRaw throws leaves the reader, and LibRaw's raw buffers are held to a memory
+// limit derived from the MaxImagePixels setting. (The libjpeg inside LibRaw, used for lossy DNG
+// data, still prints its warnings to standard error.)
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
