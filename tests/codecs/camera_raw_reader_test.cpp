@@ -253,6 +253,15 @@ TEST(CameraRawReader, JpegPreviewIsReadByTheRegistrysJpegReader) {
   EXPECT_EQ(l.params().EXIF_ISOSpeedRatings()[0], 0);  // the preview's directory has no Exif block
 }
 
+// With the library's own JPEG reader registered, the preview equals libjpeg's djpeg picture of it.
+TEST(CameraRawReader, JpegPreviewEqualsTheJpegDecodersPicture) {
+  if (!VXHasReader(VXFileFormatByType(fftJPEG))) GTEST_SKIP() << "this build has no JPEG reader";
+  test::TLoaded l = LoadRaw(test::RawFixture("rggb_jpeg.dng"), Embedded(true, 16, 12, vxrlDefault));
+  ASSERT_TRUE(l.ok) << l.error();
+  EXPECT_EQ(Differences(l, test::ReadPpm("rggb_jpeg.preview.ppm")), 0);
+  EXPECT_EQ(l.params().RAW_Camera(), "Vantrix TestCam 16");
+}
+
 TEST(CameraRawReader, JpegPreviewWithoutAJpegReaderFallsBackToTheRawImage) {
   TScopedJpegReader none(nullptr);
   test::TLoaded l = LoadRaw(test::RawFixture("rggb_jpeg.dng"), Embedded(true, 16, 12, vxrlAlways));

@@ -5,7 +5,8 @@ Run once from this folder (needs libraw-bin); the tests read the results and nev
 
   rggb_32x24.dng     32 x 24 Bayer (LibRaw takes nothing under 22 pixels a side) RGGB, 12-bit samples in 16, Make/Model, exposure fields
   rggb_thumb.dng     the same with a 16 x 12 uncompressed RGB preview as its first directory
-  rggb_jpeg.dng      the same with a JPEG preview (cjpeg) as its first directory
+  rggb_jpeg.dng      the same with a JPEG preview (cjpeg) as its first directory; the preview's
+                     bytes (.preview.jpg) and djpeg's picture of it (.preview.ppm) beside it
 """
 import struct
 import subprocess
@@ -157,6 +158,9 @@ def write_with_preview(path, preview, w=32, h=24):
             v for y in range(ph) for x in range(pw) for v in (16 * x, 20 * y, 200))
         pix = subprocess.run(["cjpeg", "-quality", "90"], input=ppm, capture_output=True, check=True).stdout
         open(os.path.splitext(path)[0] + ".preview.jpg", "wb").write(pix)
+        # The JPEG decoder's own picture of the preview (libjpeg's djpeg, its default settings).
+        ppm_out = subprocess.run(["djpeg", "-pnm"], input=pix, capture_output=True, check=True).stdout
+        open(os.path.splitext(path)[0] + ".preview.ppm", "wb").write(ppm_out)
         tags.update({258: (SHORT, [8, 8, 8]), 259: (SHORT, [7]), 262: (SHORT, [6])})
     tags[273] = (LONG, [t.put(pix)])
     tags[279] = (LONG, [len(pix)])
