@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/camera_raw/raw_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
 #include "codecs/jpeg/jpeg_reader.h"
@@ -39,6 +40,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
     {fftJPEG, &VXReadJPEG},
+    {fftRAW, &VXReadRAW},
 };
 
 }  // namespace
@@ -50,5 +52,7 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
+
+bool VXBuiltinRawEngineAccepts(TVXStream& Stream) { return VXRawEngineAccepts(Stream); }
 
 }  // namespace vx

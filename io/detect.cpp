@@ -6,6 +6,7 @@
 
 #include "io/buffered_stream.h"
 #include "io/file_formats.h"
+#include "io/reader.h"
 #include "io/signatures.h"
 #include "settings/global_settings.h"
 
@@ -16,9 +17,8 @@ namespace {
 // One buffer serves every built-in test: the header tests and the DCX page table fit in it.
 constexpr int32_t kDetectBufferSize = 4096;
 
-// The camera-raw engine of the optional external imaging library. It is not part of this build,
-// so it accepts nothing.
-bool RawEngineAccepts(TVXStream&) { return false; }
+// The camera-raw engine (LibRaw): a signature check, then its identification.
+bool RawEngineAccepts(TVXStream& Stream) { return VXBuiltinRawEngineAccepts(Stream); }
 
 // The platform's imaging codecs. Linux has no such service: they decode nothing.
 bool PlatformCodecDecodes(TVXStream&, int32_t) { return false; }

@@ -15,7 +15,7 @@ set -euo pipefail
 # platform layer vantrix_qt.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libraw-dev
   qt6-base-dev
 )
 # Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,

@@ -40,6 +40,12 @@ const std::map<int32_t, std::vector<std::string>>& MimeTypesOfFormats() {
       {fftHEIF, {"image/heif"}},
       {fftHDP, {"image/jxr"}},
       {fftLayers, {}},
+      // Camera raw: the generic type and the ones of every raw format it has a name for.
+      {fftRAW, {"image/x-dcraw", "image/x-adobe-dng", "image/x-canon-cr2", "image/x-canon-cr3", "image/x-canon-crw",
+                "image/x-fuji-raf", "image/x-kodak-dcr", "image/x-kodak-k25", "image/x-kodak-kdc",
+                "image/x-minolta-mrw", "image/x-nikon-nef", "image/x-nikon-nrw", "image/x-olympus-orf",
+                "image/x-panasonic-rw", "image/x-panasonic-rw2", "image/x-pentax-pef", "image/x-sigma-x3f",
+                "image/x-sony-arw", "image/x-sony-sr2", "image/x-sony-srf"}},
   };
   return m;
 }
