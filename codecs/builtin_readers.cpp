@@ -9,6 +9,7 @@
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
+#include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
@@ -37,6 +38,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftDCX, &VXReadDCX},
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
+    {fftPSD, &VXReadPSD},
 };
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "codecs/psd/psd_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bitmap/color_space.h"
+#include "settings/global_settings.h"
+
+namespace vx::psddetail {
+
+bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChannel>& Channels, TVXBitmap& Bitmap,
+                    bool AsGray8, TPsdProgress& Progress) {
+  const TPsdHeader& h = C.Header;
+  const TVXPixelFormat format = AsGray8 ? vx8g : PsdPixelFormat(h.Depth, h.Mode);
+  // A mask is one byte a pixel from 8- or 16-bit samples; 1-bit documents have none.
+  if (format == vxnull || (AsGray8 && h.Depth == 1)) return false;
+  if (!Bitmap.Allocate(Width, Height, format)) return false;
+  if (format == vx8p) {
+    for (int i = 0; i < 256; ++i) Bitmap.SetPalette(i, C.HasPalette ? C.Palette[i] : TRGB{uint8_t(i), uint8_t(i), uint8_t(i)});
+    Bitmap.SetPaletteUsed(256);
+  }
+  std::vector<TPsdPlace> places;
+  bool alpha = false;
+  for (const TPsdChannel& ch : Channels) {
+    TPsdPlace p = AsGray8 ? TPsdPlace{TPsdPlace::Sample, 0, false} : PsdPlaceOf(h.Depth, h.Mode, ch.Id);
+    alpha |= p.Kind == TPsdPlace::Alpha;
+    places.push_back(p);
+  }
+  const bool transparentIndex = format == vx8p && C.TransparentIndex >= 0 && C.TransparentIndex < 256;
+  TVXBitmap* alphaBitmap = alpha || transparentIndex ? Bitmap.AlphaChannel() : nullptr;
+  std::vector<uint8_t> buffer(static_cast<size_t>(h.RowBytes(Width)) + 1);
+  for (int y = 0; y < Height; ++y) {
+    auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    auto* alphaRow = alphaBitmap ? static_cast<uint8_t*>(alphaBitmap->ScanLine(y)) : nullptr;
+    for (size_t i = 0; i < Channels.size(); ++i) {
+      const uint8_t* src = Channels[i].Rows.Next(buffer.data());
+      const TPsdPlace& p = places[i];
+      if (p.Kind == TPsdPlace::None) continue;
+      PsdPutRow(p, h.Depth, format, src, p.Kind == TPsdPlace::Alpha ? alphaRow : row, Width);
+      Progress.Done++;
+    }
+    if (transparentIndex) {
+      const auto t = static_cast<uint8_t>(C.TransparentIndex);
+      for (int x = 0; x < Width; ++x) alphaRow[x] = row[x] == t ? 0 : 255;
+    }
+    if (!Progress.Rows.Step(Progress.Done)) return false;
+  }
+  if (alphaBitmap) alphaBitmap->SetFull(false);
+  return true;
+}
+
+bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64_t Height, std::vector<uint8_t>& Store,
+                    std::vector<TPsdChannel>& Out) {
+  const int64_t start = C.Position();
+  const int64_t available = std::min(Length, VXBytesLeft(C.Stream));
+  uint16_t compression = 0;
+  const size_t rowBytes = static_cast<size_t>(C.Header.RowBytes(Width));
+  std::vector<uint32_t> counts;
+  int64_t used = 0;
+  if (available >= 2 && VXReadU16BE(C.Stream, compression)) {
+    used = 2;
+    if (compression == 1) {
+      const int countBytes = C.Header.IsPSB() ? 4 : 2;
+      const int64_t n = std::min<int64_t>(Height, (available - used) / countBytes);
+      counts.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
+      for (uint32_t& c : counts) {
+        uint16_t v16 = 0;
+        if (countBytes == 2 ? !VXReadU16BE(C.Stream, v16) : !VXReadU32BE(C.Stream, c)) break;
+        if (countBytes == 2) c = v16;
+      }
+      used += n * countBytes;
+    }
+  }
+  Store.resize(static_cast<size_t>(std::max<int64_t>(available - used, 0)));
+  if (!Store.empty() && !VXReadExact(C.Stream, Store.data(), static_cast<int64_t>(Store.size()))) Store.clear();
+  Out.push_back({Id, TPsdChannelRows(Store.data(), Store.size(), rowBytes, std::move(counts), compression,
+                                     static_cast<size_t>(std::max<int64_t>(Height, 0)), C.Header.Depth)});
+  // Each channel ends where its length says, so one bad channel does not shift the next.
+  return C.SeekTo(start + Length);
+}
+
+void PsdTo24Bit(TPsdContext& C, TVXBitmap& Bitmap) {
+  const TVXPixelFormat f = Bitmap.PixelFormat();
+  if (f == vx1g || f == vxnull) return;
+  int space = -1;  // palette images go through the pixel-format conversion only
+  switch (f) {
+    case vx8g: space = vxcmsGray8; break;
+    case vx16g: space = vxcmsGray16; break;
+    case vx24RGB: space = vxcmsBGR; break;
+    case vx48RGB: space = vxcmsRGB48; break;
+    case vxCMYK: space = vxcmsCMYK; break;
+    case vxCIELab: space = vxcmsCIELab; break;
+    default: break;
+  }
+  TVXICC* icc = C.HasICC ? C.Params.InputICCProfile() : nullptr;
+  const bool managed = space >= 0 && icc && icc->IsValid() && !icc->IsApplied() && VXGlobalSettings().EnableCMS() &&
+                       C.Params.OutputICCProfile()->IsValid();
+  if (!managed) {
+    if (f != vx24RGB) Bitmap.SetPixelFormat(vx24RGB);
+    return;
+  }
+  TVXBitmap out;
+  out.Allocate(Bitmap.Width(), Bitmap.Height(), vx24RGB);
+  const TVXConvertColorFunction convert = VXGlobalSettings().ConvertColorFunction();
+  for (int y = 0; y < Bitmap.Height(); ++y)
+    convert(Bitmap.ScanLine(y), space, out.ScanLine(y), vxcmsBGR, Bitmap.Width(), &C.Params);
+  icc->FreeTransform();
+  std::unique_ptr<TVXBitmap> alpha = Bitmap.DetachAlphaChannel();
+  Bitmap.AssignImage(&out);
+  if (alpha) Bitmap.ReplaceAlphaChannel(std::move(alpha));
+}
+
+}  // namespace vx::psddetail
