@@ -1,6 +1,7 @@
 #include "codecs/psd/psd_channels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/common/inflate.h"
@@ -113,36 +114,81 @@ void PsdPutRow(const TPsdPlace& Place, int Depth, TVXPixelFormat Format, const u
   for (size_t x = 0; x < w; ++x) d[x * stride] = static_cast<uint8_t>(Src[x * step] ^ flip);
 }
 
-TPsdChannelRows::TPsdChannelRows(const uint8_t* Data, size_t Size, size_t RowBytes, std::vector<uint32_t> Counts,
-                                 int Compression, size_t Rows, int Depth)
-    : fData(Data), fSize(Size), fRowBytes(RowBytes), fCounts(std::move(Counts)), fPackBits(Compression == kPackBits) {
-  if (Compression == kRaw || Compression == kPackBits) return;
-  fInflated.assign(RowBytes * Rows, 0);
-  if (Compression == kZip || Compression == kZipPredicted) {
-    VXInflateInto(Data, Size, fInflated.data(), fInflated.size());
-    if (Compression == kZipPredicted)
-      for (size_t y = 0; y < Rows; ++y) UndoDelta(fInflated.data() + y * RowBytes, RowBytes, Depth);
+TPsdChannelRows::TPsdChannelRows(TVXStream& Stream, int64_t Offset, int64_t Size, size_t RowBytes,
+                                 std::vector<uint32_t> Counts, int Compression, size_t Rows, int Depth)
+    : fStream(&Stream),
+      fOffset(Offset),
+      fSize(static_cast<size_t>(std::max<int64_t>(Size, 0))),
+      fRowBytes(RowBytes),
+      fCounts(std::move(Counts)),
+      fPackBits(Compression == kPackBits) {
+  // No more than the stream holds: a declared size or row count never sizes the window.
+  int64_t streamSize = 0;
+  try {
+    streamSize = Stream.Size();
+  } catch (...) {
   }
-  fData = fInflated.data();
-  fSize = fInflated.size();
+  fSize = std::min<size_t>(fSize, static_cast<size_t>(std::clamp<int64_t>(streamSize - Offset, 0, INT64_MAX)));
+  if (Compression == kRaw || Compression == kPackBits) return;
+  // Inflated rows are held whole: the window then covers the channel and never moves.
+  std::vector<uint8_t> coded;
+  size_t got = 0;
+  if (Compression == kZip || Compression == kZipPredicted) {
+    const uint8_t* p = Window(fSize, got);
+    coded.assign(p, p + got);
+  }
+  fWindow.assign(RowBytes * Rows, 0);
+  if (got > 0) VXInflateInto(coded.data(), got, fWindow.data(), fWindow.size());
+  if (Compression == kZipPredicted)
+    for (size_t y = 0; y < Rows; ++y) UndoDelta(fWindow.data() + y * RowBytes, RowBytes, Depth);
+  fStream = nullptr;
+  fWindowStart = 0;
+  fSize = fWindowLength = fWindow.size();
+}
+
+const uint8_t* TPsdChannelRows::Window(size_t N, size_t& Got) {
+  if (fAt >= fWindowStart && fAt + N <= fWindowStart + fWindowLength) {
+    Got = N;
+    return fWindow.data() + (fAt - fWindowStart);
+  }
+  Got = 0;
+  if (!fStream) return fWindow.data();
+  // Refilled in blocks of at least 256 KB, or the whole row when it is longer.
+  const size_t want = std::min(std::max(N, size_t(256) * 1024), fSize - fAt);
+  if (fWindow.size() < want + 1) fWindow.resize(want + 1);
+  fWindowStart = fAt;
+  fWindowLength = 0;
+  const int64_t at = fOffset + static_cast<int64_t>(fAt);
+  try {
+    if (fStream->Seek(at, soBeginning) == at) {
+      const int64_t n = fStream->Read(fWindow.data(), static_cast<int64_t>(want));
+      fWindowLength = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+  } catch (...) {
+    fWindowLength = 0;
+  }
+  Got = std::min(N, fWindowLength);
+  return fWindow.data();
 }
 
 const uint8_t* TPsdChannelRows::Next(uint8_t* Buffer) {
   const size_t row = fRow++;
   const size_t left = fSize - std::min(fAt, fSize);
+  size_t got = 0;
   if (!fPackBits) {
-    const size_t at = fAt;
+    const uint8_t* p = Window(std::min(fRowBytes, left), got);
     fAt += fRowBytes;
-    if (fRowBytes <= left) return fData + at;
-    std::memset(Buffer, 0, fRowBytes);
-    if (left > 0) std::memcpy(Buffer, fData + at, left);
+    if (got == fRowBytes) return p;
+    std::memcpy(Buffer, p, got);
+    std::memset(Buffer + got, 0, fRowBytes - got);
     return Buffer;
   }
-  const size_t coded = row < fCounts.size() ? std::min<size_t>(fCounts[row], left) : 0;
-  const TVXPackBitsResult r = VXUnpackBits(fData + std::min(fAt, fSize), coded, Buffer, fRowBytes);
+  const size_t count = row < fCounts.size() ? fCounts[row] : 0;
+  const uint8_t* p = Window(std::min<size_t>(count, left), got);
+  const TVXPackBitsResult r = VXUnpackBits(p, got, Buffer, fRowBytes);
   if (r.Produced < fRowBytes) std::memset(Buffer + r.Produced, 0, fRowBytes - r.Produced);
   // Each row starts where its count says, whatever its codes consumed.
-  fAt += row < fCounts.size() ? fCounts[row] : 0;
+  fAt += count;
   return Buffer;
 }
 

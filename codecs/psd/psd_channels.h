@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/stream.h"
 #include "bitmap/pixel_formats.h"
 
 namespace vx::psddetail {
@@ -37,25 +38,33 @@ void PsdPutRow(const TPsdPlace& Place, int Depth, TVXPixelFormat Format, const u
 // Channel compressions.
 enum : int { kRaw = 0, kPackBits = 1, kZip = 2, kZipPredicted = 3 };
 
-// The coded rows of one channel in memory. Rows past the data or past the row counts are zeros;
-// nothing is read outside Data .. Data + Size.
+// The coded rows of one channel, Size bytes of the stream from Offset, read through a window
+// that moves along them (the channels of a row lie far apart in the file, and the file is not
+// held whole). Rows past the data or past the row counts are zeros; nothing outside the channel's
+// bytes is used.
 class TPsdChannelRows {
 public:
   // Rows of RowBytes each: raw, PackBits with the given coded sizes, or a zlib stream of Rows rows
-  // (inflated here; with prediction each row holds differences of Depth-bit samples). Any other
-  // compression gives rows of zeros.
-  TPsdChannelRows(const uint8_t* Data, size_t Size, size_t RowBytes, std::vector<uint32_t> Counts, int Compression,
-                  size_t Rows = 0, int Depth = 8);
+  // (inflated when made; with prediction each row holds differences of Depth-bit samples). Any
+  // other compression gives rows of zeros.
+  TPsdChannelRows(TVXStream& Stream, int64_t Offset, int64_t Size, size_t RowBytes, std::vector<uint32_t> Counts,
+                  int Compression, size_t Rows, int Depth);
 
-  // The next row: a pointer into the data when a raw row is there whole, else Buffer (RowBytes)
+  // The next row: a pointer into the window when a raw row is there whole, else Buffer (RowBytes)
   // filled with the decoded row.
   const uint8_t* Next(uint8_t* Buffer);
 
 private:
-  const uint8_t* fData;
+  // Bytes [fAt, fAt + N) of the channel in the window (N at most what the channel has left);
+  // Got: how many of them the stream gave.
+  const uint8_t* Window(size_t N, size_t& Got);
+
+  TVXStream* fStream;
+  int64_t fOffset;
   size_t fSize, fRowBytes, fAt = 0, fRow = 0;
   std::vector<uint32_t> fCounts;
-  std::vector<uint8_t> fInflated;
+  std::vector<uint8_t> fWindow;
+  size_t fWindowStart = 0, fWindowLength = 0;
   bool fPackBits;
 };
 

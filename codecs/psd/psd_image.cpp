@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/color_space.h"
+#include "codecs/common/byte_rows.h"
 #include "settings/global_settings.h"
 
 namespace vx::psddetail {
@@ -28,17 +29,28 @@ bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChann
   }
   const bool transparentIndex = format == vx8p && C.TransparentIndex >= 0 && C.TransparentIndex < 256;
   TVXBitmap* alphaBitmap = alpha || transparentIndex ? Bitmap.AlphaChannel() : nullptr;
-  std::vector<uint8_t> buffer(static_cast<size_t>(h.RowBytes(Width)) + 1);
+  // One row buffer per channel, so that the rows of a pixel row are all at hand together.
+  const size_t rowBytes = static_cast<size_t>(h.RowBytes(Width));
+  std::vector<uint8_t> buffers(Channels.size() * (rowBytes + 1));
+  std::vector<const uint8_t*> src(Channels.size());
+  // 8-bit red, green and blue planes are interleaved in one pass.
+  int rgb[3] = {-1, -1, -1};
+  if (format == vx24RGB && h.Depth == 8)
+    for (size_t i = 0; i < Channels.size(); ++i)
+      if (places[i].Kind == TPsdPlace::Sample) rgb[2 - places[i].Index] = int(i);
+  const bool interleave = rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0;
   for (int y = 0; y < Height; ++y) {
     auto* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
     auto* alphaRow = alphaBitmap ? static_cast<uint8_t*>(alphaBitmap->ScanLine(y)) : nullptr;
     for (size_t i = 0; i < Channels.size(); ++i) {
-      const uint8_t* src = Channels[i].Rows.Next(buffer.data());
+      src[i] = Channels[i].Rows.Next(buffers.data() + i * (rowBytes + 1));
       const TPsdPlace& p = places[i];
       if (p.Kind == TPsdPlace::None) continue;
-      PsdPutRow(p, h.Depth, format, src, p.Kind == TPsdPlace::Alpha ? alphaRow : row, Width);
       Progress.Done++;
+      if (interleave && p.Kind == TPsdPlace::Sample) continue;
+      PsdPutRow(p, h.Depth, format, src[i], p.Kind == TPsdPlace::Alpha ? alphaRow : row, Width);
     }
+    if (interleave) VXPlanesToBGR(src[size_t(rgb[0])], src[size_t(rgb[1])], src[size_t(rgb[2])], row, Width);
     if (transparentIndex) {
       const auto t = static_cast<uint8_t>(C.TransparentIndex);
       for (int x = 0; x < Width; ++x) alphaRow[x] = row[x] == t ? 0 : 255;
@@ -49,31 +61,29 @@ bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChann
   return true;
 }
 
-bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64_t Height, std::vector<uint8_t>& Store,
+bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64_t Height,
                     std::vector<TPsdChannel>& Out) {
   const int64_t start = C.Position();
   const int64_t available = std::min(Length, VXBytesLeft(C.Stream));
   uint16_t compression = 0;
-  const size_t rowBytes = static_cast<size_t>(C.Header.RowBytes(Width));
   std::vector<uint32_t> counts;
   int64_t used = 0;
   if (available >= 2 && VXReadU16BE(C.Stream, compression)) {
     used = 2;
-    if (compression == 1) {
+    if (compression == kPackBits) {
       const int countBytes = C.Header.IsPSB() ? 4 : 2;
-      const int64_t n = std::min<int64_t>(Height, (available - used) / countBytes);
-      counts.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
-      for (uint32_t& c : counts) {
-        uint16_t v16 = 0;
-        if (countBytes == 2 ? !VXReadU16BE(C.Stream, v16) : !VXReadU32BE(C.Stream, c)) break;
-        if (countBytes == 2) c = v16;
+      const int64_t n = std::max<int64_t>(std::min<int64_t>(Height, (available - used) / countBytes), 0);
+      std::vector<uint8_t> table(static_cast<size_t>(n * countBytes));
+      if (VXReadExact(C.Stream, table.data(), static_cast<int64_t>(table.size()))) {
+        counts.resize(static_cast<size_t>(n));
+        for (size_t i = 0; i < counts.size(); ++i)
+          counts[i] = countBytes == 2 ? VXGetU16BE(&table[2 * i]) : VXGetU32BE(&table[4 * i]);
       }
       used += n * countBytes;
     }
   }
-  Store.resize(static_cast<size_t>(std::max<int64_t>(available - used, 0)));
-  if (!Store.empty() && !VXReadExact(C.Stream, Store.data(), static_cast<int64_t>(Store.size()))) Store.clear();
-  Out.push_back({Id, TPsdChannelRows(Store.data(), Store.size(), rowBytes, std::move(counts), compression,
+  Out.push_back({Id, TPsdChannelRows(C.Stream, start + used, std::max<int64_t>(available - used, 0),
+                                     static_cast<size_t>(C.Header.RowBytes(Width)), std::move(counts), compression,
                                      static_cast<size_t>(std::max<int64_t>(Height, 0)), C.Header.Depth)});
   // Each channel ends where its length says, so one bad channel does not shift the next.
   return C.SeekTo(start + Length);

@@ -27,9 +27,10 @@ struct TPsdProgress {
 bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChannel>& Channels, TVXBitmap& Bitmap,
                     bool AsGray8, TPsdProgress& Progress);
 
-// Reads the coded bytes of one channel, Length bytes from the stream's position (fewer when the
-// stream ends first), as the rows of a Width x Height image. Advances the stream by Length.
-bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64_t Height, std::vector<uint8_t>& Store,
+// Takes the channel of Length bytes at the stream's position (fewer when the stream ends first)
+// as the rows of a Width x Height image: its compression and row counts are read now, its rows
+// when decoded. Advances the stream by Length.
+bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64_t Height,
                     std::vector<TPsdChannel>& Out);
 
 // vx24RGB, through the input ICC profile when the file had one and colour management is on;

@@ -135,7 +135,6 @@ bool PsdReadLayerSection(TPsdContext& C, int64_t SectionEnd, bool LoadLayers, TV
     Layers.push_back(LayerOf(r));
     const size_t at = Layers.size() - 1;
     const bool wanted = only.empty() || only == r.Name;
-    std::vector<std::vector<uint8_t>> stores(r.Channels.size());
     std::vector<TPsdChannel> channels, mask;
     for (size_t i = 0; i < r.Channels.size(); ++i) {
       const auto [id, length] = r.Channels[i];
@@ -146,8 +145,10 @@ bool PsdReadLayerSection(TPsdContext& C, int64_t SectionEnd, bool LoadLayers, TV
         if (!C.SeekTo(std::min(start + std::max<int64_t>(length, 0), SectionEnd))) break;
         continue;
       }
-      PsdReadChannel(C, id, length, box.Width(), box.Height(), stores[i], isMask ? mask : channels);
+      PsdReadChannel(C, id, length, box.Width(), box.Height(), isMask ? mask : channels);
     }
+    // The rows are read from where each channel lies; the next layer's data follows this one's.
+    const int64_t next = C.Position();
     if (!channels.empty() && !PsdDecodeImage(C, int(r.Rect.Width()), int(r.Rect.Height()), channels,
                                              *Layers[at].Bitmap, false, progress)) {
       if (VXAborted(C.Progress)) return false;
@@ -167,6 +168,7 @@ bool PsdReadLayerSection(TPsdContext& C, int64_t SectionEnd, bool LoadLayers, TV
         return false;
       }
     }
+    if (!C.SeekTo(next)) break;
   }
   // Layers without pixels go, each with the mask that follows it.
   for (size_t i = 0; i < Layers.size();) {

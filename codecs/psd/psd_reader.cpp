@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -92,25 +93,21 @@ bool ReadMerged(TPsdContext& C, TVXBitmap& Bitmap) {
       counts[i] = countBytes == 2 ? VXGetU16BE(&table[2 * i]) : VXGetU32BE(&table[4 * i]);
     counts.resize(rows * channels, 0);  // rows whose count is missing decode as zeros
   }
-  // The coded rows of every channel, read at once: no more than the stream holds.
-  const uint64_t wanted = packBits ? std::accumulate(counts.begin(), counts.end(), uint64_t{0})
-                                   : uint64_t(rowBytes) * rows * channels;
-  std::vector<uint8_t> data(static_cast<size_t>(std::min<uint64_t>(wanted, uint64_t(VXBytesLeft(C.Stream)))));
-  if (!data.empty() && !VXReadExact(C.Stream, data.data(), static_cast<int64_t>(data.size()))) data.clear();
+  // Each channel's rows follow the last one's, raw or as many bytes as their counts say.
   std::vector<TPsdChannel> list;
-  size_t at = 0;
+  int64_t at = C.Position();
   for (size_t c = 0; c < channels; ++c) {
     std::vector<uint32_t> own;
-    size_t size = rowBytes * rows;
+    uint64_t size = uint64_t(rowBytes) * rows;
     if (packBits) {
       own.assign(counts.begin() + static_cast<std::ptrdiff_t>(c * rows),
                  counts.begin() + static_cast<std::ptrdiff_t>((c + 1) * rows));
-      size = std::accumulate(own.begin(), own.end(), size_t{0});
+      size = std::accumulate(own.begin(), own.end(), uint64_t{0});
     }
-    const size_t from = std::min(at, data.size());
-    list.push_back({int(c), TPsdChannelRows(data.data() + from, std::min(size, data.size() - from), rowBytes,
-                                            std::move(own), packBits ? kPackBits : kRaw)});
-    at += size;
+    const int64_t length = static_cast<int64_t>(std::min<uint64_t>(size, uint64_t(INT64_MAX / 2)));
+    list.push_back({int(c), TPsdChannelRows(C.Stream, at, length, rowBytes, std::move(own),
+                                            packBits ? kPackBits : kRaw, rows, h.Depth)});
+    at += length;
   }
   TPsdProgress progress(C.Progress, int64_t(rows * channels));
   if (!PsdDecodeImage(C, int(h.Columns), int(h.Rows), list, Bitmap, false, progress)) {
