@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/exif/exif_block.h"
 #include "codecs/psd/psd_context.h"
 #include "io/file_formats.h"
 
@@ -58,7 +59,8 @@ void Handle(TPsdContext& C, int Id, const std::vector<uint8_t>& d, TVXBitmap* Ta
       if (d.size() >= 5) P.SetPSD_HasMergedImage(d[4] != 0);
       break;
     case 1058:
-      break;  // Exif: read by the Exif block loader where one is built in
+      if (P.GetMetaData()) VXLoadExifBlock(d.data(), d.size(), false, P);
+      break;
     case 1060: P.SetXMP_Info(std::string(d.begin(), d.end())); break;
     default: break;
   }

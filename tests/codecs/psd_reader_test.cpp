@@ -197,6 +197,18 @@ TEST(PsdReader, ResourcesGiveResolutionXmpAndMergedFlag) {
   EXPECT_TRUE(r.params().PSD_HasMergedImage());
 }
 
+TEST(PsdReader, ExifResourceFillsTheExifFields) {
+  // A little-endian Exif block: directory 0 with Make "Cam" (tag 271, ASCII, 4 bytes inline).
+  const std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x0F, 1, 2, 0, 4, 0, 0, 0,
+                                     'C', 'a', 'm', 0, 0, 0, 0, 0};
+  TPsdSpec s = Document(8, 3, 3);
+  s.Resources = {{1058, exif}};
+  TLoaded r = Load(s);
+  ASSERT_TRUE(r.ok) << r.error();
+  EXPECT_TRUE(r.params().EXIF_HasEXIFData());
+  EXPECT_EQ(r.params().EXIF_Make(), "Cam");
+}
+
 // Two layers over a 3 x 2 document without a merged image: the image is composed from them.
 TPsdSpec Layered() {
   TPsdSpec s = Document(8, 3, 3);
