@@ -20,7 +20,8 @@
 
 namespace vx {
 
-// Eight 1-bit pixels a byte, 128 bytes a PackBits pair: 512 pixels a byte bounds every layout.
+// The reader refuses data of less than a byte for each 64 bytes of rows (8 pixels a byte at
+// 1 bit): 512 pixels a byte bounds every image the input backs.
 constexpr int64_t kVXFuzzPsdPixelsPerByte = 512;
 // The longest input the fuzzer tries: header, resources, a few layer records and small images.
 constexpr size_t kVXFuzzPsdMaxInput = 8192;
@@ -40,7 +41,9 @@ inline const char* VXFuzzPsdReadCheck(const uint8_t* Data, size_t Size, bool Pre
   progress.Aborting = &aborting;
   bool failed = false;
   if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
-  if (VXFuzzPsdTooLarge(b, Size)) return "bitmap larger than the input can describe";
+  // A document without a merged image is composed on a canvas of its declared size (within the
+  // size limit), however small its layers.
+  if (params.PSD_HasMergedImage() && VXFuzzPsdTooLarge(b, Size)) return "bitmap larger than the input can describe";
   if (Preview || failed) return nullptr;
   if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
   if (TVXBitmap* a = b.AlphaChannelOpt(); a && (a->Width() != b.Width() || a->Height() != b.Height()))

@@ -179,7 +179,7 @@ const uint8_t* TPsdChannelRows::Next(uint8_t* Buffer) {
     const uint8_t* p = Window(std::min(fRowBytes, left), got);
     fAt += fRowBytes;
     if (got == fRowBytes) return p;
-    std::memcpy(Buffer, p, got);
+    if (got > 0) std::memcpy(Buffer, p, got);
     std::memset(Buffer + got, 0, fRowBytes - got);
     return Buffer;
   }

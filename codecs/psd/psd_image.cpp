@@ -84,7 +84,8 @@ bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64
   }
   Out.push_back({Id, TPsdChannelRows(C.Stream, start + used, std::max<int64_t>(available - used, 0),
                                      static_cast<size_t>(C.Header.RowBytes(Width)), std::move(counts), compression,
-                                     static_cast<size_t>(std::max<int64_t>(Height, 0)), C.Header.Depth)});
+                                     static_cast<size_t>(std::max<int64_t>(Height, 0)), C.Header.Depth),
+                 std::max<int64_t>(available, 0)});
   // Each channel ends where its length says, so one bad channel does not shift the next.
   return C.SeekTo(start + Length);
 }

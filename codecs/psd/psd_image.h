@@ -12,7 +12,18 @@ namespace vx::psddetail {
 struct TPsdChannel {
   int Id = 0;  // merged: the channel's index; layer: its id (-1 transparency)
   TPsdChannelRows Rows;
+  int64_t Bytes = 0;  // the channel's bytes present in the stream
 };
+
+// Whether Bytes of channel data can describe Channels channels of Rows rows of RowBytes: every
+// coded row takes at least one byte (its count, or PackBits' 2 bytes for 128), so a file backs
+// at least one byte for each channel row and for each 64 bytes of it. Anything less is a declared
+// size the file does not hold; it is refused before anything is allocated for it. A truncated
+// file above this bound still loads, its missing rows zero.
+inline bool PsdDataCanDescribe(int64_t Bytes, int64_t Rows, int64_t RowBytes, int64_t Channels) {
+  const double need = double(Rows) * double(Channels) * double(RowBytes > 64 ? RowBytes : 64) / 64;
+  return double(Bytes) >= need;
+}
 
 // Counts channel rows for the progress record across every image of the read.
 struct TPsdProgress {

@@ -149,6 +149,13 @@ bool PsdReadLayerSection(TPsdContext& C, int64_t SectionEnd, bool LoadLayers, TV
     }
     // The rows are read from where each channel lies; the next layer's data follows this one's.
     const int64_t next = C.Position();
+    const auto backed = [&C](const std::vector<TPsdChannel>& list, const TRect64& box) {
+      int64_t bytes = 0;
+      for (const TPsdChannel& ch : list) bytes += ch.Bytes;
+      return PsdDataCanDescribe(bytes, box.Height(), C.Header.RowBytes(box.Width()), int64_t(list.size()));
+    };
+    if (!backed(channels, r.Rect)) channels.clear();
+    if (!backed(mask, r.Mask)) mask.clear();
     if (!channels.empty() && !PsdDecodeImage(C, int(r.Rect.Width()), int(r.Rect.Height()), channels,
                                              *Layers[at].Bitmap, false, progress)) {
       if (VXAborted(C.Progress)) return false;

@@ -82,6 +82,9 @@ bool ReadMerged(TPsdContext& C, TVXBitmap& Bitmap) {
   const bool packBits = compression == kPackBits;
   const size_t rows = static_cast<size_t>(h.Rows), channels = static_cast<size_t>(h.Channels);
   const size_t rowBytes = static_cast<size_t>(h.RowBytes(h.Columns));
+  if (!PsdDataCanDescribe(VXBytesLeft(C.Stream), h.Rows, int64_t(rowBytes), h.Channels))
+    return VXAbort(C.Progress, "the Photoshop image data is too short for a " + std::to_string(h.Columns) + " x " +
+                                   std::to_string(h.Rows) + " image");
   std::vector<uint32_t> counts;
   if (packBits) {
     const size_t countBytes = h.IsPSB() ? 4 : 2;
@@ -105,8 +108,10 @@ bool ReadMerged(TPsdContext& C, TVXBitmap& Bitmap) {
       size = std::accumulate(own.begin(), own.end(), uint64_t{0});
     }
     const int64_t length = static_cast<int64_t>(std::min<uint64_t>(size, uint64_t(INT64_MAX / 2)));
-    list.push_back({int(c), TPsdChannelRows(C.Stream, at, length, rowBytes, std::move(own),
-                                            packBits ? kPackBits : kRaw, rows, h.Depth)});
+    list.push_back({int(c),
+                    TPsdChannelRows(C.Stream, at, length, rowBytes, std::move(own), packBits ? kPackBits : kRaw,
+                                    rows, h.Depth),
+                    length});
     at += length;
   }
   TPsdProgress progress(C.Progress, int64_t(rows * channels));
@@ -164,6 +169,7 @@ void VXReadPSD(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
     TVXPSDLayerList layers;
     if (!Read(Stream, &Bitmap, IOParams, &layers, IOParams.PSD_LoadLayers(), Progress, Preview) || Preview) return;
     if (Bitmap.Width() < 1 && !layers.empty()) {
+      if (!VXCheckImageSize(IOParams.Width(), IOParams.Height(), 3, Progress)) return;
       VXPSDMergeLayers(layers, IOParams.Width(), IOParams.Height(), Bitmap);
     } else if (layers.size() == 1 && !IOParams.GetThumbnail()) {
       VXPSDLayerAlphaToImage(layers[0], Bitmap);

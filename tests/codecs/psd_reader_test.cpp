@@ -369,6 +369,25 @@ TEST(PsdReader, HugeDeclaredSizeAllocatesNothing) {
   EXPECT_NE(r.error().find("exceeds the limit"), std::string::npos) << r.error();
 }
 
+TEST(PsdReader, DataTooShortForTheDeclaredSizeAllocatesNothing) {
+  TPsdSpec s = Document(8, 3, 3);
+  s.Rows = 3000;
+  s.Columns = 3000;
+  s.PackBits = false;
+  s.Merged = {{1, 2, 3}};
+  TLoaded r = Load(s);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error(), "the Photoshop image data is too short for a 3000 x 3000 image");
+  // A file cut in its last channel still shows what it holds.
+  TPsdSpec cut = Document(8, 3, 3);
+  cut.PackBits = false;
+  cut.Merged[2].resize(2);
+  TLoaded partial = Load(cut, true);
+  ASSERT_TRUE(partial.ok) << partial.error();
+  EXPECT_EQ(partial.bmp().Pixels(0, 0).r, cut.Merged[0][0]);
+  EXPECT_EQ(partial.bmp().Pixels(2, 1).b, 0);
+}
+
 TEST(PsdReader, EveryCutOfALayeredFileEndsCleanly) {
   TPsdSpec s = Layered();
   s.Resources.push_back({1005, std::vector<uint8_t>(16, 1)});
