@@ -270,8 +270,9 @@ void TVXBitmap::Crop(int x1, int y1, int x2, int y2, TColor FillColor) {
   TVXBitmap cropped;
   cropped.fLocation = fLocation == vxTBitmap ? vxMemory : fLocation;
   if (!cropped.Allocate(static_cast<int>(w), static_cast<int>(h), PixelFormat())) return;
-  if (FillColor != clNone) cropped.Fill(static_cast<double>(FillColor));
+  // The colour as the format holds it (a grey level, the nearest palette entry, ...).
   if (PixelFormat() == vx8p) CopyPaletteTo(&cropped);
+  if (FillColor != clNone) cropped.Fill(VXFillValueOfColor(cropped, FillColor));
   const int sx = std::max(x1, 0), sy = std::max(y1, 0);
   const int dx = static_cast<int>(std::max<int64_t>(-int64_t{x1}, 0)), dy = static_cast<int>(std::max<int64_t>(-int64_t{y1}, 0));
   CopyToEx(cropped, sx, sy, dx, dy, static_cast<int>(w), static_cast<int>(h), false, false);

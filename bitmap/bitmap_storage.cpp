@@ -6,6 +6,7 @@
 
 #include "base/exception.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/fill_value.h"
 #include "bitmap/file_buffer.h"
 #include "bitmap/memory.h"
 #include "io/io_params.h"
@@ -176,7 +177,7 @@ bool TVXBitmap::Allocate(int ImageWidth, int ImageHeight, TVXPixelFormat ImagePi
 
 bool TVXBitmap::Allocate(int ImageWidth, int ImageHeight, TColor FillColor, int Alpha) {
   if (!Allocate(ImageWidth, ImageHeight, vx24RGB)) return false;
-  Fill(static_cast<double>(FillColor));
+  Fill(VXFillValueOfColor(*this, FillColor));
   if (Alpha < 255) {
     if (TVXBitmap* a = AlphaChannel()) {
       a->Fill(Alpha);

@@ -116,6 +116,8 @@ public:
   // ---- attachment ----
   IVXIOView* AttachedVantrix() const { return fView; }
   void SetAttachedVantrix(IVXIOView* View);
+  // The attached view's bitmap object changed (another layer became current): follow it.
+  void ViewBitmapChanged() { if (fView) BindBitmap(fView->IOViewBitmap()); }
   TVXBitmap* AttachedVXBitmap() const { return fOwnsBitmap ? nullptr : fBitmap; }
   void SetAttachedVXBitmap(TVXBitmap* Bitmap);
 

@@ -92,13 +92,82 @@ public:
   // The bitmap is smaller than 2 pixels in both directions (or there is none).
   bool IsEmpty();
 
-  // ---- layers ---------------------------------------------------------------------------
+  // ---- layers (view/layers/view_layers.cpp) ----------------------------------------------
+  // The list in drawing order, layer 0 (an image layer) at the bottom; it is never empty.
   int LayersCount() override { return static_cast<int>(fLayers.size()); }
   TVXLayer* Layers(int Index);  // raises EVXException "List index out of bounds" outside the list
   int LayersCurrent() override { return fLayersCurrent; }
+  // Makes Index current (outside the list: only other layers' selection marks change). A layer
+  // that is not selectable passes the choice down to the nearest selectable one (layer 0 at
+  // worst) while LayersSelectConstrains is on. The view's bitmap becomes the current image
+  // layer's, or layer 0's (reported not valid) for the other kinds; bound components follow.
+  void SetLayersCurrent(int Index);
+  // The same with the switches of the internal uses: Deselect clears the other layers'
+  // selection marks first (with loAllowMultiSelect), UserChange reports those as layer event 10,
+  // DoUpdate repaints when something changed.
+  void LayersCurrentEx(int Index, bool Deselect, bool UserChange, bool DoUpdate);
   TVXLayer* CurrentLayer() { return Layers(fLayersCurrent); }
-  // Union of the visible layers' rectangles, in layer-0 bitmap pixels.
+  // Union of the visible layers' rectangles (layer 0 always counts), in layer-0 bitmap pixels.
   TRect LayersRect() const { return fLayersRect; }
+  TVXLayerOptions LayerOptions() const { return fLayerOptions; }
+  void SetLayerOptions(TVXLayerOptions v) { fLayerOptions = v; }
+  bool LayersSelectConstrains() const { return fLayersSelectConstrains; }
+  void SetLayersSelectConstrains(bool v) { fLayersSelectConstrains = v; }
+  // Properties new layers receive, as "Name=Value" lines (TVXLayer::SetProperty names); empty
+  // by default.
+  std::vector<std::string>& LayerDefaults() { return fLayerDefaults; }
+  // Where the next automatically placed layer goes (each one 40 pixels further, wrapping).
+  int LayersAutoPosition() const { return fLayersNextPos; }
+
+  // Add at the top (the running tool is cancelled first); each returns the new layer's index.
+  // A position of -1 places the layer automatically. Width or Height 0 (or below) takes the
+  // size of the current image for an image layer.
+  int LayersAdd(TVXLayerKind Kind, int PosX = -1, int PosY = -1, int Width = 0, int Height = 0);
+  int LayersAdd(TVXLayerKind Kind, const TRect& Rect);
+  // An image layer with a bitmap of its own of Width x Height (at least 1 x 1) in PixelFormat,
+  // filled with Background.
+  int LayersAdd(int Width, int Height, TVXPixelFormat PixelFormat, int PosX = -1, int PosY = -1);
+  // An image layer that takes Bitmap (one that a layer of this view already holds is copied).
+  int LayersAdd(std::unique_ptr<TVXBitmap> Bitmap, int PosX = -1, int PosY = -1);
+  // An image layer with a copy of Bitmap.
+  int LayersAddCopy(const TVXBitmap& Bitmap, int PosX = -1, int PosY = -1);
+  // An image layer holding the image of a file (loaded as the view's IO component would); -1
+  // when the file cannot be loaded, the view unchanged.
+  int LayersAdd(const std::string& FileName, int PosX = -1, int PosY = -1);
+  // The same, inserted at Position (0 ... count; a kind other than image goes at 1 at least).
+  int LayersInsert(int Position, TVXLayerKind Kind, int PosX = -1, int PosY = -1, int Width = 0, int Height = 0);
+  int LayersInsert(int Position, TVXLayerKind Kind, const TRect& Rect);
+  int LayersInsert(int Position, int Width, int Height, TVXPixelFormat PixelFormat, int PosX = -1, int PosY = -1);
+  int LayersInsert(int Position, std::unique_ptr<TVXBitmap> Bitmap, int PosX = -1, int PosY = -1);
+  // The core of insertion; returns the new layer's index. Kind is a number so that a value
+  // outside the kinds can be refused: "Layer insertion error - Invalid Type: N". An image layer
+  // with SrcBitmap takes a copy with DoCopyBitmap, else takes SrcBitmap itself: the caller gives
+  // it up (allocated with new); a bitmap that a layer of this view holds is copied instead.
+  int LayersInsertEx(int Position, int Kind, bool SelLayer, bool AssignDefaults, bool DoSaveUndo, bool DoCopyBitmap,
+                     TVXBitmap* SrcBitmap, int Width, int Height, int PosX, int PosY);
+  // Removes layer Index (-1 clears every layer, -2 removes the selected ones). Layer 0 is cleared
+  // to a 1 x 1 white image instead when nothing could take its place.
+  void LayersRemove(int Index, bool SwapBackgroundProps = true);
+  // With Update off the view still follows the new current bitmap at once; only the repaint
+  // waits. Notify raises the layer events 24 (before) and 25 (after) instead of ImageChange(3).
+  void LayersRemoveEx(int Index, bool SaveUndo, bool Update, bool SwapBackgroundProps, bool Notify);
+  // Frees every layer but layer 0; with ClearLayer0, layer 0 takes its defaults again and the
+  // image is cleared.
+  void LayersClear(bool ClearLayer0);
+  // Moves the layer at CurIndex to NewIndex (both held to the list); the current layer stays
+  // current. Layer 0 stays an image layer: a move that would break that is refused.
+  void LayersMove(int CurIndex, int NewIndex);
+  // Called by a layer that changed: the layers' rectangle is recomputed at the next Update.
+  void LayerChanged(TVXLayer* Layer);
+  // Whether a layer changed since the last Update.
+  bool LayersChangePending() const { return fLayersChangePending; }
+
+  // Events: a layer was inserted (Position, kind of the current layer); the current layer or the
+  // layer selection changed; the layer event (10 deselected by the user, 24 about to be removed,
+  // 25 removed).
+  TVXNewLayerEvent OnNewLayer;
+  TVXNotifyEvent OnLayerSelectionChange;
+  TVXLayerNotifyEvent OnLayerNotify;
 
   // ---- zoom -----------------------------------------------------------------------------
   double Zoom() const { return fX.Zoom; }
@@ -559,6 +628,21 @@ private:
   // image and layers
   std::vector<std::unique_ptr<TVXLayer>> fLayers;
   int fLayersCurrent = 0;
+  int fLayersNextPos = 0;
+  TVXLayerOptions fLayerOptions = TVXLayerOptions::FromBits(kDefaultLayerOptions);
+  std::vector<std::string> fLayerDefaults;
+  bool fLayersSelectConstrains = true;
+  bool fLayersChangePending = false;
+  bool fLayersImageChangePending = false;  // a removal without update: ImageChange(3) at the next Update
+  // view_layers.cpp
+  void PointAtCurrentBitmap();
+  void CancelRunningTool();
+  bool LayerUndoWanted();
+  void SaveLayersUndo(int Word, int Operation);
+  bool RemoveOneLayer(int Index, bool SwapBackgroundProps);
+  bool HoldsBitmap(const TVXBitmap* b) const;
+  void WriteLayersState(TVXStream& Stream);
+  bool ReadLayersState(TVXStream& Stream);
   TVXBitmap* fBitmap = nullptr;  // the current image layer's bitmap
   bool fBitmapValid = true;
   TRect fLayersRect;

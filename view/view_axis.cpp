@@ -23,12 +23,15 @@ int32_t VXSatRound(double v) {
   return static_cast<int32_t>(Round(std::clamp(v, kMin, kMax)));
 }
 
-void TVXViewAxis::ComputeExtent(int32_t ViewSize, int Align, int32_t Origin) {
+void TVXViewAxis::ComputeExtent(int32_t ViewSize, int Align, int32_t LayersOrigin) {
   Zoomed = std::max(0, VXSatRound(double(Size) * Z));
   Extent = std::max(0, std::min(Zoomed, ViewSize));
-  if (Align == 1) Offset = Extent < ViewSize ? (ViewSize - Extent) / 2 - Origin : -Origin;
-  else if (Align == 2 && Extent < ViewSize) Offset = std::min(ViewSize - Zoomed, ViewSize);
-  else Offset = 0;
+  Origin = LayersOrigin;
+  if (Align == 1) Start = Extent < ViewSize ? (ViewSize - Extent) / 2 : 0;
+  else if (Align == 2 && Extent < ViewSize) Start = std::min(ViewSize - Zoomed, ViewSize);
+  else Start = 0;
+  // The layers' left edge is in bitmap pixels: it moves layer-0 column 0 by its zoomed size.
+  Offset = VXSatRound(double(Start) - Round(double(Origin) * Z));
 }
 
 void TVXViewAxis::ComputeVisible(int32_t ViewPos) {
@@ -140,15 +143,16 @@ void TVXViewAxis::PointRelative() {
 }
 
 int32_t TVXViewAxis::Scr2Bmp(int32_t x) const {
-  const int64_t d = int64_t(x) - Offset;
-  if (d >= 0 && d < RelS2BLen && RelS2B) return RelS2B[d];
-  return VXSatTrunc(double(d) * Q + O1);
+  const int64_t d = int64_t(x) - Start;
+  if (d >= 0 && d < RelS2BLen && RelS2B) return VXSatTrunc(double(RelS2B[d]) + Origin);
+  return VXSatTrunc(double(d) * Q + O1 + Origin);
 }
 
 int32_t TVXViewAxis::Bmp2Scr(int32_t x) const {
-  const int64_t d = int64_t(x) - O1;
-  if (d >= 0 && d < RelB2SLen && RelB2S) return static_cast<int32_t>(std::clamp<int64_t>(int64_t(RelB2S[d]) + Offset, INT32_MIN, INT32_MAX));
-  return VXSatRound((double(x) - Round(Snapped * Q)) * Z + Offset);
+  const int64_t c = int64_t(x) - Origin;  // column of the layers' rectangle
+  const int64_t d = c - O1;
+  if (d >= 0 && d < RelB2SLen && RelB2S) return static_cast<int32_t>(std::clamp<int64_t>(int64_t(RelB2S[d]) + Start, INT32_MIN, INT32_MAX));
+  return VXSatRound((double(c) - Round(Snapped * Q)) * Z + Start);
 }
 
 }  // namespace vx

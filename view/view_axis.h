@@ -33,14 +33,17 @@ struct TVXViewAxis {
   int32_t Size = 0;     // bitmap width (height)
   int32_t Zoomed = 0;   // Round(Size * Z)
   int32_t Extent = 0;   // min(Zoomed, view size)
-  int32_t Offset = 0;   // client position where the image starts
+  int32_t Origin = 0;   // layer-0 bitmap column of the image's first column (the layers' left edge)
+  int32_t Start = 0;    // client position where the visible image starts
+  int32_t Offset = 0;   // client position of layer-0 column 0 unscrolled: Start - Round(Origin x Z)
   int32_t Snapped = 0;  // scroll position moved back to the first screen column of its pixel
   int32_t O1 = 0, O2 = 0;  // first visible bitmap column and number of visible columns
   int32_t R = 0;           // number of screen columns those cover
 
   // Steps of a layout with the current zoom: the zoomed size, extent and offset in a view of
-  // ViewSize (Align 0 near, 1 centre, 2 far; Origin the layers' left or top edge).
-  void ComputeExtent(int32_t ViewSize, int Align, int32_t Origin);
+  // ViewSize (Align 0 near, 1 centre, 2 far; LayersOrigin the layers' left or top edge in
+  // layer-0 bitmap pixels).
+  void ComputeExtent(int32_t ViewSize, int Align, int32_t LayersOrigin);
   // The visible part for scroll position ViewPos.
   void ComputeVisible(int32_t ViewPos);
 
@@ -61,7 +64,7 @@ struct TVXViewAxis {
   const int32_t* RelB2S = nullptr;
   int32_t RelB2SLen = 0;
 
-  // ---- conversions of client coordinates ----
+  // ---- conversions between client coordinates and layer-0 bitmap coordinates ----
   int32_t Scr2Bmp(int32_t x) const;
   int32_t Bmp2Scr(int32_t x) const;
 

@@ -98,7 +98,7 @@ void TVantrixView::DrawBackgroundToCanvas(TVXCanvas& ACanvas, int iWidth, int iH
     iHeight = Height();
   }
   const TRect area{0, 0, std::max(iWidth, 0), std::max(iHeight, 0)};
-  PaintBackgroundStyle(ACanvas, area, TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R});
+  PaintBackgroundStyle(ACanvas, area, TRect{fX.Start, fY.Start, fX.Start + fX.R, fY.Start + fY.R});
   PaintWallpaper(ACanvas, area);
 }
 

@@ -218,9 +218,13 @@ void TVantrixView::UpdateImageEdited() {
 // ---- IO component ---------------------------------------------------------------------------
 
 void TVantrixView::IOViewCreateBitmap() {
-  // Layer 0 always holds a bitmap; a current layer without one falls back to it.
-  if (!fBitmap && !fLayers.empty()) fBitmap = fLayers.front()->GetBitmap();
-  fBitmapValid = fBitmap != nullptr;
+  // Only an image layer holds a bitmap to load into: with another kind current the view's bitmap
+  // stays layer 0's, not valid, so a load is refused instead of replacing the background image.
+  if (fLayersCurrent < 0 || fLayersCurrent >= LayersCount()) return;
+  if (TVXBitmap* b = fLayers[size_t(fLayersCurrent)]->GetBitmap()) {
+    fBitmap = b;
+    fBitmapValid = true;
+  }
 }
 
 bool TVantrixView::IOViewAsyncLoading() { return fAsyncLoading; }

@@ -75,7 +75,7 @@ namespace {
 // The scroll position along axis `a` (now at `view`) that keeps the bitmap point shown at client
 // position `p` at the same place once the axis zooms to `zoom` percent.
 int32_t ViewKeepingPoint(const TVXViewAxis& a, int32_t view, int p, double zoom) {
-  const double b = static_cast<double>(Round((double(p) + view - a.Offset) * a.Q));
+  const double b = static_cast<double>(Round((double(p) + view - a.Start) * a.Q));
   return VXSatTrunc(b * zoom / 100.0 - p);
 }
 }  // namespace
@@ -188,7 +188,7 @@ void TVantrixView::UpdateVisibleRect() {
 }
 
 TVantrixView::TRenderGeometry TVantrixView::RenderGeometry() const {
-  return TRenderGeometry{fX.Offset, fY.Offset, fX.R,      fY.R,         fX.O1,  fY.O1,
+  return TRenderGeometry{fX.Start, fY.Start, fX.R,      fY.R,         fX.O1,  fY.O1,
                          fX.O2,     fY.O2,     fX.RelS2B, fX.RelS2BLen, fY.RelS2B, fY.RelS2BLen};
 }
 
@@ -196,8 +196,8 @@ void TVantrixView::GetRenderRectangles(int& xDst, int& yDst, int& dxDst, int& dy
                                        int& dxSrc, int& dySrc) {
   RecalcLayersRect();
   UpdateVisibleRect();
-  xDst = fX.Offset;
-  yDst = fY.Offset;
+  xDst = fX.Start;
+  yDst = fY.Start;
   dxDst = fX.R;
   dyDst = fY.R;
   xSrc = fX.O1;
@@ -209,29 +209,29 @@ void TVantrixView::GetRenderRectangles(int& xDst, int& yDst, int& dxDst, int& dy
 // ---- conversions -------------------------------------------------------------------------
 
 int TVantrixView::XScr2Bmp(int x, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvXScr2Bmp(x);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvXScr2Bmp(x);
   return fX.Scr2Bmp(x);
 }
 
 int TVantrixView::YScr2Bmp(int y, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvYScr2Bmp(y);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvYScr2Bmp(y);
   return fY.Scr2Bmp(y);
 }
 
 int TVantrixView::XBmp2Scr(int x, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvXBmp2Scr(x);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvXBmp2Scr(x);
   return fX.Bmp2Scr(x);
 }
 
 int TVantrixView::YBmp2Scr(int y, bool CurrentLayer) {
-  if (CurrentLayer) return fLayers[size_t(fLayersCurrent)]->ConvYBmp2Scr(y);
+  if (CurrentLayer && fLayersCurrent >= 0 && fLayersCurrent < LayersCount()) return fLayers[size_t(fLayersCurrent)]->ConvYBmp2Scr(y);
   return fY.Bmp2Scr(y);
 }
 
 TRect TVantrixView::VisibleBitmapRect() {
   const int vw = ViewWidth(), vh = ViewHeight();
-  return TRect{XScr2Bmp(fX.Offset), YScr2Bmp(fY.Offset), XScr2Bmp(vw - fX.Offset) - 1,
-               YScr2Bmp(vh - fY.Offset) - 1};
+  return TRect{XScr2Bmp(fX.Start), YScr2Bmp(fY.Start), XScr2Bmp(vw - fX.Start) - 1,
+               YScr2Bmp(vh - fY.Start) - 1};
 }
 
 void TVantrixView::SetVisibleBitmapRect(const TRect& r) {

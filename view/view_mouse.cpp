@@ -145,7 +145,7 @@ bool TVantrixView::ImageCanScroll() {
 
 // The client point moved into the image's on-screen rectangle.
 TPoint TVantrixView::ClampToImage(int x, int y) {
-  const int x0 = fX.Offset, y0 = fY.Offset;
+  const int x0 = fX.Start, y0 = fY.Start;
   const int x1 = x0 + std::max(fX.R, 1) - 1, y1 = y0 + std::max(fY.R, 1) - 1;
   return TPoint{std::clamp(x, x0, std::max(x0, x1)), std::clamp(y, y0, std::max(y0, y1))};
 }

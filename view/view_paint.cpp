@@ -19,6 +19,11 @@ void TVantrixView::Update() { DoUpdate(0); }
 
 void TVantrixView::DoUpdate(int Depth) {
   if (fLockUpdate > 0 || fDestroying) return;
+  // A layer removal that deferred its repaint tells the image change now.
+  if (fLayersImageChangePending) {
+    fLayersImageChangePending = false;
+    ImageChange(3);
+  }
   WaitForImageReady();
   ProcessPendingImageChange();
   // Whatever happens below, the reason is reset and the flag cleared on the way out.
@@ -34,6 +39,7 @@ void TVantrixView::DoUpdate(int Depth) {
 
   if (fBlurredNeeded && fBackgroundStyle == vxbsBlurredImage) RebuildBlurredBackground();
   RecalcLayersRect();
+  fLayersChangePending = false;
   DoAutoFit();
 
   SyncSelectionMaskSize();
@@ -175,7 +181,7 @@ void TVantrixView::PaintRect(const TRect& Rect) {
     fCleanValid = false;
     // Nothing of the new buffer is valid yet: render all of it.
     render = client;
-    if (loading) DrawBackground(*fBackBuffer, nullptr, TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R});
+    if (loading) DrawBackground(*fBackBuffer, nullptr, TRect{fX.Start, fY.Start, fX.Start + fX.R, fY.Start + fY.R});
   }
   fRenderedRect = TRect{};
   if ((fDirty || overdraw) && !loading) {
@@ -234,7 +240,7 @@ TResampleFilter TVantrixView::ChooseLayerFilter(TVXLayer& Layer) {
 bool TVantrixView::BackgroundCoveredBy(TVXLayer& Layer, TVXBitmap& Dest) {
   TVXBitmap* b = Layer.GetBitmap();
   const bool alpha = fEnableAlphaChannel && b && b->AlphaChannelOpt() && !b->AlphaChannelOpt()->Full();
-  return Layer.PosXd() == 0 && Layer.PosYd() == 0 && Layer.Rotate() == 0 && fX.Offset < 1 && fY.Offset < 1 &&
+  return Layer.PosXd() == 0 && Layer.PosYd() == 0 && Layer.Rotate() == 0 && fX.Start < 1 && fY.Start < 1 &&
          fX.R >= Dest.Width() && fY.R >= Dest.Height() && !alpha && Layer.Operation() == vxlNormal &&
          Layer.Transparency() > 254 && Layer.Opacity() >= 1 && Layer.GetLayerRect() == fLayersRect;
 }
@@ -250,7 +256,7 @@ bool TVantrixView::ImageDrawable() const {
 void TVantrixView::PaintToEx(TVXBitmap& ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) {
   RecalcLayersRect();
   UpdateVisibleRect();
-  const TRect imageRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R};
+  const TRect imageRect{fX.Start, fY.Start, fX.Start + fX.R, fY.Start + fY.R};
   // An empty image, or one whose alpha channel does not match it, is not drawn; the background
   // still is, so no stale picture stays behind.
   const bool drawable = ImageDrawable();
@@ -272,7 +278,7 @@ void TVantrixView::PaintToEx(TVXBitmap& ABitmap, const TRect* UpdRect, bool draw
 void TVantrixView::DrawTo(TVXBitmap& Dest) {
   const int w = std::max(fX.R, 0), h = std::max(fY.R, 0);
   Dest.Allocate(w, h, vx24RGB);
-  if (w > 0 && h > 0) fBackBuffer->CopyRectTo(Dest, fX.Offset, fY.Offset, 0, 0, w, h, false);
+  if (w > 0 && h > 0) fBackBuffer->CopyRectTo(Dest, fX.Start, fY.Start, 0, 0, w, h, false);
 }
 
 // ---- properties that repaint ----------------------------------------------------------------

@@ -355,12 +355,17 @@ void TVantrixView::SyncSelectionMaskSize() {
 // ---- the processing frame's undo of the selection -------------------------------------------------
 
 bool TVantrixView::SaveUndoData(TVXUndoSource Source, TVXStream& Stream) {
+  if (Source == vxuObjectsAndLayers) {
+    WriteLayersState(Stream);
+    return true;
+  }
   if (Source != vxuSelection) return false;
   SaveSelectionToStream(Stream);
   return true;
 }
 
 bool TVantrixView::LoadUndoData(TVXUndoSource Source, TVXStream& Stream) {
+  if (Source == vxuObjectsAndLayers) return ReadLayersState(Stream);
   if (Source != vxuSelection) return false;
   return LoadSelectionFromStream(Stream, vxrsNone);
 }

@@ -33,7 +33,7 @@ void TVantrixView::DrawSelectionOutline() {
   TVXBitmap& scr = fHost->Screen();
   if (scr.PixelFormat() != vx24RGB) return;
   const TRect screen{0, 0, scr.Width(), scr.Height()};
-  const TRect image = IntersectRect(TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R}, screen);
+  const TRect image = IntersectRect(TRect{fX.Start, fY.Start, fX.Start + fX.R, fY.Start + fY.R}, screen);
   if (image.IsEmpty()) return;
 
   TRect drawn;
@@ -149,7 +149,7 @@ void TVantrixView::DrawSelectionOutline() {
 void TVantrixView::PaintSelectionGadgets(TVXBitmap& ABitmap, const TRect* UpdRect) {
   const bool filled = fSelOptions.contains(vxsoFilled), outer = fSelOptions.contains(vxsoMarkOuter);
   if ((!filled && !outer) || !fSelected || fSelMask->IsEmpty() || ABitmap.PixelFormat() != vx24RGB) return;
-  TRect image = IntersectRect(TRect{fX.Offset, fY.Offset, fX.Offset + fX.R, fY.Offset + fY.R},
+  TRect image = IntersectRect(TRect{fX.Start, fY.Start, fX.Start + fX.R, fY.Start + fY.R},
                               TRect{0, 0, ABitmap.Width(), ABitmap.Height()});
   // Only the pixels just rendered are marked: the others carry their marks already. The update
   // rectangle includes its right and bottom edges, as the renderer takes it.

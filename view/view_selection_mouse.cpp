@@ -25,7 +25,7 @@ bool TVantrixView::SelSquareKey(TVXShiftState Shift) const {
 // The client point moved into the image's on-screen rectangle, up to one pixel beyond its right
 // and bottom edges (so that the last column and row can be included).
 TPoint TVantrixView::ClampToImageEdge(int x, int y) {
-  const int x0 = fX.Offset, y0 = fY.Offset;
+  const int x0 = fX.Start, y0 = fY.Start;
   return TPoint{std::clamp(x, x0, x0 + std::max(fX.R, 0)), std::clamp(y, y0, y0 + std::max(fY.R, 0))};
 }
 
@@ -144,7 +144,7 @@ bool TVantrixView::SelectionMouseMove(TVXShiftState Shift, int X, int Y) {
   // Outside the visible image the view scrolls towards the mouse; the anchor stays on its
   // bitmap point.
   if (fSelOptions.contains(vxsoCanScroll)) {
-    const int left = fX.Offset, top = fY.Offset, right = fX.Offset + fX.R, bottom = fY.Offset + fY.R;
+    const int left = fX.Start, top = fY.Start, right = fX.Start + fX.R, bottom = fY.Start + fY.R;
     const int ox = X < left ? X - left : X > right ? X - right : 0;
     const int oy = Y < top ? Y - top : Y > bottom ? Y - bottom : 0;
     if (ox != 0 || oy != 0) {

@@ -75,4 +75,29 @@ using TVXNavigateEvent = std::function<void(TVXObject* Sender, int Direction)>;
 // Outline of a brush stamp and of the view's zone cursor; vxcsDefault paints an ellipse.
 enum TVXCursorShape : uint8_t { vxcsDefault, vxcsCircle, vxcsRectangle, vxcsRoundRect };
 
+// ---- layers ----
+enum TVXLayerKind : uint8_t { vxlkImage, vxlkShape, vxlkLine, vxlkPolyline, vxlkText, vxlkAngle };
+constexpr int VXLayerKindCount = 6;
+
+// Layer options of a view (bit n for element n).
+enum TVXLayerOption : uint8_t {
+  loAllowMultiSelect, loAutoSelectMask, loAutoUndoChangesByUser, loAutoUndoChangesByCode, loAutoPromptForImage,
+  loAutoFixBorders, loAutoFixRotation, loDynamicCanvas, loKeyboardShortcuts, loDisableTextEditOnDblClick,
+  loPreventOutOfBounds, loPropsOnDblClick, loResizeOnRotate, loDragSelection, loProtectBackground,
+  loSwapBackgroundProps, loAutoTextEditing, loStampMode, loShowRichTextToolbar, loAllowReturnsInRichText,
+  loShowRotationGrip
+};
+using TVXLayerOptions = TVXSet<TVXLayerOption, uint32_t>;
+// loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage, loAutoFixBorders,
+// loKeyboardShortcuts, loResizeOnRotate, loDragSelection, loSwapBackgroundProps,
+// loShowRichTextToolbar, loAllowReturnsInRichText, loShowRotationGrip: changes made by code save
+// no undo unless loAutoUndoChangesByCode is added.
+constexpr uint32_t kDefaultLayerOptions = 1880373;
+
+// A layer was inserted at Position; Kind is the kind of the current layer.
+using TVXNewLayerEvent = std::function<void(TVXObject* Sender, int Position, TVXLayerKind Kind)>;
+// The view's layer event: Event 10 a layer was deselected by the user, 24 it is about to be
+// removed, 25 removal ended.
+using TVXLayerNotifyEvent = std::function<void(TVXObject* Sender, int LayerIndex, int Event)>;
+
 }  // namespace vx
