@@ -15,6 +15,7 @@
 #include "codecs/tga/tga_reader.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
+#include "io/read_layers.h"
 #include "io/reader.h"
 
 namespace vx {
@@ -47,6 +48,10 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
   for (const TBuiltinReader& r : kBuiltinReaders)
     if (r.FileType == FileType) return r.Read;
   return nullptr;
+}
+
+TVXReadLayersStream VXBuiltinReadLayersFunction(int32_t FileType) {
+  return FileType == fftPSD ? &VXReadPSDLayerList : nullptr;
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }

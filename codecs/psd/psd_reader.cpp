@@ -164,6 +164,11 @@ void VXReadPSDLayers(TVXStream& Stream, TVXBitmap* Bitmap, TIOParams& IOParams, 
   VXGuardReader(Progress, [&] { Read(Stream, Bitmap, IOParams, Layers, LoadLayers, Progress, Preview); });
 }
 
+void VXReadPSDLayerList(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TVXReadLayerList& Layers,
+                        TProgressRec& Progress) {
+  VXReadPSDLayers(Stream, &Bitmap, IOParams, &Layers, IOParams.PSD_LoadLayers(), Progress, false);
+}
+
 void VXReadPSD(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
   VXGuardReader(Progress, [&] {
     TVXPSDLayerList layers;
