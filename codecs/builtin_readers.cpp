@@ -11,11 +11,13 @@
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
+#include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
+#include "io/read_layers.h"
 #include "io/reader.h"
 
 namespace vx {
@@ -41,6 +43,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftTIFF, &VXReadTIFF},
     {fftJPEG, &VXReadJPEG},
     {fftRAW, &VXReadRAW},
+    {fftPSD, &VXReadPSD},
 };
 
 }  // namespace
@@ -49,6 +52,10 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
   for (const TBuiltinReader& r : kBuiltinReaders)
     if (r.FileType == FileType) return r.Read;
   return nullptr;
+}
+
+TVXReadLayersStream VXBuiltinReadLayersFunction(int32_t FileType) {
+  return FileType == fftPSD ? &VXReadPSDLayerList : nullptr;
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }

@@ -178,7 +178,19 @@ bool TVantrixIO::LoadStreamWithReader(TVXStream& Stream, const std::string& File
     params.SetFileName(FileName);
     params.SetFileType(FileType);
     fBitmap->FreeAlphaChannel();
-    VXRunReader(Reader, Stream, *fBitmap, params, pr, false);
+    // A layered file asked for its layers, loading into a view: the layers go to the view.
+    TVXReadLayerList layers;
+    const TVXReadLayersStream layersReader =
+        fView && params.PSD_LoadLayers() ? VXBuiltinReadLayersFunction(FileType) : nullptr;
+    if (layersReader) {
+      VXGuardReader(pr, [&] { layersReader(Stream, *fBitmap, params, layers, pr); });
+    } else {
+      VXRunReader(Reader, Stream, *fBitmap, params, pr, false);
+    }
+    if (!layers.empty() && !VXAborted(pr)) {
+      fView->IOViewSetLayers(layers, params.PSD_ReplaceLayers());
+      CheckAttachedBitmap();  // the view's current bitmap may be another one now
+    }
     if (params.DpiX() < 2) params.SetDpiX(VXGlobalSettings().DefaultDPIX());
     if (params.DpiY() < 2) params.SetDpiY(VXGlobalSettings().DefaultDPIY());
     MoveMaskToAlphaChannel(pr.AlphaMask);

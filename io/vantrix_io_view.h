@@ -3,6 +3,7 @@
 // it; tests stand in for it until then. The component never owns the view: it asks the view's
 // component for free notification and drops the reference when the view goes away.
 #include "base/object.h"
+#include "io/read_layers.h"
 
 namespace vx {
 
@@ -37,6 +38,9 @@ public:
   // Fires the view's OnImageLoaded (when assigned) with Sender.
   virtual void IOViewImageLoaded(TVXObject* Sender) = 0;
   virtual int IOViewLayersCount() = 0;
+  // Takes the layers a layered file gave: they replace the view's layers (the first becomes the
+  // background layer) or go on top of them.
+  virtual void IOViewSetLayers(TVXReadLayerList& Layers, bool Replace) = 0;
   virtual void IOViewClearModified() = 0;
 };
 

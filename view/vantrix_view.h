@@ -569,6 +569,7 @@ public:
   void IOViewPostMessage(int Msg, int WParam) override;
   void IOViewImageLoaded(TVXObject* Sender) override;
   int IOViewLayersCount() override { return LayersCount(); }
+  void IOViewSetLayers(TVXReadLayerList& Read, bool Replace) override;
   void IOViewClearModified() override { fModified = false; }
 
 protected:

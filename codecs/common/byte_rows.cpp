@@ -130,7 +130,43 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueRowsVB
 
 #endif
 
+#ifdef VX_PNM_SSSE3
+// Output byte j of interleaved pixels comes from plane (j mod 3) (blue, green, red registers) at
+// pixel j / 3.
+constexpr TShuffleMasks kPlaneMasks([](int j) { return 16 * (j % 3) + j / 3; });
+
+__attribute__((target("ssse3"))) int64_t PlanesToBGRSSSE3(const uint8_t* R, const uint8_t* G, const uint8_t* B,
+                                                          uint8_t* d, int64_t n) {
+  const auto& m = kPlaneMasks.m;
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16, d += 48) {
+    const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(B + x)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(G + x)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(R + x))};
+    for (int k = 0; k < 3; ++k) {
+      __m128i o = _mm_shuffle_epi8(src[0], Mask(m[k][0]));
+      o = _mm_or_si128(o, _mm_shuffle_epi8(src[1], Mask(m[k][1])));
+      o = _mm_or_si128(o, _mm_shuffle_epi8(src[2], Mask(m[k][2])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), o);
+    }
+  }
+  return x;
+}
+#endif
+
 }  // namespace
+
+void VXPlanesToBGR(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* BGR, int64_t Pixels) {
+  int64_t x = 0;
+#ifdef VX_PNM_SSSE3
+  if (HasSSSE3()) x = PlanesToBGRSSSE3(R, G, B, BGR, Pixels);
+#endif
+  for (; x < Pixels; ++x) {
+    BGR[3 * x] = B[x];
+    BGR[3 * x + 1] = G[x];
+    BGR[3 * x + 2] = R[x];
+  }
+}
 
 void VXSwapRedBlue(uint8_t* Row, int64_t Pixels) {
   int64_t x = 0;

@@ -12,6 +12,10 @@ void VXSwapRedBlue(uint8_t* Row, int64_t Pixels);
 // and third byte of every pixel on the way.
 void VXSwapRedBlueRows(uint8_t* A, uint8_t* B, int64_t Pixels);
 
+// Interleaves Pixels samples of the red, green and blue planes into 3-byte blue, green, red
+// pixels (a vx24RGB row).
+void VXPlanesToBGR(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* BGR, int64_t Pixels);
+
 // Turns Count big-endian 16-bit samples into little-endian ones (the bitmap's order), in place.
 void VXSwapBytes16(uint8_t* Samples, int64_t Count);
 

@@ -20,4 +20,11 @@ bool VXCheckImageSize(int64_t Width, int64_t Height, int BytesPerPixel, TProgres
   return true;
 }
 
+bool VXImageSizeAcceptable(int64_t Width, int64_t Height, int BytesPerPixel) {
+  bool aborting = false;
+  TProgressRec quiet;
+  quiet.Aborting = &aborting;
+  return VXCheckImageSize(Width, Height, BytesPerPixel, quiet);
+}
+
 }  // namespace vx

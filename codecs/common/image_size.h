@@ -12,4 +12,8 @@ namespace vx {
 // VXAbort with a reason naming the size, and answers false.
 bool VXCheckImageSize(int64_t Width, int64_t Height, int BytesPerPixel, TProgressRec& Progress);
 
+// The same test without failing the load, for parts of a file that are dropped when too large
+// (a layer, a thumbnail).
+bool VXImageSizeAcceptable(int64_t Width, int64_t Height, int BytesPerPixel);
+
 }  // namespace vx

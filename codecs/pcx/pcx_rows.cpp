@@ -1,5 +1,7 @@
 #include "codecs/pcx/pcx_rows.h"
 
+#include "codecs/common/byte_rows.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -200,10 +202,7 @@ bool TPcxLineDecoder::IndexRow(const TPcxColors& Colors, size_t Width, size_t Li
 }
 
 void PcxPlanesToRGB(const uint8_t* Lines, size_t BytesPerLine, int Width, TRGB* Out) {
-  const uint8_t* r = Lines;
-  const uint8_t* g = Lines + BytesPerLine;
-  const uint8_t* b = Lines + 2 * BytesPerLine;
-  for (int x = 0; x < Width; ++x) Out[x] = TRGB{b[x], g[x], r[x]};
+  VXPlanesToBGR(Lines, Lines + BytesPerLine, Lines + 2 * BytesPerLine, reinterpret_cast<uint8_t*>(Out), Width);
 }
 
 void PcxPlanarToRGB(const uint8_t* Lines, size_t BytesPerLine, int Bits, int Planes, const TRGB* Palette16,

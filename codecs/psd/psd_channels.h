@@ -1,0 +1,71 @@
+#pragma once
+// The pixel side of the PSD reader: which bitmap format a depth and colour mode decode into, where
+// each channel's samples go in it, and the coded rows of one channel held in memory (raw or
+// PackBits). Channels are stored one after the other; the reader decodes all channels of a row
+// together, so the bitmap is written once, row by row.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/stream.h"
+#include "bitmap/pixel_formats.h"
+
+namespace vx::psddetail {
+
+// Colour modes of the file header.
+enum : int { kModeBitmap = 0, kModeGray = 1, kModeIndexed = 2, kModeRGB = 3, kModeCMYK = 4,
+             kModeMultichannel = 7, kModeDuotone = 8, kModeLab = 9 };
+
+// The bitmap format of a depth and mode; vxnull when the pair has no decoding.
+TVXPixelFormat PsdPixelFormat(int Depth, int Mode);
+
+// Where one channel goes: nowhere, a sample of each pixel (byte or 16-bit sample index), the
+// packed 1-bit row, or the alpha channel.
+struct TPsdPlace {
+  enum TKind : uint8_t { None, Sample, Bits, Alpha } Kind = None;
+  int Index = 0;          // the sample within the pixel (bytes for 8-bit formats, samples for 16-bit)
+  bool Recentre = false;  // Lab a and b: stored around 128, kept around 0
+};
+
+// The place of channel Channel (merged: its index; layer: its id, -1 transparency) for a depth
+// and mode.
+TPsdPlace PsdPlaceOf(int Depth, int Mode, int Channel);
+
+// Writes one decoded channel row (Width samples of Depth bits, big-endian for 16) to its place:
+// Row is the bitmap row (Format) or, for Alpha, the alpha row.
+void PsdPutRow(const TPsdPlace& Place, int Depth, TVXPixelFormat Format, const uint8_t* Src, uint8_t* Row, int Width);
+
+// Channel compressions.
+enum : int { kRaw = 0, kPackBits = 1, kZip = 2, kZipPredicted = 3 };
+
+// The coded rows of one channel, Size bytes of the stream from Offset, read through a window
+// that moves along them (the channels of a row lie far apart in the file, and the file is not
+// held whole). Rows past the data or past the row counts are zeros; nothing outside the channel's
+// bytes is used.
+class TPsdChannelRows {
+public:
+  // Rows of RowBytes each: raw, PackBits with the given coded sizes, or a zlib stream of Rows rows
+  // (inflated when made; with prediction each row holds differences of Depth-bit samples). Any
+  // other compression gives rows of zeros.
+  TPsdChannelRows(TVXStream& Stream, int64_t Offset, int64_t Size, size_t RowBytes, std::vector<uint32_t> Counts,
+                  int Compression, size_t Rows, int Depth);
+
+  // The next row: a pointer into the window when a raw row is there whole, else Buffer (RowBytes)
+  // filled with the decoded row.
+  const uint8_t* Next(uint8_t* Buffer);
+
+private:
+  // Bytes [fAt, fAt + N) of the channel in the window (N at most what the channel has left);
+  // Got: how many of them the stream gave.
+  const uint8_t* Window(size_t N, size_t& Got);
+
+  TVXStream* fStream;
+  int64_t fOffset;
+  size_t fSize, fRowBytes, fAt = 0, fRow = 0;
+  std::vector<uint32_t> fCounts;
+  std::vector<uint8_t> fWindow;
+  size_t fWindowStart = 0, fWindowLength = 0;
+  bool fPackBits;
+};
+
+}  // namespace vx::psddetail
