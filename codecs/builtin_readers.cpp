@@ -12,6 +12,7 @@
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
+#include "codecs/tiff/tiff_lzw.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
@@ -48,5 +49,6 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
+TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc() { return &VXTIFFLZWDecompress; }
 
 }  // namespace vx

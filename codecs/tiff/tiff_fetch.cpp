@@ -1,6 +1,8 @@
 #include "codecs/tiff/tiff_fetch.h"
 
 #include "codecs/common/packbits.h"
+#include "codecs/tiff/tiff_ccitt.h"
+#include "codecs/tiff/tiff_fetch_codecs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +36,13 @@ bool FetchUncompressed(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t,
 // One row per compression; the decompressors add theirs here.
 constexpr TTIFFDecompressor kDecompressors[] = {
     {1, &FetchUncompressed, nullptr},
+    {2, &VXTIFFFetchModifiedHuffman, nullptr},
+    {3, &VXTIFFFetchGroup3, nullptr},
+    {4, &VXTIFFFetchGroup4, nullptr},
+    {5, &VXTIFFFetchLZW, &VXTIFFReleaseLZW},
+    {8, &VXTIFFFetchDeflate, nullptr},
+    {32946, &VXTIFFFetchDeflate, nullptr},
+    {32773, &VXTIFFFetchPackBits, nullptr},
 };
 
 template <class T, class Get, class Put>
