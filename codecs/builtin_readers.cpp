@@ -6,6 +6,7 @@
 #include "codecs/bmp/bmp_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
+#include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
@@ -38,6 +39,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftDCX, &VXReadDCX},
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
+    {fftJPEG, &VXReadJPEG},
 };
 
 }  // namespace

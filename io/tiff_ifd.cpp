@@ -342,13 +342,20 @@ std::string TVXTIFFIFDReader::ReadString(int tagID, bool truncToEZ) {
 
 std::string TVXTIFFIFDReader::ReadWideString(int tagID) {
   const std::vector<uint8_t> raw = ReadRawData(tagID);
+  if (raw.size() < 2) return {};
+  return VXUTF16ToUTF8(raw.data(), (raw.size() - 2) / 2, true);
+}
+
+std::string VXUTF16ToUTF8(const uint8_t* Bytes, size_t Units, bool LittleEndian) {
+  auto unit = [&](size_t k) {
+    const uint32_t lo = Bytes[2 * k + (LittleEndian ? 0 : 1)], hi = Bytes[2 * k + (LittleEndian ? 1 : 0)];
+    return lo | (hi << 8);
+  };
   std::string s;
-  if (raw.size() < 2) return s;
-  const size_t units = (raw.size() - 2) / 2;
-  for (size_t k = 0; k < units; ++k) {
-    uint32_t c = raw[2 * k] | (uint32_t(raw[2 * k + 1]) << 8);
-    if (c >= 0xD800 && c < 0xDC00 && k + 1 < units) {
-      const uint32_t d = raw[2 * k + 2] | (uint32_t(raw[2 * k + 3]) << 8);
+  for (size_t k = 0; k < Units; ++k) {
+    uint32_t c = unit(k);
+    if (c >= 0xD800 && c < 0xDC00 && k + 1 < Units) {
+      const uint32_t d = unit(k + 1);
       if (d >= 0xDC00 && d < 0xE000) {
         c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
         ++k;

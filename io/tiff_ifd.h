@@ -48,6 +48,10 @@ static_assert(sizeof(TBigTIFFTAG) == 20);
 // Bytes of one item of a field type (1 BYTE ... 18 IFD8); 0 for unknown types.
 int VXTIFFTypeSize(int DataType);
 
+// Units UTF-16 code units at Bytes (2 bytes each, low byte first when LittleEndian) as UTF-8;
+// surrogate pairs are joined, a lone surrogate becomes U+FFFD.
+std::string VXUTF16ToUTF8(const uint8_t* Bytes, size_t Units, bool LittleEndian);
+
 class TVXTIFFIFDReader {
 public:
   explicit TVXTIFFIFDReader(TVXStream* AStream = nullptr) : fStream(AStream) {}

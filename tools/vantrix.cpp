@@ -13,6 +13,7 @@
 // Exit status: 0 done; 1 the file could not be loaded ("vantrix: FILE: <reason>" on stderr);
 // 2 bad usage (unknown command or option, missing or extra arguments).
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -235,6 +236,15 @@ const char* FormatPrefix(int32_t id) {
   }
 }
 
+// A metadata text as one line: the NUL padding at its end dropped, other control characters
+// (a NUL inside an Exif text, a line break in a caption) shown as blanks.
+std::string MetaText(std::string v) {
+  while (!v.empty() && (v.back() == '\0' || v.back() == ' ')) v.pop_back();
+  for (char& c : v)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return v;
+}
+
 // One line of `info`: a key and its value, which JSON writes as a number, a boolean or a string.
 struct TInfoField {
   enum TKind { kText, kNumber, kYesNo } Kind;
@@ -283,14 +293,30 @@ int Info(const std::string& file, bool json) {
   };
   const char* prefix = FormatPrefix(p.FileType());
   const TVXMetaInfoItems meta = p.ContainsInfo();
+  // An Exif field at its default stands for a tag the file does not hold.
+  const TIOParams defaults;
   // Keys as the properties are named in code ("BMP_Version"); the prefixes match that spelling.
   for (const std::string& key : VXParamsDeclaredNames()) {
+    const bool exif = key.rfind("EXIF_", 0) == 0;
     bool show = prefix && key.rfind(prefix, 0) == 0;
-    if (key.rfind("EXIF_", 0) == 0 && meta.contains(vxrEXIF)) show = true;
+    if (exif && meta.contains(vxrEXIF)) show = true;
     if (key.rfind("XMP_", 0) == 0 && meta.contains(vxrXMP)) show = true;
     if (!show) continue;
-    const std::string v = p.GetProperty(key);
+    std::string v = p.GetProperty(key);
+    if (exif) {
+      if (v == defaults.GetProperty(key)) continue;
+      v = MetaText(v);
+    }
     if (!v.empty()) fields.push_back({F::kText, key, v});
+  }
+  // IPTC data sets as "IPTC_<record>:<data set>" (keywords joined by ", ").
+  std::vector<std::pair<int, int>> listed;
+  for (int i = 0; i < p.IPTC_Info().Count(); ++i) {
+    const std::pair<int, int> id{p.IPTC_Info().GetRecordNumber(i), p.IPTC_Info().GetDataSet(i)};
+    if (std::find(listed.begin(), listed.end(), id) != listed.end()) continue;
+    listed.push_back(id);
+    const std::string v = MetaText(p.ReadIPTCField(id.first, id.second));
+    if (!v.empty()) fields.push_back({F::kText, "IPTC_" + std::to_string(id.first) + ":" + std::to_string(id.second), v});
   }
   PrintInfo(fields, json);
   return kDone;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codecs/common/image_size.h"
+#include "codecs/exif/exif_fields.h"
 #include "codecs/tiff/tiff_context.h"
 #include "codecs/tiff/tiff_convert.h"
 #include "codecs/tiff/tiff_fetch.h"
@@ -103,7 +104,7 @@ struct TReadArgs {
   TVXStream& Stream;
   int& numi;
   const TTIFFHeader* ProvidedHeader;
-  bool IsExifThumb, IgnoreAlpha, TranslateBase;
+  bool IsEXIFData, IsExifThumb, IgnoreAlpha, TranslateBase;
   std::unique_ptr<TVXMask>& AlphaChannel;
   bool Preview;
   TProgressRec& Progress;
@@ -221,8 +222,16 @@ bool ReadStream(TTIFFReaderContext& C, TReadArgs& A) {
       if (!ifd.ReadIFD(0, subCount, at)) return VXAbort(A.Progress, "TIFF sub-image " + std::to_string(P.TIFF_SubIndex()) + " cannot be read");
     }
   }
-  if (!VXTIFFReadBaselineTags(C, P.TIFF_GetTile(), A.Progress)) return false;
+  VXExifLocateIFDs(ifd, A.IsEXIFData, C.ExifIFD, C.GpsIFD, C.InteropIFD, P);
+  if (!VXTIFFReadBaselineTags(C, P.TIFF_GetTile(), A.Progress)) {
+    // An Exif block's parameters pass wants its metadata even when the image tags are unusable.
+    if (A.IsEXIFData) VXTIFFFillParams(C, P, A.numi);
+    return false;
+  }
   VXTIFFFillParams(C, P, A.numi);
+  // Directory 0 of an Exif block describes the image of the file around it: it need not state a
+  // size, and its pixels are never read.
+  if (A.IsEXIFData && (A.Preview || !A.Bitmap)) return true;
   if ((C.ImageWidth < 1 || C.ImageHeight < 1) && !A.IsExifThumb)
     return VXAbort(A.Progress, "invalid image size " + std::to_string(C.ImageWidth) + " x " + std::to_string(C.ImageHeight));
   if (C.Compression == 5) {
@@ -235,7 +244,7 @@ bool ReadStream(TTIFFReaderContext& C, TReadArgs& A) {
 
 }  // namespace
 
-void ReadTIFF(TVXBitmap* Bitmap, TVXStream& Stream, int& numi, const TTIFFHeader* ProvidedHeader, bool,
+void ReadTIFF(TVXBitmap* Bitmap, TVXStream& Stream, int& numi, const TTIFFHeader* ProvidedHeader, bool IsEXIFData,
               bool IsExifThumb, bool IgnoreAlpha, bool TranslateBase, std::unique_ptr<TVXMask>& AlphaChannel,
               bool Preview, TProgressRec& Progress, TIOParams& IOParams) {
   numi = 0;
@@ -244,7 +253,7 @@ void ReadTIFF(TVXBitmap* Bitmap, TVXStream& Stream, int& numi, const TTIFFHeader
     TTIFFReaderContext C;
     C.RefParams = &IOParams;
     C.MainIFD.SetStream(&directories);
-    TReadArgs A{Bitmap, Stream, numi, ProvidedHeader, IsExifThumb, IgnoreAlpha, TranslateBase,
+    TReadArgs A{Bitmap, Stream, numi, ProvidedHeader, IsEXIFData, IsExifThumb, IgnoreAlpha, TranslateBase,
                 AlphaChannel, Preview, Progress, IOParams};
     ReadStream(C, A);
     // A colour transform built from the file's profile was applied: it is released here.

@@ -30,7 +30,9 @@ namespace vx {
 
 // The full form. Bitmap may be null (page count, parameters only). numi receives the number of
 // directories in the main chain. ProvidedHeader: a classic header already parsed (the stream is
-// then after it). IsExifThumb: the directory is an Exif thumbnail (at most 400 x 400).
+// then after it). IsEXIFData: the stream is an Exif block (codecs/exif): with Preview, directory 0
+// need not describe an image, and Exif tags stored in it count. IsExifThumb: the directory is an
+// Exif thumbnail (at most 400 x 400).
 // TranslateBase: offsets are relative to the stream's position (else to 0). AlphaChannel: the
 // mask to fill, created when the image has alpha and none was given.
 void ReadTIFF(TVXBitmap* Bitmap, TVXStream& Stream, int& numi, const TTIFFHeader* ProvidedHeader, bool IsEXIFData,

@@ -4,6 +4,7 @@
 
 #include "base/math.h"
 #include "codecs/common/resolution.h"
+#include "codecs/exif/exif_fields.h"
 #include "codecs/tiff/tiff_context.h"
 #include "settings/global_settings.h"
 
@@ -171,7 +172,9 @@ void VXTIFFFillParams(TTIFFReaderContext& C, TIOParams& P, int ImageCount) {
     P.ColorMap().assign(C.ColorMap.begin(), C.ColorMap.begin() + static_cast<std::ptrdiff_t>(n));
   }
 
-  // Resolution: per inch, or per centimetre with unit 3.
+  VXExifReadFields(d, C.ExifIFD, C.GpsIFD, C.InteropIFD, P);
+  // Resolution: per inch, or per centimetre with unit 3, converted here once (EXIF_XResolution
+  // and EXIF_YResolution hold the per-inch values).
   P.SetEXIF_ResolutionUnit(ClampInt(d.ReadInteger(296, 2)));
   const double factor = P.EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
   const double xres = Bounded(d.ReadURational(282, 0, 0) * factor), yres = Bounded(d.ReadURational(283, 0, 0) * factor);

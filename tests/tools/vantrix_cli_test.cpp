@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/bmp/bmp_builder.h"
+#include "tests/codecs/exif_builder.h"
 #include "tests/codecs/gif_builder.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
@@ -105,6 +106,32 @@ TEST_F(ToolsCli, InfoJson) {
   TRun lines = RunTool("info 'say \"hi\".bmp'", dir);
   EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n') + 2, std::count(r.out.begin(), r.out.end(), '\n'))
       << lines.out << r.out;
+}
+
+// A TIFF file with Exif, GPS and IPTC data: the fields the file holds are listed, one line each,
+// the Exif ones left at their defaults (tags the file lacks) are not.
+TEST_F(ToolsCli, InfoListsExifGpsAndIptc) {
+  TExifDir exif, gps, d;
+  exif.Num(33437, xRATIONAL, {28, 10}).Text(36867, std::string("2024:05:07 09:33:04", 20));
+  exif.Text(37510, std::string("ASCII\0\0\0a comment\0\0", 19), xUNDEFINED);
+  gps.Text(1, std::string("N\0", 2)).Num(2, xRATIONAL, {305, 10, 0, 1, 0, 1});
+  // IPTC: a caption with a line break and two keywords.
+  const std::vector<uint8_t> iptc = {0x1C, 2, 120, 0, 6, 'a', '\n', 'b', 'c', 'd', 'e',
+                                     0x1C, 2, 25, 0, 1, 'x', 0x1C, 2, 25, 0, 1, 'y'};
+  d.Num(256, xSHORT, {1}).Num(257, xSHORT, {1}).Num(258, xSHORT, {8}).Num(262, xSHORT, {1});
+  d.Text(271, std::string("Maker\0", 6)).Bytes(33723, xUNDEFINED, iptc).Sub(34665, exif).Sub(34853, gps);
+  d.Strip = {0};
+  WriteFile(dir / "exif.tif", TExifWriter(false, true).Build(d));
+  TRun r = RunTool("info exif.tif", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"EXIF_HasEXIFData: True\n", "EXIF_Make: Maker\n", "EXIF_FNumber: 2.8\n",
+                           "EXIF_DateTimeOriginal: 2024:05:07 09:33:04\n", "EXIF_UserCommentCode: ASCII\n",
+                           "EXIF_UserComment: a comment\n", "EXIF_GPSLatitudeRef: N\n", "EXIF_GPSLatitudeDegrees: 30\n",
+                           "EXIF_GPSLatitudeMinutes: 30\n", "IPTC_2:120: a bcde\n", "IPTC_2:25: x, y\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  for (const char* absent : {"EXIF_BrightnessValue", "EXIF_ExposureTime", "EXIF_InteropIndex", "EXIF_GPSSpeed:"})
+    EXPECT_EQ(r.out.find(absent), std::string::npos) << absent << "\n" << r.out;
+  EXPECT_EQ(r.out.find('\0'), std::string::npos);
 }
 
 TEST_F(ToolsCli, DumpWritesPam) {
