@@ -76,10 +76,6 @@ bool TTIFFRowConverter::Choose(const TTIFFReaderContext& C, std::string& Why) {
       }
   };
   fCase = cNone;
-  if (C.Compression == 7) {
-    Why = "JPEG-compressed TIFF images are not supported";
-    return false;
-  }
   if ((p == 2 || (p == 3 && s >= 3)) && s >= 3 && b == 8) {
     fCase = cRGB8;
     extraAlpha(3);

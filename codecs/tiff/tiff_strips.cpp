@@ -99,6 +99,10 @@ bool ReadRowsInPlace(TTIFFDecodeJob& J, uint64_t StripOffset, int64_t FirstRow, 
 
 }  // namespace
 
+int64_t VXTIFFReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer) {
+  return ReadBlock(J, Offset, Count, Buffer);
+}
+
 bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   TTIFFReaderContext& C = J.Ctx;
   const int v = J.Converter.VRows();
