@@ -28,8 +28,9 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev 
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the
-# resample benchmark; OpenCV's imgproc, the convolution benchmark's peer when installed.
-BENCH_PACKAGES=(python3-pil libopencv-imgproc-dev)
+# resample benchmark; OpenCV's imgproc, the convolution benchmark's peer when installed; libtiff,
+# the TIFF decompression benchmark's peer.
+BENCH_PACKAGES=(python3-pil libopencv-imgproc-dev libtiff-dev)
 
 purposes=("$@")
 ((${#purposes[@]})) || purposes=(all)
