@@ -54,10 +54,34 @@ void UndoPredictor(uint8_t* Row, int64_t Width, int Samples, Get get, Put put) {
   }
 }
 
+// The 8-bit predictor of 1 to 4 samples with one running sum per sample, so that the samples'
+// sums proceed side by side instead of one after the other.
+template <int S>
+void UndoPredictor8(uint8_t* Row, int64_t Width) {
+  uint8_t a[S];
+  for (int k = 0; k < S; ++k) a[k] = Row[k];
+  uint8_t* p = Row + S;
+  for (int64_t x = 1; x < Width; ++x, p += S)
+    for (int k = 0; k < S; ++k) p[k] = a[k] = static_cast<uint8_t>(a[k] + p[k]);
+}
+
+void UndoPredictor8(uint8_t* Row, int64_t Width, int Samples) {
+  switch (Samples) {
+    case 1: UndoPredictor8<1>(Row, Width); break;
+    case 2: UndoPredictor8<2>(Row, Width); break;
+    case 3: UndoPredictor8<3>(Row, Width); break;
+    default: UndoPredictor8<4>(Row, Width); break;
+  }
+}
+
 void Predict(const TTIFFReaderContext& C, uint8_t* Row, int64_t Width, int Samples) {
   const bool le = C.LittleEndian;
   switch (C.BitsPerSample) {
     case 8:
+      if (Samples >= 1 && Samples <= 4) {
+        UndoPredictor8(Row, Width, Samples);
+        break;
+      }
       UndoPredictor<uint8_t>(Row, Width, Samples, [](const uint8_t* p) { return *p; },
                              [](uint8_t* p, uint8_t v) { *p = v; });
       break;
