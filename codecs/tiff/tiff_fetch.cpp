@@ -54,23 +54,38 @@ void UndoPredictor(uint8_t* Row, int64_t Width, int Samples, Get get, Put put) {
   }
 }
 
-// The 8-bit predictor of 1 to 4 samples with one running sum per sample, so that the samples'
-// sums proceed side by side instead of one after the other.
-template <int S>
-void UndoPredictor8(uint8_t* Row, int64_t Width) {
-  uint8_t a[S];
-  for (int k = 0; k < S; ++k) a[k] = Row[k];
-  uint8_t* p = Row + S;
-  for (int64_t x = 1; x < Width; ++x, p += S)
-    for (int k = 0; k < S; ++k) p[k] = a[k] = static_cast<uint8_t>(a[k] + p[k]);
-}
-
+// The 8-bit predictor of 1 to 4 samples with one running sum per sample held in a register
+// (the sums proceed side by side, and no store through the row can touch them).
 void UndoPredictor8(uint8_t* Row, int64_t Width, int Samples) {
+  uint8_t* p = Row;
+  uint8_t* const end = Row + Width * Samples;
+  uint8_t s0 = p[0], s1 = Samples > 1 ? p[1] : 0, s2 = Samples > 2 ? p[2] : 0, s3 = Samples > 3 ? p[3] : 0;
+  p += Samples;
   switch (Samples) {
-    case 1: UndoPredictor8<1>(Row, Width); break;
-    case 2: UndoPredictor8<2>(Row, Width); break;
-    case 3: UndoPredictor8<3>(Row, Width); break;
-    default: UndoPredictor8<4>(Row, Width); break;
+    case 1:
+      for (; p < end; ++p) *p = s0 = static_cast<uint8_t>(s0 + *p);
+      break;
+    case 2:
+      for (; p < end; p += 2) {
+        p[0] = s0 = static_cast<uint8_t>(s0 + p[0]);
+        p[1] = s1 = static_cast<uint8_t>(s1 + p[1]);
+      }
+      break;
+    case 3:
+      for (; p < end; p += 3) {
+        p[0] = s0 = static_cast<uint8_t>(s0 + p[0]);
+        p[1] = s1 = static_cast<uint8_t>(s1 + p[1]);
+        p[2] = s2 = static_cast<uint8_t>(s2 + p[2]);
+      }
+      break;
+    default:
+      for (; p < end; p += 4) {
+        p[0] = s0 = static_cast<uint8_t>(s0 + p[0]);
+        p[1] = s1 = static_cast<uint8_t>(s1 + p[1]);
+        p[2] = s2 = static_cast<uint8_t>(s2 + p[2]);
+        p[3] = s3 = static_cast<uint8_t>(s3 + p[3]);
+      }
+      break;
   }
 }
 
