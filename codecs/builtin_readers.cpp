@@ -6,12 +6,14 @@
 #include "codecs/bmp/bmp_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
+#include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
+#include "codecs/tiff/tiff_lzw.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
@@ -37,6 +39,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftDCX, &VXReadDCX},
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
+    {fftJPEG, &VXReadJPEG},
 };
 
 }  // namespace
@@ -48,5 +51,6 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
+TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc() { return &VXTIFFLZWDecompress; }
 
 }  // namespace vx

@@ -94,6 +94,9 @@ void TVXOpenDialogPreviewLogic::SetSelectedFrame(int Index) {
 void TVXOpenDialogPreviewLogic::PrepareIO(TVantrixIO& io) {
   io.Params().SetDefaultParams();
   io.Params().SetGetThumbnail(GetExifThumbnail());
+  io.Params().SetJPEG_Scale(ioJPEG_AUTOCALC);
+  io.Params().SetWidth(FitWidth());
+  io.Params().SetHeight(FitHeight());
   io.SetAutoAdjustDPI(AutoAdjustDPI());
   io.SetFilteredAdjustDPI(FilteredAdjustDPI());
 }
@@ -156,7 +159,11 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
       fInfo.Loaded = false;  // a file that vanished or cannot be opened: nothing to show
     }
     if (fInfo.Loaded) {
-      fInfo.DimensionsText = std::to_string(Bitmap().Width()) + " x " + std::to_string(Bitmap().Height()) + " pixels";
+      // A reduced decode shows the size of the image in the file.
+      const TIOParams& p = fIO->Params();
+      const bool reduced = p.OriginalWidth() > Bitmap().Width() && p.OriginalHeight() > Bitmap().Height();
+      const int w = reduced ? p.OriginalWidth() : Bitmap().Width(), h = reduced ? p.OriginalHeight() : Bitmap().Height();
+      fInfo.DimensionsText = std::to_string(w) + " x " + std::to_string(h) + " pixels";
       fInfo.PixelFormatText = VXPixelFormatText(Bitmap().PixelFormat(), Bitmap().HasAlphaChannel());
     } else {
       Bitmap().FreeImage(true);  // no half-read picture

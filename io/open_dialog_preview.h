@@ -23,6 +23,11 @@ public:
   VX_PROPERTY(bool, GetExifThumbnail, false)
   // Files of several frames are shown as frames (off: as their first image).
   VX_PROPERTY(bool, ShowAllFrames, true)
+  // The size the pane fits pictures into. Formats that decode reduced (JPEG) are read at the
+  // smallest reduction still at least this large, so a 24-megapixel photo is not decoded whole to
+  // show a few hundred pixels; the info texts give the file's own size.
+  VX_PROPERTY(int32_t, FitWidth, 320)
+  VX_PROPERTY(int32_t, FitHeight, 320)
   // Fired after each selection that was previewed, with its file name.
   std::function<void(const std::string& FileName)> OnPreviewFile;
 

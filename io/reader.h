@@ -85,5 +85,7 @@ void VXRunReader(TVXReadImageStream Reader, TVXStream& Stream, TVXBitmap& Bitmap
 TVXReadImageStream VXBuiltinReadFunction(int32_t FileType);
 // The built-in GIF LZW decoder, which start-up installs as the global default decoder hook.
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc();
+// The built-in TIFF LZW row decoder, likewise installed as the global default decoder hook.
+TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc();
 
 }  // namespace vx

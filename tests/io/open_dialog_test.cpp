@@ -22,6 +22,7 @@
 #include "platform/headless/open_dialog_script.h"
 #include "settings/global_settings.h"
 #include "tests/codecs/gif_builder.h"
+#include "tests/codecs/jpeg_builder.h"
 #include "tests/io/file_formats_test_util.h"
 
 using namespace vx;
@@ -441,6 +442,29 @@ TEST_F(IoOpenDialogRun, PreviewLoadsIntoItsOwnBitmapAndBlanksOnNextSelection) {
   EXPECT_FALSE(off.Loaded);
   EXPECT_EQ(off.FileSize, static_cast<int64_t>(fs::file_size(bmp)));
   EXPECT_TRUE(preview.Bitmap().IsEmpty());
+}
+
+// A large photo is previewed from a reduced decode that still fills the pane; the file's size is
+// shown, and a load as "Open..." makes it stays full size.
+TEST_F(IoOpenDialogRun, PreviewDecodesLargeJpegReducedToItsPane) {
+  test::TJpegSpec s;
+  s.Width = 2400;
+  s.Height = 1600;
+  const std::string jpg = Write("photo.jpg", test::EncodeJpeg(s));
+  TVXOpenDialogPreviewLogic preview;
+  const TVXOpenDialogPreviewInfo& info = preview.Select(jpg);
+  ASSERT_TRUE(info.Loaded);
+  EXPECT_EQ(preview.Bitmap().Width(), 600);  // a quarter: an eighth (300 x 200) would not fill 320 x 320
+  EXPECT_EQ(preview.Bitmap().Height(), 400);
+  EXPECT_EQ(info.DimensionsText, "2400 x 1600 pixels");
+  preview.SetFitWidth(200);
+  preview.SetFitHeight(200);
+  preview.Select(jpg);
+  EXPECT_EQ(preview.Bitmap().Width(), 300);
+
+  ASSERT_TRUE(io.LoadFromFile(jpg, true));
+  EXPECT_EQ(io.VXBitmap()->Width(), 2400);
+  EXPECT_EQ(io.Params().JPEG_Scale_Used(), 1);
 }
 
 TEST_F(IoOpenDialogRun, FilesOfSeveralFramesShowAsFramesAndTheChosenFrameBecomesTheImageIndex) {

@@ -1,0 +1,131 @@
+// Loading a 6000 x 4000 quality-90 JPEG through TVantrixIO against libjpeg-turbo alone decoding
+// the same file into a plain buffer (blue-green-red rows, the bitmap's layout), in the same
+// process; compare the times as a ratio. Also the same load at an eighth of the size (libjpeg's
+// scaled inverse DCT), to compare with the full-size load. The file is written once, to a
+// temporary folder, with libjpeg: a smooth picture with some noise, 4:2:0, as a camera writes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_common.h"
+#include "io/vantrix_io.h"
+
+// After the library's headers: jpeglib.h defines JPEG_APP0 and JPEG_COM as macros.
+#include <jpeglib.h>
+
+using namespace vx;
+
+namespace {
+using namespace vx::bench;
+
+bool WriteJpeg(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);  // an encoder error ends the program: nothing to measure then
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = kW;
+  c.image_height = kH;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(kW) * 3);
+  uint32_t noise = 12345;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      const int n = int(noise & 15) - 8;
+      uint8_t* p = &row[size_t(x) * 3];
+      p[0] = uint8_t((x / 24 + n) & 255);
+      p[1] = uint8_t((y / 16 + n) & 255);
+      p[2] = uint8_t(((x + y) / 40 - n) & 255);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
+}
+
+// The file, written on first use (removed with the benchmark folder at exit); "-" when it could
+// not be written.
+const std::string& JpegFile() {
+  static const std::string path = [] {
+    const std::string p = (BenchFilesDir("jpeg") / "large.jpg").string();
+    return WriteJpeg(p) ? p : std::string("-");
+  }();
+  return path;
+}
+
+void BM_JpegLoad(benchmark::State& state) {
+  if (JpegFile() == "-") return state.SkipWithError("the test file could not be written");
+  LoadFileRepeatedly(state, JpegFile(), fftJPEG);
+  state.counters["file_MB"] = double(std::filesystem::file_size(JpegFile())) / 1e6;
+}
+
+// At an eighth: 750 x 500. Bytes processed are those of the full-size image, so that the two
+// loads' rates compare as their times.
+void BM_JpegLoadEighth(benchmark::State& state) {
+  if (JpegFile() == "-") return state.SkipWithError("the test file could not be written");
+  TVantrixIO io;
+  io.Params().SetJPEG_Scale(ioJPEG_EIGHTH);
+  for (auto _ : state) {
+    if (!io.LoadFromFile(JpegFile(), fftJPEG) || io.VXBitmap()->Width() != kW / 8) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
+}
+
+// libjpeg-turbo alone: the file through its stdio source, blue-green-red rows written straight
+// into a buffer allocated once (as the IO component reuses its bitmap), as many rows a call as
+// the buffer holds.
+void BM_LibjpegDecode(benchmark::State& state) {
+  if (JpegFile() == "-") return state.SkipWithError("the test file could not be written");
+  std::vector<uint8_t> image(kImageBytes);
+  std::vector<JSAMPROW> rows(kH);
+  for (int y = 0; y < kH; ++y) rows[size_t(y)] = image.data() + size_t(y) * kW * 3;
+  for (auto _ : state) {
+    FILE* f = std::fopen(JpegFile().c_str(), "rb");
+    if (!f) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    while (d.output_scanline < d.output_height)
+      jpeg_read_scanlines(&d, &rows[d.output_scanline], d.output_height - d.output_scanline);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+    benchmark::DoNotOptimize(image.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
+}
+
+}  // namespace
+
+BENCHMARK(BM_LibjpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegLoadEighth)->Unit(benchmark::kMillisecond)->UseRealTime();
