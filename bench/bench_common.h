@@ -28,6 +28,23 @@ inline void FillPattern(TVXBitmap& b) {
   }
 }
 
+// Row y of the photograph-like picture the file benchmarks write (a smooth picture with some noise,
+// which compresses about as a photograph does): Channels bytes a pixel, red, green, blue and, with
+// four, alpha. Noise carries the generator's state from row to row (start it at 12345).
+inline void PhotoLikeRow(uint8_t* Row, int y, int Channels, uint32_t& Noise) {
+  for (int x = 0; x < kW; ++x) {
+    Noise ^= Noise << 13;
+    Noise ^= Noise >> 17;
+    Noise ^= Noise << 5;
+    const int n = int(Noise & 15) - 8;
+    uint8_t* p = Row + size_t(x) * size_t(Channels);
+    p[0] = static_cast<uint8_t>((x / 24 + n) & 255);
+    p[1] = static_cast<uint8_t>((y / 16 + n) & 255);
+    p[2] = static_cast<uint8_t>(((x + y) / 40 - n) & 255);
+    if (Channels == 4) p[3] = static_cast<uint8_t>(((x - y) / 30 + n) & 255);
+  }
+}
+
 // memcpy of `bytes` bytes between two buffers, the baseline of the ratios.
 inline void MemcpyBytes(benchmark::State& state, size_t bytes) {
   std::vector<uint8_t> src(bytes, 1), dst(bytes, 0);

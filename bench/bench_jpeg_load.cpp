@@ -40,16 +40,7 @@ bool WriteJpeg(const std::string& path) {
   std::vector<uint8_t> row(size_t(kW) * 3);
   uint32_t noise = 12345;
   for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      const int n = int(noise & 15) - 8;
-      uint8_t* p = &row[size_t(x) * 3];
-      p[0] = uint8_t((x / 24 + n) & 255);
-      p[1] = uint8_t((y / 16 + n) & 255);
-      p[2] = uint8_t(((x + y) / 40 - n) & 255);
-    }
+    PhotoLikeRow(row.data(), y, 3, noise);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
@@ -91,10 +82,10 @@ void BM_JpegLoadEighth(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
 }
 
-// libjpeg-turbo alone: the file through its stdio source, blue-green-red rows written straight
-// into a buffer allocated once (as the IO component reuses its bitmap), as many rows a call as
-// the buffer holds.
-void BM_LibjpegDecode(benchmark::State& state) {
+// libjpeg-turbo alone: the file through its stdio source, at 1 / Denom of its size, blue-green-red
+// rows written straight into a buffer allocated once (as the IO component reuses its bitmap), as
+// many rows a call as the buffer holds.
+void LibjpegDecode(benchmark::State& state, unsigned Denom) {
   if (JpegFile() == "-") return state.SkipWithError("the test file could not be written");
   std::vector<uint8_t> image(kImageBytes);
   std::vector<JSAMPROW> rows(kH);
@@ -112,6 +103,8 @@ void BM_LibjpegDecode(benchmark::State& state) {
     jpeg_stdio_src(&d, f);
     jpeg_read_header(&d, TRUE);
     d.out_color_space = JCS_EXT_BGR;
+    d.scale_num = 1;
+    d.scale_denom = Denom;
     jpeg_start_decompress(&d);
     while (d.output_scanline < d.output_height)
       jpeg_read_scanlines(&d, &rows[d.output_scanline], d.output_height - d.output_scanline);
@@ -124,8 +117,14 @@ void BM_LibjpegDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
 }
 
+void BM_LibjpegDecode(benchmark::State& state) { LibjpegDecode(state, 1); }
+// libjpeg-turbo's own eighth-size decode: what the reader's eighth is held to (the entropy
+// decoding of every coefficient remains at any scale).
+void BM_LibjpegDecodeEighth(benchmark::State& state) { LibjpegDecode(state, 8); }
+
 }  // namespace
 
 BENCHMARK(BM_LibjpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibjpegDecodeEighth)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegLoadEighth)->Unit(benchmark::kMillisecond)->UseRealTime();

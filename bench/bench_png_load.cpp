@@ -48,17 +48,7 @@ bool WritePng(const std::string& path, TKind kind) {
   for (int pass = 0; pass < passes; ++pass) {
     uint32_t noise = 12345;
     for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        const int n = int(noise & 15) - 8;
-        uint8_t* p = &row[size_t(x) * size_t(channels)];
-        p[0] = uint8_t((x / 24 + n) & 255);
-        p[1] = uint8_t((y / 16 + n) & 255);
-        p[2] = uint8_t(((x + y) / 40 - n) & 255);
-        if (rgba) p[3] = uint8_t(((x - y) / 30 + n) & 255);
-      }
+      PhotoLikeRow(row.data(), y, channels, noise);
       png_write_row(png, row.data());
     }
   }

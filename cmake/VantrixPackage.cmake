@@ -248,7 +248,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # run-time libraries from the programs' 
 # Qt loads its window-system plugins at run time, unseen by the shared-library scan.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Building against the installed libraries needs the development files of their dependencies.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zlib1g-dev, libpng-dev, liblcms2-dev, qt6-base-dev, pkg-config, cmake")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zlib1g-dev, libpng-dev, libjpeg62-turbo-dev, liblcms2-dev, qt6-base-dev, pkg-config, cmake")
 if(VX_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 endif()

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_reader.h"
@@ -45,21 +46,26 @@ void ResetErrorManager(j_common_ptr cinfo) {
 
 void InitSource(j_decompress_ptr) {}
 
-// Reads what the stream gives, at most the buffer; 0 at its end or when it fails.
-size_t ReadSome(TVXStream& s, JOCTET* Buffer) {
+// Reads what the stream gives, at most the buffer; 0 at its end or when it fails (noted in D).
+size_t ReadSome(TVXJpegDecoder& D, TVXStream& s) {
   try {
-    const int64_t n = s.Read(Buffer, static_cast<int64_t>(kVXJpegSourceBuffer));
+    const int64_t n = s.Read(D.Buffer, static_cast<int64_t>(kVXJpegSourceBuffer));
     return n > 0 ? static_cast<size_t>(n) : 0;
+  } catch (const std::exception& e) {
+    D.ReadFailed = true;
+    std::snprintf(D.ReadError, sizeof D.ReadError, "%s", e.what());
   } catch (...) {
-    return 0;
+    D.ReadFailed = true;
+    std::snprintf(D.ReadError, sizeof D.ReadError, "%s", "read error");
   }
+  return 0;
 }
 
 // At the end of the data an EOI is supplied (with libjpeg's warning), so that a truncated file
 // ends as libjpeg ends it: the missing rows padded.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   TVXJpegDecoder& d = DecoderOf(cinfo);
-  size_t n = d.Stream ? ReadSome(*d.Stream, d.Buffer) : 0;
+  size_t n = d.Stream ? ReadSome(d, *d.Stream) : 0;
   if (n == 0) {
     if (d.FirstFill) d.EmptyStream = true;
     WARNMS(cinfo, JWRN_JPEG_EOF);

@@ -39,6 +39,8 @@ struct TVXJpegDecoder {
   TVXStream* Stream = nullptr;  // the stream the source manager reads
   bool FirstFill = true;        // no fill of this stream yet
   bool EmptyStream = false;     // the first fill of a stream found nothing
+  bool ReadFailed = false;      // the stream raised an error (its message in ReadError); the data
+  char ReadError[128] = {};     // then ends there as if the file ended
   bool* Aborting = nullptr;     // the caller's abort flag: a set flag stops libjpeg at its next report
   int Warnings = 0;             // libjpeg's warnings since the last reset, and the last one's code
   int LastWarning = 0;

@@ -11,6 +11,7 @@
 #include "base/math.h"
 #include "bitmap/color_space.h"
 #include "codecs/common/image_size.h"
+#include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_markers.h"
 #include "codecs/common/resolution.h"
@@ -75,7 +76,11 @@ int ScaleDenominator(const TIOParams& P, int64_t W, int64_t H) {
   }
 }
 
-std::string JpegError(const TVXJpegDecoder& d) { return std::string("JPEG error: ") + d.Message; }
+// Why libjpeg stopped: a stream that failed (the data then ended there), else libjpeg's message.
+std::string JpegError(const TVXJpegDecoder& d) {
+  if (d.ReadFailed) return std::string("the JPEG data could not be read: ") + d.ReadError;
+  return std::string("JPEG error: ") + d.Message;
+}
 
 // How decoded rows reach the bitmap.
 enum TRowPath {
@@ -207,7 +212,7 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
   }
   VXJpegAttach(d, Stream);
   if (!VXJpegReadHeader(d, true, &result)) {
-    VXAbort(Progress, d.EmptyStream ? std::string("the JPEG file is empty") : JpegError(d));
+    VXAbort(Progress, d.EmptyStream && !d.ReadFailed ? std::string("the JPEG file is empty") : JpegError(d));
     return 0;
   }
 
@@ -219,7 +224,7 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
     P.SetDpiX(info.X_density);
     P.SetDpiY(info.Y_density);
   }
-  const bool jfixOneByOne = info.X_density == 1 && info.Y_density == 1;
+  const bool jfifOneByOne = info.X_density == 1 && info.Y_density == 1;
 
   const std::vector<TVXJpegSegment> segments = SavedSegments(info);
   VXJpegFillMarkerList(segments, P.JPEG_MarkerList());
@@ -227,11 +232,14 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
   bool orient = false;
   if (O.ReadMetadata && P.GetMetaData()) {
     VXJpegLoadIPTCAndXMP(segments, P);
-    if (false && jfixOneByOne) {  // Exif: until the block loader is merged
-      const double f = P.EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
+    // Without a JFIF resolution (1 x 1, or no JFIF header) the Exif one serves. The Exif block
+    // loader gives it per inch already, whatever unit the block states.
+    if (VXJpegLoadExif(segments, P) && jfifOneByOne) {
       const double x = P.EXIF_XResolution(), y = P.EXIF_YResolution();
-      P.SetDpiX(VXClampDpi(Trunc(x * f)));
-      P.SetDpiY(VXClampDpi(Trunc(y * f)));
+      P.SetDpiX(VXClampDpi(Trunc(x)));
+      P.SetDpiY(VXClampDpi(Trunc(y)));
+      P.SetEXIF_XResolution(x);  // setting the DPI set them to the truncated values
+      P.SetEXIF_YResolution(y);
     }
     orient = P.JPEG_EnableAdjustOrientation() && !O.HeaderOnly;
   }
@@ -305,6 +313,13 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
         }
       }
     }
+  }
+
+  // A stream that failed ended the data early: libjpeg padded what was missing, but the image is
+  // not what the file holds.
+  if (d.ReadFailed && !failed) {
+    failed = true;
+    VXAbort(Progress, JpegError(d));
   }
 
   // The end: the colour transform this decode built, libjpeg's end of the image, its warnings.

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/color_space.h"
+#include "settings/global_settings.h"
 #include "tests/codecs/jpeg_test_util.h"
+#include "tests/setting_scope.h"
 #include "tests/test_files.h"
 
 using namespace vx;
@@ -132,6 +135,40 @@ TEST(CodecJpegConformance, MetadataOfCorpusFiles) {
   auto cmyk = read("pil_sample_cmyk.jpg");
   EXPECT_EQ(cmyk->Params.JPEG_ColorSpace(), ioJPEG_YCbCrK);
   EXPECT_EQ(cmyk->Params.SamplesPerPixel(), 4);
+}
+
+// With colour management on, the rows of a file with an ICC profile go through the row colour
+// conversion from blue-green-red, the transform is released at the end (the profile then counts
+// as applied) and the APP2 markers leave the marker list; a TIFF strip keeps the transform for
+// the strips that follow.
+TEST(CodecJpegConformance, ColourManagedRowsThroughTheProfile) {
+  const fs::path file = Pillow() / "pil_sample_rgb.jpg";
+  if (!fs::is_regular_file(file)) GTEST_SKIP() << "no conformance corpus at " << Pillow();
+  SettingScope<bool> cms(&TVXVantrixGlobalSettings::EnableCMS, &TVXVantrixGlobalSettings::SetEnableCMS, true);
+  const std::vector<uint8_t> bytes = ReadFileBytes(file);
+  TJpegRead r;
+  ReadJpegFile(r, bytes);
+  ASSERT_FALSE(r.Aborting) << r.Reason();
+  EXPECT_TRUE(r.Params.InputICCProfile()->IsApplied());
+  EXPECT_EQ(r.Params.JPEG_MarkerList().IndexOf(0xE2), -1);
+
+  TIOParams expectParams;
+  const TPlainDecode plain = DecodeJpegPlain(bytes, JCS_EXT_BGR);
+  ASSERT_TRUE(expectParams.InputICCProfile()->LoadFromBuffer(r.Params.InputICCProfile()->Raw().data(),
+                                                               r.Params.InputICCProfile()->Raw().size()));
+  TPlainDecode want = plain;
+  for (int y = 0; y < plain.Height; ++y) {
+    const size_t at = size_t(y) * plain.Width * 3;
+    VXGlobalSettings().ConvertColorFunction()(plain.Pixels.data() + at, vxcmsBGR, want.Pixels.data() + at, vxcmsBGR,
+                                              plain.Width, &expectParams);
+  }
+  EXPECT_TRUE(SameRows(r.Bitmap, want));
+
+  TJpegRead strip;
+  ReadJpegInto(strip, bytes, TVXJPEGReadOptions::TIFFStrip(nullptr, false, false));
+  ASSERT_FALSE(strip.Aborting) << strip.Reason();
+  EXPECT_TRUE(strip.Params.InputICCProfile()->HasTransform());
+  EXPECT_NE(strip.Params.JPEG_MarkerList().IndexOf(0xE2), -1);
 }
 
 }  // namespace

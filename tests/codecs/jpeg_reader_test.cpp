@@ -360,6 +360,33 @@ TEST(CodecJpeg, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   EXPECT_TRUE(r.Bitmap.IsEmpty());
 }
 
+// Each scan of a progressive file passes over the whole image: a small file repeating one scan
+// over and over is refused past the scan limit instead of keeping the decoder busy.
+TEST(CodecJpeg, ProgressiveScansAreLimited) {
+  TJpegSpec s = Spec(3, JCS_RGB);
+  s.Progressive = true;
+  const std::vector<uint8_t> file = EncodeJpeg(s);
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) lastScan = i;
+  ASSERT_GT(lastScan, 0u);
+  const std::vector<uint8_t> scan(file.begin() + std::ptrdiff_t(lastScan), file.end() - 2);
+  for (int repeats : {kVXJpegMaxScans - 20, kVXJpegMaxScans + 1}) {
+    std::vector<uint8_t> f(file.begin(), file.end() - 2);
+    for (int i = 0; i < repeats; ++i) f.insert(f.end(), scan.begin(), scan.end());
+    f.insert(f.end(), {0xFF, 0xD9});
+    TJpegRead r;
+    ReadJpegFile(r, f);
+    if (repeats > kVXJpegMaxScans) {
+      EXPECT_TRUE(r.Aborting);
+      EXPECT_EQ(r.Reason(), "JPEG error: too many scans in the JPEG data");
+    } else {
+      EXPECT_FALSE(r.Aborting) << r.Reason();
+      EXPECT_GT(r.Params.JPEG_WarningTot(), 0);  // the repeated scans are bogus progression
+    }
+  }
+}
+
 TEST(CodecJpeg, BadFilesFailWithTheirReason) {
   const std::vector<uint8_t> good = EncodeJpeg(Spec(3, JCS_RGB));
   std::vector<uint8_t> noFrame(good.begin(), good.begin() + 2);
@@ -381,6 +408,17 @@ TEST(CodecJpeg, BadFilesFailWithTheirReason) {
     EXPECT_FALSE(l.ok) << c.Name;
     EXPECT_EQ(l.error(), c.Reason) << c.Name;
   }
+}
+
+TEST(CodecJpeg, FailingStreamEndsTheReadWithAReason) {
+  TJpegSpec s = Spec(3, JCS_RGB);
+  s.Width = s.Height = 300;
+  const std::vector<uint8_t> file = EncodeJpeg(s);
+  TFailingStream stream(file, int64_t(file.size() / 2));
+  TJpegRead r;
+  VXReadJPEG(stream, r.Bitmap, r.Params, r.Progress, false);
+  EXPECT_TRUE(r.Aborting);
+  EXPECT_EQ(r.Reason(), "the JPEG data could not be read: disk read error");
 }
 
 TEST(CodecJpeg, HeaderOnlyReadGivesTheFullSizeAndLeavesTheBitmap) {
