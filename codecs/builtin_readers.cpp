@@ -15,6 +15,7 @@
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
+#include "codecs/tiff/tiff_lzw.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
 #include "io/read_layers.h"
@@ -59,6 +60,7 @@ TVXReadLayersStream VXBuiltinReadLayersFunction(int32_t FileType) {
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
+TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc() { return &VXTIFFLZWDecompress; }
 
 bool VXBuiltinRawEngineAccepts(TVXStream& Stream) { return VXRawEngineAccepts(Stream); }
 

@@ -105,6 +105,7 @@ std::mutex& RegistryMutex() {
 // missing decoder hook gets the built-in one. A hook removed later stays removed until then.
 void InstallDefaultLZWHooks(TVXVantrixGlobalSettings& s) {
   if (!s.DefGIF_LZWDECOMPFUNC()) s.SetDefGIF_LZWDECOMPFUNC(VXBuiltinGIFLZWDecompFunc());
+  if (!s.DefTIFF_LZWDECOMPFUNC()) s.SetDefTIFF_LZWDECOMPFUNC(VXBuiltinTIFFLZWDecompFunc());
 }
 
 // With the registry mutex held: the entries, built on first use.

@@ -87,5 +87,7 @@ TVXReadImageStream VXBuiltinReadFunction(int32_t FileType);
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc();
 // The camera-raw engine's content test (detection step 28), from the same table.
 bool VXBuiltinRawEngineAccepts(TVXStream& Stream);
+// The built-in TIFF LZW row decoder, likewise installed as the global default decoder hook.
+TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc();
 
 }  // namespace vx

@@ -22,13 +22,15 @@ BUILD_PACKAGES=(
 # which comes with qt6-base-dev), and for building and checking the Debian package (cpack's
 # dependency scan runs `file`; desktop-file-validate checks the desktop entry). giflib is the GIF
 # benchmarks' baseline (bench/ only, never linked into the library); djpeg (libjpeg-turbo-progs)
-# gives the JPEG conformance tests their expected pixels.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs)
+# gives the JPEG conformance tests their expected pixels; tiffcp (libtiff-tools) makes the fax
+# test fixtures (nothing links libtiff).
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs libtiff-tools)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the
-# resample benchmark; OpenCV's imgproc, the convolution benchmark's peer when installed.
-BENCH_PACKAGES=(python3-pil libopencv-imgproc-dev)
+# resample benchmark; OpenCV's imgproc, the convolution benchmark's peer when installed; libtiff,
+# the TIFF decompression benchmark's peer.
+BENCH_PACKAGES=(python3-pil libopencv-imgproc-dev libtiff-dev)
 
 purposes=("$@")
 ((${#purposes[@]})) || purposes=(all)

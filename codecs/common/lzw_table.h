@@ -31,6 +31,15 @@ public:
     fFirst[Code] = fFirst[Prev];
     fLength[Code] = static_cast<uint16_t>(fLength[Prev] + 1);
   }
+  // Adds entry Next for Code read after Prev (both formats' rule): Prev's string followed by the
+  // first byte of Code's string, or of Prev's own string when Code is Next itself (a code that
+  // stands for the entry it defines). False, adding nothing, when Code is beyond Next. Next must
+  // be below kMaxCodes.
+  bool AddFollowing(int Code, int Prev, int Next) {
+    if (Code > Next) return false;
+    Add(Next, Prev, fFirst[Code == Next ? Prev : Code]);
+    return true;
+  }
   int Length(int Code) const { return fLength[Code]; }
   uint8_t First(int Code) const { return fFirst[Code]; }
   // Writes the Length(Code) bytes of the string of Code at Out.

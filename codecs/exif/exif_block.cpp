@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kAPP1Identifier[] = "Exif";
 constexpr size_t kAPP1IdentifierSize = 6;  // "Exif" and two NULs
+constexpr int kMaxThumbSide = 400;
 
 // One run of the TIFF reader over the block; true when it did not abort.
 bool ReadBlock(TVXBitmap* Bitmap, TVXStream& Stream, bool ParametersPass, TIOParams& Params) {
@@ -55,8 +56,13 @@ bool VXLoadExifBlock(const uint8_t* Data, size_t Size, bool HasAPP1Identifier, T
 
   // Thumbnail pass: directory 1, upright by the orientation the block states for its image.
   block.SetImageIndex(1);
-  if (!ReadBlock(thumbnail, stream, false, block)) thumbnail->FreeImage(true);
-  else if (!thumbnail->IsEmpty()) thumbnail->AdjustOrientation(Params.EXIF_Orientation());
+  // The reader refuses a directory stating more than 400 x 400 pixels; a JPEG datastream states
+  // its own size, which is held to the same bound here.
+  if (!ReadBlock(thumbnail, stream, false, block) || thumbnail->Width() > kMaxThumbSide ||
+      thumbnail->Height() > kMaxThumbSide)
+    thumbnail->FreeImage(true);
+  else if (!thumbnail->IsEmpty())
+    thumbnail->AdjustOrientation(Params.EXIF_Orientation());
   return true;
 }
 

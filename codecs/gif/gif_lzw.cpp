@@ -128,15 +128,12 @@ TDecodeResult Decode(const std::vector<uint8_t>& data, int m, TOutput& out) {
     if (prev < 0) {
       if (code >= next) code = 0;
       put(code);
-    } else if (code < next) {
-      put(code);
+    } else if (code < next || (code == next && next < TVXLZWTable::kMaxCodes)) {
+      // A full table takes no entries until the next clear.
       if (next < TVXLZWTable::kMaxCodes) {
         out.SetStart(next, prevStart);
-        table->Add(next++, prev, table->First(code));
+        table->AddFollowing(code, prev, next++);
       }
-    } else if (code == next && next < TVXLZWTable::kMaxCodes) {
-      out.SetStart(next, prevStart);
-      table->Add(next++, prev, table->First(prev));
       put(code);
     } else {
       return drCorrupt;

@@ -76,10 +76,6 @@ bool TTIFFRowConverter::Choose(const TTIFFReaderContext& C, std::string& Why) {
       }
   };
   fCase = cNone;
-  if (C.Compression == 7) {
-    Why = "JPEG-compressed TIFF images are not supported";
-    return false;
-  }
   if ((p == 2 || (p == 3 && s >= 3)) && s >= 3 && b == 8) {
     fCase = cRGB8;
     extraAlpha(3);
@@ -243,7 +239,7 @@ void TTIFFRowConverter::Convert(const uint8_t* Row, int64_t Width, int64_t Count
       break;
     case cBilevel: {
       // 1 is white in the bitmap: uncompressed and LZW/Deflate data of WhiteIsZero images, and
-      // fax data of BlackIsZero ones (the fax decoders give 1 for black), are inverted.
+      // fax data of BlackIsZero ones (the fax decoders give 1 for a white run), are inverted.
       const bool fax = C.Compression >= 2 && C.Compression <= 4;
       const uint8_t flip = (fWhiteIsZero != fax) ? 0xFF : 0;
       const int64_t bytes = (Count + 7) / 8;

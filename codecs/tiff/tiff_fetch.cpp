@@ -1,6 +1,8 @@
 #include "codecs/tiff/tiff_fetch.h"
 
 #include "codecs/common/packbits.h"
+#include "codecs/tiff/tiff_ccitt.h"
+#include "codecs/tiff/tiff_fetch_codecs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +36,13 @@ bool FetchUncompressed(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t,
 // One row per compression; the decompressors add theirs here.
 constexpr TTIFFDecompressor kDecompressors[] = {
     {1, &FetchUncompressed, nullptr},
+    {2, &VXTIFFFetchModifiedHuffman, nullptr},
+    {3, &VXTIFFFetchGroup3, nullptr},
+    {4, &VXTIFFFetchGroup4, nullptr},
+    {5, &VXTIFFFetchLZW, &VXTIFFReleaseLZW},
+    {8, &VXTIFFFetchDeflate, nullptr},
+    {32946, &VXTIFFFetchDeflate, nullptr},
+    {32773, &VXTIFFFetchPackBits, nullptr},
 };
 
 template <class T, class Get, class Put>
@@ -45,10 +54,49 @@ void UndoPredictor(uint8_t* Row, int64_t Width, int Samples, Get get, Put put) {
   }
 }
 
+// The 8-bit predictor of 1 to 4 samples with one running sum per sample held in a register
+// (the sums proceed side by side, and no store through the row can touch them).
+void UndoPredictor8(uint8_t* Row, int64_t Width, int Samples) {
+  uint8_t* p = Row;
+  uint8_t* const end = Row + Width * Samples;
+  uint8_t s0 = p[0], s1 = Samples > 1 ? p[1] : 0, s2 = Samples > 2 ? p[2] : 0, s3 = Samples > 3 ? p[3] : 0;
+  p += Samples;
+  switch (Samples) {
+    case 1:
+      for (; p < end; ++p) *p = s0 = static_cast<uint8_t>(s0 + *p);
+      break;
+    case 2:
+      for (; p < end; p += 2) {
+        p[0] = s0 = static_cast<uint8_t>(s0 + p[0]);
+        p[1] = s1 = static_cast<uint8_t>(s1 + p[1]);
+      }
+      break;
+    case 3:
+      for (; p < end; p += 3) {
+        p[0] = s0 = static_cast<uint8_t>(s0 + p[0]);
+        p[1] = s1 = static_cast<uint8_t>(s1 + p[1]);
+        p[2] = s2 = static_cast<uint8_t>(s2 + p[2]);
+      }
+      break;
+    default:
+      for (; p < end; p += 4) {
+        p[0] = s0 = static_cast<uint8_t>(s0 + p[0]);
+        p[1] = s1 = static_cast<uint8_t>(s1 + p[1]);
+        p[2] = s2 = static_cast<uint8_t>(s2 + p[2]);
+        p[3] = s3 = static_cast<uint8_t>(s3 + p[3]);
+      }
+      break;
+  }
+}
+
 void Predict(const TTIFFReaderContext& C, uint8_t* Row, int64_t Width, int Samples) {
   const bool le = C.LittleEndian;
   switch (C.BitsPerSample) {
     case 8:
+      if (Samples >= 1 && Samples <= 4) {
+        UndoPredictor8(Row, Width, Samples);
+        break;
+      }
       UndoPredictor<uint8_t>(Row, Width, Samples, [](const uint8_t* p) { return *p; },
                              [](uint8_t* p, uint8_t v) { *p = v; });
       break;

@@ -21,9 +21,8 @@ struct TTIFFStripState {
   const uint8_t* Data = nullptr;  // the strip's bytes as read
   int64_t Size = 0;               // how many were read
   int64_t Consumed = 0;           // the cursor: bytes used by the rows fetched so far
-  std::vector<uint8_t> Inflated;  // Deflate: the inflated strip
-  int64_t BitPos = 0;             // CCITT: bit position and reference line
-  std::vector<uint8_t> RefLine;
+  int64_t BitPos = 0;             // CCITT: the bit position of the next row
+  std::shared_ptr<void> Decoder;  // what a decompressor keeps for the strip (Deflate, CCITT)
   void* LZWState = nullptr;       // the LZW row decoder's state
 };
 

@@ -10,6 +10,7 @@
 #include "codecs/tiff/tiff_context.h"
 #include "codecs/tiff/tiff_convert.h"
 #include "codecs/tiff/tiff_fetch.h"
+#include "codecs/tiff/tiff_jpeg.h"
 #include "codecs/tiff/tiff_strips.h"
 #include "io/buffered_stream.h"
 #include "settings/global_settings.h"
@@ -111,22 +112,52 @@ struct TReadArgs {
   TIOParams& P;
 };
 
+// Old-style JPEG: the image, always 24-bit RGB, from the JPEG reader.
+bool DecodeOldJPEG(TTIFFReaderContext& C, TReadArgs& A) {
+  TVXBitmap& out = *A.Bitmap;
+  C.TargetFormat = vx24RGB;
+  // Without a size of its own (an Exif thumbnail's directory may give none) the image takes the
+  // datastream's.
+  const bool sized = C.ImageWidth > 0 && C.ImageHeight > 0;
+  if (sized) {
+    if (!VXCheckImageSize(C.ImageWidth, C.ImageHeight, 3, A.Progress)) return false;
+    if (!out.Allocate(int(C.ImageWidth), int(C.ImageHeight), vx24RGB)) return VXAbort(A.Progress, "not enough memory for the image");
+    out.Fill(0);
+  } else {
+    out.Allocate(0, 0, vx24RGB);
+  }
+  TTIFFRowConverter unused;
+  TTIFFDecodeJob job{C, out, A.Stream, A.Progress, unused, *VXTIFFDecompressor(1), -1};
+  if (!VXTIFFDecodeOldJPEG(job)) return false;
+  if (out.Width() < 1 || out.Height() < 1) return VXAbort(A.Progress, "the old-style JPEG data of the TIFF image holds no image");
+  A.P.SetWidth(out.Width());
+  A.P.SetHeight(out.Height());
+  if (A.P.TIFF_EnableAdjustOrientation() && C.Orientation >= 2 && C.Orientation <= 8) {
+    out.AdjustOrientation(C.Orientation);
+    C.Orientation = 1;
+  }
+  return true;
+}
+
 // Decodes the pixels of the chosen directory into A.Bitmap (not null).
 bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
   TVXBitmap& out = *A.Bitmap;
   TIOParams& P = A.P;
   if (A.IsExifThumb && (C.ImageWidth > kMaxExifThumbSide || C.ImageHeight > kMaxExifThumbSide))
     return VXAbort(A.Progress, "Exif thumbnail larger than 400 x 400 pixels");
-  const TTIFFDecompressor* d = VXTIFFDecompressor(C.Compression);
+  // JPEG data is decoded a datastream at a time, not through a row fetch.
+  const bool oldJpeg = VXTIFFIsOldJPEG(C), jpeg = oldJpeg || C.Compression == 7;
+  const TTIFFDecompressor* d = VXTIFFDecompressor(jpeg ? 1 : C.Compression);
   if (!d) return VXAbort(A.Progress, "TIFF compression " + std::to_string(C.Compression) + CompressionName(C.Compression) + " is not supported");
-  const bool tiled = C.TileWidth > 0 && C.TileLength > 0;
-  if (!tiled && C.StripOffsets.empty()) return VXAbort(A.Progress, "TIFF image without strip offsets");
+  const bool tiled = C.TileWidth > 0 && C.TileLength > 0 && !oldJpeg;
+  if (!tiled && C.StripOffsets.empty() && !oldJpeg) return VXAbort(A.Progress, "TIFF image without strip offsets");
   if (tiled && C.TileOffsets.empty()) {
     // Tiles placed through the strip tags.
     C.TileOffsets = C.StripOffsets;
     C.TileByteCounts = C.StripByteCounts;
   }
   const uint64_t size = static_cast<uint64_t>(C.MainIFD.BytesAfterBase());
+  if (oldJpeg) return DecodeOldJPEG(C, A);
   CompleteByteCounts(C.StripOffsets, C.StripByteCounts, size);
   CompleteByteCounts(C.TileOffsets, C.TileByteCounts, size);
   // A bilevel image still claiming RGB is grey.
@@ -137,14 +168,14 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
 
   // Alpha mask.
   C.IgnoreAlpha = A.IgnoreAlpha;
-  if (!C.IgnoreAlpha && WantsAlpha(C) && !A.AlphaChannel) A.AlphaChannel = std::make_unique<TVXMask>();
+  if (!C.IgnoreAlpha && WantsAlpha(C) && !A.AlphaChannel && !jpeg) A.AlphaChannel = std::make_unique<TVXMask>();
   if (!A.AlphaChannel) C.IgnoreAlpha = true;
 
   const bool native = P.NativePixelFormat();
-  C.TargetFormat = VXTIFFTargetFormat(C, native);
+  C.TargetFormat = jpeg ? VXTIFFJPEGTargetFormat(C, native) : VXTIFFTargetFormat(C, native);
   TTIFFRowConverter conv;
   std::string why;
-  if (!conv.Choose(C, why)) return VXAbort(A.Progress, why);
+  if (!jpeg && !conv.Choose(C, why)) return VXAbort(A.Progress, why);
   if (!VXCheckImageSize(C.ImageWidth, C.ImageHeight, BytesPerPixel(C.TargetFormat), A.Progress)) return false;
   if (tiled && !VXCheckImageSize(C.TileWidth, C.TileLength, BytesPerPixel(C.TargetFormat), A.Progress)) return false;
 
@@ -173,7 +204,8 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
   const TVXDataAccess access = target.Access();
   TTIFFDecodeJob job{C, target, A.Stream, A.Progress, conv, *d, P.TIFF_GetTile()};
   bool ok;
-  if (tiled) ok = VXTIFFDecodeTiles(job);
+  if (jpeg) ok = VXTIFFDecodeJPEG(job, P);
+  else if (tiled) ok = VXTIFFDecodeTiles(job);
   else if (C.PlanarConfiguration == 2 && C.SamplesPerPixel > 1) ok = VXTIFFDecodePlanarStrips(job);
   else ok = VXTIFFDecodeStrips(job);
   target.SetAccess(access);

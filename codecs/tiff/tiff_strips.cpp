@@ -72,7 +72,10 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
     const uint8_t* row = nullptr;
     if (!Run.Fetch(r, stored, Width, B.Fetched.data(), row))
       return VXAbort(J.Progress, "TIFF row " + std::to_string(y) + " cannot be decoded");
-    if (v == 1) row = VXTIFFNormaliseRow(C, row, Width, C.SamplesPerPixel, B.Normalised.data());
+    // A row the fetch decoded into its buffer is normalised there when that holds the result
+    // (samples of 8 bits or more), saving a copy.
+    uint8_t* normal = row == B.Fetched.data() && C.BitsPerSample >= 8 ? B.Fetched.data() : B.Normalised.data();
+    if (v == 1) row = VXTIFFNormaliseRow(C, row, Width, C.SamplesPerPixel, normal);
     const int64_t lines = std::min<int64_t>(v, C.ImageHeight - y);
     J.Converter.Convert(row, Width, Count, J.Bitmap, y, X, lines);
     Done += lines;
@@ -98,6 +101,10 @@ bool ReadRowsInPlace(TTIFFDecodeJob& J, uint64_t StripOffset, int64_t FirstRow, 
 }
 
 }  // namespace
+
+int64_t VXTIFFReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer) {
+  return ReadBlock(J, Offset, Count, Buffer);
+}
 
 bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   TTIFFReaderContext& C = J.Ctx;

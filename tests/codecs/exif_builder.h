@@ -26,7 +26,8 @@ struct TExifTag {
 struct TExifDir {
   std::vector<TExifTag> Tags;
   std::vector<std::pair<uint16_t, std::shared_ptr<TExifDir>>> Subs;
-  std::vector<uint8_t> Strip;  // adds 273 and 279 when not empty
+  std::vector<uint8_t> Strip;  // adds 273 and 279 when not empty (513 and 514 with Interchange)
+  bool Interchange = false;    // the strip is a JPEG datastream of an old-style JPEG thumbnail
 
   TExifDir& Num(uint16_t Tag, uint16_t Type, std::vector<int64_t> Values) {
     Tags.push_back({Tag, Type, std::move(Values), {}});
@@ -103,8 +104,8 @@ private:
       tags.push_back({tag, fBig ? xLONG8 : xLONG, {int64_t(at)}, {}});
     }
     if (!D.Strip.empty()) {
-      tags.push_back({273, xLONG, {int64_t(fOut.size())}, {}});
-      tags.push_back({279, xLONG, {int64_t(D.Strip.size())}, {}});
+      tags.push_back({uint16_t(D.Interchange ? 513 : 273), xLONG, {int64_t(fOut.size())}, {}});
+      tags.push_back({uint16_t(D.Interchange ? 514 : 279), xLONG, {int64_t(D.Strip.size())}, {}});
       fOut.insert(fOut.end(), D.Strip.begin(), D.Strip.end());
     }
     std::stable_sort(tags.begin(), tags.end(), [](const TExifTag& a, const TExifTag& b) { return a.Tag < b.Tag; });

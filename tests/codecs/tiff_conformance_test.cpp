@@ -1,11 +1,14 @@
 // The TIFF reader on the public sample files of ../shared/corpus/pillow: the uncompressed
 // pictures equal their reference PNG (decoded by libpng) in every pixel; one picture stored as
 // strips, tiles, planar strips, BigTIFF and classic gives the same pixels; the grey variants
-// (inverted photometric, reversed fill order) agree; multi-page files count their pages; files
-// whose compression this build does not decode are refused with a reason naming it; the hostile
+// (inverted photometric, reversed fill order) agree; multi-page files count their pages; the LZW,
+// Deflate and Group 4 files equal their reference or their uncompressed twin; files whose
+// compression this build does not decode are refused with a reason naming it; the hostile
 // files end promptly with an image or a reason.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,19 +107,94 @@ TEST(TiffConformance, PagesAreCounted) {
   }
 }
 
-// Compressions that arrive with the decompressors: refused by name until then.
+// Compressions this build does not decode are refused by name.
 TEST(TiffConformance, CompressedFilesAreRefusedByCompression) {
   SKIP_WITHOUT_CORPUS();
   const std::pair<const char*, const char*> kSkipped[] = {
-      {"hopper_lzw.tif", "TIFF compression 5 (LZW)"},           {"tiff_adobe_deflate.tif", "TIFF compression 8 (Deflate)"},
-      {"copyleft.tiff", "TIFF compression 32773 (PackBits)"},   {"hopper_g4.tif", "TIFF compression 4 (CCITT Group 4)"},
-      {"hopper_jpg.tif", "TIFF compression 7 (JPEG)"},          {"old-style-jpeg-compression.tif", "TIFF compression 6"},
-      {"compression.tif", "TIFF compression 2 (CCITT 1D)"},     {"hopper_webp.tif", "TIFF compression 50001"},
+      {"hopper_webp.tif", "TIFF compression 50001"},
+      {"hopper_lzma.tif", "TIFF compression 34925"},
   };
   for (const auto& [name, reason] : kSkipped) {
     test::TLoaded l = Load(Corpus() / name);
     EXPECT_FALSE(l.ok) << name;
     EXPECT_EQ(l.error().rfind(reason, 0), 0u) << name << ": " << l.error();
+  }
+}
+
+// The mean difference per sample between the loaded image and the PNG picture (-1: other size).
+double MeanDifference(test::TLoaded& l, const fs::path& png) {
+  const TPngRGBA ref = DecodePngRGBA(png.string());
+  if (ref.width != l.bmp().Width() || ref.height != l.bmp().Height()) return -1;
+  double sum = 0;
+  for (int y = 0; y < l.bmp().Height(); ++y)
+    for (int x = 0; x < l.bmp().Width(); ++x) {
+      const uint8_t* e = ref.At(x, y);
+      const TRGB c = l.bmp().Pixels(x, y);
+      sum += std::abs(c.r - e[0]) + std::abs(c.g - e[1]) + std::abs(c.b - e[2]);
+    }
+  return sum / (3.0 * l.bmp().Width() * l.bmp().Height());
+}
+
+// JPEG in TIFF against the PNG pictures (decoded by another JPEG decoder, hence not exact): new-
+// style strips with JPEGTables, old-style JPEG; the YCbCr and CMYK layouts in strips and tiles
+// agree with each other (closely: the blocks meet at other places, so upsampling differs there).
+TEST(TiffConformance, JpegPicturesMatchTheirReference) {
+  SKIP_WITHOUT_CORPUS();
+  const std::pair<const char*, const char*> kReference[] = {
+      {"hopper_jpg.tif", "hopper.png"},
+      {"old-style-jpeg-compression.tif", "old-style-jpeg-compression.png"},
+  };
+  for (const auto& [name, png] : kReference) {
+    test::TLoaded l = Load(Corpus() / name);
+    ASSERT_TRUE(l.ok) << name << ": " << l.error();
+    const double d = MeanDifference(l, Corpus() / png);
+    EXPECT_GE(d, 0) << name;
+    EXPECT_LT(d, 3.0) << name;
+  }
+  const std::pair<const char*, const char*> kTwins[] = {
+      {"tiff_strip_ycbcr_jpeg_1x1_sampling.tif", "tiff_tiled_ycbcr_jpeg_1x1_sampling.tif"},
+      {"tiff_strip_ycbcr_jpeg_2x2_sampling.tif", "tiff_tiled_ycbcr_jpeg_2x2_sampling.tif"},
+      {"tiff_strip_cmyk_jpeg.tif", "tiff_tiled_cmyk_jpeg.tif"},
+  };
+  for (const auto& [name, twin] : kTwins) {
+    test::TLoaded a = Load(Corpus() / name), b = Load(Corpus() / twin);
+    ASSERT_TRUE(a.ok && b.ok) << name << ": " << a.error() << " / " << b.error();
+    ASSERT_EQ(a.bmp().Width(), b.bmp().Width()) << name;
+    ASSERT_EQ(a.bmp().Height(), b.bmp().Height()) << name;
+    double sum = 0;
+    for (int y = 0; y < a.bmp().Height(); ++y)
+      for (int x = 0; x < a.bmp().Width(); ++x) {
+        const TRGB p = a.bmp().Pixels(x, y), q = b.bmp().Pixels(x, y);
+        sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+      }
+    EXPECT_LT(sum / (3.0 * a.bmp().Width() * a.bmp().Height()), 1.0) << name;
+  }
+}
+
+// The compressed pictures equal their reference PNG or their uncompressed twin in every pixel.
+TEST(TiffConformance, CompressedPicturesEqualTheirReference) {
+  SKIP_WITHOUT_CORPUS();
+  const std::pair<const char*, const char*> kReference[] = {
+      {"hopper_lzw.tif", "hopper.png"},                      // LZW
+      {"tiff_adobe_deflate.tif", "tiff_adobe_deflate.png"},  // Deflate 8, predictor
+      {"g4-fillorder-test.tif", "g4-fillorder-test.png"},    // Group 4, fill order 2
+      {"hopper_g4_500.tif", "hopper_bw_500.png"},            // Group 4
+  };
+  for (const auto& [name, png] : kReference) {
+    test::TLoaded l = Load(Corpus() / name);
+    ASSERT_TRUE(l.ok) << name << ": " << l.error();
+    EXPECT_EQ(Differences(l, Corpus() / png), 0) << name;
+  }
+  const std::pair<const char*, const char*> kTwins[] = {
+      {"tiff_strip_planar_lzw.tiff", "tiff_strip_raw.tif"},  {"tiff_tiled_planar_lzw.tiff", "tiff_strip_raw.tif"},
+      {"16bit.deflate.tif", "16bit.cropped.tif"},            {"16bit.MM.deflate.tif", "16bit.MM.cropped.tif"},
+      {"tiff_strip_planar_16bit_RGB.tiff", "tiff_16bit_RGB.tiff"},
+      {"tiff_tiled_planar_16bit_RGB.tiff", "tiff_16bit_RGB.tiff"},
+  };
+  for (const auto& [name, twin] : kTwins) {
+    test::TLoaded a = Load(Corpus() / name), b = Load(Corpus() / twin);
+    ASSERT_TRUE(a.ok && b.ok) << name << ": " << a.error() << " / " << b.error();
+    EXPECT_TRUE(Same(a, b)) << name;
   }
 }
 

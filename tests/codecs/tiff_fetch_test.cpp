@@ -54,6 +54,25 @@ TEST(TiffFetch, PredictorOnlyWithLzwAndDeflate) {
   }
 }
 
+TEST(TiffFetch, PredictorOn8BitRowsOfOneToFiveSamples) {
+  // Each sample is the sum (mod 256) of its own differences along the row.
+  for (int samples = 1; samples <= 5; ++samples) {
+    const int width = 7;
+    std::vector<uint8_t> row(size_t(width * samples)), expected(row.size());
+    for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 37 + 200);
+    for (size_t i = 0; i < row.size(); ++i)
+      expected[i] = uint8_t(row[i] + (i >= size_t(samples) ? expected[i - size_t(samples)] : 0));
+    const TTIFFReaderContext c = Ctx(8, 8, true);
+    std::vector<uint8_t> out(row.size());
+    const uint8_t* r = VXTIFFNormaliseRow(c, row.data(), width, samples, out.data());
+    EXPECT_EQ(std::vector<uint8_t>(r, r + row.size()), expected) << samples;
+    // In place, as the strip loop does with rows decoded into its buffer.
+    std::vector<uint8_t> in(row);
+    r = VXTIFFNormaliseRow(c, in.data(), width, samples, in.data());
+    EXPECT_EQ(std::vector<uint8_t>(r, r + row.size()), expected) << samples;
+  }
+}
+
 TEST(TiffFetch, SubByteSamplesUnpackedOneBytePerSample) {
   TTIFFReaderContext c = Ctx(4, 1, true);
   c.Predictor = 1;

@@ -565,10 +565,8 @@ const TFailCase kFailures[] = {
        return BuildTiff(p);
      },
      "TIFF image without strip offsets"},
-    {"PackBits", [] { return BuildTiff(StripPage(1, 1, 1, 8, 1, {0}).Add(259, tSHORT, {32773})); },
-     "TIFF compression 32773 (PackBits) is not supported"},
-    {"LzwWithoutDecoder", [] { return BuildTiff(StripPage(1, 1, 1, 8, 1, {0}).Add(259, tSHORT, {5})); },
-     "TIFF compression 5 (LZW) is not supported: no LZW decoder is installed"},
+    {"UnknownCompression", [] { return BuildTiff(StripPage(1, 1, 1, 8, 1, {0}).Add(259, tSHORT, {34712})); },
+     "TIFF compression 34712 is not supported"},
     {"TransparencyMask", [] { return BuildTiff(StripPage(1, 1, 1, 8, 4, {0})); },
      "TIFF images with photometric interpretation 4 with 1 sample of 8 bits are not supported"},
     // Packed 1-bit samples with a second sample: no case reads them.

@@ -1,0 +1,158 @@
+// Compressed TIFF loads through TVantrixIO against libtiff and zlib decoding the same strips in
+// the same process (compare the times as ratios; libtiff is a benchmark-only dependency, never
+// linked into the library): a 6000 x 4000 8-bit RGB picture with LZW and the horizontal
+// predictor against libtiff's TIFFReadEncodedStrip over all strips; the same with Deflate
+// against zlib inflating its strips alone; the 3307 x 4677 Group 4 page of the corpus's
+// g4-multi.tiff (when the corpus is there) against libtiff. The files are written once by
+// libtiff into a temporary folder.
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_common.h"
+#include "io/file_formats.h"
+#include "io/vantrix_io.h"
+
+using namespace vx;
+
+namespace {
+using namespace vx::bench;
+
+constexpr int kRowsPerStrip = 16;
+
+// A picture with smooth gradients and some texture, so that both coders have work to do.
+std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> d(size_t(kW) * 3 * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &d[(size_t(y) * kW + x) * 3];
+      p[0] = uint8_t(x / 24 + ((x * y) & 3));
+      p[1] = uint8_t(y / 16);
+      p[2] = uint8_t((x + y) / 40 ^ ((x >> 5) & 1) * 9);
+    }
+  return d;
+}
+
+std::string Write(const char* Name, uint16_t Compression) {
+  const std::string path = (BenchFilesDir("tiff_decompress") / Name).string();
+  static const std::vector<uint8_t> pic = Picture();
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(t, TIFFTAG_COMPRESSION, Compression);
+  TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kRowsPerStrip));
+  for (int y = 0; y < kH; ++y) TIFFWriteScanline(t, const_cast<uint8_t*>(&pic[size_t(y) * kW * 3]), uint32_t(y), 0);
+  TIFFClose(t);
+  return path;
+}
+
+const std::string& LzwFile() {
+  static const std::string p = Write("lzw.tif", COMPRESSION_LZW);
+  return p;
+}
+const std::string& DeflateFile() {
+  static const std::string p = Write("deflate.tif", COMPRESSION_ADOBE_DEFLATE);
+  return p;
+}
+std::string G4File() {
+  const auto p = std::filesystem::path(VX_BENCH_CORPUS_DIR) / "pillow" / "g4-multi.tiff";
+  return std::filesystem::exists(p) ? p.string() : std::string();
+}
+
+// libtiff decoding every strip of directory Dir into one buffer.
+void LibtiffStrips(benchmark::State& state, const std::string& path, int Dir) {
+  if (path.empty()) return state.SkipWithError("file missing");
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    TIFFSetDirectory(t, uint16_t(Dir));
+    std::vector<uint8_t> buf(size_t(TIFFStripSize(t)));
+    bytes = 0;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) bytes += TIFFReadEncodedStrip(t, s, buf.data(), tmsize_t(buf.size()));
+    benchmark::DoNotOptimize(buf.data());
+    TIFFClose(t);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+// zlib alone inflating the Deflate file's strips, read from it once beforehand.
+void ZlibStrips(benchmark::State& state) {
+  TIFF* t = TIFFOpen(DeflateFile().c_str(), "r");
+  std::vector<std::vector<uint8_t>> strips;
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+    std::vector<uint8_t> raw(size_t(TIFFRawStripSize(t, s)));
+    TIFFReadRawStrip(t, s, raw.data(), tmsize_t(raw.size()));
+    strips.push_back(std::move(raw));
+  }
+  const size_t stripBytes = size_t(TIFFStripSize(t));
+  TIFFClose(t);
+  std::vector<uint8_t> out(stripBytes);
+  for (auto _ : state) {
+    for (const auto& s : strips) {
+      uLongf n = uLongf(out.size());
+      uncompress(out.data(), &n, s.data(), uLong(s.size()));
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+void VantrixLoad(benchmark::State& state, const std::string& path, int Index, int64_t Bytes) {
+  if (path.empty()) return state.SkipWithError("file missing");
+  TVantrixIO io;
+  io.Params().SetTIFF_ImageIndex(Index);
+  for (auto _ : state) {
+    io.Params().SetTIFF_ImageIndex(Index);
+    if (!io.LoadFromFile(path, fftTIFF)) {
+      state.SkipWithError(io.LoadError().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * Bytes);
+}
+
+// The directory of g4-multi.tiff that holds the 3307 x 4677 page.
+int G4Page() {
+  const std::string path = G4File();
+  if (path.empty()) return 0;
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  int dir = 0, found = 0;
+  do {
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    if (w == 3307 && h == 4677) found = dir;
+    ++dir;
+  } while (TIFFReadDirectory(t));
+  TIFFClose(t);
+  return found;
+}
+
+constexpr int64_t kG4Bytes = int64_t(3307 + 7) / 8 * 4677;
+
+void BM_LzwPredictor_Libtiff(benchmark::State& s) { LibtiffStrips(s, LzwFile(), 0); }
+void BM_LzwPredictor_Vantrix(benchmark::State& s) { VantrixLoad(s, LzwFile(), 0, int64_t(kImageBytes)); }
+void BM_Deflate_Zlib(benchmark::State& s) { ZlibStrips(s); }
+void BM_Deflate_Vantrix(benchmark::State& s) { VantrixLoad(s, DeflateFile(), 0, int64_t(kImageBytes)); }
+void BM_G4_Libtiff(benchmark::State& s) { LibtiffStrips(s, G4File(), G4Page()); }
+void BM_G4_Vantrix(benchmark::State& s) { VantrixLoad(s, G4File(), G4Page(), kG4Bytes); }
+
+}  // namespace
+
+BENCHMARK(BM_LzwPredictor_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwPredictor_Vantrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate_Zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate_Vantrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4_Libtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4_Vantrix)->Unit(benchmark::kMillisecond);

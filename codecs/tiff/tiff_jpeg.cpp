@@ -1,0 +1,250 @@
+#include "codecs/tiff/tiff_jpeg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/common/row_progress.h"
+#include "codecs/jpeg/jpeg_reader.h"
+
+namespace vx {
+
+namespace {
+
+int BytesPerPixel(TVXPixelFormat F) { return F == vx8g ? 1 : F == vxCMYK ? 4 : 3; }
+
+// Copies the decoded block into the target at (X, Y), clipped to both (converted first when
+// the decode gave another pixel format than the target's).
+// A target of no size takes the block's size.
+void Place(TVXBitmap& Block, TVXBitmap& Target, int64_t X, int64_t Y) {
+  if ((Target.Width() < 1 || Target.Height() < 1) &&
+      !Target.Allocate(Block.Width(), Block.Height(), Target.PixelFormat() == vx1g ? vx24RGB : Target.PixelFormat()))
+    return;
+  TVXBitmap converted;
+  TVXBitmap* src = &Block;
+  if (Block.PixelFormat() != Target.PixelFormat()) {
+    if (!converted.Allocate(Block.Width(), Block.Height(), Target.PixelFormat())) return;
+    converted.CopyAndConvertFormat(&Block);
+    src = &converted;
+  }
+  const int64_t w = std::min<int64_t>(src->Width(), Target.Width() - X);
+  const int64_t h = std::min<int64_t>(src->Height(), Target.Height() - Y);
+  if (w <= 0 || h <= 0 || X < 0 || Y < 0) return;
+  const int bpp = BytesPerPixel(Target.PixelFormat());
+  for (int64_t r = 0; r < h; ++r)
+    std::memcpy(static_cast<uint8_t*>(Target.ScanLine(int(Y + r))) + X * bpp, src->ScanLine(int(r)), size_t(w * bpp));
+}
+
+void SwapRedBlue(TVXBitmap& B) {
+  if (B.PixelFormat() != vx24RGB) return;
+  for (int y = 0; y < B.Height(); ++y) {
+    auto* p = static_cast<uint8_t*>(B.ScanLine(y));
+    for (int x = 0; x < B.Width(); ++x) std::swap(p[3 * x], p[3 * x + 2]);
+  }
+}
+
+// The TIFF's values of the fields a JPEG read sets, put back afterwards.
+class TKeptParams {
+public:
+  explicit TKeptParams(TIOParams& P)
+      : fP(P), fDpiX(P.DpiX()), fDpiY(P.DpiY()), fW(P.Width()), fH(P.Height()), fOW(P.OriginalWidth()),
+        fOH(P.OriginalHeight()), fCount(P.ImageCount()), fSpp(P.SamplesPerPixel()), fBps(P.BitsPerSample()) {}
+  ~TKeptParams() {
+    fP.SetDpiX(fDpiX);
+    fP.SetDpiY(fDpiY);
+    fP.SetWidth(fW);
+    fP.SetHeight(fH);
+    fP.SetOriginalWidth(fOW);
+    fP.SetOriginalHeight(fOH);
+    fP.SetImageCount(fCount);
+    fP.SetSamplesPerPixel(fSpp);
+    fP.SetBitsPerSample(fBps);
+  }
+
+private:
+  TIOParams& fP;
+  int32_t fDpiX, fDpiY, fW, fH, fOW, fOH, fCount, fSpp, fBps;
+};
+
+uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
+
+// Decodes one datastream and places it at (X, Y); false after VXAbort. RowLimit < 0: every row;
+// Keep: a strip that delivered more rows than this is kept even when the decode failed.
+bool DecodeBlock(TTIFFDecodeJob& J, const uint8_t* Data, size_t Size, const TVXJPEGReadOptions& O,
+                 const std::vector<uint8_t>* Tables, TIOParams& P, int64_t X, int64_t Y, int64_t Keep = -1) {
+  TVXBitmap block;
+  bool aborted = false;
+  TProgressRec quiet;
+  quiet.Aborting = &aborted;
+  const int rows = VXReadJPEGBuffer(Data, Size, Tables && !Tables->empty() ? Tables->data() : nullptr,
+                                    Tables ? Tables->size() : 0, block, O, quiet, P);
+  const bool failed = aborted && !(Keep >= 0 && rows > Keep);
+  if (block.Width() > 0 && rows > 0) {
+    if (O.RawColor && P.JPEG_ColorSpace() == ioJPEG_YCbCr) SwapRedBlue(block);
+    Place(block, J.Bitmap, X, Y);
+  }
+  if (failed) return VXAbort(J.Progress, quiet.AbortReason.empty() ? "the TIFF JPEG data cannot be decoded" : quiet.AbortReason);
+  return !VXAborted(J.Progress);
+}
+
+}  // namespace
+
+bool VXTIFFIsOldJPEG(const TTIFFReaderContext& C) {
+  return (C.Compression == 6 || (C.JPEGInterchangeFormat != 0 && C.Compression != 5 && C.Compression != 7)) &&
+         C.JPEGProc < 2;
+}
+
+TVXPixelFormat VXTIFFJPEGTargetFormat(const TTIFFReaderContext& C, bool Native) {
+  if (!Native || C.Compression != 7) return vx24RGB;
+  if (C.SamplesPerPixel == 1 && (C.PhotometricInterpretation == 0 || C.PhotometricInterpretation == 1)) return vx8g;
+  if (C.SamplesPerPixel >= 4 && C.PhotometricInterpretation == 5) return vxCMYK;
+  return vx24RGB;
+}
+
+bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
+  TTIFFReaderContext& C = J.Ctx;
+  if (C.PlanarConfiguration == 2 && C.SamplesPerPixel > 1)
+    return VXAbort(J.Progress, "planar JPEG-compressed TIFF images are not supported");
+  const bool tiled = C.TileWidth > 0 && C.TileLength > 0;
+  const std::vector<uint64_t>& offsets = tiled ? C.TileOffsets : C.StripOffsets;
+  const std::vector<uint64_t>& counts = tiled ? C.TileByteCounts : C.StripByteCounts;
+  const int64_t bw = tiled ? C.TileWidth : C.ImageWidth, bh = tiled ? C.TileLength : C.RowsPerStrip;
+  const bool single = tiled && J.GetTile >= 0;
+  const int64_t across = single ? 1 : (C.ImageWidth + bw - 1) / bw;
+  const size_t first = single ? size_t(J.GetTile) : 0;
+  if (single && first >= offsets.size()) return VXAbort(J.Progress, "TIFF tile " + std::to_string(J.GetTile) + " does not exist");
+  const int64_t down = single ? 1 : (C.ImageHeight + bh - 1) / bh;
+  const size_t last = single ? first + 1 : std::min<size_t>(offsets.size(), size_t(across * down));
+  const TVXJPEGReadOptions o = TVXJPEGReadOptions::TIFFStrip(nullptr, P.NativePixelFormat(),
+                                                             !C.JPEGTables.empty() && C.PhotometricInterpretation == 2);
+  TKeptParams kept(P);
+  TVXRowProgress progress(J.Progress, int64_t(last - first));
+  std::vector<uint8_t> data;
+  for (size_t i = first; i < last; ++i) {
+    const int64_t k = int64_t(i - first);
+    const int64_t x = (k % across) * bw, y = (k / across) * bh;
+    if (y >= C.ImageHeight) break;
+    const int64_t got = VXTIFFReadBlock(J, offsets[i], ItemOr0(counts, i), data);
+    if (got > 0 && !DecodeBlock(J, data.data(), size_t(got), o, &C.JPEGTables, P, x, y)) return false;
+    if (!progress.Step(k + 1)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The length of the JPEG datastream at the start of Data, by its markers: up to EOI, or the end
+// of the data. A segment length below 2 ends the scan.
+size_t MeasureDatastream(const uint8_t* Data, size_t Size) {
+  size_t i = 0;
+  while (i < Size) {
+    if (Data[i++] != 0xFF || i >= Size) continue;
+    const uint8_t m = Data[i++];
+    if (m == 0xD9) return i;
+    if ((m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE)) {
+      if (i + 2 > Size) return Size;
+      const size_t len = size_t(Data[i]) << 8 | Data[i + 1];
+      if (len < 2) return i;
+      i += len;
+    }
+  }
+  return std::min(i, Size);
+}
+
+void PutSegment(std::vector<uint8_t>& O, uint8_t Marker, const std::vector<uint8_t>& Body) {
+  O.insert(O.end(), {0xFF, Marker, uint8_t((Body.size() + 2) >> 8), uint8_t(Body.size() + 2)});
+  O.insert(O.end(), Body.begin(), Body.end());
+}
+
+// A datastream from the TIFF 6.0 table tags and the first tile; empty when a table cannot be read.
+std::vector<uint8_t> Synthesise(TTIFFDecodeJob& J) {
+  TTIFFReaderContext& C = J.Ctx;
+  std::vector<uint8_t> o = {0xFF, 0xD8}, buf;
+  PutSegment(o, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, 0, 0});
+  int n = 0;
+  for (; n < 4 && C.JPEGQTables[n] > 0; ++n) {
+    if (VXTIFFReadBlock(J, uint64_t(C.JPEGQTables[n]), 64, buf) < 64) return {};
+    std::vector<uint8_t> body = {uint8_t(n)};
+    body.insert(body.end(), buf.begin(), buf.begin() + 64);
+    PutSegment(o, 0xDB, body);
+  }
+  if (n == 0) return {};
+  std::vector<uint8_t> sof = {8, uint8_t(C.ImageHeight >> 8), uint8_t(C.ImageHeight), uint8_t(C.ImageWidth >> 8),
+                              uint8_t(C.ImageWidth), uint8_t(n)};
+  for (int i = 0; i < n; ++i) sof.insert(sof.end(), {uint8_t(i + 1), 0x11, uint8_t(i)});
+  PutSegment(o, 0xC0, sof);
+  for (int cls = 0; cls < 2; ++cls)
+    for (int i = 0; i < n; ++i) {
+      const int64_t at = cls == 0 ? C.JPEGDCTables[i] : C.JPEGACTables[i];
+      if (at <= 0 || VXTIFFReadBlock(J, uint64_t(at), 16, buf) < 16) return {};
+      size_t symbols = 0;
+      for (int k = 0; k < 16; ++k) symbols += buf[size_t(k)];
+      if (VXTIFFReadBlock(J, uint64_t(at), 16 + symbols, buf) < int64_t(16 + symbols)) return {};
+      std::vector<uint8_t> body = {uint8_t(cls << 4 | i)};
+      body.insert(body.end(), buf.begin(), buf.begin() + long(16 + symbols));
+      PutSegment(o, 0xC4, body);
+    }
+  std::vector<uint8_t> sos = {uint8_t(n)};
+  for (int i = 0; i < n; ++i) sos.insert(sos.end(), {uint8_t(i + 1), uint8_t(i << 4 | i)});
+  sos.insert(sos.end(), {0, 63, 0});
+  PutSegment(o, 0xDA, sos);
+  const int64_t got = VXTIFFReadBlock(J, C.TileOffsets[0], ItemOr0(C.TileByteCounts, 0), buf);
+  if (got <= 0) return {};
+  o.insert(o.end(), buf.begin(), buf.begin() + got);
+  o.insert(o.end(), {0xFF, 0xD9});
+  return o;
+}
+
+}  // namespace
+
+bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
+  TTIFFReaderContext& C = J.Ctx;
+  TIOParams fresh;  // the caller's record keeps the TIFF's values
+  std::vector<uint8_t> data;
+  const bool strips = !C.StripByteCounts.empty() && !C.StripOffsets.empty();
+  if (strips) {
+    // The interchange format's header, the first marker segment of strip 0 for the strips after
+    // it, then the strip's own bytes.
+    std::vector<uint8_t> header, segment;
+    if (C.JPEGInterchangeFormatLength > 0)
+      VXTIFFReadBlock(J, uint64_t(C.JPEGInterchangeFormat), uint64_t(C.JPEGInterchangeFormatLength), header);
+    header.resize(size_t(std::min<int64_t>(int64_t(header.size()), C.JPEGInterchangeFormatLength)));
+    const int64_t got0 = VXTIFFReadBlock(J, C.StripOffsets[0], ItemOr0(C.StripByteCounts, 0), segment);
+    size_t segLen = 0;
+    if (got0 >= 4) {
+      const size_t l = size_t(segment[2]) << 8 | segment[3];
+      if (l >= 2 && l + 2 <= size_t(got0)) segLen = l + 2;
+    }
+    segment.resize(segLen);
+    const int64_t rps = C.RowsPerStrip;
+    TVXRowProgress progress(J.Progress, int64_t(C.StripOffsets.size()));
+    for (size_t i = 0; i < C.StripOffsets.size(); ++i) {
+      const int64_t y = int64_t(i) * rps;
+      if (y >= C.ImageHeight) break;
+      std::vector<uint8_t> stream(header);
+      if (i > 0) stream.insert(stream.end(), segment.begin(), segment.end());
+      const int64_t got = VXTIFFReadBlock(J, C.StripOffsets[i], ItemOr0(C.StripByteCounts, i), data);
+      stream.insert(stream.end(), data.begin(), data.begin() + std::max<int64_t>(got, 0));
+      const int64_t rows = std::min(rps, C.ImageHeight - y);
+      const TVXJPEGReadOptions o = TVXJPEGReadOptions::OldStyleTIFF(int(rows), false);
+      if (!DecodeBlock(J, stream.data(), stream.size(), o, nullptr, fresh, 0, y, rows / 2)) return false;
+      if (!progress.Step(int64_t(i) + 1)) return false;
+    }
+    return true;
+  }
+  const TVXJPEGReadOptions o = TVXJPEGReadOptions::OldStyleTIFF(-1, true);
+  if (C.JPEGInterchangeFormat == 0 && !C.TileOffsets.empty() && C.JPEGQTables[0] > 0 && C.JPEGDCTables[0] > 0 &&
+      C.JPEGACTables[0] > 0) {
+    const std::vector<uint8_t> s = Synthesise(J);
+    if (s.empty()) return VXAbort(J.Progress, "the old-style JPEG tables of the TIFF image cannot be read");
+    return DecodeBlock(J, s.data(), s.size(), o, nullptr, fresh, 0, 0);
+  }
+  const uint64_t start = C.JPEGInterchangeFormat != 0 ? uint64_t(C.JPEGInterchangeFormat) : ItemOr0(C.StripOffsets, 0);
+  const int64_t got = VXTIFFReadBlock(J, start, 0, data);
+  if (got <= 0) return VXAbort(J.Progress, "the old-style JPEG data of the TIFF image is missing");
+  const size_t len = MeasureDatastream(data.data(), size_t(got));
+  return DecodeBlock(J, data.data(), len, o, nullptr, fresh, 0, 0);
+}
+
+}  // namespace vx
