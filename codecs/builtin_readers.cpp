@@ -15,6 +15,7 @@
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
+#include "platform/codecs/platform_codecs.h"
 
 namespace vx {
 
@@ -44,7 +45,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
 TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
   for (const TBuiltinReader& r : kBuiltinReaders)
     if (r.FileType == FileType) return r.Read;
-  return nullptr;
+  return VXPlatformCodecReadFunction(FileType);  // the rows the platform codecs serve
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }

@@ -7,6 +7,7 @@
 #include "io/buffered_stream.h"
 #include "io/file_formats.h"
 #include "io/signatures.h"
+#include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -20,8 +21,8 @@ constexpr int32_t kDetectBufferSize = 4096;
 // so it accepts nothing.
 bool RawEngineAccepts(TVXStream&) { return false; }
 
-// The platform's imaging codecs. Linux has no such service: they decode nothing.
-bool PlatformCodecDecodes(TVXStream&, int32_t) { return false; }
+// The platform's imaging codecs: each adapter's signature check (platform/codecs).
+bool PlatformCodecDecodes(TVXStream& Stream, int32_t FileType) { return VXPlatformCodecProbe(Stream, FileType); }
 
 // The built-in tests in their deciding order, on a stream whose position 0 is the entry position.
 // S is the whole size of the original stream.

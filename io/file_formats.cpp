@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -170,7 +171,9 @@ std::string TVXFileFormatInfo::SuitableExtension() const {
 
 // ---- start-up and shutdown -------------------------------------------------------------------
 
-bool VXPlatformCodecsAvailable() { return false; }
+bool VXPlatformCodecsAvailable() {
+  return VXPlatformCodecServiceAvailable() && VXGlobalSettings().WICFileTypes() != "-";
+}
 
 namespace {
 TVXReadImageStream BuiltinReaderOrPlaceholder(int32_t FileType) {

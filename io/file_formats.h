@@ -130,7 +130,8 @@ void VXFinalizeFileFormats();
 // The built-in entries in registration order. The rows served by platform codecs are included
 // only when PlatformCodecs is true; start-up passes VXPlatformCodecsAvailable().
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs);
-// Whether the platform's imaging codec service exists. There is none on Linux: false.
+// Whether the platform's imaging codec service exists (platform/codecs: the image libraries of
+// this system) and is not turned off by WICFileTypes "-".
 bool VXPlatformCodecsAvailable();
 
 // ---- list operations -------------------------------------------------------------------------

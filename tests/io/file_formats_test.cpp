@@ -107,7 +107,9 @@ TEST_F(IoFileFormatRegistry, TableWithPlatformCodecsHasThirtyOneRowsInOrder) {
 }
 
 TEST_F(IoFileFormatRegistry, WithoutPlatformCodecsTheirRowsAreLeftOut) {
+  VXGlobalSettings().SetWICFileTypes("-");  // the platform codecs turned off
   EXPECT_FALSE(VXPlatformCodecsAvailable());
+  VXGlobalSettings().SetWICFileTypes({});
   std::vector<const TExpectedRow*> expected;
   for (const TExpectedRow& r : kTable)
     if (!r.platform) expected.push_back(&r);

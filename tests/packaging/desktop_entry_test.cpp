@@ -37,7 +37,8 @@ const std::map<int32_t, std::vector<std::string>>& MimeTypesOfFormats() {
       {fftJP2, {"image/jp2"}},
       {fftJ2K, {"image/x-jp2-codestream"}},
       {fftWEBP, {"image/webp"}},
-      {fftHEIF, {"image/heif"}},
+      {fftHEIF, {"image/heif", "image/heic"}},
+      {fftOtherWIC, {"image/avif", "image/jxl", "image/jpx"}},
       {fftHDP, {"image/jxr"}},
       {fftLayers, {}},
   };

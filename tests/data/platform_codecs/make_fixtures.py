@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Makes the small files of the platform codec tests with the libraries' own tools (Debian packages
+webp, libheif-examples, libopenjp2-tools, libjxl-tools, libjxr-tools and libheif-dev for
+heif_meta_gen.cpp), and the expected pictures with the libraries' own decoders (dwebp,
+heif-convert, opj_decompress, djxl), written as PAM files (RGB_ALPHA or RGB, 8 or 16 bits).
+The tests only read the results; run this script in this folder to make them again."""
+import struct, subprocess, zlib, os, shutil
+
+W, H = 24, 16
+
+
+def png(path, w, h, rows, ctype, depth=8):
+    def chunk(t, d):
+        return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+    raw = b''.join(b'\0' + r for r in rows)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, depth, ctype, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def read_png(path):
+    """Decodes a non-interlaced 8/16-bit grey, RGB or RGBA PNG: (w, h, channels, bytes per sample, rows)."""
+    data = open(path, 'rb').read()
+    p, idat = 8, b''
+    while p < len(data):
+        n, t = struct.unpack('>I4s', data[p:p + 8])
+        body = data[p + 8:p + 8 + n]
+        if t == b'IHDR':
+            w, h, depth, ctype, _, _, interlace = struct.unpack('>IIBBBBB', body)
+            assert interlace == 0
+        elif t == b'IDAT':
+            idat += body
+        p += 12 + n
+    ch = {0: 1, 2: 3, 4: 2, 6: 4}[ctype]
+    bps = depth // 8
+    bpp = ch * bps
+    raw = zlib.decompress(idat)
+    rows, prev, stride = [], bytearray(w * bpp), w * bpp
+    for y in range(h):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return w, h, ch, bps, rows
+
+
+def write_pam(path, w, h, ch, bps, rows):
+    tupl = {1: 'GRAYSCALE', 2: 'GRAYSCALE_ALPHA', 3: 'RGB', 4: 'RGB_ALPHA'}[ch]
+    with open(path, 'wb') as f:
+        f.write(b'P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL %d\nTUPLTYPE %s\nENDHDR\n' %
+                (w, h, ch, 255 if bps == 1 else 65535, tupl.encode()))
+        for r in rows:
+            f.write(r)
+
+
+def png_to_pam(src, dst):
+    write_pam(dst, *read_png(src))
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def rgba(x, y):
+    return ((x * 11) % 256, (y * 16) % 256, ((x + y) * 7) % 256, 255 if x < 8 else (x * 20) % 256)
+
+
+tmp = 'tmp_sources'
+os.makedirs(tmp, exist_ok=True)
+png(f'{tmp}/rgba.png', W, H, [bytes(v for x in range(W) for v in rgba(x, y)) for y in range(H)], 6)
+png(f'{tmp}/rgb.png', W, H, [bytes(v for x in range(W) for v in rgba(x, y)[:3]) for y in range(H)], 2)
+png(f'{tmp}/grey.png', W, H, [bytes((x * 10 + y * 3) % 256 for x in range(W)) for y in range(H)], 0)
+png(f'{tmp}/rgb16.png', W, H, [b''.join(struct.pack('>HHH', (x * 2700) % 65536, (y * 4000) % 65536,
+                                                      ((x + y) * 1500) % 65536) for x in range(W)) for y in range(H)], 2, 16)
+png(f'{tmp}/frame3.png', W, H, [bytes(v for x in range(W) for v in ((255 - x * 9) % 256, (x * y) % 256, 100,
+                                                                     255 if y < 8 else 0)) for y in range(H)], 6)
+
+# WebP: stills (lossy, lossy with alpha, lossless with alpha) and a three-frame animation.
+run('cwebp', '-quiet', '-q', '80', f'{tmp}/rgb.png', '-o', 'still_lossy.webp')
+run('cwebp', '-quiet', '-q', '80', f'{tmp}/rgba.png', '-o', 'still_alpha_lossy.webp')
+run('cwebp', '-quiet', '-lossless', f'{tmp}/rgba.png', '-o', 'still_alpha_lossless.webp')
+run('img2webp', '-lossless', '-d', '100', f'{tmp}/rgb.png', '-d', '150', f'{tmp}/rgba.png', '-d', '80',
+    f'{tmp}/frame3.png', '-o', 'anim.webp')
+for name in ('still_lossy', 'still_alpha_lossy', 'still_alpha_lossless'):
+    run('dwebp', '-quiet', '-pam', f'{name}.webp', '-o', f'{name}.dwebp.pam')
+
+# HEIF and AVIF: 8-bit RGB, alpha, 12-bit, AVIF with alpha, and the rotated file with Exif and XMP.
+run('heif-enc', '-q', '60', f'{tmp}/rgb.png', '-o', 'rgb.heic')
+run('heif-enc', '-q', '60', f'{tmp}/rgba.png', '-o', 'alpha.heic')
+run('heif-enc', '-b', '12', '-q', '60', f'{tmp}/rgb16.png', '-o', 'deep12.heic')
+run('heif-enc', '-A', '-q', '60', f'{tmp}/rgba.png', '-o', 'alpha.avif')
+run('g++', 'heif_meta_gen.cpp', '-I/usr/include/x86_64-linux-gnu', '-lheif', '-o', f'{tmp}/heif_meta_gen')
+run(f'{tmp}/heif_meta_gen', 'meta_rot90.heic')
+for name in ('rgb.heic', 'alpha.heic', 'deep12.heic', 'alpha.avif', 'meta_rot90.heic'):
+    run('heif-convert', name, f'{tmp}/{name}.png')
+    png_to_pam(f'{tmp}/{name}.png', f'{name}.heifconvert.pam')
+
+# JPEG 2000 (three resolution levels: the pictures are small): lossless RGB code stream, lossless RGBA JP2, 16-bit RGB JP2, grey JP2 with several
+# resolution levels, and a lossy tiled one.
+run('opj_compress', '-i', f'{tmp}/rgb.png', '-n', '3', '-o', 'rgb.j2k')
+run('opj_compress', '-i', f'{tmp}/rgba.png', '-n', '3', '-o', 'rgba.jp2')
+run('opj_compress', '-i', f'{tmp}/rgb16.png', '-n', '3', '-o', 'rgb16.jp2')
+run('opj_compress', '-i', f'{tmp}/grey.png', '-n', '3', '-o', 'grey.jp2')
+run('opj_compress', '-i', f'{tmp}/rgb.png', '-n', '3', '-r', '10', '-t', '8,8', '-o', 'tiled_lossy.jp2')
+for name in ('rgb.j2k', 'rgba.jp2', 'rgb16.jp2', 'grey.jp2', 'tiled_lossy.jp2'):
+    run('opj_decompress', '-quiet', '-i', name, '-o', f'{tmp}/{name}.png')
+    png_to_pam(f'{tmp}/{name}.png', f'{name}.opj.pam')
+run('opj_decompress', '-quiet', '-i', 'grey.jp2', '-r', '1', '-o', f'{tmp}/grey_r1.png')
+png_to_pam(f'{tmp}/grey_r1.png', 'grey.jp2.r1.opj.pam')
+
+# JPEG XL: lossless RGBA, lossy RGB, 16-bit RGB.
+run('cjxl', '-q', '100', f'{tmp}/rgba.png', 'rgba_lossless.jxl')
+run('cjxl', '-d', '1.5', f'{tmp}/rgb.png', 'rgb_lossy.jxl')
+run('cjxl', '-q', '100', f'{tmp}/rgb16.png', 'rgb16.jxl')
+for name in ('rgba_lossless.jxl', 'rgb_lossy.jxl', 'rgb16.jxl'):
+    run('djxl', name, f'{tmp}/{name}.png')
+    png_to_pam(f'{tmp}/{name}.png', f'{name}.djxl.pam')
+
+shutil.rmtree(tmp)
