@@ -71,9 +71,14 @@ void KeepError(const char* Msg, void* User) {
 }
 void Ignore(const char*, void*) {}
 
-struct TOpjFree {
+// opj_codec_t and opj_stream_t are the same untyped pointer: one deleter each.
+struct TCodecFree {
   void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct TStreamFree {
   void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct TImageFree {
   void operator()(opj_image_t* i) const { opj_image_destroy(i); }
 };
 
@@ -87,7 +92,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   auto fail = [&](const char* what) {
     VXAbort(Progress, std::string("libopenjp2 ") + what + (error.empty() ? "" : ": " + error));
   };
-  std::unique_ptr<opj_codec_t, TOpjFree> codec(opj_create_decompress(IsJP2(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(IsJP2(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return fail("could not be initialised");
   opj_set_error_handler(codec.get(), &KeepError, &error);
   opj_set_warning_handler(codec.get(), &Ignore, nullptr);
@@ -97,7 +102,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   if (!opj_setup_decoder(codec.get(), &params)) return fail("could not be set up");
 
   TSource source{Data, Size};
-  std::unique_ptr<opj_stream_t, TOpjFree> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
+  std::unique_ptr<opj_stream_t, TStreamFree> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
   if (!stream) return fail("could not be initialised");
   opj_stream_set_user_data(stream.get(), &source, nullptr);
   opj_stream_set_user_data_length(stream.get(), Size);
@@ -110,7 +115,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
     if (raw) opj_image_destroy(raw);
     return fail("could not read the header");
   }
-  std::unique_ptr<opj_image_t, TOpjFree> image(raw);
+  std::unique_ptr<opj_image_t, TImageFree> image(raw);
   if (raw->numcomps == 0 || raw->x1 <= raw->x0 || raw->y1 <= raw->y0) return fail("found no image in the header");
   const int64_t w = int64_t(raw->x1) - raw->x0, h = int64_t(raw->y1) - raw->y0;
   const uint32_t comps = std::min<uint32_t>(raw->numcomps, 4);

@@ -1,13 +1,5 @@
 // The JPEG XR / HD Photo adapter (libjxr): the first frame, converted by the library's own format
 // converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha.
-#ifndef __ANSI__
-#define __ANSI__  // libjxr's portable (non-Windows) declarations
-#endif
-#ifndef DISABLE_PERF_MEASUREMENT
-#define DISABLE_PERF_MEASUREMENT
-#endif
-#include <JXRGlue.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +8,17 @@
 #include "codecs/common/row_progress.h"
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/codec_output.h"
+
+// libjxr's headers come last: they define min and max as macros.
+#ifndef __ANSI__
+#define __ANSI__  // libjxr's portable (non-Windows) declarations
+#endif
+#ifndef DISABLE_PERF_MEASUREMENT
+#define DISABLE_PERF_MEASUREMENT
+#endif
+#include <JXRGlue.h>
+#undef min
+#undef max
 
 namespace vx {
 
