@@ -15,6 +15,9 @@ namespace vx {
 
 namespace {
 
+// The side of the smallest picture a reduced-resolution decode gives the preview.
+constexpr int32_t kPreviewDecodeSize = 300;
+
 std::string LowerExt(const std::string& FileName) {
   std::string ext = VXExtractFileExt(FileName);
   if (!ext.empty()) ext.erase(0, 1);
@@ -94,6 +97,11 @@ void TVXOpenDialogPreviewLogic::SetSelectedFrame(int Index) {
 void TVXOpenDialogPreviewLogic::PrepareIO(TVantrixIO& io) {
   io.Params().SetDefaultParams();
   io.Params().SetGetThumbnail(GetExifThumbnail());
+  // Readers that can decode at a reduced resolution (JPEG 2000's resolution levels) give the
+  // smallest picture that still covers the preview.
+  io.Params().SetJPEG_Scale(ioJPEG_AUTOCALC);
+  io.Params().SetWidth(kPreviewDecodeSize);
+  io.Params().SetHeight(kPreviewDecodeSize);
   io.SetAutoAdjustDPI(AutoAdjustDPI());
   io.SetFilteredAdjustDPI(FilteredAdjustDPI());
 }
@@ -156,7 +164,8 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
       fInfo.Loaded = false;  // a file that vanished or cannot be opened: nothing to show
     }
     if (fInfo.Loaded) {
-      fInfo.DimensionsText = std::to_string(Bitmap().Width()) + " x " + std::to_string(Bitmap().Height()) + " pixels";
+      // The image's own size, also when a reduced resolution was decoded for the preview.
+      fInfo.DimensionsText = std::to_string(fIO->Params().Width()) + " x " + std::to_string(fIO->Params().Height()) + " pixels";
       fInfo.PixelFormatText = VXPixelFormatText(Bitmap().PixelFormat(), Bitmap().HasAlphaChannel());
     } else {
       Bitmap().FreeImage(true);  // no half-read picture

@@ -16,8 +16,15 @@ void VXCodecSetParams(const TVXPlatformCodec& Codec, TIOParams& IOParams, int64_
   IOParams.SetWIC_CodecVersion(Codec.Version());
 }
 
-int VXCodecReduceFactor(const TIOParams& IOParams) {
+int VXCodecReduceFactor(const TIOParams& IOParams, int64_t ImageWidth, int64_t ImageHeight) {
   switch (IOParams.JPEG_Scale()) {
+    case ioJPEG_AUTOCALC: {
+      const int64_t w = IOParams.Width(), h = IOParams.Height();
+      if (w < 1 || h < 1) return 0;
+      for (int r = 3; r > 0; --r)
+        if ((ImageWidth >> r) >= w && (ImageHeight >> r) >= h) return r;
+      return 0;
+    }
     case ioJPEG_HALF: return 1;
     case ioJPEG_QUARTER: return 2;
     case ioJPEG_EIGHTH: return 3;

@@ -17,9 +17,11 @@ namespace vx {
 void VXCodecSetParams(const TVXPlatformCodec& Codec, TIOParams& IOParams, int64_t Width, int64_t Height,
                       int BitsPerSample, int SamplesPerPixel);
 
-// The reduced-resolution decode asked for through JPEG_Scale: 1 for half size, 2 for a quarter,
-// 3 for an eighth, 0 for full size.
-int VXCodecReduceFactor(const TIOParams& IOParams);
+// The reduced-resolution decode asked for through JPEG_Scale, for an image of ImageWidth x
+// ImageHeight: 1 for half size, 2 for a quarter, 3 for an eighth, 0 for full size. With
+// ioJPEG_AUTOCALC, Width and Height of the record (read before the adapter sets them) are the
+// wanted size: the smallest of an eighth, a quarter and a half that still covers it.
+int VXCodecReduceFactor(const TIOParams& IOParams, int64_t ImageWidth, int64_t ImageHeight);
 
 // The pixel format a decoded image goes into: vx24RGB, or with the native pixel format vx8g for
 // 8-bit grey, vx16g and vx48RGB for deeper grey and colour.

@@ -1,8 +1,8 @@
 // The JPEG 2000 adapter (libopenjp2): JP2/JPX files and bare code streams, one to four components
 // of any precision the library decodes (grey, grey and alpha, RGB, RGB and alpha; further
 // components are not decoded), signed or not, subsampled components spread over the full grid;
-// JPEG_Scale asks for a reduced-resolution decode (half, quarter, eighth), which the code stream's
-// resolution levels give without decoding the rest.
+// JPEG_Scale asks for a reduced-resolution decode (half, quarter, eighth, or the smallest that
+// covers a wanted size), which the code stream's resolution levels give without decoding the rest.
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -118,6 +118,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   std::unique_ptr<opj_image_t, TImageFree> image(raw);
   if (raw->numcomps == 0 || raw->x1 <= raw->x0 || raw->y1 <= raw->y0) return fail("found no image in the header");
   const int64_t w = int64_t(raw->x1) - raw->x0, h = int64_t(raw->y1) - raw->y0;
+  int reduce = VXCodecReduceFactor(IOParams, w, h);  // before the record takes the image's size
   const uint32_t comps = std::min<uint32_t>(raw->numcomps, 4);
   uint32_t prec = 1;
   for (uint32_t c = 0; c < comps; ++c) prec = std::max(prec, raw->comps[c].prec);
@@ -125,7 +126,6 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   VXCodecSetParams(kVXJP2Codec, IOParams, w, h, prec > 8 ? 16 : 8, grey ? 1 : 3);
 
   // Tiles and resolution levels from the main header.
-  int reduce = VXCodecReduceFactor(IOParams);
   if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
     const uint64_t tiles = uint64_t(info->tw) * info->th;
     const int levels = info->m_default_tile_info.tccp_info ? int(info->m_default_tile_info.tccp_info[0].numresolutions) : 1;

@@ -68,4 +68,11 @@ TEST(PlatformCodecConformance, JPEG2000ReducedResolutionEqualsTheLibraryTool) {
   ASSERT_TRUE(io->LoadFromBuffer(file.data(), int64_t(file.size()), fftUnknown)) << io->LoadError();
   EXPECT_EQ(io->VXBitmap()->Width(), 6);
   EXPECT_EQ(io->Params().JPEG_Scale_Used(), 4);
+  // The automatic scale keeps the smallest level that still covers the wanted size: 10 x 5 wanted
+  // of 24 x 16 is half size (a quarter, 6 x 4, would be too small).
+  io->Params().SetJPEG_Scale(ioJPEG_AUTOCALC);
+  io->Params().SetWidth(10);
+  io->Params().SetHeight(5);
+  ASSERT_TRUE(io->LoadFromBuffer(file.data(), int64_t(file.size()), fftUnknown)) << io->LoadError();
+  ExpectPixelsEqual(*io->VXBitmap(), ReadPam("grey.jp2.r1.opj.pam"));
 }
