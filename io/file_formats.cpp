@@ -237,7 +237,10 @@ TVXFileFormatInfo* VXFileFormatAt(int Index) {
   std::lock_guard<std::mutex> g(RegistryMutex());
   auto& list = EntriesLocked();
   if (Index < 0 || static_cast<size_t>(Index) >= list.size()) return nullptr;
-  return list[static_cast<size_t>(Index)].get();
+  TVXFileFormatInfo* e = list[static_cast<size_t>(Index)].get();
+  // The platform-codec entry is handed out with its current extensions, as by id.
+  if (e->FileType() == fftOtherWIC) RefreshOtherWICLocked(*e);
+  return e;
 }
 
 std::vector<std::pair<int32_t, TVXTryImageStream>> VXFileFormatTryFunctions() {

@@ -143,7 +143,8 @@ bool VXPlatformCodecsAvailable();
 void VXRegisterFileFormat(std::unique_ptr<TVXFileFormatInfo> FileFormatInfo);
 // Removes and frees the first entry with that id; nothing when there is none.
 void VXUnregisterFileFormat(int32_t FileType);
-// Number of entries and the entry at a list index (null when out of range).
+// Number of entries and the entry at a list index (null when out of range; the platform-codec
+// entry refreshed from WICFileTypes as by VXFileFormatByType).
 int VXFileFormatCount();
 TVXFileFormatInfo* VXFileFormatAt(int Index);
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "io/file_formats.h"
+#include "platform/codecs/platform_codecs.h"
+#include "settings/global_settings.h"
 
 using namespace vx;
 
@@ -80,6 +82,9 @@ TEST(DesktopEntry, StartsTheDemoWithAFile) {
 
 // Each readable format's types are listed, and each listed type is that of a readable format.
 TEST(DesktopEntry, MimeTypesAreTheReadableFormats) {
+  // The registry as the library starts it (other suites rebuild it without the platform codecs).
+  VXFinalizeFileFormats();
+  VXGlobalSettings().SetWICFileTypes(VXPlatformCodecFileTypes());
   const std::set<std::string> listed = SplitList(ReadDesktopEntry()["MimeType"]);
   std::set<std::string> readable;
   for (int i = 0; i < VXFileFormatCount(); ++i) {

@@ -13,6 +13,10 @@ using namespace vx::test;
 
 namespace {
 
+class PlatformCodecWebP : public PlatformCodecTest {};
+class PlatformCodecHEIF : public PlatformCodecTest {};
+class PlatformCodecAdapters : public PlatformCodecTest {};
+
 TLoaded LoadFrame(const std::string& Name, int Index, bool Native = false) {
   TLoaded r;
   r.io = std::make_unique<TVantrixIO>();
@@ -27,7 +31,7 @@ TLoaded LoadFrame(const std::string& Name, int Index, bool Native = false) {
 
 // The animation's frames as a viewer shows them: the first frame is the lossless source picture,
 // the third's opaque upper half is its own.
-TEST(PlatformCodecWebP, AnimationFramesByIndex) {
+TEST_F(PlatformCodecWebP, AnimationFramesByIndex) {
   TLoaded first = LoadFrame("anim.webp", 0);
   ASSERT_TRUE(first.ok) << first.error();
   EXPECT_EQ(first.params().ImageCount(), 3);
@@ -49,7 +53,7 @@ TEST(PlatformCodecWebP, AnimationFramesByIndex) {
   EXPECT_EQ(still.error(), "the WebP file has no image 1 (it holds 1 image)");
 }
 
-TEST(PlatformCodecHEIF, OrientationAndMetadataOfTheFile) {
+TEST_F(PlatformCodecHEIF, OrientationAndMetadataOfTheFile) {
   TLoaded l = LoadFrame("meta_rot90.heic", 0);
   ASSERT_TRUE(l.ok) << l.error();
   // Stored 24 x 16 with a quarter turn clockwise: shown 16 x 24, the left (red) half on top.
@@ -70,7 +74,7 @@ TEST(PlatformCodecHEIF, OrientationAndMetadataOfTheFile) {
 }
 
 // More than 8 bits: 16-bit samples with the native pixel format, their top byte without.
-TEST(PlatformCodecHEIF, DeepSamplesWithAndWithoutTheNativeFormat) {
+TEST_F(PlatformCodecHEIF, DeepSamplesWithAndWithoutTheNativeFormat) {
   TLoaded native = LoadFrame("deep12.heic", 0, true);
   TLoaded plain = LoadFrame("deep12.heic", 0, false);
   ASSERT_TRUE(native.ok && plain.ok);
@@ -86,7 +90,7 @@ TEST(PlatformCodecHEIF, DeepSamplesWithAndWithoutTheNativeFormat) {
 
 // The header read (Preview) gives the size and count without touching the bitmap; the image size
 // limit refuses a picture before the library decodes it.
-TEST(PlatformCodecAdapters, HeaderOnlyAndSizeLimit) {
+TEST_F(PlatformCodecAdapters, HeaderOnlyAndSizeLimit) {
   const struct {
     const char* File;
     int W, H;
@@ -105,7 +109,7 @@ TEST(PlatformCodecAdapters, HeaderOnlyAndSizeLimit) {
 }
 
 // Broken files fail with the library's own message; none crashes or hangs.
-TEST(PlatformCodecAdapters, BrokenFilesFailWithTheLibrarysMessage) {
+TEST_F(PlatformCodecAdapters, BrokenFilesFailWithTheLibrarysMessage) {
   const struct {
     const char* File;
     size_t Keep;          // bytes kept of the file

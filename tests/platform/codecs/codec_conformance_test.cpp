@@ -10,6 +10,8 @@ using namespace vx::test;
 
 namespace {
 
+class PlatformCodecConformance : public PlatformCodecTest {};
+
 struct TConformanceCase {
   const char* File;
   const char* Expected;
@@ -41,7 +43,7 @@ const TConformanceCase kCases[] = {
 }  // namespace
 
 // Loaded by content, as a user opening the file from memory would.
-TEST(PlatformCodecConformance, PixelsEqualTheLibraryToolOutput) {
+TEST_F(PlatformCodecConformance, PixelsEqualTheLibraryToolOutput) {
   for (const TConformanceCase& c : kCases) {
     SCOPED_TRACE(c.File);
     TLoaded l = LoadAs(CodecBytes(c.File), fftUnknown, c.Native);
@@ -54,7 +56,7 @@ TEST(PlatformCodecConformance, PixelsEqualTheLibraryToolOutput) {
 
 // JPEG_Scale asks for the code stream's lower resolution levels: half size is the picture
 // opj_decompress -r 1 gives; the parameters keep the full size and tell the scale used.
-TEST(PlatformCodecConformance, JPEG2000ReducedResolutionEqualsTheLibraryTool) {
+TEST_F(PlatformCodecConformance, JPEG2000ReducedResolutionEqualsTheLibraryTool) {
   auto io = std::make_unique<TVantrixIO>();
   io->Params().SetJPEG_Scale(ioJPEG_HALF);
   io->SetNativePixelFormat(true);

@@ -11,9 +11,24 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "io/file_formats.h"
+#include "platform/codecs/platform_codecs.h"
+#include "settings/global_settings.h"
 #include "tests/test_files.h"
 
 namespace vx::test {
+
+// The registry and WICFileTypes as the library starts them, with the service's rows (other suites
+// leave the registry built without them).
+inline void UseDefaultPlatformCodecs() {
+  VXFinalizeFileFormats();
+  VXGlobalSettings().SetWICFileTypes(VXPlatformCodecFileTypes());
+  VXInitializeFileFormats();
+}
+class PlatformCodecTest : public ::testing::Test {
+protected:
+  void SetUp() override { UseDefaultPlatformCodecs(); }
+};
 
 inline std::filesystem::path CodecFile(const std::string& Name) {
   return std::filesystem::path(VX_TEST_DATA_DIR) / "platform_codecs" / Name;

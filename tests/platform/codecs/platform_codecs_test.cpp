@@ -4,6 +4,8 @@
 
 #include "base/stream.h"
 #include "io/detect.h"
+#include "io/open_dialog.h"
+#include "platform/open_dialog.h"
 #include "io/file_formats.h"
 #include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
@@ -15,11 +17,11 @@ using namespace vx::test;
 
 namespace {
 
-// The registry rebuilt with the default setting; put back to the default afterwards.
+// The registry as the library starts it; put back to that afterwards.
 class PlatformCodecService : public ::testing::Test {
 protected:
-  void SetUp() override { Rebuild(VXPlatformCodecFileTypes()); }
-  void TearDown() override { Rebuild(VXPlatformCodecFileTypes()); }
+  void SetUp() override { UseDefaultPlatformCodecs(); }
+  void TearDown() override { UseDefaultPlatformCodecs(); }
   static void Rebuild(const std::string& WICFileTypes) {
     VXFinalizeFileFormats();
     VXGlobalSettings().SetWICFileTypes(WICFileTypes);
@@ -99,7 +101,7 @@ TEST_F(PlatformCodecService, ProbesAnswerOnlyForTheirOwnSignature) {
   EXPECT_FALSE(VXPlatformCodecProbe(s, fftDDS));
   TLoaded l = LoadAs(dds, fftDDS);
   EXPECT_FALSE(l.ok);
-  EXPECT_EQ(l.error(), "this build has no reader for the format");
+  EXPECT_EQ(l.error(), "this build cannot read DirectDraw Surface files");
 }
 
 TEST_F(PlatformCodecService, FilesOpenByNameAndRecordTheirCodec) {
@@ -130,4 +132,22 @@ TEST_F(PlatformCodecService, DecodesFromMemoryForOtherReaders) {
   VXPlatformCodecDecode(junk, sizeof(junk), b, p, pr, false);
   EXPECT_TRUE(aborting);
   EXPECT_EQ(pr.AbortReason, "no codec of this system reads the image");
+}
+
+// The open dialog's filter offers the formats the service reads, each under its own entry and all
+// among the image files.
+TEST_F(PlatformCodecService, OpenDialogFilterListsTheFormats) {
+  const std::vector<TVXFilterEntry> entries = VXSplitFilter(VXBuildFileFilter(false, vxsfImagesOnly, -1, "", false));
+  ASSERT_GE(entries.size(), 3u);
+  auto masksOf = [&](const std::string& name) {
+    for (const TVXFilterEntry& e : entries)
+      if (e.Text.rfind(name + " (", 0) == 0) return e.Masks;
+    return std::string("(missing)");
+  };
+  EXPECT_EQ(masksOf("WebP"), "*.webp");
+  EXPECT_EQ(masksOf("High Efficiency Image File"), "*.heic;*.heif;*.heics;*.avcs;*.heifs");
+  EXPECT_EQ(masksOf("Microsoft HD Photo"), "*.wdp;*.hdp;*.jxr");
+  EXPECT_EQ(masksOf("Other Windows Images"), "*.avif;*.jp2;*.j2k;*.j2c;*.jpc;*.jpx;*.jpf;*.jxl");
+  for (const char* mask : {"*.webp;", "*.heic;", "*.jxr;", "*.avif;", "*.jxl"})
+    EXPECT_NE(entries[0].Masks.find(mask), std::string::npos) << mask;
 }
