@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +31,6 @@
 #include "io/vantrix_io.h"
 #include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
-#include "tests/test_files.h"
 
 using namespace vx;
 
@@ -65,6 +66,11 @@ bool WriteSourcePng(const std::string& path) {
   return png_image_write_to_file(&img, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
 // The file's bytes, made on first use; empty when the encoder tool is missing or failed.
 const std::vector<uint8_t>& CodecFile(TCodecFile kind) {
   static std::vector<uint8_t> files[kFileCount];
@@ -83,7 +89,7 @@ const std::vector<uint8_t>& CodecFile(TCodecFile kind) {
           "cjxl -d 1.5 " + src + " " + (dir / kNames[kJXL]).string(),
       };
       for (int k = 0; k < kFileCount; ++k)
-        if (std::system((commands[k] + quiet).c_str()) == 0) files[k] = test::ReadFileBytes(dir / kNames[k]);
+        if (std::system((commands[k] + quiet).c_str()) == 0) files[k] = ReadBytes(dir / kNames[k]);
     }
   }
   return files[kind];

@@ -43,8 +43,8 @@ bool Fail(TProgressRec& Progress, VP8StatusCode s) {
   return VXAbort(Progress, "libwebp could not decode the image: " + StatusText(s));
 }
 
-// A still: BGR straight into the rows when they lie in one block top-down, else through a buffer;
-// with alpha BGRA through a buffer, split into the bitmap and its alpha channel.
+// A still: BGR straight into the rows when they lie in one block top-down, else RGB through a
+// buffer; with alpha RGBA through a buffer, stored into the bitmap and its alpha channel.
 bool DecodeStill(const uint8_t* Data, size_t Size, const WebPBitstreamFeatures& f, TVXBitmap& Bitmap,
                  TProgressRec& Progress) {
   const bool alpha = f.has_alpha != 0;
@@ -64,7 +64,7 @@ bool DecodeStill(const uint8_t* Data, size_t Size, const WebPBitstreamFeatures& 
     config.output.u.RGBA.size = static_cast<size_t>(step) * size_t(f.height);
   } else {
     buffer.resize(size_t(f.width) * size_t(channels) * size_t(f.height));
-    config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
+    config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
     config.output.u.RGBA.rgba = buffer.data();
     config.output.u.RGBA.stride = f.width * channels;
     config.output.u.RGBA.size = buffer.size();
@@ -74,21 +74,8 @@ bool DecodeStill(const uint8_t* Data, size_t Size, const WebPBitstreamFeatures& 
   if (s != VP8_STATUS_OK) return Fail(Progress, s);
   TVXRowProgress progress(Progress, f.height);
   if (buffer.empty()) return progress.Step(f.height, true);
-  TVXBitmap* a = alpha ? Bitmap.AlphaChannelOpt() : nullptr;
   for (int y = 0; y < f.height; ++y) {
-    const uint8_t* src = buffer.data() + size_t(y) * size_t(f.width) * size_t(channels);
-    auto* d = static_cast<uint8_t*>(Bitmap.ScanLine(y));
-    if (!a) {
-      std::memcpy(d, src, size_t(f.width) * 3);
-    } else {
-      auto* ad = static_cast<uint8_t*>(a->ScanLine(y));
-      for (int x = 0; x < f.width; ++x, src += 4, d += 3) {
-        d[0] = src[0];
-        d[1] = src[1];
-        d[2] = src[2];
-        ad[x] = src[3];
-      }
-    }
+    VXCodecStoreRow8(Bitmap, y, buffer.data() + size_t(y) * size_t(f.width) * size_t(channels), channels);
     if (!progress.Step(y + 1)) return false;
   }
   return true;
@@ -105,7 +92,7 @@ bool DecodeAnimation(const uint8_t* Data, size_t Size, const WebPBitstreamFeatur
   if (!VXCheckImageSize(f.width, f.height, 4, Progress)) return false;
   WebPAnimDecoderOptions opts;
   if (!WebPAnimDecoderOptionsInit(&opts)) return VXAbort(Progress, "libwebp could not be initialised");
-  opts.color_mode = MODE_BGRA;
+  opts.color_mode = MODE_RGBA;
   opts.use_threads = 0;
   const WebPData wd = {Data, Size};
   std::unique_ptr<WebPAnimDecoder, TAnimDecoderFree> dec(WebPAnimDecoderNew(&wd, &opts));
@@ -127,17 +114,8 @@ bool DecodeAnimation(const uint8_t* Data, size_t Size, const WebPBitstreamFeatur
   IOParams.SetImageDelayTime(timestamp - previous);
   if (!VXCodecAllocate(Bitmap, int(info.canvas_width), int(info.canvas_height), vx24RGB, true, Progress)) return false;
   TVXRowProgress progress(Progress, info.canvas_height);
-  TVXBitmap& a = *Bitmap.AlphaChannelOpt();
   for (int y = 0; y < int(info.canvas_height); ++y) {
-    const uint8_t* src = canvas + size_t(y) * info.canvas_width * 4;
-    auto* d = static_cast<uint8_t*>(Bitmap.ScanLine(y));
-    auto* ad = static_cast<uint8_t*>(a.ScanLine(y));
-    for (uint32_t x = 0; x < info.canvas_width; ++x, src += 4, d += 3) {
-      d[0] = src[0];
-      d[1] = src[1];
-      d[2] = src[2];
-      ad[x] = src[3];
-    }
+    VXCodecStoreRow8(Bitmap, y, canvas + size_t(y) * info.canvas_width * 4, 4);
     if (!progress.Step(y + 1)) return false;
   }
   return true;
