@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the small files of the platform codec tests with the libraries' own tools (Debian packages
-webp, libheif-examples, libopenjp2-tools, libjxl-tools, and libheif-dev with g++ for the
+webp, libheif-examples, libopenjp2-tools, libjxl-tools, libjxr-tools, and libheif-dev with g++ for the
 small libheif program below), and the expected pictures with the libraries' own decoders (dwebp,
-heif-convert, opj_decompress, djxl), written as PAM files (RGB_ALPHA or RGB, 8 or 16 bits).
+heif-convert, opj_decompress, djxl, JxrDecApp), written as PAM files (RGB_ALPHA or RGB, 8 or 16 bits).
 The tests only read the results; run this script in this folder to make them again."""
 import struct, subprocess, zlib, os, shutil
 
@@ -177,5 +177,14 @@ run('cjxl', '-q', '100', f'{tmp}/rgb16.png', 'rgb16.jxl')
 for name in ('rgba_lossless.jxl', 'rgb_lossy.jxl', 'rgb16.jxl'):
     run('djxl', name, f'{tmp}/{name}.png')
     png_to_pam(f'{tmp}/{name}.png', f'{name}.djxl.pam')
+
+# JPEG XR: lossy RGB from a PPM (JxrEncApp reads no PNG); the expected picture from JxrDecApp.
+with open(f'{tmp}/rgb.ppm', 'wb') as f:
+    f.write(b'P6\n%d %d\n255\n' % (W, H) + bytes(v for y in range(H) for x in range(W) for v in rgba(x, y)[:3]))
+run('JxrEncApp', '-i', f'{tmp}/rgb.ppm', '-o', 'rgb.jxr', '-q', '0.8')
+run('JxrDecApp', '-i', 'rgb.jxr', '-o', f'{tmp}/rgb.jxr.pnm')
+pnm = open(f'{tmp}/rgb.jxr.pnm', 'rb').read()
+head = pnm.split(b'\n', 3)
+write_pam('rgb.jxr.jxrdec.pam', W, H, 3, 1, [head[3][y * W * 3:(y + 1) * W * 3] for y in range(H)])
 
 shutil.rmtree(tmp)

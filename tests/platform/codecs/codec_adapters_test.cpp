@@ -122,6 +122,7 @@ TEST_F(PlatformCodecAdapters, BrokenFilesFailWithTheLibrarysMessage) {
       {"rgba.jp2", 120, "libopenjp2 could not "},
       {"rgb.j2k", 20, "libopenjp2 could not "},
       {"rgb_lossy.jxl", 20, "libjxl could not decode the image: "},
+      {"rgb.jxr", 200, "libjxr could not decode the image: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);

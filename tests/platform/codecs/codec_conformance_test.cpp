@@ -1,5 +1,5 @@
 // Each adapter's pixels against the library's own decoder tool (dwebp, heif-convert,
-// opj_decompress, djxl), whose output make_fixtures.py kept beside each file.
+// opj_decompress, djxl, JxrDecApp), whose output make_fixtures.py kept beside each file.
 #include <gtest/gtest.h>
 
 #include "tests/codecs/codec_test_util.h"
@@ -38,6 +38,7 @@ const TConformanceCase kCases[] = {
     {"rgba_lossless.jxl", "rgba_lossless.jxl.djxl.pam", false, vx24RGB, fftOtherWIC},
     {"rgb_lossy.jxl", "rgb_lossy.jxl.djxl.pam", false, vx24RGB, fftOtherWIC},
     {"rgb16.jxl", "rgb16.jxl.djxl.pam", true, vx48RGB, fftOtherWIC},
+    {"rgb.jxr", "rgb.jxr.jxrdec.pam", false, vx24RGB, fftHDP},
 };
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST_F(PlatformCodecService, DetectionProbesEachLibrarysSignature) {
       {"still_lossy.webp", fftWEBP}, {"anim.webp", fftWEBP},       {"rgb.heic", fftHEIF},
       {"alpha.avif", fftHEIF},       {"rgb_lossy.jxl", fftOtherWIC}, {"rgb16.jxl", fftOtherWIC},
       {"rgba.jp2", fftJP2},          {"rgb.j2k", fftJ2K},  // the built-in JPEG 2000 tests come first
+      {"rgb.jxr", fftHDP},  // the built-in HD Photo test
   };
   for (const auto& [name, id] : cases) EXPECT_EQ(Detect(name), id) << name;
 }
