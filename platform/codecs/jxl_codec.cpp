@@ -1,14 +1,16 @@
 // The JPEG XL adapter (libjxl): the first frame of a bare code stream or a container, grey or
 // colour, with alpha, in the image's own orientation, 8-bit or, when the file holds more than 8
-// bits and the native pixel format is asked for, 16-bit samples. The decoder hands its rows to a
-// callback that stores them straight into the bitmap; every allocation of the library goes through
-// a memory manager that refuses to pass a limit drawn from the image size limit.
+// bits and the native pixel format is asked for, 16-bit samples. The decoder writes the
+// whole picture into one buffer (its fastest output: a row callback costs it more than the copy),
+// whose rows are then stored into the bitmap; every allocation of the library goes through a
+// memory manager that refuses to pass a limit drawn from the image size limit.
 #include <jxl/decode.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
@@ -57,17 +59,10 @@ struct TDecoderFree {
 };
 
 struct TOutput {
-  TVXBitmap* Bitmap;
-  int Channels;
-  bool Deep;
+  int Channels = 3;
+  bool Deep = false;
+  std::vector<uint8_t> Buffer;  // the decoded picture, rows of width x Channels samples
 };
-void StorePixels(void* Opaque, size_t X, size_t Y, size_t Count, const void* Pixels) {
-  auto* o = static_cast<TOutput*>(Opaque);
-  if (o->Deep)
-    VXCodecStoreRow16(*o->Bitmap, int(Y), static_cast<const uint16_t*>(Pixels), o->Channels, 16, int(X), int(Count));
-  else
-    VXCodecStoreRow8(*o->Bitmap, int(Y), static_cast<const uint8_t*>(Pixels), o->Channels, int(X), int(Count));
-}
 
 void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
@@ -92,7 +87,7 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   JxlDecoderCloseInput(dec.get());
 
   JxlBasicInfo info;
-  TOutput out{&Bitmap, 3, false};
+  TOutput out;
   JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   int w = 0, h = 0;
   for (;;) {
@@ -118,11 +113,26 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       format = {uint32_t(out.Channels), out.Deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
       if (!VXCodecAllocate(Bitmap, w, h, pf, alpha, Progress)) return;
     } else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-      if (JxlDecoderSetImageOutCallback(dec.get(), &format, &StorePixels, &out) != JXL_DEC_SUCCESS)
+      size_t size = 0;
+      if (JxlDecoderImageOutBufferSize(dec.get(), &format, &size) != JXL_DEC_SUCCESS ||
+          size != size_t(w) * size_t(h) * size_t(out.Channels) * (out.Deep ? 2 : 1))
+        return fail("refused the output format");
+      out.Buffer.resize(size);
+      if (JxlDecoderSetImageOutBuffer(dec.get(), &format, out.Buffer.data(), size) != JXL_DEC_SUCCESS)
         return fail("refused the output format");
     } else if (s == JXL_DEC_FULL_IMAGE) {
-      TVXRowProgress(Progress, h).Step(h, true);
-      return;  // the first frame is the image
+      // The first frame is the image.
+      const size_t stride = size_t(w) * size_t(out.Channels) * (out.Deep ? 2 : 1);
+      TVXRowProgress progress(Progress, h);
+      for (int y = 0; y < h && !out.Buffer.empty(); ++y) {
+        const uint8_t* row = out.Buffer.data() + size_t(y) * stride;
+        if (out.Deep)
+          VXCodecStoreRow16(Bitmap, y, reinterpret_cast<const uint16_t*>(row), out.Channels, 16);
+        else
+          VXCodecStoreRow8(Bitmap, y, row, out.Channels);
+        if (!progress.Step(y + 1)) return;
+      }
+      return;
     }
   }
 }
