@@ -156,11 +156,10 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   if (!opj_decode(codec.get(), stream.get(), raw) || !opj_end_decompress(codec.get(), stream.get()))
     return fail("could not decode the image");
 
-  const opj_image_comp_t& c0 = raw->comps[0];
-  const int ow = int(c0.w), oh = int(c0.h);
+  // The picture has the image's grid (reduced as asked), whatever the subsampling of its components.
+  const int ow = int(rw), oh = int(rh);
   for (uint32_t c = 0; c < comps; ++c)
     if (!raw->comps[c].data || raw->comps[c].w == 0 || raw->comps[c].h == 0) return fail("decoded no pixels");
-  if (!c0.data || ow <= 0 || oh <= 0) return fail("decoded no pixels");
   if (!VXCodecAllocate(Bitmap, ow, oh, pf, comps == 2 || comps == 4, Progress)) return;
 
   // Samples move through a row of 16-bit values: signed ones shifted to unsigned, precisions above
@@ -172,17 +171,16 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   for (int y = 0; y < oh; ++y) {
     for (uint32_t c = 0; c < comps; ++c) {
       const opj_image_comp_t& k = raw->comps[c];
-      const uint32_t cy = std::min<uint32_t>(uint32_t(uint64_t(y) * c0.dy / std::max<uint32_t>(k.dy, 1)), k.h - 1);
+      const uint32_t cy = std::min<uint32_t>(uint32_t(y) / std::max<uint32_t>(k.dy, 1), k.h - 1);
       const OPJ_INT32* src = k.data + size_t(cy) * k.w;
       const int64_t offset = k.sgnd ? int64_t(1) << (k.prec - 1) : 0;
       // A component of lower precision than the deepest is widened to its scale.
       const int shift = bits - int(std::min<uint32_t>(k.prec, 16));
       const int cut = k.prec > 16 ? int(k.prec) - 16 : 0;
       const int64_t maxv = (int64_t(1) << std::min<uint32_t>(k.prec, 16)) - 1;
-      const bool sameGrid = k.dx == c0.dx && k.w >= c0.w;
+      const bool fullGrid = k.dx <= 1 && k.w >= uint32_t(ow);
       for (int x = 0; x < ow; ++x) {
-        const uint32_t cx = sameGrid ? uint32_t(x)
-                                     : std::min<uint32_t>(uint32_t(uint64_t(x) * c0.dx / std::max<uint32_t>(k.dx, 1)), k.w - 1);
+        const uint32_t cx = fullGrid ? uint32_t(x) : std::min<uint32_t>(uint32_t(x) / std::max<uint32_t>(k.dx, 1), k.w - 1);
         int64_t v = ((int64_t(src[cx]) + offset) >> cut);
         v = std::clamp<int64_t>(v, 0, maxv);
         if (shift > 0) v = maxv ? v * ((int64_t(1) << bits) - 1) / maxv : 0;
