@@ -33,11 +33,17 @@ const TVXPlatformCodec* VXPlatformCodecFor(const uint8_t* Head, size_t Len) {
 }
 
 bool VXPlatformCodecProbe(TVXStream& Stream, int32_t FileType) {
+  // Only the adapters of that id look, and nothing is read for an id without one (32): detection
+  // of a file that is none of these formats stays a few small reads.
+  const auto& list = VXPlatformCodecList();
+  if (std::none_of(list.begin(), list.end(), [&](const TVXPlatformCodec* c) { return c->FileType == FileType; }))
+    return false;
   uint8_t head[kVXCodecProbeBytes];
   const int64_t got = Stream.Read(head, sizeof(head));
   if (got <= 0) return false;
-  const TVXPlatformCodec* c = VXPlatformCodecFor(head, static_cast<size_t>(got));
-  return c && c->FileType == FileType;
+  for (const TVXPlatformCodec* c : list)
+    if (c->FileType == FileType && c->Probe(head, static_cast<size_t>(got))) return true;
+  return false;
 }
 
 void VXPlatformCodecDecode(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams,
