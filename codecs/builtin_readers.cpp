@@ -20,6 +20,7 @@
 #include "io/file_formats.h"
 #include "io/read_layers.h"
 #include "io/reader.h"
+#include "platform/codecs/platform_codecs.h"
 
 namespace vx {
 
@@ -52,7 +53,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
 TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
   for (const TBuiltinReader& r : kBuiltinReaders)
     if (r.FileType == FileType) return r.Read;
-  return nullptr;
+  return VXPlatformCodecReadFunction(FileType);  // the rows the platform codecs serve
 }
 
 TVXReadLayersStream VXBuiltinReadLayersFunction(int32_t FileType) {

@@ -8,6 +8,7 @@
 #include "io/file_formats.h"
 #include "io/reader.h"
 #include "io/signatures.h"
+#include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -20,8 +21,8 @@ constexpr int32_t kDetectBufferSize = 4096;
 // The camera-raw engine (LibRaw): a signature check, then its identification.
 bool RawEngineAccepts(TVXStream& Stream) { return VXBuiltinRawEngineAccepts(Stream); }
 
-// The platform's imaging codecs. Linux has no such service: they decode nothing.
-bool PlatformCodecDecodes(TVXStream&, int32_t) { return false; }
+// The platform's imaging codecs: each adapter's signature check (platform/codecs).
+bool PlatformCodecDecodes(TVXStream& Stream, int32_t FileType) { return VXPlatformCodecProbe(Stream, FileType); }
 
 // The built-in tests in their deciding order, on a stream whose position 0 is the entry position.
 // S is the whole size of the original stream.

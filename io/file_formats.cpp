@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -171,7 +172,9 @@ std::string TVXFileFormatInfo::SuitableExtension() const {
 
 // ---- start-up and shutdown -------------------------------------------------------------------
 
-bool VXPlatformCodecsAvailable() { return false; }
+bool VXPlatformCodecsAvailable() {
+  return VXPlatformCodecServiceAvailable() && VXGlobalSettings().WICFileTypes() != "-";
+}
 
 namespace {
 TVXReadImageStream BuiltinReaderOrPlaceholder(int32_t FileType) {
@@ -235,7 +238,10 @@ TVXFileFormatInfo* VXFileFormatAt(int Index) {
   std::lock_guard<std::mutex> g(RegistryMutex());
   auto& list = EntriesLocked();
   if (Index < 0 || static_cast<size_t>(Index) >= list.size()) return nullptr;
-  return list[static_cast<size_t>(Index)].get();
+  TVXFileFormatInfo* e = list[static_cast<size_t>(Index)].get();
+  // The platform-codec entry is handed out with its current extensions, as by id.
+  if (e->FileType() == fftOtherWIC) RefreshOtherWICLocked(*e);
+  return e;
 }
 
 std::vector<std::pair<int32_t, TVXTryImageStream>> VXFileFormatTryFunctions() {

@@ -130,7 +130,8 @@ void VXFinalizeFileFormats();
 // The built-in entries in registration order. The rows served by platform codecs are included
 // only when PlatformCodecs is true; start-up passes VXPlatformCodecsAvailable().
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs);
-// Whether the platform's imaging codec service exists. There is none on Linux: false.
+// Whether the platform's imaging codec service exists (platform/codecs: the image libraries of
+// this system) and is not turned off by WICFileTypes "-".
 bool VXPlatformCodecsAvailable();
 
 // ---- list operations -------------------------------------------------------------------------
@@ -142,7 +143,8 @@ bool VXPlatformCodecsAvailable();
 void VXRegisterFileFormat(std::unique_ptr<TVXFileFormatInfo> FileFormatInfo);
 // Removes and frees the first entry with that id; nothing when there is none.
 void VXUnregisterFileFormat(int32_t FileType);
-// Number of entries and the entry at a list index (null when out of range).
+// Number of entries and the entry at a list index (null when out of range; the platform-codec
+// entry refreshed from WICFileTypes as by VXFileFormatByType).
 int VXFileFormatCount();
 TVXFileFormatInfo* VXFileFormatAt(int Index);
 

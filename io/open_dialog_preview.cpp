@@ -94,6 +94,8 @@ void TVXOpenDialogPreviewLogic::SetSelectedFrame(int Index) {
 void TVXOpenDialogPreviewLogic::PrepareIO(TVantrixIO& io) {
   io.Params().SetDefaultParams();
   io.Params().SetGetThumbnail(GetExifThumbnail());
+  // Readers that decode at a reduced size (JPEG scaling, JPEG 2000 resolution levels) give the
+  // smallest picture that still fills the pane.
   io.Params().SetJPEG_Scale(ioJPEG_AUTOCALC);
   io.Params().SetWidth(FitWidth());
   io.Params().SetHeight(FitHeight());
@@ -159,10 +161,17 @@ const TVXOpenDialogPreviewInfo& TVXOpenDialogPreviewLogic::Select(const std::str
       fInfo.Loaded = false;  // a file that vanished or cannot be opened: nothing to show
     }
     if (fInfo.Loaded) {
-      // A reduced decode shows the size of the image in the file.
+      // A reduced decode shows the size of the image in the file, which readers give as the
+      // original size (JPEG) or as the size (JPEG 2000).
       const TIOParams& p = fIO->Params();
-      const bool reduced = p.OriginalWidth() > Bitmap().Width() && p.OriginalHeight() > Bitmap().Height();
-      const int w = reduced ? p.OriginalWidth() : Bitmap().Width(), h = reduced ? p.OriginalHeight() : Bitmap().Height();
+      int w = Bitmap().Width(), h = Bitmap().Height();
+      if (p.OriginalWidth() > w && p.OriginalHeight() > h) {
+        w = p.OriginalWidth();
+        h = p.OriginalHeight();
+      } else if (p.Width() > w && p.Height() > h) {
+        w = p.Width();
+        h = p.Height();
+      }
       fInfo.DimensionsText = std::to_string(w) + " x " + std::to_string(h) + " pixels";
       fInfo.PixelFormatText = VXPixelFormatText(Bitmap().PixelFormat(), Bitmap().HasAlphaChannel());
     } else {

@@ -18,6 +18,8 @@ BUILD_PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libraw-dev
   qt6-base-dev
 )
+# The image libraries behind the platform codec service (platform/codecs).
+BUILD_PACKAGES+=(libwebp-dev libheif-dev libopenjp2-7-dev libjxl-dev libjxr-dev)
 # Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,
 # which comes with qt6-base-dev), and for building and checking the Debian package (cpack's
 # dependency scan runs `file`; desktop-file-validate checks the desktop entry). giflib is the GIF
@@ -31,6 +33,10 @@ RUN_PACKAGES=(qt6-qpa-plugins)
 # resample benchmark; OpenCV's imgproc, the convolution benchmark's peer when installed; libtiff,
 # the TIFF decompression benchmark's peer.
 BENCH_PACKAGES=(python3-pil libopencv-imgproc-dev libtiff-dev)
+# The image libraries' encoder and decoder tools: the platform codec benchmark makes its files with
+# them, and tests/data/platform_codecs/make_fixtures.py remakes the test files and their expected
+# pictures (the tests themselves only read the files kept in the tree).
+BENCH_PACKAGES+=(webp libheif-examples libopenjp2-tools libjxl-tools libjxr-tools)
 
 purposes=("$@")
 ((${#purposes[@]})) || purposes=(all)

@@ -155,7 +155,9 @@ TEST_F(AppForm, OpenShowsTheFileFittedItsChannelsInGreyAndTheSameImageMerged) {
   EXPECT_EQ(request.FileName, "");
   EXPECT_EQ(request.InitialDir, "");
   EXPECT_NE(request.Filter.find("*.bmp"), std::string::npos);
-  EXPECT_EQ(request.Filter.find("*.avi"), std::string::npos);
+  // No video mask ("*.avif", an image format, is not "*.avi").
+  EXPECT_EQ((request.Filter + "|").find("*.avi|"), std::string::npos);
+  EXPECT_EQ(request.Filter.find("*.avi;"), std::string::npos);
   EXPECT_EQ(rig.busy, (std::vector<bool>{true, false}));
 
   // The 8-bit palette image became 24-bit in the source view.

@@ -1,6 +1,7 @@
 #pragma once
-// The file format registry back to its built-in state: rebuilt, with no platform codec listed,
-// then with no GIF coder hook installed (VXUpdateGIFAvailability takes GIF's functions away).
+// The file format registry back to its built-in state: rebuilt without the platform codecs' rows
+// (built while WICFileTypes turns them off), with no platform codec listed, then with no GIF coder
+// hook installed (VXUpdateGIFAvailability takes GIF's functions away).
 #include "io/file_formats.h"
 #include "settings/global_settings.h"
 
@@ -9,8 +10,9 @@ namespace vx::test {
 inline void ResetFileFormatRegistry() {
   VXFinalizeFileFormats();
   auto& s = VXGlobalSettings();
-  s.SetWICFileTypes({});
+  s.SetWICFileTypes("-");
   VXFileFormatByType(fftBMP);  // builds the list, which installs the default hooks
+  s.SetWICFileTypes({});
   s.SetDefGIF_LZWDECOMPFUNC(nullptr);
   s.SetDefGIF_LZWCOMPFUNC(nullptr);
 }

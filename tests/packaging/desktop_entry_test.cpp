@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "io/file_formats.h"
+#include "platform/codecs/platform_codecs.h"
+#include "settings/global_settings.h"
 
 using namespace vx;
 
@@ -37,7 +39,8 @@ const std::map<int32_t, std::vector<std::string>>& MimeTypesOfFormats() {
       {fftJP2, {"image/jp2"}},
       {fftJ2K, {"image/x-jp2-codestream"}},
       {fftWEBP, {"image/webp"}},
-      {fftHEIF, {"image/heif"}},
+      {fftHEIF, {"image/heif", "image/heic"}},
+      {fftOtherWIC, {"image/avif", "image/jxl", "image/jpx"}},
       {fftHDP, {"image/jxr"}},
       {fftLayers, {}},
       // Camera raw: the generic type and the ones of every raw format it has a name for.
@@ -85,6 +88,9 @@ TEST(DesktopEntry, StartsTheDemoWithAFile) {
 
 // Each readable format's types are listed, and each listed type is that of a readable format.
 TEST(DesktopEntry, MimeTypesAreTheReadableFormats) {
+  // The registry as the library starts it (other suites rebuild it without the platform codecs).
+  VXFinalizeFileFormats();
+  VXGlobalSettings().SetWICFileTypes(VXPlatformCodecFileTypes());
   const std::set<std::string> listed = SplitList(ReadDesktopEntry()["MimeType"]);
   std::set<std::string> readable;
   for (int i = 0; i < VXFileFormatCount(); ++i) {

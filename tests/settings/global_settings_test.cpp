@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/object.h"
+#include "platform/codecs/platform_codecs.h"
 #include "platform/system.h"
 #include "settings/global_settings.h"
 
@@ -54,7 +55,9 @@ TEST_F(SettingsDefaults, TuningValues) {
   EXPECT_TRUE(s.UseCMYKProfile());
   EXPECT_TRUE(s.ApplyColorProfileOnRendering());
   EXPECT_FALSE(s.UseWindowsOpenSaveDialogs());
-  EXPECT_TRUE(s.WICFileTypes().empty());
+  // The extensions the platform codecs serve under "Other Windows Images".
+  EXPECT_EQ(s.WICFileTypes(), VXPlatformCodecFileTypes());
+  EXPECT_NE(s.WICFileTypes().find("*.jxl"), std::string::npos);
   EXPECT_EQ(s.PreviewAdditionalMultipageExts(), "mpg,mpeg,wmv,avi");
   EXPECT_FALSE(s.UseRelativeStreams());
   EXPECT_EQ(s.OpenDialogMaxMultiSelFiles(), 1000);

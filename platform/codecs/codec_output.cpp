@@ -1,0 +1,143 @@
+#include "platform/codecs/codec_output.h"
+
+#include "codecs/common/image_size.h"
+
+namespace vx {
+
+void VXCodecSetParams(const TVXPlatformCodec& Codec, TIOParams& IOParams, int64_t Width, int64_t Height,
+                      int BitsPerSample, int SamplesPerPixel) {
+  // Sizes beyond 32 bits are refused by the size check; the record keeps what fits.
+  IOParams.SetWidth(static_cast<int32_t>(Width > INT32_MAX ? INT32_MAX : Width));
+  IOParams.SetHeight(static_cast<int32_t>(Height > INT32_MAX ? INT32_MAX : Height));
+  IOParams.SetBitsPerSample(BitsPerSample);
+  IOParams.SetSamplesPerPixel(SamplesPerPixel);
+  IOParams.SetWIC_CodecName(Codec.Name);
+  IOParams.SetWIC_CodecAuthor(Codec.Author);
+  IOParams.SetWIC_CodecVersion(Codec.Version());
+}
+
+int VXCodecReduceFactor(const TIOParams& IOParams, int64_t ImageWidth, int64_t ImageHeight) {
+  switch (IOParams.JPEG_Scale()) {
+    case ioJPEG_AUTOCALC: {
+      const int64_t w = IOParams.Width(), h = IOParams.Height();
+      if (w < 1 || h < 1) return 0;
+      for (int r = 3; r > 0; --r)
+        if ((ImageWidth >> r) >= w && (ImageHeight >> r) >= h) return r;
+      return 0;
+    }
+    case ioJPEG_HALF: return 1;
+    case ioJPEG_QUARTER: return 2;
+    case ioJPEG_EIGHTH: return 3;
+    default: return 0;
+  }
+}
+
+TVXPixelFormat VXCodecPixelFormat(bool Grey, int BitsPerSample, bool Native) {
+  if (!Native) return vx24RGB;
+  if (Grey) return BitsPerSample > 8 ? vx16g : vx8g;
+  return BitsPerSample > 8 ? vx48RGB : vx24RGB;
+}
+
+namespace {
+int BytesPerPixel(TVXPixelFormat f) {
+  switch (f) {
+    case vx8g: return 1;
+    case vx16g: return 2;
+    case vx48RGB: return 6;
+    default: return 3;
+  }
+}
+}  // namespace
+
+bool VXCodecAllocate(TVXBitmap& Bitmap, int Width, int Height, TVXPixelFormat Format, bool Alpha,
+                     TProgressRec& Progress) {
+  if (!VXCheckImageSize(Width, Height, BytesPerPixel(Format), Progress)) return false;
+  if (!Bitmap.Allocate(Width, Height, Format)) return VXAbort(Progress, "not enough memory for the image");
+  if (Alpha) {
+    if (!Bitmap.AlphaChannel()) return VXAbort(Progress, "not enough memory for the image");
+  } else {
+    Bitmap.FreeAlphaChannel();
+  }
+  return true;
+}
+
+namespace {
+
+// Stores one row of W pixels whose components are T (uint8_t or uint16_t), converted by Cvt8 to
+// 8 bits and by Cvt16 to 16 bits.
+template <class T, class C8, class C16>
+void StoreRow(TVXBitmap& Bitmap, int Y, int X, int Count, const T* s, int Channels, C8 Cvt8, C16 Cvt16) {
+  const int w = Count;
+  void* row = Bitmap.GetSegment(Y, X, Count);
+  if (!row) return;
+  const bool grey = Channels <= 2;
+  switch (Bitmap.PixelFormat()) {
+    case vx8g: {
+      auto* d = static_cast<uint8_t*>(row);
+      for (int x = 0; x < w; ++x) d[x] = Cvt8(s[size_t(x) * Channels]);
+      break;
+    }
+    case vx16g: {
+      auto* d = static_cast<uint16_t*>(row);
+      for (int x = 0; x < w; ++x) d[x] = Cvt16(s[size_t(x) * Channels]);
+      break;
+    }
+    case vx48RGB: {
+      auto* d = static_cast<uint16_t*>(row);
+      for (int x = 0; x < w; ++x, d += 3) {
+        const T* p = s + size_t(x) * Channels;
+        d[0] = Cvt16(p[0]);
+        d[1] = Cvt16(grey ? p[0] : p[1]);
+        d[2] = Cvt16(grey ? p[0] : p[2]);
+      }
+      break;
+    }
+    default: {  // vx24RGB, blue first
+      auto* d = static_cast<uint8_t*>(row);
+      if (grey) {
+        for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = Cvt8(s[size_t(x) * Channels]);
+      } else {
+        for (int x = 0; x < w; ++x, d += 3) {
+          const T* p = s + size_t(x) * Channels;
+          d[0] = Cvt8(p[2]);
+          d[1] = Cvt8(p[1]);
+          d[2] = Cvt8(p[0]);
+        }
+      }
+      break;
+    }
+  }
+  if ((Channels == 2 || Channels == 4) && Bitmap.HasAlphaChannel()) {
+    auto* a = static_cast<uint8_t*>(Bitmap.AlphaChannelOpt()->GetSegment(Y, X, Count));
+    if (!a) return;
+    for (int x = 0; x < w; ++x) a[x] = Cvt8(s[size_t(x) * Channels + size_t(Channels - 1)]);
+  }
+}
+
+}  // namespace
+
+void VXCodecStoreRow8(TVXBitmap& Bitmap, int Y, const uint8_t* Src, int Channels, int X, int Count) {
+  if (Count < 0) Count = Bitmap.Width() - X;
+  StoreRow(
+      Bitmap, Y, X, Count, Src, Channels, [](uint8_t v) { return v; },
+      [](uint8_t v) { return static_cast<uint16_t>(v * 257); });
+}
+
+void VXCodecStoreRow16(TVXBitmap& Bitmap, int Y, const uint16_t* Src, int Channels, int Bits, int X, int Count) {
+  if (Count < 0) Count = Bitmap.Width() - X;
+  // Values of 8 to 16 bits take the top bits of the 16-bit sample, as the libraries' own tools
+  // write them (a 12-bit 4095 becomes 65520); fewer bits are spread over the whole range by
+  // repeating them (a 1-bit 1 becomes 65535). 8 bits are the top byte of that.
+  const int up = 16 - Bits;
+  auto to16 = [up, Bits](uint16_t v) -> uint16_t {
+    if (up <= 0) return v;
+    uint32_t r = uint32_t(v) << up;
+    if (Bits < 8)
+      for (int s = Bits; s < 16; s += Bits) r |= uint32_t(v) << up >> s;
+    return static_cast<uint16_t>(r);
+  };
+  StoreRow(
+      Bitmap, Y, X, Count, Src, Channels, [&](uint16_t v) { return static_cast<uint8_t>(to16(v) >> 8); }, to16);
+}
+
+}  // namespace vx

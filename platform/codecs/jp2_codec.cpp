@@ -1,0 +1,210 @@
+// The JPEG 2000 adapter (libopenjp2): JP2/JPX files and bare code streams, one to four components
+// of any precision the library decodes (grey, grey and alpha, RGB, RGB and alpha; further
+// components are not decoded), signed or not, subsampled components spread over the full grid;
+// JPEG_Scale asks for a reduced-resolution decode (half, quarter, eighth, or the smallest that
+// covers a wanted size), which the code stream's resolution levels give without decoding the rest.
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/common/image_size.h"
+#include "codecs/common/row_progress.h"
+#include "platform/codecs/adapters.h"
+#include "platform/codecs/codec_output.h"
+#include "settings/global_settings.h"
+
+namespace vx {
+
+namespace {
+
+constexpr uint8_t kJP2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+constexpr uint8_t kJ2KSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};  // SOC, SIZ
+
+bool IsJP2(const uint8_t* h, size_t n) { return n >= 12 && std::memcmp(h, kJP2Signature, 12) == 0; }
+bool ProbeJP2(const uint8_t* h, size_t n) { return IsJP2(h, n) || (n >= 4 && std::memcmp(h, kJ2KSignature, 4) == 0); }
+
+std::string JP2Version() { return opj_version(); }
+
+// The memory the library reads from.
+struct TSource {
+  const uint8_t* Data;
+  OPJ_SIZE_T Size;
+  OPJ_SIZE_T Pos = 0;
+};
+
+OPJ_SIZE_T ReadSource(void* Buffer, OPJ_SIZE_T Count, void* User) {
+  auto* s = static_cast<TSource*>(User);
+  if (s->Pos >= s->Size) return static_cast<OPJ_SIZE_T>(-1);  // end of the data
+  const OPJ_SIZE_T n = std::min(Count, s->Size - s->Pos);
+  std::memcpy(Buffer, s->Data + s->Pos, n);
+  s->Pos += n;
+  return n;
+}
+OPJ_OFF_T SkipSource(OPJ_OFF_T Count, void* User) {
+  auto* s = static_cast<TSource*>(User);
+  if (Count < 0) {
+    const OPJ_SIZE_T back = std::min<OPJ_SIZE_T>(static_cast<OPJ_SIZE_T>(-Count), s->Pos);
+    s->Pos -= back;
+    return -static_cast<OPJ_OFF_T>(back);
+  }
+  const OPJ_SIZE_T n = std::min<OPJ_SIZE_T>(static_cast<OPJ_SIZE_T>(Count), s->Size - s->Pos);
+  s->Pos += n;
+  return static_cast<OPJ_OFF_T>(n);
+}
+OPJ_BOOL SeekSource(OPJ_OFF_T Pos, void* User) {
+  auto* s = static_cast<TSource*>(User);
+  if (Pos < 0 || static_cast<OPJ_SIZE_T>(Pos) > s->Size) return OPJ_FALSE;
+  s->Pos = static_cast<OPJ_SIZE_T>(Pos);
+  return OPJ_TRUE;
+}
+
+// The first error message of the library, the reason of the failure.
+void KeepError(const char* Msg, void* User) {
+  auto* e = static_cast<std::string*>(User);
+  if (!e->empty() || !Msg) return;
+  *e = Msg;
+  while (!e->empty() && (e->back() == '\n' || e->back() == ' ')) e->pop_back();
+}
+void Ignore(const char*, void*) {}
+
+// opj_codec_t and opj_stream_t are the same untyped pointer: one deleter each.
+struct TCodecFree {
+  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct TStreamFree {
+  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct TImageFree {
+  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
+// The largest number of tiles accepted: every tile costs the library bookkeeping before a pixel
+// is decoded, so a small file declaring a huge tile grid is refused.
+constexpr uint64_t kMaxTiles = 65535;
+
+void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+               bool Preview) {
+  std::string error;
+  auto fail = [&](const char* what) {
+    VXAbort(Progress, std::string("libopenjp2 ") + what + (error.empty() ? "" : ": " + error));
+  };
+  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(IsJP2(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!codec) return fail("could not be initialised");
+  opj_set_error_handler(codec.get(), &KeepError, &error);
+  opj_set_warning_handler(codec.get(), &Ignore, nullptr);
+  opj_set_info_handler(codec.get(), &Ignore, nullptr);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  if (!opj_setup_decoder(codec.get(), &params)) return fail("could not be set up");
+
+  TSource source{Data, Size};
+  std::unique_ptr<opj_stream_t, TStreamFree> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
+  if (!stream) return fail("could not be initialised");
+  opj_stream_set_user_data(stream.get(), &source, nullptr);
+  opj_stream_set_user_data_length(stream.get(), Size);
+  opj_stream_set_read_function(stream.get(), &ReadSource);
+  opj_stream_set_skip_function(stream.get(), &SkipSource);
+  opj_stream_set_seek_function(stream.get(), &SeekSource);
+
+  opj_image_t* raw = nullptr;
+  if (!opj_read_header(stream.get(), codec.get(), &raw) || !raw) {
+    if (raw) opj_image_destroy(raw);
+    return fail("could not read the header");
+  }
+  std::unique_ptr<opj_image_t, TImageFree> image(raw);
+  if (raw->numcomps == 0 || raw->x1 <= raw->x0 || raw->y1 <= raw->y0) return fail("found no image in the header");
+  const int64_t w = int64_t(raw->x1) - raw->x0, h = int64_t(raw->y1) - raw->y0;
+  int reduce = VXCodecReduceFactor(IOParams, w, h);  // before the record takes the image's size
+  const uint32_t comps = std::min<uint32_t>(raw->numcomps, 4);
+  uint32_t prec = 1;
+  for (uint32_t c = 0; c < comps; ++c) prec = std::max(prec, raw->comps[c].prec);
+  const bool grey = comps <= 2;
+  VXCodecSetParams(kVXJP2Codec, IOParams, w, h, prec > 8 ? 16 : 8, grey ? 1 : 3);
+
+  // Tiles and resolution levels from the main header.
+  if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
+    const uint64_t tiles = uint64_t(info->tw) * info->th;
+    const int levels = info->m_default_tile_info.tccp_info ? int(info->m_default_tile_info.tccp_info[0].numresolutions) : 1;
+    opj_destroy_cstr_info(&info);
+    if (tiles > kMaxTiles) {
+      VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(tiles) + " tiles, more than " +
+                            std::to_string(kMaxTiles) + " are refused");
+      return;
+    }
+    reduce = std::clamp(reduce, 0, std::max(levels - 1, 0));
+  }
+  IOParams.SetJPEG_Scale_Used(1 << reduce);
+  if (Preview) return;
+
+  // The size decoded, checked before the library allocates it.
+  const int64_t rw = (w + (int64_t(1) << reduce) - 1) >> reduce, rh = (h + (int64_t(1) << reduce) - 1) >> reduce;
+  const TVXPixelFormat pf = VXCodecPixelFormat(grey, int(prec), IOParams.NativePixelFormat());
+  if (!VXCheckImageSize(rw, rh, pf == vx48RGB ? 6 : pf == vx16g ? 2 : pf == vx8g ? 1 : 3, Progress)) return;
+  if (!VXCheckImageSize(rw, rh * comps, 4, Progress)) return;  // the library's planes, 32 bits a sample
+  if (raw->numcomps > comps) {
+    const OPJ_UINT32 first[4] = {0, 1, 2, 3};
+    if (!opj_set_decoded_components(codec.get(), comps, first, OPJ_FALSE)) return fail("could not select the components");
+  }
+  if (reduce > 0) {
+    params.cp_reduce = static_cast<OPJ_UINT32>(reduce);
+    if (!opj_set_decoded_resolution_factor(codec.get(), params.cp_reduce)) return fail("could not reduce the resolution");
+  }
+  if (!opj_decode(codec.get(), stream.get(), raw) || !opj_end_decompress(codec.get(), stream.get()))
+    return fail("could not decode the image");
+
+  // The picture has the image's grid (reduced as asked), whatever the subsampling of its components.
+  const int ow = int(rw), oh = int(rh);
+  for (uint32_t c = 0; c < comps; ++c)
+    if (!raw->comps[c].data || raw->comps[c].w == 0 || raw->comps[c].h == 0) return fail("decoded no pixels");
+  if (!VXCodecAllocate(Bitmap, ow, oh, pf, comps == 2 || comps == 4, Progress)) return;
+
+  // Samples move through a row of 16-bit values: signed ones shifted to unsigned, precisions above
+  // 16 bits cut to 16, each component read at its own subsampled position.
+  const int bits = int(std::min<uint32_t>(prec, 16));
+  std::vector<uint16_t> row(size_t(ow) * comps);
+  std::vector<uint8_t> row8(prec <= 8 ? row.size() : 0);
+  TVXRowProgress progress(Progress, oh);
+  for (int y = 0; y < oh; ++y) {
+    for (uint32_t c = 0; c < comps; ++c) {
+      const opj_image_comp_t& k = raw->comps[c];
+      const uint32_t cy = std::min<uint32_t>(uint32_t(y) / std::max<uint32_t>(k.dy, 1), k.h - 1);
+      const OPJ_INT32* src = k.data + size_t(cy) * k.w;
+      const int64_t offset = k.sgnd ? int64_t(1) << (k.prec - 1) : 0;
+      // A component of lower precision than the deepest is widened to its scale.
+      const int shift = bits - int(std::min<uint32_t>(k.prec, 16));
+      const int cut = k.prec > 16 ? int(k.prec) - 16 : 0;
+      const int64_t maxv = (int64_t(1) << std::min<uint32_t>(k.prec, 16)) - 1;
+      const bool fullGrid = k.dx <= 1 && k.w >= uint32_t(ow);
+      for (int x = 0; x < ow; ++x) {
+        const uint32_t cx = fullGrid ? uint32_t(x) : std::min<uint32_t>(uint32_t(x) / std::max<uint32_t>(k.dx, 1), k.w - 1);
+        int64_t v = ((int64_t(src[cx]) + offset) >> cut);
+        v = std::clamp<int64_t>(v, 0, maxv);
+        if (shift > 0) v = maxv ? v * ((int64_t(1) << bits) - 1) / maxv : 0;
+        row[size_t(x) * comps + c] = static_cast<uint16_t>(v);
+      }
+    }
+    if (prec <= 8) {
+      // Values of 8 bits or fewer: widened to 8 bits exactly as the 16-bit store would.
+      if (bits == 8) {
+        for (size_t i = 0; i < row.size(); ++i) row8[i] = static_cast<uint8_t>(row[i]);
+        VXCodecStoreRow8(Bitmap, y, row8.data(), int(comps));
+      } else {
+        VXCodecStoreRow16(Bitmap, y, row.data(), int(comps), bits);
+      }
+    } else {
+      VXCodecStoreRow16(Bitmap, y, row.data(), int(comps), bits);
+    }
+    if (!progress.Step(y + 1)) return;
+  }
+}
+
+}  // namespace
+
+const TVXPlatformCodec kVXJP2Codec = {fftOtherWIC, "libopenjp2", "OpenJPEG contributors", &JP2Version,
+                                      "*.jp2;*.j2k;*.j2c;*.jpc;*.jpx;*.jpf", &ProbeJP2, &DecodeJP2};
+
+}  // namespace vx

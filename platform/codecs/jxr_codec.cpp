@@ -1,0 +1,111 @@
+// The JPEG XR / HD Photo adapter (libjxr): the first frame, converted by the library's own format
+// converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/common/image_size.h"
+#include "codecs/common/row_progress.h"
+#include "platform/codecs/adapters.h"
+#include "platform/codecs/codec_output.h"
+
+// libjxr's headers come last: they define min and max as macros.
+#ifndef __ANSI__
+#define __ANSI__  // libjxr's portable (non-Windows) declarations
+#endif
+#ifndef DISABLE_PERF_MEASUREMENT
+#define DISABLE_PERF_MEASUREMENT
+#endif
+#include <JXRGlue.h>
+#undef min
+#undef max
+
+namespace vx {
+
+namespace {
+
+// "II", 0xBC, version 0 or 1: the JPEG XR file header.
+bool ProbeJXR(const uint8_t* h, size_t n) { return n >= 4 && h[0] == 'I' && h[1] == 'I' && h[2] == 0xBC && h[3] <= 1; }
+
+std::string JXRVersion() { return "1.2"; }  // the library reports no version at run time; Debian's jxrlib
+
+// libjxr reports failures as error codes: their names, as the library defines them.
+std::string ErrorText(ERR e) {
+  switch (e) {
+    case WMP_errFail: return "failure";
+    case WMP_errNotYetImplemented: return "not implemented";
+    case WMP_errOutOfMemory: return "out of memory";
+    case WMP_errFileIO: return "read error (the data are truncated)";
+    case WMP_errBufferOverflow: return "buffer overflow";
+    case WMP_errInvalidParameter: return "invalid parameter";
+    case WMP_errInvalidArgument: return "invalid argument";
+    case WMP_errUnsupportedFormat: return "unsupported format";
+    case WMP_errIncorrectCodecVersion: return "incorrect codec version";
+    case WMP_errIncorrectCodecSubVersion: return "incorrect codec subversion";
+    default: return "error " + std::to_string(e);
+  }
+}
+
+struct TJXRObjects {
+  WMPStream* Stream = nullptr;
+  PKImageDecode* Decoder = nullptr;
+  PKFormatConverter* Converter = nullptr;
+  // The decoder does not own the stream (fStreamOwner stays false): it is closed here, after it.
+  ~TJXRObjects() {
+    if (Converter) Converter->Release(&Converter);
+    if (Decoder) Decoder->Release(&Decoder);
+    if (Stream) Stream->Close(&Stream);
+  }
+};
+
+void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+               bool Preview) {
+  auto fail = [&](const char* what, ERR e) {
+    VXAbort(Progress, std::string("libjxr ") + what + ": " + ErrorText(e));
+  };
+  TJXRObjects o;
+  ERR e = CreateWS_Memory(&o.Stream, const_cast<uint8_t*>(Data), Size);
+  if (Failed(e)) return fail("could not be initialised", e);
+  e = PKImageDecode_Create_WMP(&o.Decoder);
+  if (Failed(e)) return fail("could not be initialised", e);
+  e = o.Decoder->Initialize(o.Decoder, o.Stream);
+  if (Failed(e)) return fail("could not read the header", e);
+  I32 w = 0, h = 0;
+  o.Decoder->GetSize(o.Decoder, &w, &h);
+  PKPixelFormatGUID source;
+  o.Decoder->GetPixelFormat(o.Decoder, &source);
+  PKPixelInfo info;
+  info.pGUIDPixFmt = &source;
+  if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD))) return fail("could not read the header", WMP_errUnsupportedFormat);
+  const bool alpha = (info.grBit & PK_pixfmtHasAlpha) != 0;
+  const bool grey = info.cChannel == 1;
+  VXCodecSetParams(kVXJXRCodec, IOParams, w, h, 8, grey ? 1 : 3);
+  IOParams.SetImageCount(1);
+  if (Preview) return;
+  if (!VXCheckImageSize(w, h, 4, Progress)) return;
+
+  e = PKCodecFactory_CreateFormatConverter(&o.Converter);
+  if (!Failed(e))
+    e = o.Converter->Initialize(o.Converter, o.Decoder, nullptr,
+                                alpha ? GUID_PKPixelFormat32bppRGBA : GUID_PKPixelFormat24bppRGB);
+  if (Failed(e)) return fail("cannot convert the image's pixel format", e);
+  const int channels = alpha ? 4 : 3;
+  // The library writes whole macroblock rows: the buffer's rows are rounded up to 16.
+  const size_t stride = size_t(w) * size_t(channels);
+  std::vector<uint8_t> buffer(stride * ((size_t(h) + 15) / 16 * 16));
+  const PKRect rect = {0, 0, w, h};
+  e = o.Converter->Copy(o.Converter, &rect, buffer.data(), static_cast<U32>(stride));
+  if (Failed(e)) return fail("could not decode the image", e);
+  if (!VXCodecAllocate(Bitmap, w, h, vx24RGB, alpha, Progress)) return;
+  TVXRowProgress progress(Progress, h);
+  for (int y = 0; y < h; ++y) {
+    VXCodecStoreRow8(Bitmap, y, buffer.data() + size_t(y) * stride, channels);
+    if (!progress.Step(y + 1)) return;
+  }
+}
+
+}  // namespace
+
+const TVXPlatformCodec kVXJXRCodec = {fftHDP, "libjxr", "Microsoft", &JXRVersion, "", &ProbeJXR, &DecodeJXR};
+
+}  // namespace vx

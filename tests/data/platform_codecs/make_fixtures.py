@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Makes the small files of the platform codec tests with the libraries' own tools (Debian packages
+webp, libheif-examples, libopenjp2-tools, libjxl-tools, libjxr-tools, and libheif-dev with g++ for the
+small libheif program below), and the expected pictures with the libraries' own decoders (dwebp,
+heif-convert, opj_decompress, djxl, JxrDecApp), written as PAM files (RGB_ALPHA or RGB, 8 or 16 bits).
+The tests only read the results; run this script in this folder to make them again."""
+import struct, subprocess, zlib, os, shutil
+
+W, H = 24, 16
+
+
+def png(path, w, h, rows, ctype, depth=8):
+    def chunk(t, d):
+        return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+    raw = b''.join(b'\0' + r for r in rows)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, depth, ctype, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
+
+
+def read_png(path):
+    """Decodes a non-interlaced 8/16-bit grey, RGB or RGBA PNG: (w, h, channels, bytes per sample, rows)."""
+    data = open(path, 'rb').read()
+    p, idat = 8, b''
+    while p < len(data):
+        n, t = struct.unpack('>I4s', data[p:p + 8])
+        body = data[p + 8:p + 8 + n]
+        if t == b'IHDR':
+            w, h, depth, ctype, _, _, interlace = struct.unpack('>IIBBBBB', body)
+            assert interlace == 0
+        elif t == b'IDAT':
+            idat += body
+        p += 12 + n
+    ch = {0: 1, 2: 3, 4: 2, 6: 4}[ctype]
+    bps = depth // 8
+    bpp = ch * bps
+    raw = zlib.decompress(idat)
+    rows, prev, stride = [], bytearray(w * bpp), w * bpp
+    for y in range(h):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return w, h, ch, bps, rows
+
+
+def write_pam(path, w, h, ch, bps, rows):
+    tupl = {1: 'GRAYSCALE', 2: 'GRAYSCALE_ALPHA', 3: 'RGB', 4: 'RGB_ALPHA'}[ch]
+    with open(path, 'wb') as f:
+        f.write(b'P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL %d\nTUPLTYPE %s\nENDHDR\n' %
+                (w, h, ch, 255 if bps == 1 else 65535, tupl.encode()))
+        for r in rows:
+            f.write(r)
+
+
+def png_to_pam(src, dst):
+    write_pam(dst, *read_png(src))
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def rgba(x, y):
+    return ((x * 11) % 256, (y * 16) % 256, ((x + y) * 7) % 256, 255 if x < 8 else (x * 20) % 256)
+
+
+# Builds meta_rot90.heic with libheif's own encoder: rotation, Exif and XMP, which heif-enc cannot
+# add from the command line.
+HEIF_META_GEN = r'''// Builds meta_rot90.heic for make_fixtures.py with libheif's own encoder: a 24 x 16 RGB picture
+// stored with a 90-degree rotation (irot), plus an
+// Exif block and an XMP packet, so that the adapter's orientation and metadata paths have a file.
+//   heif_meta_gen meta_rot90.heic
+#include <libheif/heif.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* enc = nullptr;
+  heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc);
+  heif_encoder_set_lossy_quality(enc, 60);
+  heif_image* img = nullptr;
+  const int w = 24, h = 16;
+  heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+  heif_image_add_plane(img, heif_channel_interleaved, w, h, 8);
+  int stride = 0;
+  uint8_t* p = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* q = p + y * stride + x * 3;
+      q[0] = x < 12 ? 230 : 20;  // left half red, right half blue: shows the rotation
+      q[1] = y < 8 ? 200 : 40;
+      q[2] = x < 12 ? 30 : 220;
+    }
+  heif_encoding_options* opts = heif_encoding_options_alloc();
+  opts->image_orientation = heif_orientation_rotate_90_cw;
+  heif_image_handle* handle = nullptr;
+  heif_context_encode_image(ctx, img, enc, opts, &handle);
+  // Exif: a little-endian TIFF structure with Make, Model and Orientation (1).
+  std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0,
+                               0x0F, 0x01, 2, 0, 5, 0, 0, 0, 50, 0, 0, 0,   // Make "Vtrx", at 50
+                               0x10, 0x01, 2, 0, 4, 0, 0, 0, 'M', '1', '2', 0,  // Model "M12"
+                               0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0,    // Orientation 1
+                               0, 0, 0, 0, 'V', 't', 'r', 'x', 0};
+  heif_context_add_exif_metadata(ctx, handle, exif.data(), int(exif.size()));
+  const char* xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+  heif_context_add_XMP_metadata(ctx, handle, xmp, int(std::strlen(xmp)));
+  heif_error e = heif_context_write_to_file(ctx, argv[1]);
+  std::printf("%s\n", e.message);
+  return e.code == heif_error_Ok ? 0 : 1;
+}
+'''
+
+tmp = 'tmp_sources'
+os.makedirs(tmp, exist_ok=True)
+png(f'{tmp}/rgba.png', W, H, [bytes(v for x in range(W) for v in rgba(x, y)) for y in range(H)], 6)
+png(f'{tmp}/rgb.png', W, H, [bytes(v for x in range(W) for v in rgba(x, y)[:3]) for y in range(H)], 2)
+png(f'{tmp}/grey.png', W, H, [bytes((x * 10 + y * 3) % 256 for x in range(W)) for y in range(H)], 0)
+png(f'{tmp}/rgb16.png', W, H, [b''.join(struct.pack('>HHH', (x * 2700) % 65536, (y * 4000) % 65536,
+                                                      ((x + y) * 1500) % 65536) for x in range(W)) for y in range(H)], 2, 16)
+png(f'{tmp}/frame3.png', W, H, [bytes(v for x in range(W) for v in ((255 - x * 9) % 256, (x * y) % 256, 100,
+                                                                     255 if y < 8 else 0)) for y in range(H)], 6)
+
+# WebP: stills (lossy, lossy with alpha, lossless with alpha) and a three-frame animation.
+run('cwebp', '-quiet', '-q', '80', f'{tmp}/rgb.png', '-o', 'still_lossy.webp')
+run('cwebp', '-quiet', '-q', '80', f'{tmp}/rgba.png', '-o', 'still_alpha_lossy.webp')
+run('cwebp', '-quiet', '-lossless', f'{tmp}/rgba.png', '-o', 'still_alpha_lossless.webp')
+run('img2webp', '-lossless', '-d', '100', f'{tmp}/rgb.png', '-d', '150', f'{tmp}/rgba.png', '-d', '80',
+    f'{tmp}/frame3.png', '-o', 'anim.webp')
+for name in ('still_lossy', 'still_alpha_lossy', 'still_alpha_lossless'):
+    run('dwebp', '-quiet', '-pam', f'{name}.webp', '-o', f'{name}.dwebp.pam')
+
+# HEIF and AVIF: 8-bit RGB, alpha, 12-bit, AVIF with alpha, and the rotated file with Exif and XMP.
+run('heif-enc', '-q', '60', f'{tmp}/rgb.png', '-o', 'rgb.heic')
+run('heif-enc', '-q', '60', f'{tmp}/rgba.png', '-o', 'alpha.heic')
+run('heif-enc', '-b', '12', '-q', '60', f'{tmp}/rgb16.png', '-o', 'deep12.heic')
+run('heif-enc', '-A', '-q', '60', f'{tmp}/rgba.png', '-o', 'alpha.avif')
+with open(f'{tmp}/heif_meta_gen.cpp', 'w') as f:
+    f.write(HEIF_META_GEN)
+run('g++', f'{tmp}/heif_meta_gen.cpp', '-I/usr/include/x86_64-linux-gnu', '-lheif', '-o', f'{tmp}/heif_meta_gen')
+run(f'{tmp}/heif_meta_gen', 'meta_rot90.heic')
+for name in ('rgb.heic', 'alpha.heic', 'deep12.heic', 'alpha.avif', 'meta_rot90.heic'):
+    run('heif-convert', name, f'{tmp}/{name}.png')
+    png_to_pam(f'{tmp}/{name}.png', f'{name}.heifconvert.pam')
+
+# JPEG 2000 (three resolution levels: the pictures are small): lossless RGB code stream, lossless RGBA JP2, 16-bit RGB JP2, grey JP2 with several
+# resolution levels, and a lossy tiled one.
+run('opj_compress', '-i', f'{tmp}/rgb.png', '-n', '3', '-o', 'rgb.j2k')
+run('opj_compress', '-i', f'{tmp}/rgba.png', '-n', '3', '-o', 'rgba.jp2')
+run('opj_compress', '-i', f'{tmp}/rgb16.png', '-n', '3', '-o', 'rgb16.jp2')
+run('opj_compress', '-i', f'{tmp}/grey.png', '-n', '3', '-o', 'grey.jp2')
+run('opj_compress', '-i', f'{tmp}/rgb.png', '-n', '3', '-r', '10', '-t', '8,8', '-o', 'tiled_lossy.jp2')
+for name in ('rgb.j2k', 'rgba.jp2', 'rgb16.jp2', 'grey.jp2', 'tiled_lossy.jp2'):
+    run('opj_decompress', '-quiet', '-i', name, '-o', f'{tmp}/{name}.png')
+    png_to_pam(f'{tmp}/{name}.png', f'{name}.opj.pam')
+run('opj_decompress', '-quiet', '-i', 'grey.jp2', '-r', '1', '-o', f'{tmp}/grey_r1.png')
+png_to_pam(f'{tmp}/grey_r1.png', 'grey.jp2.r1.opj.pam')
+
+# JPEG XL: lossless RGBA, lossy RGB, 16-bit RGB.
+run('cjxl', '-q', '100', f'{tmp}/rgba.png', 'rgba_lossless.jxl')
+run('cjxl', '-d', '1.5', f'{tmp}/rgb.png', 'rgb_lossy.jxl')
+run('cjxl', '-q', '100', f'{tmp}/rgb16.png', 'rgb16.jxl')
+for name in ('rgba_lossless.jxl', 'rgb_lossy.jxl', 'rgb16.jxl'):
+    run('djxl', name, f'{tmp}/{name}.png')
+    png_to_pam(f'{tmp}/{name}.png', f'{name}.djxl.pam')
+
+# JPEG XR: lossy RGB from a PPM (JxrEncApp reads no PNG); the expected picture from JxrDecApp.
+with open(f'{tmp}/rgb.ppm', 'wb') as f:
+    f.write(b'P6\n%d %d\n255\n' % (W, H) + bytes(v for y in range(H) for x in range(W) for v in rgba(x, y)[:3]))
+run('JxrEncApp', '-i', f'{tmp}/rgb.ppm', '-o', 'rgb.jxr', '-q', '0.8')
+run('JxrDecApp', '-i', 'rgb.jxr', '-o', f'{tmp}/rgb.jxr.pnm')
+pnm = open(f'{tmp}/rgb.jxr.pnm', 'rb').read()
+head = pnm.split(b'\n', 3)
+write_pam('rgb.jxr.jxrdec.pam', W, H, 3, 1, [head[3][y * W * 3:(y + 1) * W * 3] for y in range(H)])
+
+shutil.rmtree(tmp)

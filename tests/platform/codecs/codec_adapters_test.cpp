@@ -1,0 +1,136 @@
+// What each adapter adds to decoding: WebP animation frames, HEIF collections, orientation and
+// metadata, deep samples, the size limit before any decode, and broken files failing with the
+// library's own message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/codecs/codec_test_util.h"
+#include "tests/platform/codecs/platform_codec_util.h"
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+class PlatformCodecWebP : public PlatformCodecTest {};
+class PlatformCodecHEIF : public PlatformCodecTest {};
+class PlatformCodecAdapters : public PlatformCodecTest {};
+
+TLoaded LoadFrame(const std::string& Name, int Index, bool Native = false) {
+  TLoaded r;
+  r.io = std::make_unique<TVantrixIO>();
+  r.io->SetNativePixelFormat(Native);
+  r.io->Params().SetImageIndex(Index);
+  const std::vector<uint8_t> b = CodecBytes(Name);
+  r.ok = r.io->LoadFromBuffer(b.data(), int64_t(b.size()), fftUnknown);
+  return r;
+}
+
+}  // namespace
+
+// The animation's frames as a viewer shows them: the first frame is the lossless source picture,
+// the third's opaque upper half is its own.
+TEST_F(PlatformCodecWebP, AnimationFramesByIndex) {
+  TLoaded first = LoadFrame("anim.webp", 0);
+  ASSERT_TRUE(first.ok) << first.error();
+  EXPECT_EQ(first.params().ImageCount(), 3);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const TRGB v = first.bmp().Pixels_vx24RGB(x, y);
+      ASSERT_EQ(v, (TRGB{uint8_t((x + y) * 7 % 256), uint8_t(y * 16 % 256), uint8_t(x * 11 % 256)})) << x << "," << y;
+    }
+  TLoaded third = LoadFrame("anim.webp", 2);
+  ASSERT_TRUE(third.ok) << third.error();
+  EXPECT_EQ(third.bmp().Pixels_vx24RGB(3, 2), (TRGB{100, uint8_t(3 * 2), uint8_t(255 - 27)}));
+  EXPECT_EQ(third.alpha(3, 2), 255);
+
+  TLoaded past = LoadFrame("anim.webp", 3);
+  EXPECT_FALSE(past.ok);
+  EXPECT_EQ(past.error(), "the WebP file has no image 3 (it holds 3 images)");
+  TLoaded still = LoadFrame("still_lossy.webp", 1);
+  EXPECT_FALSE(still.ok);
+  EXPECT_EQ(still.error(), "the WebP file has no image 1 (it holds 1 image)");
+}
+
+TEST_F(PlatformCodecHEIF, OrientationAndMetadataOfTheFile) {
+  TLoaded l = LoadFrame("meta_rot90.heic", 0);
+  ASSERT_TRUE(l.ok) << l.error();
+  // Stored 24 x 16 with a quarter turn clockwise: shown 16 x 24, the left (red) half on top.
+  EXPECT_EQ(l.params().Width(), 16);
+  EXPECT_EQ(l.params().Height(), 24);
+  EXPECT_GT(l.bmp().Pixels_vx24RGB(8, 2).r, 150);
+  EXPECT_LT(l.bmp().Pixels_vx24RGB(8, 21).r, 100);
+  EXPECT_TRUE(l.params().EXIF_HasEXIFData());
+  EXPECT_EQ(l.params().EXIF_Make(), "Vtrx");
+  EXPECT_EQ(l.params().EXIF_Model(), "M12");
+  EXPECT_NE(l.params().XMP_Info().find("x:xmpmeta"), std::string::npos);
+  EXPECT_EQ(l.params().WIC_CodecName(), "libheif");
+  EXPECT_EQ(l.params().ImageCount(), 1);
+
+  TLoaded second = LoadFrame("rgb.heic", 1);
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.error(), "the HEIF file has no image 1 (it holds 1 image)");
+}
+
+// More than 8 bits: 16-bit samples with the native pixel format, their top byte without.
+TEST_F(PlatformCodecHEIF, DeepSamplesWithAndWithoutTheNativeFormat) {
+  TLoaded native = LoadFrame("deep12.heic", 0, true);
+  TLoaded plain = LoadFrame("deep12.heic", 0, false);
+  ASSERT_TRUE(native.ok && plain.ok);
+  EXPECT_EQ(native.bmp().PixelFormat(), vx48RGB);
+  EXPECT_EQ(plain.bmp().PixelFormat(), vx24RGB);
+  EXPECT_EQ(native.params().BitsPerSample(), 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const TRGB48 d = native.bmp().Pixels_vx48RGB(x, y);
+      ASSERT_EQ(plain.bmp().Pixels_vx24RGB(x, y), (TRGB{uint8_t(d.b >> 8), uint8_t(d.g >> 8), uint8_t(d.r >> 8)}));
+    }
+}
+
+// The header read (Preview) gives the size and count without touching the bitmap; the image size
+// limit refuses a picture before the library decodes it.
+TEST_F(PlatformCodecAdapters, HeaderOnlyAndSizeLimit) {
+  const struct {
+    const char* File;
+    int W, H;
+  } cases[] = {{"anim.webp", 24, 16}, {"alpha.avif", 24, 16}, {"rgba.jp2", 24, 16}, {"rgb16.jxl", 24, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TVantrixIO io;
+    ASSERT_TRUE(io.ParamsFromFile(CodecFile(c.File).string(), fftUnknown));
+    EXPECT_EQ(io.Params().Width(), c.W);
+    EXPECT_EQ(io.Params().Height(), c.H);
+    TScopedPixelLimit limit(100);
+    TLoaded l = LoadAs(CodecBytes(c.File), fftUnknown);
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error(), "image size 24 x 16 exceeds the limit of 100 pixels");
+  }
+}
+
+// Broken files fail with the library's own message; none crashes or hangs.
+TEST_F(PlatformCodecAdapters, BrokenFilesFailWithTheLibrarysMessage) {
+  const struct {
+    const char* File;
+    size_t Keep;          // bytes kept of the file
+    const char* Reason;   // the start of the reason given
+  } cases[] = {
+      {"still_lossy.webp", 40, "libwebp could not decode the image: "},
+      {"still_alpha_lossless.webp", 30, "libwebp could not decode the image: "},
+      {"rgb.heic", 300, "libheif could not decode the image: "},
+      {"alpha.avif", 200, "libheif could not decode the image: "},
+      {"rgba.jp2", 120, "libopenjp2 could not "},
+      {"rgb.j2k", 20, "libopenjp2 could not "},
+      {"rgb_lossy.jxl", 20, "libjxl could not decode the image: "},
+      {"rgb.jxr", 200, "libjxr could not decode the image: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    std::vector<uint8_t> b = CodecBytes(c.File);
+    ASSERT_GT(b.size(), c.Keep);
+    b.resize(c.Keep);
+    TLoaded l = LoadAs(b, fftUnknown);
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error().rfind(c.Reason, 0), 0u) << l.error();
+  }
+}
