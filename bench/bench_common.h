@@ -20,6 +20,17 @@ namespace vx::bench {
 constexpr int kW = 6000, kH = 4000;
 constexpr size_t kImageBytes = size_t{kW} * 3 * kH;  // one vx24RGB image
 
+// A xorshift source of test patterns (the same sequence in every run).
+struct TNoise {
+  uint32_t s = 2463534242u;
+  uint32_t operator()() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+};
+
 // Fills every byte of every row with a pattern that varies along and across rows.
 inline void FillPattern(TVXBitmap& b) {
   for (int y = 0; y < b.Height(); ++y) {

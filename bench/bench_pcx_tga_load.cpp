@@ -26,16 +26,6 @@ std::filesystem::path BenchDir() {
   return std::filesystem::temp_directory_path() / ("vx_bench_pcxtga_" + std::to_string(getpid()));
 }
 
-// A xorshift source of the pattern.
-struct TNoise {
-  uint32_t s = 2463534242u;
-  uint32_t operator()() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-};
 
 std::string Write(const char* name, const std::vector<uint8_t>& file) {
   const std::filesystem::path dir = BenchDir();

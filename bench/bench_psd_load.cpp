@@ -18,15 +18,6 @@ namespace {
 constexpr int kPsdW = 4000, kPsdH = 3000;
 constexpr size_t kPsdImageBytes = size_t(kPsdW) * 3 * kPsdH;
 
-struct TNoise {
-  uint32_t n = 2463534242u;
-  uint32_t operator()() {
-    n ^= n << 13;
-    n ^= n >> 17;
-    n ^= n << 5;
-    return n;
-  }
-};
 
 std::string Write(const char* Name, const test::TPsdSpec& s) {
   const std::string p = (BenchFilesDir("psd") / Name).string();

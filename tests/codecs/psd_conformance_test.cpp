@@ -9,6 +9,7 @@
 #include "codecs/png_decode.h"
 #include "codecs/psd/psd_reader.h"
 #include "io/vantrix_io.h"
+#include "tests/codecs/psd_test_util.h"
 #include "tests/test_files.h"
 
 using namespace vx;
@@ -54,12 +55,7 @@ TEST(PsdConformance, LayersOfTheLayeredSample) {
   if (!HaveCorpus()) GTEST_SKIP() << "PSD samples not found in " << Pillow();
   TVXFileStream stream((Pillow() / "hopper.psd").string(), fmOpenRead);
   TIOParams p;
-  TVXPSDLayerList layers;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  VXReadPSDLayers(stream, nullptr, p, &layers, true, progress, false);
-  ASSERT_FALSE(aborting) << progress.AbortReason;
+  const TVXPSDLayerList layers = vx::test::PsdReadLayers(stream, p);
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(layers[0].Name, "Background");
   EXPECT_EQ(layers[1].Name, "Background copy");

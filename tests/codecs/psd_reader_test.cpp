@@ -13,6 +13,7 @@
 #include "io/file_formats.h"
 #include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/psd_builder.h"
+#include "tests/codecs/psd_test_util.h"
 
 using namespace vx;
 using namespace vx::test;
@@ -150,14 +151,8 @@ TEST(PsdReader, PsbReadsWideLengthsAndRowCounts) {
   for (int y = 0; y < 2; ++y)
     EXPECT_EQ(std::memcmp(psb.bmp().ScanLine(y), plain.bmp().ScanLine(y), 9), 0);
 
-  TVXPSDLayerList layers;
-  const std::vector<uint8_t> file = PsdBuild(s);
-  TVXMemoryStream stream(file.data(), file.size());
   TIOParams p;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  VXReadPSDLayers(stream, nullptr, p, &layers, true, progress, false);
+  const TVXPSDLayerList layers = PsdReadLayers(PsdBuild(s), p);
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(layers[1].Name, "wide");
   EXPECT_EQ(layers[1].Bitmap->Pixels(1, 0), (TRGB{7, 8, 9}));
@@ -239,15 +234,8 @@ TPsdSpec Layered() {
 }
 
 TEST(PsdReader, LayersCarryTheirRecords) {
-  const std::vector<uint8_t> file = PsdBuild(Layered());
-  TVXMemoryStream stream(file.data(), file.size());
   TIOParams p;
-  TVXPSDLayerList layers;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  VXReadPSDLayers(stream, nullptr, p, &layers, true, progress, false);
-  ASSERT_FALSE(aborting) << progress.AbortReason;
+  const TVXPSDLayerList layers = PsdReadLayers(PsdBuild(Layered()), p);
   ASSERT_EQ(layers.size(), 3u);  // back, top, top's mask
   EXPECT_EQ(layers[0].Name, "back");
   EXPECT_EQ(layers[0].Operation, vxlNormal);
@@ -282,14 +270,9 @@ TEST(PsdReader, WithoutMergedImageTheVisibleLayersAreComposed) {
 TEST(PsdReader, SelectLayerDecodesOnlyThatLayer) {
   TPsdSpec s = Layered();
   const std::vector<uint8_t> file = PsdBuild(s);
-  TVXMemoryStream stream(file.data(), file.size());
   TIOParams p;
   p.SetPSD_SelectLayer("top");
-  TVXPSDLayerList layers;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  VXReadPSDLayers(stream, nullptr, p, &layers, true, progress, false);
+  const TVXPSDLayerList layers = PsdReadLayers(file, p);
   ASSERT_FALSE(layers.empty());
   for (const TVXPSDLayer& l : layers) EXPECT_EQ(l.Name, "top");
 }
