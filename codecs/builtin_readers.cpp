@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/dicom/dicom_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
 #include "codecs/pcx/dcx_reader.h"
@@ -37,6 +38,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftDCX, &VXReadDCX},
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
+    {fftDICOM, &VXReadDICOM},
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ BUILD_PACKAGES=(
 # which comes with qt6-base-dev), and for building and checking the Debian package (cpack's
 # dependency scan runs `file`; desktop-file-validate checks the desktop entry). giflib is the GIF
 # benchmarks' baseline (bench/ only, never linked into the library).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev)
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev dcmtk)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

@@ -1,0 +1,290 @@
+// Native DICOM pixel layouts and windowing (see dicom_pixels.h).
+#include "codecs/dicom/dicom_pixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/math.h"
+#include "codecs/common/fields.h"
+#include "codecs/common/image_size.h"
+#include "codecs/common/row_progress.h"
+#include "settings/global_settings.h"
+
+namespace vx::dicom {
+
+namespace {
+
+bool IsPalette(const TDicomImageInfo& I) { return I.Photometric == "PALETTE COLOR"; }
+bool IsMono1(const TDicomImageInfo& I) { return I.Photometric == "MONOCHROME1"; }
+bool IsYBRFull(const TDicomImageInfo& I) { return I.Photometric == "YBR_FULL"; }
+
+int StoredBits(const TDicomImageInfo& I) {
+  const int b = I.BitsStored > 0 ? I.BitsStored : I.BitsAllocated;
+  return std::clamp(b, 1, std::max(1, I.BitsAllocated));
+}
+// Where the stored bits sit in the allocated value: the high bit's position less the stored bits.
+int StoredShift(const TDicomImageInfo& I) {
+  const int bits = StoredBits(I);
+  const int hb = I.HighBit >= bits - 1 && I.HighBit < I.BitsAllocated ? I.HighBit : bits - 1;
+  return hb + 1 - bits;
+}
+
+uint8_t Clamp8(double v) { return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<uint8_t>(v); }
+
+// The colour of a palette index: the index is taken relative to the table's first mapped value
+// and clamped to its entries.
+uint16_t LutEntry(const TDicomLUT& L, int32_t Value) {
+  if (L.Entries.empty()) return 0;
+  const int64_t i = std::clamp<int64_t>(int64_t(Value) - L.First, 0, int64_t(L.Entries.size()) - 1);
+  return L.Entries[size_t(i)];
+}
+uint16_t Lut16(const TDicomLUT& L, int32_t Value) {
+  const uint16_t e = LutEntry(L, Value);
+  return L.Bits == 8 ? uint16_t((e & 0xFF) * 257) : e;
+}
+uint8_t Lut8(const TDicomLUT& L, int32_t Value) {
+  const uint16_t e = LutEntry(L, Value);
+  return L.Bits == 8 ? uint8_t(e & 0xFF) : uint8_t(e >> 8);
+}
+
+}  // namespace
+
+int64_t DicomNativeFrameBytes(const TDicomImageInfo& I) {
+  const int64_t bits = int64_t(I.Width) * I.Height * std::max(1, I.SamplesPerPixel) * std::max(1, I.BitsAllocated);
+  return (bits + 7) / 8;
+}
+
+TVXPixelFormat DicomPixelFormat(const TDicomImageInfo& I, std::string& Why) {
+  const int alloc = I.BitsAllocated;
+  if (I.SamplesPerPixel == 1) {
+    if (alloc == 1) return vx1g;
+    if (alloc == 8 || alloc == 16 || (alloc == 12 && StoredBits(I) == 12)) {
+      if (IsPalette(I)) return alloc == 8 ? vx24RGB : vx48RGB;
+      return StoredBits(I) <= 8 ? vx8g : vx16g;
+    }
+    if (alloc == 32 && !IsPalette(I)) return vx32f;
+  } else if (I.SamplesPerPixel == 3 && alloc == 8) {
+    return vx24RGB;
+  }
+  Why = "DICOM images of " + std::to_string(I.SamplesPerPixel) + " samples of " + std::to_string(alloc) +
+        " allocated bits (" + (I.Photometric.empty() ? std::string("no photometric interpretation") : I.Photometric) +
+        ") are not supported";
+  return vxnull;
+}
+
+bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicomImageInfo& I, TVXBitmap& Bitmap,
+                       TProgressRec& Progress) {
+  std::string why;
+  const TVXPixelFormat pf = DicomPixelFormat(I, why);
+  if (pf == vxnull) return VXAbort(Progress, why);
+  const int w = I.Width, h = I.Height;
+  const int bpp = pf == vx1g ? 0 : pf == vx8g ? 1 : pf == vx16g ? 2 : pf == vx24RGB ? 3 : pf == vx32f ? 4 : 6;
+  if (!VXCheckImageSize(w, h, bpp, Progress)) return false;
+  if (int64_t(Size) < DicomNativeFrameBytes(I)) return VXAbort(Progress, "the DICOM pixel data is shorter than one frame");
+  if (!Bitmap.Allocate(w, h, pf)) return VXAbort(Progress, "not enough memory for the image");
+
+  const int bits = StoredBits(I), shift = StoredShift(I);
+  const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+  const bool sign = I.PixelRepresentation == 1;
+  const bool planar = I.SamplesPerPixel == 3 && I.PlanarConfiguration == 1;
+  TVXRowProgress progress(Progress, h);
+  TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
+  const size_t plane = size_t(w) * h;
+  for (int y = 0; y < h; ++y) {
+    void* row = Bitmap.ScanLine(y);
+    if (!row) return VXAbort(Progress, "the image rows cannot be written");
+    const size_t first = size_t(y) * w;
+    if (pf == vx1g) {
+      // Bits run on across rows, the first pixel in the lowest bit.
+      auto* out = static_cast<uint8_t*>(row);
+      std::memset(out, 0, (size_t(w) + 7) / 8);
+      for (int x = 0; x < w; ++x) {
+        const size_t i = first + x;
+        bool on = (Frame[i >> 3] >> (i & 7)) & 1;
+        if (IsMono1(I)) on = !on;
+        if (on) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      }
+    } else if (I.SamplesPerPixel == 3) {
+      auto* out = static_cast<TRGB*>(row);
+      for (int x = 0; x < w; ++x) {
+        const size_t i = first + x;
+        uint8_t s[3];
+        for (int c = 0; c < 3; ++c) s[c] = uint8_t((Frame[planar ? c * plane + i : 3 * i + c] >> shift) & mask);
+        if (IsYBRFull(I)) {
+          const double Y = s[0], cb = s[1] - 128.0, cr = s[2] - 128.0;
+          out[x] = TRGB{Clamp8(Y + 1.772 * cb), Clamp8(Y - 0.34414 * cb - 0.71414 * cr), Clamp8(Y + 1.402 * cr)};
+        } else {
+          out[x] = TRGB{s[2], s[1], s[0]};
+        }
+      }
+    } else {
+      // One sample: the stored value of pixel x, masked and sign-extended.
+      auto value = [&](int x) -> int32_t {
+        const size_t i = first + x;
+        uint32_t raw;
+        if (I.BitsAllocated == 8) {
+          raw = Frame[i];
+        } else if (I.BitsAllocated == 12) {
+          // Pairs of values packed in three bytes.
+          const uint8_t* p = Frame + (i / 2) * 3;
+          raw = (i & 1) ? uint32_t(p[1] >> 4) | (uint32_t(p[2]) << 4) : uint32_t(p[0]) | (uint32_t(p[1] & 15) << 8);
+        } else if (I.BitsAllocated == 16) {
+          raw = Big ? VXGetU16BE(Frame + 2 * i) : VXGetU16LE(Frame + 2 * i);
+        } else {
+          raw = Big ? VXGetU32BE(Frame + 4 * i) : VXGetU32LE(Frame + 4 * i);
+        }
+        uint32_t v = (raw >> shift) & mask;
+        if (sign && bits < 32 && (v >> (bits - 1)) & 1) v |= ~mask;
+        return static_cast<int32_t>(v);
+      };
+      switch (pf) {
+        case vx8g: {
+          auto* out = static_cast<uint8_t*>(row);
+          for (int x = 0; x < w; ++x) out[x] = uint8_t(value(x));
+          break;
+        }
+        case vx16g: {
+          auto* out = static_cast<uint16_t*>(row);
+          if (I.BitsAllocated == 16 && !Big && shift == 0 && bits == 16) {
+            std::memcpy(out, Frame + 2 * first, size_t(w) * 2);
+          } else {
+            for (int x = 0; x < w; ++x) out[x] = uint16_t(value(x));
+          }
+          break;
+        }
+        case vx24RGB: {
+          auto* out = static_cast<TRGB*>(row);
+          for (int x = 0; x < w; ++x) {
+            const int32_t v = value(x);
+            out[x] = TRGB{Lut8(I.Palette[2], v), Lut8(I.Palette[1], v), Lut8(I.Palette[0], v)};
+          }
+          break;
+        }
+        case vx48RGB: {
+          auto* out = static_cast<TRGB48*>(row);
+          for (int x = 0; x < w; ++x) {
+            const int32_t v = value(x);
+            out[x] = TRGB48{Lut16(I.Palette[0], v), Lut16(I.Palette[1], v), Lut16(I.Palette[2], v)};
+          }
+          break;
+        }
+        default: {  // vx32f
+          auto* out = static_cast<float*>(row);
+          for (int x = 0; x < w; ++x) {
+            const int32_t v = value(x);
+            out[x] = sign ? float(v) : float(uint32_t(v));
+          }
+          break;
+        }
+      }
+    }
+    if (!progress.Step(y + 1)) return false;
+  }
+  return true;
+}
+
+void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
+  const TVXPixelFormat pf = Bitmap.PixelFormat();
+  if (pf != vx8g && pf != vx16g) return;
+  const bool wide = pf == vx16g;
+  const int w = Bitmap.Width(), h = Bitmap.Height();
+  const int bits = StoredBits(I);
+  const bool sign = I.PixelRepresentation == 1;
+  const double slope = std::isfinite(I.RescaleSlope) ? I.RescaleSlope : 1;
+  const double intercept = std::isfinite(I.RescaleIntercept) ? I.RescaleIntercept : 0;
+  const int32_t outMax = wide ? 65535 : 255;
+  TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdRead, vxdWrite});
+  auto stored = [&](const void* row, int x) -> int32_t {
+    const uint32_t v = wide ? static_cast<const uint16_t*>(row)[x] : static_cast<const uint8_t*>(row)[x];
+    return sign ? (wide ? int32_t(int16_t(v)) : int32_t(int8_t(v))) : int32_t(v);
+  };
+  // Stored values are sign-extended to the bitmap's width by DicomDecodeNative already.
+
+  double centre = I.HasVOISequenceWindow ? I.VOICenter : I.WindowCenter;
+  double width = I.HasVOISequenceWindow ? I.VOIWidth : I.WindowWidth;
+  if (!std::isfinite(centre) || !std::isfinite(width) || width == 0 || width == kWindowNotSet || centre == kWindowNotSet)
+    centre = width = kWindowNotSet;
+  const TVXDICOMWindowingStrategy strategy = VXGlobalSettings().DICOMWindowingStrategy();
+  if (centre == kWindowNotSet && strategy == vxwsUseProvidedPixelRanges && I.Smallest != kPixelValueUnknown &&
+      I.Largest != kPixelValueUnknown) {
+    centre = (double(I.Smallest) + double(I.Largest)) / 2;
+    width = double(I.Largest) - double(I.Smallest);
+  }
+  if (centre == kWindowNotSet && strategy == vxwsCalculateFromBitsStored) {
+    centre = (std::ldexp(1.0, bits) - 1) / 2;
+    width = std::ldexp(1.0, bits) - 1;
+  }
+  if (centre == kWindowNotSet || width == kWindowNotSet || (centre == 0 && width == 0) || width < 0) {
+    int32_t mn = INT32_MAX, mx = INT32_MIN;
+    for (int y = 0; y < h; ++y) {
+      const void* row = Bitmap.ScanLine(y);
+      for (int x = 0; x < w; ++x) {
+        const int32_t v = stored(row, x);
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+      }
+    }
+    const double lo = intercept + slope * mn;
+    width = (mx * slope + intercept) - lo + 1;
+    centre = lo + width / 2;
+  }
+  // Values far outside any pixel range would overflow the integer steps below.
+  centre = std::clamp(centre, -1e9, 1e9);
+  width = std::clamp(width, 1.0, 1e9);
+  P.SetDICOM_WindowCenter(centre);
+  P.SetDICOM_WindowWidth(width);
+  const bool mono1 = IsMono1(I);
+
+  if (P.DICOM_Range() == vxdrAdjust) {
+    const double a = Trunc(centre - 0.5 - (width - 1) / 2), b = Trunc(centre - 0.5 + (width - 1) / 2);
+    const double scale = double(outMax) / (a == b ? 2 : b - a);
+    for (int y = 0; y < h; ++y) {
+      void* row = Bitmap.ScanLine(y);
+      if (wide) {
+        auto* p = static_cast<uint16_t*>(row);
+        for (int x = 0; x < w; ++x) {
+          const double v = std::clamp(stored(row, x) * slope + intercept, a, b);
+          const int32_t o = static_cast<int32_t>((v - a) * scale);
+          p[x] = uint16_t(mono1 ? outMax - o : o);
+        }
+      } else {
+        auto* p = static_cast<uint8_t*>(row);
+        for (int x = 0; x < w; ++x) {
+          const double v = std::clamp(stored(row, x) * slope + intercept, a, b);
+          const int32_t o = static_cast<int32_t>((v - a) * scale);
+          p[x] = uint8_t(mono1 ? outMax - o : o);
+        }
+      }
+    }
+    P.SetDICOM_WindowCenterOffset(0);
+    return;
+  }
+
+  // vxdrSetBlackWhite: values kept (signed ones moved up by half the range so that they fit the
+  // unsigned bitmap), the window given as black and white points.
+  const int32_t top = bits >= 31 ? INT32_MAX : (int32_t(1) << bits) - 1;
+  const int32_t half = bits >= 31 ? 0 : (int32_t(1) << (bits - 1));
+  for (int y = 0; y < h; ++y) {
+    void* row = Bitmap.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      int64_t v = stored(row, x);
+      if (sign) v += half;
+      if (slope != 1) v = int64_t(Trunc(double(v) * slope));
+      if (mono1) v = top - v;
+      v = std::clamp<int64_t>(v, 0, outMax);
+      if (wide) static_cast<uint16_t*>(row)[x] = uint16_t(v);
+      else static_cast<uint8_t*>(row)[x] = uint8_t(v);
+    }
+  }
+  const double offset = sign ? half - intercept : -intercept;
+  P.SetDICOM_WindowCenterOffset(offset);
+  const double c = centre + offset;
+  Bitmap.SetBlackValue(c - Round(width / 2));
+  Bitmap.SetWhiteValue(c + Trunc(width / 2));
+}
+
+}  // namespace vx::dicom
