@@ -1,7 +1,7 @@
 #pragma once
 // The body of the DICOM fuzzer, shared by fuzz_dicom.cpp and the test that replays its corpus.
 // One input goes through the data set scan alone (its tag tree must not nest deeper than the
-// sequence limit), then through the reader of the reader table, called directly, header-only and
+// sequence limit), then through the reader, called directly (no load pipeline, no reader table), header-only and
 // in full, with the pixel data element kept in the tags and without. Each read must either fail
 // with the abort flag set and a reason, or succeed with a bitmap of the size the parameters record
 // reports in one of the formats the reader produces. Faults (out-of-bounds access, leaks,
@@ -13,10 +13,11 @@
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "codecs/dicom/dicom_dataset.h"
+#include "codecs/dicom/dicom_reader.h"
 #include "fuzz/reader_contract.h"
-#include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/reader.h"
+#include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -47,9 +48,8 @@ inline const char* VXFuzzDicomParseCheck(const uint8_t* Data, size_t Size) {
 }
 
 inline const char* VXFuzzDicomReadCheck(const uint8_t* Data, size_t Size, bool Preview, bool Keep, int Index) {
-  const TVXReadImageStream reader = VXBuiltinReadFunction(fftDICOM);
-  if (!reader) return "no reader for the format";
-  VXGlobalSettings().SetDICOMKeepMainImageTag(Keep);
+  const TVXReadImageStream reader = &VXReadDICOM;
+  VXDICOMSettings().DICOMKeepMainImageTag = Keep;
   TVXMemoryStream stream(Data, Size);
   TVXBitmap b;
   TIOParams params;
@@ -59,7 +59,7 @@ inline const char* VXFuzzDicomReadCheck(const uint8_t* Data, size_t Size, bool P
   progress.Aborting = &aborting;
   bool failed = false;
   const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed);
-  VXGlobalSettings().SetDICOMKeepMainImageTag(true);
+  VXDICOMSettings().DICOMKeepMainImageTag = true;
   if (broken) return broken;
   if (params.ImageIndex() < 0 || params.ImageIndex() >= std::max(1, params.ImageCount())) return "image index outside the frames";
   if (Preview || failed) return nullptr;

@@ -93,10 +93,6 @@ public:
   VX_PROPERTY(int32_t, OpenDialogMaxMultiSelFiles, 1000)
   VX_PROPERTY(TVXMakerNoteHandling, EXIFMakerNotesHandling, vxmhDecodeOrDiscardRaw)
   VX_PROPERTY(int32_t, MinZoomDisplayGrid, 400)
-  // DICOM: the window of an image whose file gives none (the file's window is used when present),
-  // and whether the pixel data element is also kept in DICOM_Tags.
-  VX_PROPERTY(TVXDICOMWindowingStrategy, DICOMWindowingStrategy, vxwsCalculateFromActualPixels)
-  VX_PROPERTY(bool, DICOMKeepMainImageTag, true)
   VX_PROPERTY(int32_t, ThumbnailSize, 250)
   VX_PROPERTY_REF(TIOParamDefaults, IOParamDefaults)
   VX_PROPERTY_REF(TVXColorReduction, ColorReduction)

@@ -35,10 +35,6 @@ enum TVXMakerNoteHandling : uint8_t { vxmhDecodeOrDiscardRaw, vxmhDiscard };
 enum TIOJPEGScale : uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
 enum TIOJPEGDctMethod : uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
 enum TVXDicomRange : uint8_t { vxdrAdjust, vxdrSetBlackWhite };
-// Where a DICOM image without a usable window takes one from.
-enum TVXDICOMWindowingStrategy : uint8_t {
-  vxwsUseProvidedPixelRanges, vxwsCalculateFromBitsStored, vxwsCalculateFromActualPixels
-};
 
 // Converts one row of decoded pixels from a file's colour space into another (the colour spaces
 // are the codecs' own enumeration, passed as integers here).

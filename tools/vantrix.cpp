@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/dicom/dicom_text.h"
 #include "base/exception.h"
 #include "base/version.h"
 #include "bitmap/bitmap.h"
@@ -292,6 +293,7 @@ int Info(const std::string& file, bool json) {
     const std::string v = p.GetProperty(key);
     if (!v.empty()) fields.push_back({F::kText, key, v});
   }
+  for (const auto& [key, value] : VXDicomTagLines(p.DICOM_Tags())) fields.push_back({F::kText, key, value});
   PrintInfo(fields, json);
   return kDone;
 }

@@ -12,7 +12,7 @@
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "settings/global_settings.h"
+#include "settings/dicom_settings.h"
 
 namespace vx::dicom {
 
@@ -208,7 +208,7 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
   double width = I.HasVOISequenceWindow ? I.VOIWidth : I.WindowWidth;
   if (!std::isfinite(centre) || !std::isfinite(width) || width == 0 || width == kWindowNotSet || centre == kWindowNotSet)
     centre = width = kWindowNotSet;
-  const TVXDICOMWindowingStrategy strategy = VXGlobalSettings().DICOMWindowingStrategy();
+  const TVXDICOMWindowingStrategy strategy = VXDICOMSettings().DICOMWindowingStrategy;
   if (centre == kWindowNotSet && strategy == vxwsUseProvidedPixelRanges && I.Smallest != kPixelValueUnknown &&
       I.Largest != kPixelValueUnknown) {
     centre = (double(I.Smallest) + double(I.Largest)) / 2;

@@ -13,6 +13,7 @@
 #include "codecs/dicom/dicom_pixels.h"
 #include "codecs/dicom/dicom_rle.h"
 #include "io/buffered_stream.h"
+#include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -143,7 +144,8 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   TVXBufferedReadStream S(Stream, true, 65536);
   TDicomImageInfo I;
   DicomReadHeader(S, I);
-  DicomReadTags(S, I, P.DICOM_Tags(), VXGlobalSettings().DICOMKeepMainImageTag());
+  // A header-only read stops at the pixel data: keeping it would read every frame.
+  DicomReadTags(S, I, P.DICOM_Tags(), VXDICOMSettings().DICOMKeepMainImageTag && !Preview);
   if (I.Fatal) return VXAbort(Progress, I.Error);
 
   const bool hasImage = I.ImagePos >= 0 || I.ThumbPos >= 0;

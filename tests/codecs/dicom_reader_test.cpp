@@ -10,6 +10,7 @@
 
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
+#include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
 #include "tests/codecs/dicom_builder.h"
 
@@ -41,12 +42,12 @@ void Load(TLoad& L, const Bytes& File, int Index = 0, TVXDicomRange Range = vxdr
 // Global settings changed for one test.
 struct TDicomSettings {
   TDicomSettings(TVXDICOMWindowingStrategy S, bool Keep) {
-    VXGlobalSettings().SetDICOMWindowingStrategy(S);
-    VXGlobalSettings().SetDICOMKeepMainImageTag(Keep);
+    VXDICOMSettings().DICOMWindowingStrategy = S;
+    VXDICOMSettings().DICOMKeepMainImageTag = Keep;
   }
   ~TDicomSettings() {
-    VXGlobalSettings().SetDICOMWindowingStrategy(vxwsCalculateFromActualPixels);
-    VXGlobalSettings().SetDICOMKeepMainImageTag(true);
+    VXDICOMSettings().DICOMWindowingStrategy = vxwsCalculateFromActualPixels;
+    VXDICOMSettings().DICOMKeepMainImageTag = true;
   }
 };
 
