@@ -242,21 +242,20 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
   if (P.DICOM_Range() == vxdrAdjust) {
     const double a = Trunc(centre - 0.5 - (width - 1) / 2), b = Trunc(centre - 0.5 + (width - 1) / 2);
     const double scale = double(outMax) / (a == b ? 2 : b - a);
+    // MONOCHROME1 is inverted inside the window (from its top) before the output is truncated.
     for (int y = 0; y < h; ++y) {
       void* row = Bitmap.ScanLine(y);
       if (wide) {
         auto* p = static_cast<uint16_t*>(row);
         for (int x = 0; x < w; ++x) {
           const double v = std::clamp(stored(row, x) * slope + intercept, a, b);
-          const int32_t o = static_cast<int32_t>((v - a) * scale);
-          p[x] = uint16_t(mono1 ? outMax - o : o);
+          p[x] = uint16_t(static_cast<int32_t>((mono1 ? b - v : v - a) * scale));
         }
       } else {
         auto* p = static_cast<uint8_t*>(row);
         for (int x = 0; x < w; ++x) {
           const double v = std::clamp(stored(row, x) * slope + intercept, a, b);
-          const int32_t o = static_cast<int32_t>((v - a) * scale);
-          p[x] = uint8_t(mono1 ? outMax - o : o);
+          p[x] = uint8_t(static_cast<int32_t>((mono1 ? b - v : v - a) * scale));
         }
       }
     }
