@@ -7,6 +7,7 @@
 #include "codecs/dicom/dicom_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
+#include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
@@ -39,6 +40,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
     {fftDICOM, &VXReadDICOM},
+    {fftJPEG, &VXReadJPEG},
 };
 
 }  // namespace

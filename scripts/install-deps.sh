@@ -21,8 +21,9 @@ BUILD_PACKAGES=(
 # Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,
 # which comes with qt6-base-dev), and for building and checking the Debian package (cpack's
 # dependency scan runs `file`; desktop-file-validate checks the desktop entry). giflib is the GIF
-# benchmarks' baseline (bench/ only, never linked into the library).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev dcmtk)
+# benchmarks' baseline (bench/ only, never linked into the library); djpeg (libjpeg-turbo-progs)
+# gives the JPEG conformance tests their expected pixels; dcmtk made the DICOM test files.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs dcmtk)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

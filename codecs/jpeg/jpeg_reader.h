@@ -1,0 +1,93 @@
+#pragma once
+// The JPEG reader, over the system libjpeg (libjpeg-turbo, 6b API). libjpeg does the entropy
+// decoding, the inverse DCT (scaled by 1/2, 1/4 or 1/8 when asked), upsampling and the YCbCr and
+// YCCK conversions; this reader feeds it the stream, turns its errors into the abort flag, keeps
+// its markers, chooses the decoder settings and writes the decoded rows into the bitmap.
+//
+// Files: JPEG/JFIF, baseline, progressive, arithmetic-coded, with restart markers; grey, RGB,
+// YCbCr, CMYK and YCCK. The SOI is looked for within the first 150 bytes from the stream's
+// position (a JPEG preceded by a little other data still loads).
+//
+// Pixel formats: vx24RGB; with the native option grey files are vx8g and CMYK/YCCK files vxCMYK
+// (Adobe form: the complemented inks, as vxCMYK holds them). Colour rows are decoded straight into
+// the bitmap's blue-green-red rows; CMYK into vx24RGB and colour-managed rows go through one row
+// buffer and the row colour conversion (codecs/common/convert_color.h).
+//
+// Parameters filled: Width/Height (decoded size), OriginalWidth/OriginalHeight, BitsPerSample,
+// SamplesPerPixel, ImageCount, DpiX/DpiY (JFIF density, else the Exif resolution), the JPEG_
+// group (colour space, progressive, scale used, warning count and last code, markers), and, with
+// GetMetaData, IPTC_Info (APP13), XMP_Info (APP1), the Exif fields and thumbnail (APP1) and the
+// input ICC profile (APP2 chunks). Inputs: JPEG_Scale (with Width/Height as the wanted size for
+// ioJPEG_AUTOCALC), JPEG_DCTMethod, JPEG_GetExifThumbnail, JPEG_EnableAdjustOrientation,
+// NativePixelFormat, GetMetaData.
+//
+// Failure: libjpeg's errors end the read with the abort flag and libjpeg's message as the reason
+// ("JPEG error: ..."), keeping the rows decoded so far; its warnings (a premature end of the data,
+// which libjpeg pads) only count in JPEG_WarningTot. Declared sizes pass VXCheckImageSize before
+// libjpeg allocates its buffers; libjpeg's own memory is capped; a progressive file may hold at
+// most kVXJpegMaxScans scans.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/stream.h"
+#include "bitmap/bitmap.h"
+#include "io/io_params.h"
+#include "io/reader.h"
+
+namespace vx {
+
+// The most scans a progressive file may hold (each scan passes over the whole image, so a small
+// file of many scans would otherwise keep the decoder busy for minutes).
+constexpr int kVXJpegMaxScans = 1000;
+
+// How one datastream is read: the reader options, in the order the table of uses gives them.
+// The named constructors below give the settings of each use.
+struct TVXJPEGReadOptions {
+  // An abbreviated datastream holding only tables (a TIFF file's JPEGTables), read before the
+  // data stream; null for none. Its position is where its SOI is.
+  TVXStream* Tables = nullptr;
+  // Grey into vx8g and CMYK into vxCMYK instead of vx24RGB.
+  bool NativePixelFormat = false;
+  // The rows wanted; negative means all rows of the image. Fewer decoded rows than this aborts.
+  int RowLimit = -1;
+  // Load the APP2 ICC profile into the parameters' input profile before decoding.
+  bool ReadICC = true;
+  // At the end, free the colour transform the decode built (the profile then counts as applied);
+  // when clear, the transform stays in the profile for the following strips.
+  bool ReleaseICCTransform = true;
+  // The CMYK data is not in Adobe (complemented) form: every ink byte is complemented.
+  bool InvertCMYK = false;
+  // Interpret the Exif, IPTC and XMP markers (and the thumbnail request) when GetMetaData is set.
+  bool ReadMetadata = true;
+  // Leave YCbCr data unconverted: the rows hold the three components in file order.
+  bool RawColor = false;
+  // Read the header and markers, set the size, decode nothing.
+  bool HeaderOnly = false;
+
+  // A whole JPEG file.
+  static TVXJPEGReadOptions File(const TIOParams& Params, bool HeaderOnly = false);
+  // A strip or tile of a new-style JPEG TIFF: Tables from JPEGTables (or null), RawColor when tables
+  // exist and the photometric interpretation is RGB.
+  static TVXJPEGReadOptions TIFFStrip(TVXStream* Tables, bool NativePixelFormat, bool RawColor);
+  // An old-style JPEG TIFF: at most RowLimit rows (RowsPerStrip; negative for all), the ICC
+  // profile only when the datastream is the whole image (no strip byte counts).
+  static TVXJPEGReadOptions OldStyleTIFF(int RowLimit, bool ReadICC);
+};
+
+// Reads the JPEG datastream at Stream's position into Bitmap. Fails through Progress (abort flag
+// and reason); never throws. Returns the number of rows decoded (0 for a header-only read).
+int ReadJPEG(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions& Options,
+             TProgressRec& Progress, TIOParams& Params);
+
+// The same over a datastream held in memory (a TIFF strip or tile, a DICOM frame), with an
+// optional tables datastream (TablesSize 0 for none). The bytes are read in place, not copied.
+int VXReadJPEGBuffer(const uint8_t* Data, size_t Size, const uint8_t* Tables, size_t TablesSize,
+                     TVXBitmap& Bitmap, TVXJPEGReadOptions Options, TProgressRec& Progress,
+                     TIOParams& Params);
+
+// The registry's read function: a whole file (Exif thumbnail request, orientation, metadata);
+// Preview reads the header only.
+void VXReadJPEG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
+                bool Preview);
+
+}  // namespace vx

@@ -1,0 +1,185 @@
+#pragma once
+// JPEG fixtures for the reader's tests, made with libjpeg's encoder in memory, and the plain
+// libjpeg decode the reader's pixels are held to. Encoder errors fail the test (an exception).
+#include <cstdio>  // jpeglib.h needs FILE and size_t
+
+#include <jpeglib.h>
+#undef JPEG_APP0
+#undef JPEG_COM
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vx::test {
+
+struct TJpegMarker {
+  int Code;  // 0xE0 + n for APPn, 0xFE for COM
+  std::vector<uint8_t> Data;
+};
+
+struct TJpegSpec {
+  int Width = 32, Height = 24;
+  int Components = 3;                 // 1 grey, 3 colour, 4 CMYK
+  J_COLOR_SPACE Input = JCS_RGB;      // of the pixels given
+  J_COLOR_SPACE Stored = JCS_UNKNOWN; // the file's colour space; JCS_UNKNOWN: libjpeg's default
+  int Quality = 90;
+  bool Progressive = false;
+  bool Arithmetic = false;
+  int RestartRows = 0;
+  bool WriteJFIF = true;
+  int DensityUnit = 0, XDensity = 1, YDensity = 1;
+  bool Subsample = true;              // 2x2 luma sampling (4:2:0); false: 4:4:4
+  std::vector<TJpegMarker> Markers;   // written after the JFIF header, in order
+};
+
+// A deterministic picture of Components samples per pixel, row-major, top row first.
+inline std::vector<uint8_t> JpegTestPixels(int W, int H, int Components) {
+  std::vector<uint8_t> p(size_t(W) * H * Components);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      for (int c = 0; c < Components; ++c)
+        p[(size_t(y) * W + x) * Components + c] = uint8_t((x * 7 + y * 3 + c * 60 + (x * y) % 13 * 5) & 0xFF);
+  return p;
+}
+
+namespace jpeg_builder_detail {
+struct TErr {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  int warnings = 0, lastWarning = 0;
+};
+inline void Emit(j_common_ptr c, int level) {
+  if (level != -1) return;
+  auto* e = reinterpret_cast<TErr*>(c->err);
+  ++e->warnings;
+  e->lastWarning = c->err->msg_code;
+}
+[[noreturn]] inline void Exit(j_common_ptr c) { std::longjmp(reinterpret_cast<TErr*>(c->err)->jump, 1); }
+}  // namespace jpeg_builder_detail
+
+// Tables-only and image-only datastreams (TablesOut non-null) or one whole datastream.
+inline std::vector<uint8_t> EncodeJpeg(const TJpegSpec& s, const std::vector<uint8_t>& pixels,
+                                       std::vector<uint8_t>* TablesOut = nullptr) {
+  jpeg_compress_struct c{};
+  jpeg_builder_detail::TErr err{};
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = jpeg_builder_detail::Exit;
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  unsigned char* tmem = nullptr;
+  unsigned long tsize = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    std::free(tmem);
+    throw std::runtime_error("libjpeg could not encode the fixture");
+  }
+  jpeg_create_compress(&c);
+  c.image_width = JDIMENSION(s.Width);
+  c.image_height = JDIMENSION(s.Height);
+  c.input_components = s.Components;
+  c.in_color_space = s.Input;
+  jpeg_set_defaults(&c);
+  if (s.Stored != JCS_UNKNOWN) jpeg_set_colorspace(&c, s.Stored);
+  jpeg_set_quality(&c, s.Quality, TRUE);
+  if (s.Progressive) jpeg_simple_progression(&c);
+  c.arith_code = s.Arithmetic ? TRUE : FALSE;
+  c.restart_in_rows = s.RestartRows;
+  if (!s.WriteJFIF) c.write_JFIF_header = FALSE;  // jpeg_set_colorspace chose it by colour space
+  c.density_unit = UINT8(s.DensityUnit);
+  c.X_density = UINT16(s.XDensity);
+  c.Y_density = UINT16(s.YDensity);
+  if (!s.Subsample)
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (TablesOut) {
+    jpeg_mem_dest(&c, &tmem, &tsize);
+    jpeg_write_tables(&c);
+    TablesOut->assign(tmem, tmem + tsize);
+    std::free(tmem);
+    tmem = nullptr;
+    jpeg_mem_dest(&c, &mem, &size);
+    jpeg_start_compress(&c, FALSE);  // tables already written
+  } else {
+    jpeg_mem_dest(&c, &mem, &size);
+    jpeg_start_compress(&c, TRUE);
+  }
+  for (const TJpegMarker& m : s.Markers) jpeg_write_marker(&c, m.Code, m.Data.data(), unsigned(m.Data.size()));
+  const size_t row = size_t(s.Width) * s.Components;
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = const_cast<JSAMPROW>(pixels.data() + row * c.next_scanline);
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+inline std::vector<uint8_t> EncodeJpeg(const TJpegSpec& s) {
+  return EncodeJpeg(s, JpegTestPixels(s.Width, s.Height, s.Components));
+}
+
+// libjpeg's own decode of a datastream in Out space at 1/Denom scale, rows top first; warnings
+// are counted in *Warnings. Empty when libjpeg fails.
+struct TPlainDecode {
+  int Width = 0, Height = 0, Components = 0;
+  std::vector<uint8_t> Pixels;
+  int Warnings = 0;
+  int LastWarning = 0;  // the code of the last warning
+};
+
+inline TPlainDecode DecodeJpegPlain(const std::vector<uint8_t>& file, J_COLOR_SPACE Out, int Denom = 1,
+                                    J_DCT_METHOD Dct = JDCT_ISLOW) {
+  TPlainDecode r;
+  jpeg_decompress_struct d{};
+  jpeg_builder_detail::TErr err{};
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = jpeg_builder_detail::Exit;
+  err.pub.emit_message = jpeg_builder_detail::Emit;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return TPlainDecode{};
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = Out;
+  d.scale_num = 1;
+  d.scale_denom = unsigned(Denom);
+  d.dct_method = Dct;
+  jpeg_start_decompress(&d);
+  r.Width = int(d.output_width);
+  r.Height = int(d.output_height);
+  r.Components = d.output_components;
+  r.Pixels.resize(size_t(r.Width) * r.Height * r.Components);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = r.Pixels.data() + size_t(d.output_scanline) * r.Width * r.Components;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  r.Warnings = err.warnings;
+  r.LastWarning = err.lastWarning;
+  jpeg_destroy_decompress(&d);
+  return r;
+}
+
+// An APP2 ICC chunk: "ICC_PROFILE", NUL, number, count, then the bytes.
+inline TJpegMarker IccChunk(int Number, int Count, const std::vector<uint8_t>& Bytes) {
+  TJpegMarker m{0xE2, {}};
+  const char name[] = "ICC_PROFILE";
+  m.Data.assign(name, name + sizeof name);
+  m.Data.push_back(uint8_t(Number));
+  m.Data.push_back(uint8_t(Count));
+  m.Data.insert(m.Data.end(), Bytes.begin(), Bytes.end());
+  return m;
+}
+
+inline TJpegMarker TextMarker(int Code, const std::string& s) { return TJpegMarker{Code, std::vector<uint8_t>(s.begin(), s.end())}; }
+
+}  // namespace vx::test
