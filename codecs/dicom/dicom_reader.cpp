@@ -12,6 +12,7 @@
 #include "codecs/dicom/dicom_ljpeg.h"
 #include "codecs/dicom/dicom_pixels.h"
 #include "codecs/dicom/dicom_rle.h"
+#include "codecs/jpeg/jpeg_reader.h"
 #include "io/buffered_stream.h"
 #include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
@@ -140,6 +141,42 @@ void LosslessToNative(const TLosslessJPEGImage& J, TDicomImageInfo& I, std::vect
   I.PlanarConfiguration = 0;
 }
 
+// A baseline or extended 8-bit JPEG frame (or a JPEG stream stored whole as the pixel data)
+// decoded by the JPEG reader, then windowed when grey.
+bool ReadJPEGFrame(TVXStream& S, const TDicomImageInfo& I, int Index, TVXBitmap& Bitmap, TIOParams& P,
+                   TProgressRec& Progress) {
+  std::vector<uint8_t> coded;
+  std::string why;
+  if (I.ThumbPos >= 0) {
+    const int64_t end = I.PixelLength >= 0 ? std::min(S.Size(), I.ThumbPos + I.PixelLength) : S.Size();
+    coded.resize(size_t(std::max<int64_t>(0, end - I.ThumbPos)));
+    if (S.Seek(I.ThumbPos, soBeginning) != I.ThumbPos || !VXReadExact(S, coded.data(), int64_t(coded.size())))
+      return VXAbort(Progress, "the DICOM file cannot be read");
+  } else {
+    if (S.Seek(I.ImagePos, soBeginning) != I.ImagePos) return VXAbort(Progress, "the DICOM pixel data cannot be reached");
+    if (!ReadEncapsulatedFrame(S, I, Index, coded, why)) return VXAbort(Progress, why);
+  }
+  TVXJPEGReadOptions o;
+  o.NativePixelFormat = true;
+  o.ReadICC = true;
+  o.ReleaseICCTransform = true;
+  o.InvertCMYK = false;
+  o.ReadMetadata = false;
+  VXReadJPEGBuffer(coded.data(), coded.size(), nullptr, 0, Bitmap, o, Progress, P);
+  // The JPEG reader describes a single image: the frames are the file's.
+  P.SetImageCount(I.FrameCount);
+  P.SetImageIndex(Index);
+  if (VXAborted(Progress)) return false;
+  if (Bitmap.PixelFormat() == vx8g) {
+    TDicomImageInfo grey = I;
+    grey.BitsAllocated = grey.BitsStored = 8;
+    grey.HighBit = 7;
+    grey.PixelRepresentation = 0;
+    DicomWindow(Bitmap, grey, P);
+  }
+  return true;
+}
+
 bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview) {
   TVXBufferedReadStream S(Stream, true, 65536);
   TDicomImageInfo I;
@@ -171,9 +208,10 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
 
   const std::string& ts = I.TransferSyntax;
   if (I.ThumbPos >= 0 || ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51") {
+    // The 8-bit JPEG decoder cannot take the 12-bit samples of the extended process.
     if (I.BitsStored > 8 || I.BitsAllocated > 8)
       return VXAbort(Progress, "DICOM images in 12-bit extended JPEG cannot be decoded");
-    return VXAbort(Progress, "DICOM images in baseline JPEG cannot be decoded without the JPEG reader");
+    return ReadJPEGFrame(S, I, index, Bitmap, P, Progress);
   }
   if (StartsWith(ts, "1.2.840.10008.1.2.4.9"))
     return VXAbort(Progress, "DICOM images in JPEG 2000 cannot be decoded yet");

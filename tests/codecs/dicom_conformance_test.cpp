@@ -1,6 +1,6 @@
 // The DICOM reader against the files of tests/data/dicom, made with dcmtk (make_fixtures.py
 // there): native 8, 12 and 16 bits signed and unsigned, MONOCHROME1 and 2, RGB planar and
-// interleaved, palette colour, frames, RLE and lossless JPEG; each frame's pixels equal dcmtk's
+// interleaved, palette colour, frames, RLE, lossless and baseline JPEG; each frame's pixels equal dcmtk's
 // rendering of it with the same window. The transfer syntaxes not decoded fail with their reason.
 #include <gtest/gtest.h>
 
@@ -120,6 +120,8 @@ TEST(CodecDicomConformance, FramesEqualDcmtkRendering) {
       {"ljpeg_u8.dcm", 0, "ljpeg_u8.pgm", vx8g},
       {"ljpeg_rgb.dcm", 0, "ljpeg_rgb.ppm", vx24RGB},
       {"ljpeg_frames_no_table.dcm", 1, "ljpeg_frames_no_table_f2.pgm", vx16g},
+      {"jpeg_u8.dcm", 0, "jpeg_u8.pgm", vx8g},
+      {"jpeg_rgb.dcm", 0, "jpeg_rgb.ppm", vx24RGB},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);

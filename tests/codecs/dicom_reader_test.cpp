@@ -2,12 +2,14 @@
 // and VR rules, the sequence nesting limit, palettes sized by their descriptor, frame counts and
 // offsets, encapsulated frames with short offset tables, lossless JPEG with restart intervals,
 // the windowing strategies and ranges, broken files with their reasons, and every prefix of a
-// small file ending cleanly.
+// small file ending cleanly; the data set as lines of text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "codecs/dicom/dicom_text.h"
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
 #include "settings/dicom_settings.h"
@@ -359,4 +361,24 @@ TEST(CodecDicomReader, EveryPrefixEndsCleanly) {
     Load(whole, *f);
     EXPECT_TRUE(whole.ok) << whole.io.LoadError();
   }
+}
+
+TEST(CodecDicomReader, TagLinesForListings) {
+  const Bytes file = Cat({Meta(kExplicitLE), Str(0x0010, 0x0010, "PN", "Doe^John"),
+                          Seq(0x0028, 0x3110, {Item(Str(0x0028, 0x1050, "DS", "40\\400"))}),
+                          GreyImage(2, 1, 16, 12, false), Pixels16({1, 2})});
+  TLoad l;
+  Load(l, file);
+  ASSERT_TRUE(l.ok) << l.io.LoadError();
+  const auto lines = VXDicomTagLines(l.params().DICOM_Tags());
+  const std::pair<std::string, std::string> want[] = {
+      {"DICOM (0002,0010)", "UI 1.2.840.10008.1.2.1"},
+      {"DICOM (0010,0010)", "PN Doe^John"},
+      {"DICOM (0028,3110)", "SQ, 1 item"},
+      {"DICOM (0028,3110)[0](0028,1050)", "DS 40\\400"},
+      {"DICOM (0028,0011)", "US 2"},
+      {"DICOM (7FE0,0010)", "OW, 4 bytes"},
+  };
+  for (const auto& w : want)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w.first << ": " << w.second;
 }
