@@ -151,6 +151,14 @@ bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicom
           auto* out = static_cast<uint16_t*>(row);
           if (I.BitsAllocated == 16 && !Big && shift == 0 && bits == 16) {
             std::memcpy(out, Frame + 2 * first, size_t(w) * 2);
+          } else if (I.BitsAllocated == 16) {
+            // The common 12-bit case: the row copied, then each value swapped (big-endian data),
+            // shifted, masked and sign-extended in place, in loops the compiler vectorises.
+            std::memcpy(out, Frame + 2 * first, size_t(w) * 2);
+            if (Big)
+              for (int x = 0; x < w; ++x) out[x] = uint16_t((out[x] >> 8) | (out[x] << 8));
+            const uint16_t m16 = uint16_t(mask), signBit = uint16_t(sign ? 1u << (bits - 1) : 0);
+            for (int x = 0; x < w; ++x) out[x] = uint16_t((((out[x] >> shift) & m16) ^ signBit) - signBit);
           } else {
             for (int x = 0; x < w; ++x) out[x] = uint16_t(value(x));
           }
@@ -243,20 +251,28 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
     const double a = Trunc(centre - 0.5 - (width - 1) / 2), b = Trunc(centre - 0.5 + (width - 1) / 2);
     const double scale = double(outMax) / (a == b ? 2 : b - a);
     // MONOCHROME1 is inverted inside the window (from its top) before the output is truncated.
+    auto map = [&](int32_t s) {
+      const double v = std::clamp(s * slope + intercept, a, b);
+      return static_cast<int32_t>((mono1 ? b - v : v - a) * scale);
+    };
+    // Every stored value's output in a table indexed by the bitmap's value, so that each pixel
+    // costs one look-up.
+    const int tableBits = wide ? 16 : 8;
+    const uint32_t tableMask = (1u << tableBits) - 1;
+    std::vector<uint16_t> table(size_t(1) << tableBits, 0);
+    // Only the values of BitsStored bits occur (sign-extended when signed): the table is filled
+    // for those, which keeps it cheap for 12-bit images.
+    const int vb = std::min(bits, tableBits);
+    const int32_t lo = sign ? -(int32_t(1) << (vb - 1)) : 0, hi = sign ? (int32_t(1) << (vb - 1)) - 1 : (int32_t(1) << vb) - 1;
+    for (int32_t v = lo; v <= hi; ++v) table[uint32_t(v) & tableMask] = uint16_t(map(v));
     for (int y = 0; y < h; ++y) {
       void* row = Bitmap.ScanLine(y);
       if (wide) {
         auto* p = static_cast<uint16_t*>(row);
-        for (int x = 0; x < w; ++x) {
-          const double v = std::clamp(stored(row, x) * slope + intercept, a, b);
-          p[x] = uint16_t(static_cast<int32_t>((mono1 ? b - v : v - a) * scale));
-        }
+        for (int x = 0; x < w; ++x) p[x] = table[p[x]];
       } else {
         auto* p = static_cast<uint8_t*>(row);
-        for (int x = 0; x < w; ++x) {
-          const double v = std::clamp(stored(row, x) * slope + intercept, a, b);
-          p[x] = uint8_t(static_cast<int32_t>((mono1 ? b - v : v - a) * scale));
-        }
+        for (int x = 0; x < w; ++x) p[x] = uint8_t(table[p[x]]);
       }
     }
     P.SetDICOM_WindowCenterOffset(0);
