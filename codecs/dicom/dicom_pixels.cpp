@@ -264,10 +264,19 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
     // for those, which keeps it cheap for 12-bit images.
     const int vb = std::min(bits, tableBits);
     const int32_t lo = sign ? -(int32_t(1) << (vb - 1)) : 0, hi = sign ? (int32_t(1) << (vb - 1)) - 1 : (int32_t(1) << vb) - 1;
-    for (int32_t v = lo; v <= hi; ++v) table[uint32_t(v) & tableMask] = uint16_t(map(v));
+    // An image of fewer pixels than stored values is mapped pixel by pixel instead.
+    const bool direct = int64_t(hi) - lo + 1 > int64_t(w) * h;
+    if (!direct)
+      for (int32_t v = lo; v <= hi; ++v) table[uint32_t(v) & tableMask] = uint16_t(map(v));
     for (int y = 0; y < h; ++y) {
       void* row = Bitmap.ScanLine(y);
-      if (wide) {
+      if (direct) {
+        for (int x = 0; x < w; ++x) {
+          const int32_t o = map(stored(row, x));
+          if (wide) static_cast<uint16_t*>(row)[x] = uint16_t(o);
+          else static_cast<uint8_t*>(row)[x] = uint8_t(o);
+        }
+      } else if (wide) {
         auto* p = static_cast<uint16_t*>(row);
         for (int x = 0; x < w; ++x) p[x] = table[p[x]];
       } else {
