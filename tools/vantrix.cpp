@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/dicom/dicom_text.h"
 #include "base/exception.h"
 #include "base/version.h"
 #include "bitmap/bitmap.h"
+#include "codecs/dicom/dicom_text.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
