@@ -51,6 +51,85 @@ uint8_t Lut8(const TDicomLUT& L, int32_t Value) {
   return L.Bits == 8 ? uint8_t(e & 0xFF) : uint8_t(e >> 8);
 }
 
+// Puts the stored values of n 16-bit samples in place: byte-swapped when big-endian, shifted
+// down to the stored bits, masked and sign-extended. The fixed-count inner loops let the compiler
+// vectorise them at -O2.
+constexpr int kBlock = 32;
+template <bool Big>
+void FixStored16(uint16_t* __restrict p, size_t n, int Shift, uint16_t Mask, uint16_t SignBit) {
+  auto one = [=](uint16_t v) {
+    if (Big) v = uint16_t((v >> 8) | (v << 8));
+    return uint16_t((((v >> Shift) & Mask) ^ SignBit) - SignBit);
+  };
+  size_t x = 0;
+  for (; x + kBlock <= n; x += kBlock)
+    for (int k = 0; k < kBlock; ++k) p[x + k] = one(p[x + k]);
+  for (; x < n; ++x) p[x] = one(p[x]);
+}
+// The same for two rows at once, which also exchange their places (rows read in file order into
+// a bottom-up block).
+template <bool Big>
+void FixSwapStored16(uint16_t* __restrict a, uint16_t* __restrict b, size_t n, int Shift, uint16_t Mask,
+                     uint16_t SignBit) {
+  auto one = [=](uint16_t v) {
+    if (Big) v = uint16_t((v >> 8) | (v << 8));
+    return uint16_t((((v >> Shift) & Mask) ^ SignBit) - SignBit);
+  };
+  size_t x = 0;
+  for (; x + kBlock <= n; x += kBlock)
+    for (int k = 0; k < kBlock; ++k) {
+      const uint16_t va = one(a[x + k]), vb = one(b[x + k]);
+      a[x + k] = vb;
+      b[x + k] = va;
+    }
+  for (; x < n; ++x) {
+    const uint16_t va = one(a[x]), vb = one(b[x]);
+    a[x] = vb;
+    b[x] = va;
+  }
+}
+void FixSwapStored16(uint16_t* a, uint16_t* b, size_t n, bool Big, const TDicomImageInfo& I) {
+  const int bits = StoredBits(I), shift = StoredShift(I);
+  const uint16_t mask = uint16_t(bits >= 16 ? 0xFFFF : (1u << bits) - 1);
+  const uint16_t signBit = uint16_t(I.PixelRepresentation == 1 ? 1u << (bits - 1) : 0);
+  if (Big) FixSwapStored16<true>(a, b, n, shift, mask, signBit);
+  else FixSwapStored16<false>(a, b, n, shift, mask, signBit);
+}
+void FixStored16(uint16_t* p, size_t n, bool Big, const TDicomImageInfo& I) {
+  const int bits = StoredBits(I), shift = StoredShift(I);
+  if (!Big && shift == 0 && bits == 16) return;
+  const uint16_t mask = uint16_t(bits >= 16 ? 0xFFFF : (1u << bits) - 1);
+  const uint16_t signBit = uint16_t(I.PixelRepresentation == 1 ? 1u << (bits - 1) : 0);
+  if (Big) FixStored16<true>(p, n, shift, mask, signBit);
+  else FixStored16<false>(p, n, shift, mask, signBit);
+}
+
+// The window of 16-bit stored values as integer steps: t = clamp(s - Low, 0, D), mirrored for
+// MONOCHROME1, then floor(t * Max / D) as t * Q + (t * F) >> 32, where Q and F are the whole and
+// (rounded up) 32-bit fractional parts of Max / D. For t <= D < 2^16 the rounding of F never
+// reaches the next integer, so the result is the exact quotient, with no table and no division.
+struct TLinearWindow {
+  int32_t Low;
+  uint32_t D, Q, F;
+};
+template <bool Signed, bool Mono1>
+void ApplyWindow16(uint16_t* __restrict p, size_t n, TLinearWindow W) {
+  auto one = [=](uint16_t v) {
+    const int32_t s = Signed ? int32_t(int16_t(v)) : int32_t(v);
+    const int32_t c = std::min(std::max(s - W.Low, 0), int32_t(W.D));
+    const uint32_t t = Mono1 ? W.D - uint32_t(c) : uint32_t(c);
+    return uint16_t(t * W.Q + uint32_t((uint64_t(t) * W.F) >> 32));
+  };
+  size_t x = 0;
+  for (; x + kBlock <= n; x += kBlock)
+    for (int k = 0; k < kBlock; ++k) p[x + k] = one(p[x + k]);
+  for (; x < n; ++x) p[x] = one(p[x]);
+}
+void ApplyWindow16(uint16_t* p, size_t n, bool Signed, bool Mono1, const TLinearWindow& W) {
+  if (Signed) Mono1 ? ApplyWindow16<true, true>(p, n, W) : ApplyWindow16<true, false>(p, n, W);
+  else Mono1 ? ApplyWindow16<false, true>(p, n, W) : ApplyWindow16<false, false>(p, n, W);
+}
+
 }  // namespace
 
 int64_t DicomNativeFrameBytes(const TDicomImageInfo& I) {
@@ -152,13 +231,9 @@ bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicom
           if (I.BitsAllocated == 16 && !Big && shift == 0 && bits == 16) {
             std::memcpy(out, Frame + 2 * first, size_t(w) * 2);
           } else if (I.BitsAllocated == 16) {
-            // The common 12-bit case: the row copied, then each value swapped (big-endian data),
-            // shifted, masked and sign-extended in place, in loops the compiler vectorises.
+            // The common 12-bit case: the row copied, then its values put in place.
             std::memcpy(out, Frame + 2 * first, size_t(w) * 2);
-            if (Big)
-              for (int x = 0; x < w; ++x) out[x] = uint16_t((out[x] >> 8) | (out[x] << 8));
-            const uint16_t m16 = uint16_t(mask), signBit = uint16_t(sign ? 1u << (bits - 1) : 0);
-            for (int x = 0; x < w; ++x) out[x] = uint16_t((((out[x] >> shift) & m16) ^ signBit) - signBit);
+            FixStored16(out, size_t(w), Big, I);
           } else {
             for (int x = 0; x < w; ++x) out[x] = uint16_t(value(x));
           }
@@ -190,6 +265,45 @@ bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicom
         }
       }
     }
+    if (!progress.Step(y + 1)) return false;
+  }
+  return true;
+}
+
+bool DicomReadNativeGrey16(TVXStream& Stream, bool Big, const TDicomImageInfo& I, TVXBitmap& Bitmap,
+                           TProgressRec& Progress) {
+  const int w = I.Width, h = I.Height;
+  if (!VXCheckImageSize(w, h, 2, Progress)) return false;
+  if (!Bitmap.Allocate(w, h, vx16g)) return VXAbort(Progress, "not enough memory for the image");
+  TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
+  const size_t rowBytes = size_t(w) * 2;
+  std::ptrdiff_t step = 0;
+  uint8_t* block = Bitmap.RowBlock(step);
+  const std::ptrdiff_t rb = std::ptrdiff_t(rowBytes);
+  if (block && (step == rb || step == -rb)) {
+    // Rows back to back in one block: the frame is read in one go into the block's lowest row
+    // place. Stored top-down, the rows are then in place; stored bottom-up, they are in reverse,
+    // and the pass that puts the values in place also exchanges each row with its mirror.
+    uint8_t* low = step > 0 ? block : block + step * (h - 1);
+    if (!VXReadExact(Stream, low, int64_t(rowBytes) * h)) return VXAbort(Progress, "the DICOM file cannot be read");
+    if (step > 0) {
+      FixStored16(reinterpret_cast<uint16_t*>(low), size_t(w) * h, Big, I);
+    } else {
+      for (int i = 0, j = h - 1; i <= j; ++i, --j) {
+        auto* a = reinterpret_cast<uint16_t*>(low + size_t(i) * rowBytes);
+        if (i == j) FixStored16(a, size_t(w), Big, I);
+        else FixSwapStored16(a, reinterpret_cast<uint16_t*>(low + size_t(j) * rowBytes), size_t(w), Big, I);
+      }
+    }
+    TVXRowProgress(Progress, h).Step(h, true);
+    return !VXAborted(Progress);
+  }
+  TVXRowProgress progress(Progress, h);
+  for (int y = 0; y < h; ++y) {
+    auto* row = static_cast<uint16_t*>(Bitmap.ScanLine(y));
+    if (!row) return VXAbort(Progress, "the image rows cannot be written");
+    if (!VXReadExact(Stream, row, int64_t(rowBytes))) return VXAbort(Progress, "the DICOM file cannot be read");
+    FixStored16(row, size_t(w), Big, I);
     if (!progress.Step(y + 1)) return false;
   }
   return true;
@@ -266,6 +380,21 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
     const int32_t lo = sign ? -(int32_t(1) << (vb - 1)) : 0, hi = sign ? (int32_t(1) << (vb - 1)) - 1 : (int32_t(1) << vb) - 1;
     // An image of fewer pixels than stored values is mapped pixel by pixel instead.
     const bool direct = int64_t(hi) - lo + 1 > int64_t(w) * h;
+    // 16-bit values with no slope and a whole intercept: mapped by integer steps the compiler
+    // vectorises, with the results the table would hold.
+    const double span = b - a;
+    if (wide && slope == 1 && intercept == std::trunc(intercept) && span >= 1 && span <= 65535) {
+      TLinearWindow lw;
+      lw.Low = int32_t(std::clamp(a - intercept, -131072.0, 131072.0));
+      lw.D = uint32_t(span);
+      lw.Q = uint32_t(outMax) / lw.D;
+      const uint32_t r = uint32_t(outMax) % lw.D;
+      lw.F = r ? uint32_t(((uint64_t(r) << 32) / lw.D) + 1) : 0;
+      for (int y = 0; y < h; ++y)
+        ApplyWindow16(static_cast<uint16_t*>(Bitmap.ScanLine(y)), size_t(w), sign, mono1, lw);
+      P.SetDICOM_WindowCenterOffset(0);
+      return;
+    }
     if (!direct)
       for (int32_t v = lo; v <= hi; ++v) table[uint32_t(v) & tableMask] = uint16_t(map(v));
     for (int y = 0; y < h; ++y) {

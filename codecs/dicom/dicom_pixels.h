@@ -25,6 +25,12 @@ TVXPixelFormat DicomPixelFormat(const TDicomImageInfo& Info, std::string& Why);
 bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool BigEndian, const TDicomImageInfo& Info,
                        TVXBitmap& Bitmap, TProgressRec& Progress);
 
+// Reads a native frame of one 16-bit sample per pixel (what DicomPixelFormat gives vx16g for)
+// from Stream, at the frame's first byte, straight into Bitmap's rows, which it allocates; the
+// values are then put in place as DicomDecodeNative leaves them. False after VXAbort on failure.
+bool DicomReadNativeGrey16(TVXStream& Stream, bool BigEndian, const TDicomImageInfo& Info, TVXBitmap& Bitmap,
+                           TProgressRec& Progress);
+
 // Windows the stored grey values of a vx8g or vx16g bitmap DicomDecodeNative made, as
 // IOParams.DICOM_Range asks: vxdrAdjust maps the window onto the full output range, vxdrSetBlackWhite
 // keeps the values and sets the bitmap's black and white points. MONOCHROME1 images are inverted.

@@ -178,7 +178,9 @@ bool ReadJPEGFrame(TVXStream& S, const TDicomImageInfo& I, int Index, TVXBitmap&
 }
 
 bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview) {
-  TVXBufferedReadStream S(Stream, true, 65536);
+  // The data set is read through a small buffer: it is usually a few kilobytes, and the frame
+  // itself is read from Stream directly.
+  TVXBufferedReadStream S(Stream, true, 4096);
   TDicomImageInfo I;
   DicomReadHeader(S, I);
   // A header-only read stops at the pixel data: keeping it would read every frame.
@@ -242,6 +244,14 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
     if (frameBytes <= 0 || at > size || frameBytes > size - at)
       return VXAbort(Progress, "the DICOM pixel data ends before frame " + std::to_string(index + 1) + " of " +
                                    std::to_string(I.FrameCount));
+    if (pf == vx16g && I.BitsAllocated == 16) {
+      // Straight from the file into the bitmap, then windowed in place.
+      const int64_t from = S.RelativePosition() + at;
+      if (Stream.Seek(from, soBeginning) != from) return VXAbort(Progress, "the DICOM pixel data cannot be reached");
+      if (!DicomReadNativeGrey16(Stream, big, I, Bitmap, Progress)) return false;
+      if (I.Photometric != "PALETTE COLOR") DicomWindow(Bitmap, I, P);
+      return true;
+    }
     frame.resize(size_t(frameBytes));
     if (S.Seek(at, soBeginning) != at || !VXReadExact(S, frame.data(), frameBytes))
       return VXAbort(Progress, "the DICOM file cannot be read");
