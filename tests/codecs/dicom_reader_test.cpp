@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -381,4 +382,51 @@ TEST(CodecDicomReader, TagLinesForListings) {
   };
   for (const auto& w : want)
     EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w.first << ": " << w.second;
+}
+
+TEST(CodecDicomReader, WideFramesWindowedExactly) {
+  // 67 x 5 pixels (rows longer than the vectorised blocks, with a tail, and an odd row count),
+  // 12 bits stored with junk in the high bits, windowed from the file's window: every pixel is
+  // checked against the window computed here with exact integers.
+  constexpr int w = 67, h = 5;
+  std::vector<uint16_t> px(size_t(w) * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(0xF000 | ((i * 37 + i / w * 11) % 4096));
+  struct TCase {
+    const char* Name;
+    bool Signed, Mono1, Big;
+    const char* Centre;
+    const char* Width;
+    int Intercept;
+  };
+  const TCase cases[] = {
+      {"unsigned", false, false, false, "1000", "801", 0},
+      {"signed with intercept", true, false, false, "40", "400", -1024},
+      {"MONOCHROME1", false, true, false, "2000", "3001", 0},
+      {"big-endian", false, false, true, "1500", "257", 0},
+      {"wide window", false, false, false, "0", "70000", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TSyntax s{false, c.Big};
+    const Bytes file = Cat({Meta(c.Big ? kBigEndian : kExplicitLE),
+                            GreyImage(w, h, 16, 12, c.Signed, c.Mono1 ? "MONOCHROME1" : "MONOCHROME2", s),
+                            Str(0x0028, 0x1050, "DS", c.Centre, s), Str(0x0028, 0x1051, "DS", c.Width, s),
+                            Str(0x0028, 0x1052, "DS", std::to_string(c.Intercept), s), Pixels16(px, s)});
+    TLoad l;
+    Load(l, file);
+    ASSERT_TRUE(l.ok) << l.io.LoadError();
+    ASSERT_EQ(l.bmp().PixelFormat(), vx16g);
+    const double centre = std::stod(c.Centre), width = std::stod(c.Width);
+    const int64_t a = int64_t(std::trunc(centre - 0.5 - (width - 1) / 2)), b = int64_t(std::trunc(centre - 0.5 + (width - 1) / 2));
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int64_t v = px[size_t(y) * w + x] & 0xFFF;
+        if (c.Signed && v >= 2048) v -= 4096;
+        v = std::clamp<int64_t>(v + c.Intercept, a, b);
+        const int64_t out = ((c.Mono1 ? b - v : v - a) * 65535) / (b - a);
+        wrong += l.bmp().Pixels_vx16g(x, y) != out;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
