@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/math.h"
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
@@ -125,7 +129,43 @@ void ApplyWindow16(uint16_t* __restrict p, size_t n, TLinearWindow W) {
     for (int k = 0; k < kBlock; ++k) p[x + k] = one(p[x + k]);
   for (; x < n; ++x) p[x] = one(p[x]);
 }
+#if defined(__SSE2__)
+// Eight values at a time in 16-bit lanes. The clamp runs on the stored values, its bounds taken
+// into their range (unsigned values biased into the signed order the instructions compare in);
+// t * F >> 32 is (t * Fh + (t * Fl >> 16)) >> 16 for F = Fh:Fl, the high halves from pmulhuw and
+// the carry of the low halves' sum added.
+size_t ApplyWindow16SSE2(uint16_t* p, size_t n, bool Signed, bool Mono1, const TLinearWindow& W) {
+  const int32_t lo = Signed ? -32768 : 0, hi = Signed ? 32767 : 65535;
+  const int32_t from = std::clamp(W.Low, lo, hi), to = std::clamp<int64_t>(int64_t(W.Low) + W.D, lo, hi);
+  const __m128i bias = _mm_set1_epi16(Signed ? 0 : int16_t(0x8000)), sign = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i vFrom = _mm_xor_si128(_mm_set1_epi16(int16_t(from)), bias);
+  const __m128i vTo = _mm_xor_si128(_mm_set1_epi16(int16_t(to)), bias);
+  const __m128i low = _mm_set1_epi16(int16_t(W.Low)), d = _mm_set1_epi16(int16_t(W.D));
+  const __m128i q = _mm_set1_epi16(int16_t(W.Q)), fh = _mm_set1_epi16(int16_t(W.F >> 16)),
+                fl = _mm_set1_epi16(int16_t(W.F & 0xFFFF));
+  size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    v = _mm_xor_si128(_mm_min_epi16(_mm_max_epi16(_mm_xor_si128(v, bias), vFrom), vTo), bias);
+    __m128i t = _mm_sub_epi16(v, low);
+    if (Mono1) t = _mm_sub_epi16(d, t);
+    const __m128i part = _mm_mulhi_epu16(t, fl);
+    const __m128i mid = _mm_mullo_epi16(t, fh), sum = _mm_add_epi16(mid, part);
+    const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, sign), _mm_xor_si128(mid, sign));  // -1 on carry
+    __m128i out = _mm_add_epi16(_mm_mullo_epi16(t, q), _mm_mulhi_epu16(t, fh));
+    out = _mm_sub_epi16(out, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), out);
+  }
+  return x;
+}
+#endif
+
 void ApplyWindow16(uint16_t* p, size_t n, bool Signed, bool Mono1, const TLinearWindow& W) {
+#if defined(__SSE2__)
+  const size_t done = ApplyWindow16SSE2(p, n, Signed, Mono1, W);
+  p += done;
+  n -= done;
+#endif
   if (Signed) Mono1 ? ApplyWindow16<true, true>(p, n, W) : ApplyWindow16<true, false>(p, n, W);
   else Mono1 ? ApplyWindow16<false, true>(p, n, W) : ApplyWindow16<false, false>(p, n, W);
 }
