@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,120 +57,124 @@ uint8_t Lut8(const TDicomLUT& L, int32_t Value) {
   return L.Bits == 8 ? uint8_t(e & 0xFF) : uint8_t(e >> 8);
 }
 
-// Puts the stored values of n 16-bit samples in place: byte-swapped when big-endian, shifted
-// down to the stored bits, masked and sign-extended. The fixed-count inner loops let the compiler
-// vectorise them at -O2.
-constexpr int kBlock = 32;
-template <bool Big>
-void FixStored16(uint16_t* __restrict p, size_t n, int Shift, uint16_t Mask, uint16_t SignBit) {
-  auto one = [=](uint16_t v) {
-    if (Big) v = uint16_t((v >> 8) | (v << 8));
-    return uint16_t((((v >> Shift) & Mask) ^ SignBit) - SignBit);
-  };
-  size_t x = 0;
-  for (; x + kBlock <= n; x += kBlock)
-    for (int k = 0; k < kBlock; ++k) p[x + k] = one(p[x + k]);
-  for (; x < n; ++x) p[x] = one(p[x]);
-}
-// The same for two rows at once, which also exchange their places (rows read in file order into
-// a bottom-up block).
-template <bool Big>
-void FixSwapStored16(uint16_t* __restrict a, uint16_t* __restrict b, size_t n, int Shift, uint16_t Mask,
-                     uint16_t SignBit) {
-  auto one = [=](uint16_t v) {
-    if (Big) v = uint16_t((v >> 8) | (v << 8));
-    return uint16_t((((v >> Shift) & Mask) ^ SignBit) - SignBit);
-  };
-  size_t x = 0;
-  for (; x + kBlock <= n; x += kBlock)
-    for (int k = 0; k < kBlock; ++k) {
-      const uint16_t va = one(a[x + k]), vb = one(b[x + k]);
-      a[x + k] = vb;
-      b[x + k] = va;
-    }
-  for (; x < n; ++x) {
-    const uint16_t va = one(a[x]), vb = one(b[x]);
-    a[x] = vb;
-    b[x] = va;
-  }
-}
-void FixSwapStored16(uint16_t* a, uint16_t* b, size_t n, bool Big, const TDicomImageInfo& I) {
-  const int bits = StoredBits(I), shift = StoredShift(I);
-  const uint16_t mask = uint16_t(bits >= 16 ? 0xFFFF : (1u << bits) - 1);
-  const uint16_t signBit = uint16_t(I.PixelRepresentation == 1 ? 1u << (bits - 1) : 0);
-  if (Big) FixSwapStored16<true>(a, b, n, shift, mask, signBit);
-  else FixSwapStored16<false>(a, b, n, shift, mask, signBit);
-}
-void FixStored16(uint16_t* p, size_t n, bool Big, const TDicomImageInfo& I) {
-  const int bits = StoredBits(I), shift = StoredShift(I);
-  if (!Big && shift == 0 && bits == 16) return;
-  const uint16_t mask = uint16_t(bits >= 16 ? 0xFFFF : (1u << bits) - 1);
-  const uint16_t signBit = uint16_t(I.PixelRepresentation == 1 ? 1u << (bits - 1) : 0);
-  if (Big) FixStored16<true>(p, n, shift, mask, signBit);
-  else FixStored16<false>(p, n, shift, mask, signBit);
+// How raw 16-bit samples become stored values: byte-swapped when big-endian, shifted down to
+// the stored bits, masked and sign-extended.
+struct TPrep16 {
+  bool Big;
+  int Shift;
+  uint16_t Mask, SignBit;
+};
+TPrep16 Prep16(bool Big, const TDicomImageInfo& I) {
+  const int bits = std::min(StoredBits(I), 16);
+  return TPrep16{Big, StoredShift(I), uint16_t(bits >= 16 ? 0xFFFF : (1u << bits) - 1),
+                 uint16_t(I.PixelRepresentation == 1 ? 1u << (bits - 1) : 0)};
 }
 
-// The window of 16-bit stored values as integer steps: t = clamp(s - Low, 0, D), mirrored for
-// MONOCHROME1, then floor(t * Max / D) as t * Q + (t * F) >> 32, where Q and F are the whole and
-// (rounded up) 32-bit fractional parts of Max / D. For t <= D < 2^16 the rounding of F never
-// reaches the next integer, so the result is the exact quotient, with no table and no division.
-struct TLinearWindow {
-  int32_t Low;
-  uint32_t D, Q, F;
-};
-template <bool Signed, bool Mono1>
-void ApplyWindow16(uint16_t* __restrict p, size_t n, TLinearWindow W) {
-  auto one = [=](uint16_t v) {
-    const int32_t s = Signed ? int32_t(int16_t(v)) : int32_t(v);
-    const int32_t c = std::min(std::max(s - W.Low, 0), int32_t(W.D));
-    const uint32_t t = Mono1 ? W.D - uint32_t(c) : uint32_t(c);
-    return uint16_t(t * W.Q + uint32_t((uint64_t(t) * W.F) >> 32));
-  };
-  size_t x = 0;
-  for (; x + kBlock <= n; x += kBlock)
-    for (int k = 0; k < kBlock; ++k) p[x + k] = one(p[x + k]);
-  for (; x < n; ++x) p[x] = one(p[x]);
+// One value: the raw sample made a stored value, then windowed when W is given: t = clamp(s -
+// Low, 0, D), mirrored for MONOCHROME1, then floor(t * 65535 / D) as t * Q + (t * F) >> 32, Q and
+// F the whole and (rounded up) 32-bit fractional parts of 65535 / D. For t <= D < 2^16 the
+// rounding of F never reaches the next integer, so the result is the exact quotient.
+uint16_t Map16One(uint16_t v, const TPrep16& P, const TDicomLinearWindow* W) {
+  if (P.Big) v = uint16_t((v >> 8) | (v << 8));
+  v = uint16_t((((v >> P.Shift) & P.Mask) ^ P.SignBit) - P.SignBit);
+  if (!W) return v;
+  const int32_t s = W->Signed ? int32_t(int16_t(v)) : int32_t(v);
+  const int32_t c = std::min(std::max(s - W->Low, 0), int32_t(W->D));
+  const uint32_t t = W->Mono1 ? W->D - uint32_t(c) : uint32_t(c);
+  return uint16_t(t * W->Q + uint32_t((uint64_t(t) * W->F) >> 32));
 }
+
 #if defined(__SSE2__)
-// Eight values at a time in 16-bit lanes. The clamp runs on the stored values, its bounds taken
-// into their range (unsigned values biased into the signed order the instructions compare in);
-// t * F >> 32 is (t * Fh + (t * Fl >> 16)) >> 16 for F = Fh:Fl, the high halves from pmulhuw and
-// the carry of the low halves' sum added.
-size_t ApplyWindow16SSE2(uint16_t* p, size_t n, bool Signed, bool Mono1, const TLinearWindow& W) {
-  const int32_t lo = Signed ? -32768 : 0, hi = Signed ? 32767 : 65535;
-  const int32_t from = std::clamp(W.Low, lo, hi), to = std::clamp<int64_t>(int64_t(W.Low) + W.D, lo, hi);
-  const __m128i bias = _mm_set1_epi16(Signed ? 0 : int16_t(0x8000)), sign = _mm_set1_epi16(int16_t(0x8000));
+// Eight values at a time in 16-bit lanes, as Map16One. The clamp runs on the stored values, its
+// bounds taken into their range (unsigned values biased into the signed order the instructions
+// compare in); t * F >> 32 is (t * Fh + (t * Fl >> 16)) >> 16 for F = Fh:Fl, the high halves from
+// pmulhuw and the carry of the low halves' sum added. Returns how many values it did.
+size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TPrep16& P, const TDicomLinearWindow* W) {
+  const __m128i mask = _mm_set1_epi16(int16_t(P.Mask)), signBit = _mm_set1_epi16(int16_t(P.SignBit));
+  const __m128i shift = _mm_cvtsi32_si128(P.Shift), flip = _mm_set1_epi16(int16_t(0x8000));
+  const bool windowed = W != nullptr;
+  const TDicomLinearWindow w = W ? *W : TDicomLinearWindow{};
+  const int32_t lo = w.Signed ? -32768 : 0, hi = w.Signed ? 32767 : 65535;
+  const int32_t from = std::clamp(w.Low, lo, hi);
+  const int32_t to = int32_t(std::clamp<int64_t>(int64_t(w.Low) + w.D, lo, hi));
+  const __m128i bias = w.Signed ? _mm_setzero_si128() : flip;
   const __m128i vFrom = _mm_xor_si128(_mm_set1_epi16(int16_t(from)), bias);
   const __m128i vTo = _mm_xor_si128(_mm_set1_epi16(int16_t(to)), bias);
-  const __m128i low = _mm_set1_epi16(int16_t(W.Low)), d = _mm_set1_epi16(int16_t(W.D));
-  const __m128i q = _mm_set1_epi16(int16_t(W.Q)), fh = _mm_set1_epi16(int16_t(W.F >> 16)),
-                fl = _mm_set1_epi16(int16_t(W.F & 0xFFFF));
+  const __m128i low = _mm_set1_epi16(int16_t(w.Low)), d = _mm_set1_epi16(int16_t(w.D));
+  const __m128i q = _mm_set1_epi16(int16_t(w.Q)), fh = _mm_set1_epi16(int16_t(w.F >> 16)),
+                fl = _mm_set1_epi16(int16_t(w.F & 0xFFFF));
   size_t x = 0;
   for (; x + 8 <= n; x += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    v = _mm_xor_si128(_mm_min_epi16(_mm_max_epi16(_mm_xor_si128(v, bias), vFrom), vTo), bias);
-    __m128i t = _mm_sub_epi16(v, low);
-    if (Mono1) t = _mm_sub_epi16(d, t);
-    const __m128i part = _mm_mulhi_epu16(t, fl);
-    const __m128i mid = _mm_mullo_epi16(t, fh), sum = _mm_add_epi16(mid, part);
-    const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, sign), _mm_xor_si128(mid, sign));  // -1 on carry
-    __m128i out = _mm_add_epi16(_mm_mullo_epi16(t, q), _mm_mulhi_epu16(t, fh));
-    out = _mm_sub_epi16(out, carry);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), out);
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + x));
+    if (P.Big) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    v = _mm_sub_epi16(_mm_xor_si128(_mm_and_si128(_mm_srl_epi16(v, shift), mask), signBit), signBit);
+    if (windowed) {
+      v = _mm_xor_si128(_mm_min_epi16(_mm_max_epi16(_mm_xor_si128(v, bias), vFrom), vTo), bias);
+      __m128i t = _mm_sub_epi16(v, low);
+      if (w.Mono1) t = _mm_sub_epi16(d, t);
+      const __m128i part = _mm_mulhi_epu16(t, fl);
+      const __m128i mid = _mm_mullo_epi16(t, fh), sum = _mm_add_epi16(mid, part);
+      const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, flip), _mm_xor_si128(mid, flip));  // -1 on carry
+      v = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(t, q), _mm_mulhi_epu16(t, fh)), carry);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + x), v);
   }
   return x;
 }
 #endif
 
-void ApplyWindow16(uint16_t* p, size_t n, bool Signed, bool Mono1, const TLinearWindow& W) {
+// n raw samples from Src made stored values (windowed with W when given) into Dst, which may be
+// Src itself.
+void Map16(const uint16_t* Src, uint16_t* Dst, size_t n, const TPrep16& P, const TDicomLinearWindow* W) {
+  size_t x = 0;
 #if defined(__SSE2__)
-  const size_t done = ApplyWindow16SSE2(p, n, Signed, Mono1, W);
-  p += done;
-  n -= done;
+  x = Map16SSE2(Src, Dst, n, P, W);
 #endif
-  if (Signed) Mono1 ? ApplyWindow16<true, true>(p, n, W) : ApplyWindow16<true, false>(p, n, W);
-  else Mono1 ? ApplyWindow16<false, true>(p, n, W) : ApplyWindow16<false, false>(p, n, W);
+  for (; x < n; ++x) Dst[x] = Map16One(Src[x], P, W);
 }
+
+// The window the file gives (the VOI LUT sequence's first, else the window elements), else the
+// one the strategy derives without looking at the pixels; false when the pixels must give it.
+bool GivenWindow(const TDicomImageInfo& I, double& Centre, double& Width) {
+  Centre = I.HasVOISequenceWindow ? I.VOICenter : I.WindowCenter;
+  Width = I.HasVOISequenceWindow ? I.VOIWidth : I.WindowWidth;
+  if (!std::isfinite(Centre) || !std::isfinite(Width) || Width == 0 || Width == kWindowNotSet || Centre == kWindowNotSet)
+    Centre = Width = kWindowNotSet;
+  const TVXDICOMWindowingStrategy strategy = VXDICOMSettings().DICOMWindowingStrategy;
+  if (Centre == kWindowNotSet && strategy == vxwsUseProvidedPixelRanges && I.Smallest != kPixelValueUnknown &&
+      I.Largest != kPixelValueUnknown) {
+    Centre = (double(I.Smallest) + double(I.Largest)) / 2;
+    Width = double(I.Largest) - double(I.Smallest);
+  }
+  if (Centre == kWindowNotSet && strategy == vxwsCalculateFromBitsStored) {
+    Centre = (std::ldexp(1.0, StoredBits(I)) - 1) / 2;
+    Width = std::ldexp(1.0, StoredBits(I)) - 1;
+  }
+  return !(Centre == kWindowNotSet || Width == kWindowNotSet || (Centre == 0 && Width == 0) || Width < 0);
+}
+
+// The first and last whole output values of the window, as a reference renderer takes them.
+void WindowBounds(double Centre, double Width, double& A, double& B) {
+  A = double(Trunc(Centre - 0.5 - (Width - 1) / 2));
+  B = double(Trunc(Centre - 0.5 + (Width - 1) / 2));
+}
+
+// The integer steps of a window from A to B over 16-bit stored values, when they give the
+// exact results: no slope, a whole intercept, a span of 1 to 65535.
+bool MakeLinear(const TDicomImageInfo& I, double A, double B, double Slope, double Intercept, TDicomLinearWindow& W) {
+  const double span = B - A;
+  if (Slope != 1 || Intercept != std::trunc(Intercept) || !(span >= 1 && span <= 65535)) return false;
+  W.Low = int32_t(std::clamp(A - Intercept, -131072.0, 131072.0));
+  W.D = uint32_t(span);
+  W.Q = 65535u / W.D;
+  const uint32_t r = 65535u % W.D;
+  W.F = r ? uint32_t(((uint64_t(r) << 32) / W.D) + 1) : 0;
+  W.Signed = I.PixelRepresentation == 1;
+  W.Mono1 = IsMono1(I);
+  return true;
+}
+
+double Finite(double v, double Default) { return std::isfinite(v) ? v : Default; }
 
 }  // namespace
 
@@ -273,7 +279,7 @@ bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicom
           } else if (I.BitsAllocated == 16) {
             // The common 12-bit case: the row copied, then its values put in place.
             std::memcpy(out, Frame + 2 * first, size_t(w) * 2);
-            FixStored16(out, size_t(w), Big, I);
+            Map16(out, out, size_t(w), Prep16(Big, I), nullptr);
           } else {
             for (int x = 0; x < w; ++x) out[x] = uint16_t(value(x));
           }
@@ -310,41 +316,44 @@ bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicom
   return true;
 }
 
-bool DicomReadNativeGrey16(TVXStream& Stream, bool Big, const TDicomImageInfo& I, TVXBitmap& Bitmap,
-                           TProgressRec& Progress) {
+bool DicomLinearWindow(const TDicomImageInfo& I, TIOParams& P, TDicomLinearWindow& W) {
+  if (P.DICOM_Range() != vxdrAdjust) return false;
+  double centre, width, a, b;
+  if (!GivenWindow(I, centre, width)) return false;
+  centre = std::clamp(centre, -1e9, 1e9);
+  width = std::clamp(width, 1.0, 1e9);
+  WindowBounds(centre, width, a, b);
+  if (!MakeLinear(I, a, b, Finite(I.RescaleSlope, 1), Finite(I.RescaleIntercept, 0), W)) return false;
+  P.SetDICOM_WindowCenter(centre);
+  P.SetDICOM_WindowWidth(width);
+  P.SetDICOM_WindowCenterOffset(0);
+  return true;
+}
+
+bool DicomReadNativeGrey16(TVXStream& Stream, bool Big, const TDicomImageInfo& I, const TDicomLinearWindow* Window,
+                           TVXBitmap& Bitmap, TProgressRec& Progress) {
   const int w = I.Width, h = I.Height;
   if (!VXCheckImageSize(w, h, 2, Progress)) return false;
   if (!Bitmap.Allocate(w, h, vx16g)) return VXAbort(Progress, "not enough memory for the image");
   TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
+  // Runs of rows are read into a buffer of about 64 KB, from which each row goes to its place in
+  // the bitmap in the same pass that makes the values stored (and windowed) ones: one read and
+  // one pass over the pixels, whatever the bitmap's storage and row order.
   const size_t rowBytes = size_t(w) * 2;
-  std::ptrdiff_t step = 0;
-  uint8_t* block = Bitmap.RowBlock(step);
-  const std::ptrdiff_t rb = std::ptrdiff_t(rowBytes);
-  if (block && (step == rb || step == -rb)) {
-    // Rows back to back in one block: the frame is read in one go into the block's lowest row
-    // place. Stored top-down, the rows are then in place; stored bottom-up, they are in reverse,
-    // and the pass that puts the values in place also exchanges each row with its mirror.
-    uint8_t* low = step > 0 ? block : block + step * (h - 1);
-    if (!VXReadExact(Stream, low, int64_t(rowBytes) * h)) return VXAbort(Progress, "the DICOM file cannot be read");
-    if (step > 0) {
-      FixStored16(reinterpret_cast<uint16_t*>(low), size_t(w) * h, Big, I);
-    } else {
-      for (int i = 0, j = h - 1; i <= j; ++i, --j) {
-        auto* a = reinterpret_cast<uint16_t*>(low + size_t(i) * rowBytes);
-        if (i == j) FixStored16(a, size_t(w), Big, I);
-        else FixSwapStored16(a, reinterpret_cast<uint16_t*>(low + size_t(j) * rowBytes), size_t(w), Big, I);
-      }
-    }
-    TVXRowProgress(Progress, h).Step(h, true);
-    return !VXAborted(Progress);
-  }
+  const int run = int(std::clamp<size_t>(65536 / std::max<size_t>(rowBytes, 1), 1, size_t(h)));
+  std::unique_ptr<uint16_t[]> buffer(new (std::nothrow) uint16_t[size_t(run) * w]);
+  if (!buffer) return VXAbort(Progress, "not enough memory for the image");
+  const TPrep16 prep = Prep16(Big, I);
   TVXRowProgress progress(Progress, h);
-  for (int y = 0; y < h; ++y) {
-    auto* row = static_cast<uint16_t*>(Bitmap.ScanLine(y));
-    if (!row) return VXAbort(Progress, "the image rows cannot be written");
-    if (!VXReadExact(Stream, row, int64_t(rowBytes))) return VXAbort(Progress, "the DICOM file cannot be read");
-    FixStored16(row, size_t(w), Big, I);
-    if (!progress.Step(y + 1)) return false;
+  for (int y = 0; y < h; y += run) {
+    const int n = std::min(run, h - y);
+    if (!VXReadExact(Stream, buffer.get(), int64_t(rowBytes) * n)) return VXAbort(Progress, "the DICOM file cannot be read");
+    for (int k = 0; k < n; ++k) {
+      auto* row = static_cast<uint16_t*>(Bitmap.ScanLine(y + k));
+      if (!row) return VXAbort(Progress, "the image rows cannot be written");
+      Map16(buffer.get() + size_t(k) * w, row, size_t(w), prep, Window);
+    }
+    if (!progress.Step(y + n)) return false;
   }
   return true;
 }
@@ -356,8 +365,7 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
   const int w = Bitmap.Width(), h = Bitmap.Height();
   const int bits = StoredBits(I);
   const bool sign = I.PixelRepresentation == 1;
-  const double slope = std::isfinite(I.RescaleSlope) ? I.RescaleSlope : 1;
-  const double intercept = std::isfinite(I.RescaleIntercept) ? I.RescaleIntercept : 0;
+  const double slope = Finite(I.RescaleSlope, 1), intercept = Finite(I.RescaleIntercept, 0);
   const int32_t outMax = wide ? 65535 : 255;
   TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdRead, vxdWrite});
   auto stored = [&](const void* row, int x) -> int32_t {
@@ -366,21 +374,8 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
   };
   // Stored values are sign-extended to the bitmap's width by DicomDecodeNative already.
 
-  double centre = I.HasVOISequenceWindow ? I.VOICenter : I.WindowCenter;
-  double width = I.HasVOISequenceWindow ? I.VOIWidth : I.WindowWidth;
-  if (!std::isfinite(centre) || !std::isfinite(width) || width == 0 || width == kWindowNotSet || centre == kWindowNotSet)
-    centre = width = kWindowNotSet;
-  const TVXDICOMWindowingStrategy strategy = VXDICOMSettings().DICOMWindowingStrategy;
-  if (centre == kWindowNotSet && strategy == vxwsUseProvidedPixelRanges && I.Smallest != kPixelValueUnknown &&
-      I.Largest != kPixelValueUnknown) {
-    centre = (double(I.Smallest) + double(I.Largest)) / 2;
-    width = double(I.Largest) - double(I.Smallest);
-  }
-  if (centre == kWindowNotSet && strategy == vxwsCalculateFromBitsStored) {
-    centre = (std::ldexp(1.0, bits) - 1) / 2;
-    width = std::ldexp(1.0, bits) - 1;
-  }
-  if (centre == kWindowNotSet || width == kWindowNotSet || (centre == 0 && width == 0) || width < 0) {
+  double centre, width;
+  if (!GivenWindow(I, centre, width)) {
     int32_t mn = INT32_MAX, mx = INT32_MIN;
     for (int y = 0; y < h; ++y) {
       const void* row = Bitmap.ScanLine(y);
@@ -402,7 +397,8 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
   const bool mono1 = IsMono1(I);
 
   if (P.DICOM_Range() == vxdrAdjust) {
-    const double a = Trunc(centre - 0.5 - (width - 1) / 2), b = Trunc(centre - 0.5 + (width - 1) / 2);
+    double a, b;
+    WindowBounds(centre, width, a, b);
     const double scale = double(outMax) / (a == b ? 2 : b - a);
     // MONOCHROME1 is inverted inside the window (from its top) before the output is truncated.
     auto map = [&](int32_t s) {
@@ -420,18 +416,15 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
     const int32_t lo = sign ? -(int32_t(1) << (vb - 1)) : 0, hi = sign ? (int32_t(1) << (vb - 1)) - 1 : (int32_t(1) << vb) - 1;
     // An image of fewer pixels than stored values is mapped pixel by pixel instead.
     const bool direct = int64_t(hi) - lo + 1 > int64_t(w) * h;
-    // 16-bit values with no slope and a whole intercept: mapped by integer steps the compiler
-    // vectorises, with the results the table would hold.
-    const double span = b - a;
-    if (wide && slope == 1 && intercept == std::trunc(intercept) && span >= 1 && span <= 65535) {
-      TLinearWindow lw;
-      lw.Low = int32_t(std::clamp(a - intercept, -131072.0, 131072.0));
-      lw.D = uint32_t(span);
-      lw.Q = uint32_t(outMax) / lw.D;
-      const uint32_t r = uint32_t(outMax) % lw.D;
-      lw.F = r ? uint32_t(((uint64_t(r) << 32) / lw.D) + 1) : 0;
-      for (int y = 0; y < h; ++y)
-        ApplyWindow16(static_cast<uint16_t*>(Bitmap.ScanLine(y)), size_t(w), sign, mono1, lw);
+    // 16-bit values with no slope and a whole intercept: mapped by integer steps, in vector
+    // registers, with the results the table would hold.
+    TDicomLinearWindow lw;
+    if (wide && MakeLinear(I, a, b, slope, intercept, lw)) {
+      const TPrep16 none{false, 0, 0xFFFF, 0};
+      for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<uint16_t*>(Bitmap.ScanLine(y));
+        Map16(row, row, size_t(w), none, &lw);
+      }
       P.SetDICOM_WindowCenterOffset(0);
       return;
     }

@@ -25,11 +25,25 @@ TVXPixelFormat DicomPixelFormat(const TDicomImageInfo& Info, std::string& Why);
 bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool BigEndian, const TDicomImageInfo& Info,
                        TVXBitmap& Bitmap, TProgressRec& Progress);
 
+// A window over 16-bit stored values as integer steps: t = clamp(value - Low, 0, D), mirrored
+// for MONOCHROME1, output t * 65535 / D (rounded down) computed as t * Q + (t * F) >> 32.
+struct TDicomLinearWindow {
+  int32_t Low = 0;
+  uint32_t D = 1, Q = 0, F = 0;
+  bool Signed = false, Mono1 = false;
+};
+
+// The window DicomWindow would apply to 16-bit values when it needs no look at the pixels and is
+// exact in integer steps (vxdrAdjust, the file's window or the strategy's, no slope, a whole
+// intercept): Window filled and IOParams given the window as DicomWindow gives it. False
+// otherwise, IOParams untouched.
+bool DicomLinearWindow(const TDicomImageInfo& Info, TIOParams& IOParams, TDicomLinearWindow& Window);
+
 // Reads a native frame of one 16-bit sample per pixel (what DicomPixelFormat gives vx16g for)
-// from Stream, at the frame's first byte, straight into Bitmap's rows, which it allocates; the
-// values are then put in place as DicomDecodeNative leaves them. False after VXAbort on failure.
-bool DicomReadNativeGrey16(TVXStream& Stream, bool BigEndian, const TDicomImageInfo& Info, TVXBitmap& Bitmap,
-                           TProgressRec& Progress);
+// from Stream, at the frame's first byte, into Bitmap, which it allocates: the values as
+// DicomDecodeNative leaves them, or windowed with Window when it is given. False after VXAbort.
+bool DicomReadNativeGrey16(TVXStream& Stream, bool BigEndian, const TDicomImageInfo& Info,
+                           const TDicomLinearWindow* Window, TVXBitmap& Bitmap, TProgressRec& Progress);
 
 // Windows the stored grey values of a vx8g or vx16g bitmap DicomDecodeNative made, as
 // IOParams.DICOM_Range asks: vxdrAdjust maps the window onto the full output range, vxdrSetBlackWhite

@@ -248,8 +248,10 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
       // Straight from the file into the bitmap, then windowed in place.
       const int64_t from = S.RelativePosition() + at;
       if (Stream.Seek(from, soBeginning) != from) return VXAbort(Progress, "the DICOM pixel data cannot be reached");
-      if (!DicomReadNativeGrey16(Stream, big, I, Bitmap, Progress)) return false;
-      if (I.Photometric != "PALETTE COLOR") DicomWindow(Bitmap, I, P);
+      TDicomLinearWindow window;
+      const bool linear = DicomLinearWindow(I, P, window);
+      if (!DicomReadNativeGrey16(Stream, big, I, linear ? &window : nullptr, Bitmap, Progress)) return false;
+      if (!linear) DicomWindow(Bitmap, I, P);
       return true;
     }
     frame.resize(size_t(frameBytes));
