@@ -318,6 +318,8 @@ void DicomReadHeader(TVXStream& Stream, TDicomImageInfo& Info) {
 
 void DicomReadTags(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData) {
   Tags.Clear();
+  // Room for a typical data set's top level, so that it is not moved as it grows.
+  Tags.Tags.reserve(256);
   TParser p(Stream, Info, KeepPixelData);
   int64_t size = 0;
   try {
