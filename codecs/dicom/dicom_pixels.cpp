@@ -11,7 +11,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "base/math.h"
@@ -121,6 +121,46 @@ size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TPrep16& P,
   }
   return x;
 }
+
+// The same sixteen values at a time, for processors with AVX2.
+__attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* Dst, size_t n, const TPrep16& P,
+                                                 const TDicomLinearWindow* W) {
+  const __m256i mask = _mm256_set1_epi16(int16_t(P.Mask)), signBit = _mm256_set1_epi16(int16_t(P.SignBit));
+  const __m128i shift = _mm_cvtsi32_si128(P.Shift);
+  const __m256i flip = _mm256_set1_epi16(int16_t(0x8000));
+  const bool windowed = W != nullptr;
+  const TDicomLinearWindow w = W ? *W : TDicomLinearWindow{};
+  const int32_t lo = w.Signed ? -32768 : 0, hi = w.Signed ? 32767 : 65535;
+  const int32_t from = std::clamp(w.Low, lo, hi);
+  const int32_t to = int32_t(std::clamp<int64_t>(int64_t(w.Low) + w.D, lo, hi));
+  const __m256i bias = w.Signed ? _mm256_setzero_si256() : flip;
+  const __m256i vFrom = _mm256_xor_si256(_mm256_set1_epi16(int16_t(from)), bias);
+  const __m256i vTo = _mm256_xor_si256(_mm256_set1_epi16(int16_t(to)), bias);
+  const __m256i low = _mm256_set1_epi16(int16_t(w.Low)), d = _mm256_set1_epi16(int16_t(w.D));
+  const __m256i q = _mm256_set1_epi16(int16_t(w.Q)), fh = _mm256_set1_epi16(int16_t(w.F >> 16)),
+                fl = _mm256_set1_epi16(int16_t(w.F & 0xFFFF));
+  size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + x));
+    if (P.Big) v = _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+    v = _mm256_sub_epi16(_mm256_xor_si256(_mm256_and_si256(_mm256_srl_epi16(v, shift), mask), signBit), signBit);
+    if (windowed) {
+      v = _mm256_xor_si256(_mm256_min_epi16(_mm256_max_epi16(_mm256_xor_si256(v, bias), vFrom), vTo), bias);
+      __m256i t = _mm256_sub_epi16(v, low);
+      if (w.Mono1) t = _mm256_sub_epi16(d, t);
+      const __m256i part = _mm256_mulhi_epu16(t, fl);
+      const __m256i mid = _mm256_mullo_epi16(t, fh), sum = _mm256_add_epi16(mid, part);
+      const __m256i carry = _mm256_cmpgt_epi16(_mm256_xor_si256(mid, flip), _mm256_xor_si256(sum, flip));
+      v = _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, q), _mm256_mulhi_epu16(t, fh)), carry);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Dst + x), v);
+  }
+  return x;
+}
+bool HasAVX2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 // n raw samples from Src made stored values (windowed with W when given) into Dst, which may be
@@ -128,7 +168,8 @@ size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TPrep16& P,
 void Map16(const uint16_t* Src, uint16_t* Dst, size_t n, const TPrep16& P, const TDicomLinearWindow* W) {
   size_t x = 0;
 #if defined(__SSE2__)
-  x = Map16SSE2(Src, Dst, n, P, W);
+  if (HasAVX2()) x = Map16AVX2(Src, Dst, n, P, W);
+  x += Map16SSE2(Src + x, Dst + x, n - x, P, W);
 #endif
   for (; x < n; ++x) Dst[x] = Map16One(Src[x], P, W);
 }

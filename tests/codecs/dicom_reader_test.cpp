@@ -385,10 +385,10 @@ TEST(CodecDicomReader, TagLinesForListings) {
 }
 
 TEST(CodecDicomReader, WideFramesWindowedExactly) {
-  // 67 x 5 pixels (rows longer than the vectorised blocks, with a tail, and an odd row count),
+  // 75 x 5 pixels (rows of 16- and 8-value vector blocks and a scalar tail, an odd row count),
   // 12 bits stored with junk in the high bits, windowed from the file's window: every pixel is
   // checked against the window computed here with exact integers.
-  constexpr int w = 67, h = 5;
+  constexpr int w = 75, h = 5;
   std::vector<uint16_t> px(size_t(w) * h);
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(0xF000 | ((i * 37 + i / w * 11) % 4096));
   struct TCase {
