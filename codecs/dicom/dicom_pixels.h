@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/dicom/dicom_dataset.h"
+#include "codecs/dicom/dicom_rows16.h"
 #include "io/io_params.h"
 #include "io/reader.h"
 
@@ -24,14 +25,6 @@ TVXPixelFormat DicomPixelFormat(const TDicomImageInfo& Info, std::string& Why);
 // two's complement when signed) ready for DicomWindow. False after VXAbort on failure.
 bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool BigEndian, const TDicomImageInfo& Info,
                        TVXBitmap& Bitmap, TProgressRec& Progress);
-
-// A window over 16-bit stored values as integer steps: t = clamp(value - Low, 0, D), mirrored
-// for MONOCHROME1, output t * 65535 / D (rounded down) computed as t * Q + (t * F) >> 32.
-struct TDicomLinearWindow {
-  int32_t Low = 0;
-  uint32_t D = 1, Q = 0, F = 0;
-  bool Signed = false, Mono1 = false;
-};
 
 // The window DicomWindow would apply to 16-bit values when it needs no look at the pixels and is
 // exact in integer steps (vxdrAdjust, the file's window or the strategy's, no slope, a whole
