@@ -5,6 +5,7 @@
 
 #include "codecs/bmp/bmp_reader.h"
 #include "codecs/camera_raw/raw_reader.h"
+#include "codecs/dicom/dicom_reader.h"
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
 #include "codecs/jpeg/jpeg_reader.h"
@@ -43,6 +44,7 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftDCX, &VXReadDCX},
     {fftTGA, &VXReadTGA},
     {fftTIFF, &VXReadTIFF},
+    {fftDICOM, &VXReadDICOM},
     {fftJPEG, &VXReadJPEG},
     {fftRAW, &VXReadRAW},
     {fftPSD, &VXReadPSD},

@@ -25,8 +25,8 @@ BUILD_PACKAGES+=(libwebp-dev libheif-dev libopenjp2-7-dev libjxl-dev libjxr-dev)
 # dependency scan runs `file`; desktop-file-validate checks the desktop entry). giflib is the GIF
 # benchmarks' baseline (bench/ only, never linked into the library); djpeg (libjpeg-turbo-progs)
 # gives the JPEG conformance tests their expected pixels; tiffcp (libtiff-tools) makes the fax
-# test fixtures (nothing links libtiff).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs libtiff-tools)
+# test fixtures (nothing links libtiff); dcmtk made the DICOM test files.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs libtiff-tools dcmtk)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

@@ -28,6 +28,7 @@
 #include "base/exception.h"
 #include "base/version.h"
 #include "bitmap/bitmap.h"
+#include "codecs/dicom/dicom_text.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
@@ -318,6 +319,7 @@ int Info(const std::string& file, bool json) {
     const std::string v = MetaText(p.ReadIPTCField(id.first, id.second));
     if (!v.empty()) fields.push_back({F::kText, "IPTC_" + std::to_string(id.first) + ":" + std::to_string(id.second), v});
   }
+  for (const auto& [key, value] : VXDicomTagLines(p.DICOM_Tags())) fields.push_back({F::kText, key, value});
   PrintInfo(fields, json);
   return kDone;
 }

@@ -1,0 +1,374 @@
+// The element scan (see dicom_dataset.h). Elements are read one by one from the stream; sequences
+// recurse into their items up to kMaxSequenceDepth levels. Every length is checked against the end
+// of what encloses it (the stream, the sequence, the item) before anything is read or allocated.
+#include "codecs/dicom/dicom_dataset.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "codecs/common/fields.h"
+#include "codecs/dicom/dicom_dictionary.h"
+
+namespace vx::dicom {
+
+namespace {
+
+constexpr uint32_t kUndefined = 0xFFFFFFFF;
+constexpr uint16_t kItemGroup = 0xFFFE;
+constexpr uint16_t kItem = 0xE000, kItemEnd = 0xE00D, kSequenceEnd = 0xE0DD;
+const char kBigEndianSyntax[] = "1.2.840.10008.1.2.2";
+const char kImplicitSyntax[] = "1.2.840.10008.1.2";
+
+enum TScan { scOk, scDelimiter, scEnd, scStop, scFail };
+
+class TParser {
+public:
+  TParser(TVXStream& S, TDicomImageInfo& I, bool Keep) : fS(S), fI(I), fKeep(Keep) {
+    try {
+      fSize = S.Size();
+    } catch (...) {
+      fSize = 0;
+    }
+  }
+
+  TScan List(TVXDICOMTags& Tags, int64_t Limit, int Depth) {
+    for (;;) {
+      const TScan r = Element(Tags, Limit, Depth);
+      if (r != scOk) return r;
+    }
+  }
+
+private:
+  TVXStream& fS;
+  TDicomImageInfo& fI;
+  bool fKeep;
+  int64_t fSize = 0;
+  bool fBig = false;       // the elements after group 0002 are big-endian
+  bool fImplicit = false;  // the transfer syntax says implicit VR: no sniffing
+
+  int64_t Pos() {
+    try {
+      return fS.Position();
+    } catch (...) {
+      return fSize;
+    }
+  }
+  bool SeekTo(int64_t p) {
+    try {
+      return fS.Seek(p, soBeginning) == p;
+    } catch (...) {
+      return false;
+    }
+  }
+  TScan Fail(const std::string& Why, bool Fatal = false) {
+    if (fI.Error.empty()) fI.Error = Why;
+    fI.Fatal = fI.Fatal || Fatal;
+    return scFail;
+  }
+  uint16_t U16(const uint8_t* p, bool Big) const { return Big ? VXGetU16BE(p) : VXGetU16LE(p); }
+  uint32_t U32(const uint8_t* p, bool Big) const { return Big ? VXGetU32BE(p) : VXGetU32LE(p); }
+
+  // An item header: tag and 32-bit length, in the data set's byte order.
+  bool ItemHeader(uint16_t& Element, uint32_t& Length, bool& IsItemTag) {
+    uint8_t b[8];
+    if (!VXReadExact(fS, b, 8)) return false;
+    IsItemTag = U16(b, fBig) == kItemGroup;
+    Element = U16(b + 2, fBig);
+    Length = U32(b + 4, fBig);
+    return true;
+  }
+
+  bool NextIsItem(int64_t Limit) {
+    const int64_t p = Pos();
+    if (p + 4 > Limit) return false;
+    uint8_t b[4];
+    const bool ok = VXReadExact(fS, b, 4);
+    SeekTo(p);
+    return ok && U16(b, fBig) == kItemGroup && U16(b + 2, fBig) == kItem;
+  }
+
+  // An undefined-length value that is no sequence (encapsulated pixel data): its items are
+  // passed over up to the sequence delimiter; Raw receives their bytes when not null.
+  TScan Encapsulated(int64_t Limit, std::vector<uint8_t>* Raw) {
+    const int64_t start = Pos();
+    for (;;) {
+      uint16_t e;
+      uint32_t len;
+      bool item;
+      if (Pos() + 8 > Limit || !ItemHeader(e, len, item)) return Fail("the DICOM file ends inside encapsulated data");
+      if (!item) return Fail("encapsulated data holds an element that is no item");
+      if (e == kSequenceEnd) break;
+      if (len == kUndefined || int64_t(len) > Limit - Pos()) return Fail("an encapsulated item runs past the end of the data");
+      if (!SeekTo(Pos() + len)) return Fail("the DICOM file ends inside encapsulated data");
+    }
+    if (Raw) {
+      const int64_t end = Pos();
+      Raw->resize(size_t(end - start));
+      if (!SeekTo(start) || !VXReadExact(fS, Raw->data(), end - start)) return Fail("the DICOM file cannot be read");
+    }
+    return scOk;
+  }
+
+  TScan Sequence(TVXDICOMTag& Tag, uint32_t Length, int64_t Limit, int Depth) {
+    if (Depth >= kMaxSequenceDepth)
+      return Fail("DICOM sequences are nested deeper than " + std::to_string(kMaxSequenceDepth) + " levels", true);
+    const bool undefined = Length == kUndefined;
+    if (!undefined && int64_t(Length) > Limit - Pos()) return Fail("a DICOM sequence runs past the end of the data");
+    const int64_t end = undefined ? Limit : Pos() + Length;
+    for (;;) {
+      if (!undefined && Pos() >= end) return scOk;
+      uint16_t e;
+      uint32_t len;
+      bool item;
+      if (Pos() + 8 > end || !ItemHeader(e, len, item)) return Fail("the DICOM file ends inside a sequence");
+      if (item && e == kSequenceEnd) return scOk;
+      if (!item || e != kItem) return Fail("a DICOM sequence holds an element that is no item");
+      if (len != kUndefined && int64_t(len) > end - Pos()) return Fail("a DICOM sequence item runs past its sequence");
+      const int64_t itemEnd = len == kUndefined ? end : Pos() + len;
+      TVXDICOMTags items;
+      const TScan r = List(items, itemEnd, Depth + 1);
+      if (r == scFail || r == scStop) {
+        // A defined-length item that cannot be read is dropped and the sequence goes on after it.
+        if (len == kUndefined || fI.Fatal || !SeekTo(itemEnd)) return scFail;
+        continue;
+      }
+      if (len == kUndefined && r != scDelimiter) return Fail("a DICOM sequence item has no end");
+      if (len != kUndefined && !SeekTo(itemEnd)) return Fail("the DICOM file ends inside a sequence");
+      Tag.Items.push_back(std::move(items));
+    }
+  }
+
+  void TakeAttribute(const TVXDICOMTag& T);
+
+  TScan Element(TVXDICOMTags& Tags, int64_t Limit, int Depth) {
+    const int64_t start = Pos();
+    if (start >= Limit) return scEnd;
+    if (start + 8 > Limit) return Fail("the DICOM file ends inside an element");
+    uint8_t b[8];
+    if (!VXReadExact(fS, b, 8)) return Fail("the DICOM file ends inside an element");
+    uint16_t g = VXGetU16LE(b), e = VXGetU16LE(b + 2);
+    const bool big = fBig && g != 0x0002;
+    if (big) {
+      g = VXGetU16BE(b);
+      e = VXGetU16BE(b + 2);
+    }
+    if (g == kItemGroup) {
+      if (e == kItemEnd || e == kSequenceEnd) return scDelimiter;
+      return Fail("a DICOM item stands outside a sequence");
+    }
+    TDicomVR dict = DicomDictionaryVR(g, e);
+    TDicomVR vr = DicomVRFromChars(b[4], b[5]);
+    const bool isExplicit = vr != vrNone && (g == 0x0002 || !fImplicit);
+    uint32_t len;
+    if (!isExplicit) {
+      len = U32(b + 4, big);
+      vr = dict;
+    } else if (DicomVRHasLongLength(vr)) {
+      uint8_t l[4];
+      if (!VXReadExact(fS, l, 4)) return Fail("the DICOM file ends inside an element");
+      len = U32(l, big);
+    } else {
+      len = U16(b + 6, big);
+    }
+    const bool undefined = len == kUndefined;
+    if (vr == vrAmbiguous || vr == vrNone) {
+      if (undefined && NextIsItem(Limit)) vr = vrSQ;
+      else if (g == 0x7FE0 && e == 0x0010) vr = fI.BitsAllocated > 8 ? vrOW : vrOB;
+      else if (g == 0x0028 && vr == vrAmbiguous) vr = fI.PixelRepresentation == 1 ? vrSS : vrUS;
+      else vr = vrUN;
+    } else if (vr == vrUN && undefined && NextIsItem(Limit)) {
+      vr = vrSQ;
+    }
+
+    TVXDICOMTag tag;
+    tag.Group = g;
+    tag.Element = e;
+    tag.VR = DicomVRName(vr);
+    const int64_t valuePos = Pos();
+    if (g == 0x7FE0 && e == 0x0010 && Depth == 0) {
+      uint8_t peek[4] = {0, 0, 0, 0};
+      const bool peeked = valuePos + 4 <= Limit && VXReadExact(fS, peek, 4);
+      SeekTo(valuePos);
+      const bool jpeg = peeked && ((peek[0] == 0xFF && peek[1] == 0xD8 && peek[2] == 0xFF && peek[3] == 0xE1) ||
+                                   (peek[0] == 0xD8 && peek[1] == 0xFF && peek[2] == 0xE0 && peek[3] == 0xFF));
+      if (jpeg) fI.ThumbPos = valuePos;
+      else fI.ImagePos = valuePos;
+      fI.PixelLength = undefined ? -1 : int64_t(len);
+      if (!fKeep) return scStop;
+      if (undefined ? Encapsulated(Limit, &tag.Data) != scOk
+                    : int64_t(len) > Limit - valuePos || (tag.Data.resize(len), !VXReadExact(fS, tag.Data.data(), len))) {
+        tag.Data.clear();
+        Tags.Tags.push_back(std::move(tag));
+        return scStop;
+      }
+      Tags.Tags.push_back(std::move(tag));
+      return scOk;
+    }
+    if (vr == vrSQ) {
+      const TScan r = Sequence(tag, len, Limit, Depth);
+      if (r != scOk) return r;
+    } else if (undefined) {
+      const TScan r = Encapsulated(Limit, &tag.Data);
+      if (r != scOk) return r;
+    } else {
+      if (int64_t(len) > Limit - valuePos) return Fail("a DICOM element runs past the end of the data");
+      tag.Data.resize(len);
+      if (!VXReadExact(fS, tag.Data.data(), len)) return Fail("the DICOM file ends inside an element");
+    }
+    if (Depth == 0) TakeAttribute(tag);
+    Tags.Tags.push_back(std::move(tag));
+    return scOk;
+  }
+};
+
+int ToInt(double v, int Lo, int Hi) {
+  if (!(v >= Lo)) return Lo;
+  if (v > Hi) return Hi;
+  return static_cast<int>(v);
+}
+
+std::string Upper(std::string s) {
+  while (!s.empty() && (s.front() == ' ')) s.erase(s.begin());
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The window centre or width of a VOI LUT sequence's first item that gives them.
+void TakeVOISequence(const TVXDICOMTag& T, TDicomImageInfo& I) {
+  for (const TVXDICOMTags& item : T.Items) {
+    const int c = item.IndexOf(0x0028, 0x1050), w = item.IndexOf(0x0028, 0x1051);
+    if (c < 0 || w < 0) continue;
+    I.VOICenter = DicomTagNumber(item.Tags[size_t(c)], I.BigEndian, 0);
+    I.VOIWidth = DicomTagNumber(item.Tags[size_t(w)], I.BigEndian, 0);
+    I.HasVOISequenceWindow = true;
+    return;
+  }
+}
+
+void TParser::TakeAttribute(const TVXDICOMTag& T) {
+  TDicomImageInfo& I = fI;
+  const bool big = T.Group != 0x0002 && fBig;
+  auto num = [&](double d) { return DicomTagNumber(T, big, d); };
+  switch ((uint32_t(T.Group) << 16) | T.Element) {
+    case 0x00020010:
+      I.TransferSyntax = DicomTagText(T);
+      // The byte order and VR rule change once the meta group ends, which is before any element
+      // this scan reads after it.
+      fBig = I.TransferSyntax == kBigEndianSyntax;
+      I.BigEndian = fBig;
+      fImplicit = I.TransferSyntax == kImplicitSyntax;
+      break;
+    case 0x00280002: I.SamplesPerPixel = ToInt(num(1), 0, 65535); break;
+    case 0x00280004: I.Photometric = Upper(DicomTagText(T)); break;
+    case 0x00280006: I.PlanarConfiguration = ToInt(num(0), 0, 65535); break;
+    case 0x00280008: I.FrameCount = std::max(1, ToInt(num(1), 1, INT32_MAX)); break;
+    case 0x00280010: I.Height = ToInt(num(0), 0, 65535); break;
+    case 0x00280011: I.Width = ToInt(num(0), 0, 65535); break;
+    case 0x00280100: I.BitsAllocated = ToInt(num(0), 0, 65535); break;
+    case 0x00280101: I.BitsStored = ToInt(num(0), 0, 65535); break;
+    case 0x00280102: I.HighBit = ToInt(num(-1), -1, 65535); break;
+    case 0x00280103: I.PixelRepresentation = ToInt(num(0), 0, 65535) == 1 ? 1 : 0; break;
+    case 0x00280106: I.Smallest = static_cast<int64_t>(num(double(kPixelValueUnknown))); break;
+    case 0x00280107: I.Largest = static_cast<int64_t>(num(double(kPixelValueUnknown))); break;
+    case 0x00281050: I.WindowCenter = num(kWindowNotSet); break;
+    case 0x00281051: I.WindowWidth = num(kWindowNotSet); break;
+    case 0x00281052: I.RescaleIntercept = num(0); break;
+    case 0x00281053: I.RescaleSlope = num(1); break;
+    case 0x00283110: TakeVOISequence(T, I); break;
+    case 0x00281101: case 0x00281102: case 0x00281103: {
+      TDicomLUT& lut = I.Palette[T.Element - 0x1101];
+      if (T.Data.size() >= 6) {
+        const uint8_t* d = T.Data.data();
+        const int n = big ? VXGetU16BE(d) : VXGetU16LE(d);
+        const uint16_t first = big ? VXGetU16BE(d + 2) : VXGetU16LE(d + 2);
+        lut.First = I.PixelRepresentation == 1 ? int16_t(first) : first;
+        lut.Bits = (big ? VXGetU16BE(d + 4) : VXGetU16LE(d + 4)) <= 8 ? 8 : 16;
+        lut.Entries.assign(n == 0 ? 65536 : n, 0);
+      }
+      break;
+    }
+    case 0x00281201: case 0x00281202: case 0x00281203: {
+      TDicomLUT& lut = I.Palette[T.Element - 0x1201];
+      // The table holds as many entries as its descriptor says; data beyond is ignored and
+      // missing data stays 0. Without a descriptor the data gives the count.
+      const size_t have = T.Data.size() / 2;
+      if (lut.Entries.empty()) lut.Entries.assign(std::min<size_t>(have, 65536), 0);
+      for (size_t i = 0; i < lut.Entries.size() && i < have; ++i)
+        lut.Entries[i] = big ? VXGetU16BE(&T.Data[2 * i]) : VXGetU16LE(&T.Data[2 * i]);
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace
+
+void DicomReadHeader(TVXStream& Stream, TDicomImageInfo& Info) {
+  const int64_t start = Stream.Position();
+  uint8_t magic[4];
+  Info.Implicit = true;
+  if (Stream.Seek(start + 128, soBeginning) == start + 128 && VXReadExact(Stream, magic, 4) &&
+      std::memcmp(magic, "DICM", 4) == 0) {
+    Info.Implicit = false;
+    return;
+  }
+  Stream.Seek(start, soBeginning);
+}
+
+void DicomReadTags(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData) {
+  Tags.Clear();
+  // Room for a typical data set's top level, so that it is not moved as it grows.
+  Tags.Tags.reserve(256);
+  TParser p(Stream, Info, KeepPixelData);
+  int64_t size = 0;
+  try {
+    size = Stream.Size();
+  } catch (...) {
+  }
+  p.List(Tags, size, 0);
+}
+
+double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
+  const std::vector<uint8_t>& d = Tag.Data;
+  const TDicomVR vr = DicomVRFromChars(uint8_t(Tag.VR.size() > 0 ? Tag.VR[0] : 0), uint8_t(Tag.VR.size() > 1 ? Tag.VR[1] : 0));
+  const uint8_t* p = d.data();
+  switch (vr) {
+    case vrUS: return d.size() >= 2 ? (BigEndian ? VXGetU16BE(p) : VXGetU16LE(p)) : Default;
+    case vrSS: return d.size() >= 2 ? int16_t(BigEndian ? VXGetU16BE(p) : VXGetU16LE(p)) : Default;
+    case vrUL: return d.size() >= 4 ? (BigEndian ? VXGetU32BE(p) : VXGetU32LE(p)) : Default;
+    case vrSL: return d.size() >= 4 ? (BigEndian ? VXGetI32BE(p) : VXGetI32LE(p)) : Default;
+    case vrFL: {
+      if (d.size() < 4) return Default;
+      const uint32_t u = BigEndian ? VXGetU32BE(p) : VXGetU32LE(p);
+      float f;
+      std::memcpy(&f, &u, 4);
+      return f;
+    }
+    case vrFD: {
+      if (d.size() < 8) return Default;
+      uint64_t u = 0;
+      for (int i = 0; i < 8; ++i) u |= uint64_t(p[BigEndian ? 7 - i : i]) << (8 * i);
+      double f;
+      std::memcpy(&f, &u, 8);
+      return f;
+    }
+    default: break;
+  }
+  // Text: the first value, before any backslash.
+  std::string s(d.begin(), d.end());
+  s = s.substr(0, s.find('\\'));
+  const char* c = s.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(c, &end);
+  if (end == c || v != v) return Default;
+  return v;
+}
+
+std::string DicomTagText(const TVXDICOMTag& Tag) {
+  std::string s(Tag.Data.begin(), Tag.Data.end());
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+}  // namespace vx::dicom
