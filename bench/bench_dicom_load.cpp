@@ -15,7 +15,6 @@
 #include "io/file_formats.h"
 #include "io/reader.h"
 #include "io/vantrix_io.h"
-#include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
 #include "tests/codecs/dicom_builder.h"
 
@@ -67,7 +66,7 @@ const TFile& File() {
 void BM_MemcpyFrame(benchmark::State& state) { MemcpyBytes(state, kFrameBytes); }
 
 void BM_DicomLoadFrame(benchmark::State& state) {
-  VXDICOMSettings().DICOMKeepMainImageTag = false;
+  VXGlobalSettings().SetDICOMKeepMainImageTag(false);
   TVantrixIO io;
   io.SetNativePixelFormat(true);
   for (auto _ : state) {

@@ -17,7 +17,6 @@
 #include "fuzz/reader_contract.h"
 #include "io/io_params.h"
 #include "io/reader.h"
-#include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -49,7 +48,7 @@ inline const char* VXFuzzDicomParseCheck(const uint8_t* Data, size_t Size) {
 
 inline const char* VXFuzzDicomReadCheck(const uint8_t* Data, size_t Size, bool Preview, bool Keep, int Index) {
   const TVXReadImageStream reader = &VXReadDICOM;
-  VXDICOMSettings().DICOMKeepMainImageTag = Keep;
+  VXGlobalSettings().SetDICOMKeepMainImageTag(Keep);
   TVXMemoryStream stream(Data, Size);
   TVXBitmap b;
   TIOParams params;
@@ -59,7 +58,7 @@ inline const char* VXFuzzDicomReadCheck(const uint8_t* Data, size_t Size, bool P
   progress.Aborting = &aborting;
   bool failed = false;
   const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed);
-  VXDICOMSettings().DICOMKeepMainImageTag = true;
+  VXGlobalSettings().SetDICOMKeepMainImageTag(true);
   if (broken) return broken;
   if (params.ImageIndex() < 0 || params.ImageIndex() >= std::max(1, params.ImageCount())) return "image index outside the frames";
   if (Preview || failed) return nullptr;

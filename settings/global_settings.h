@@ -86,6 +86,11 @@ public:
   VX_PROPERTY(TTIFFLZWDecompFunc, DefTIFF_LZWDECOMPFUNC, nullptr)  // installed by the TIFF codec
   VX_PROPERTY(TTIFFLZWCompFunc, DefTIFF_LZWCOMPFUNC, nullptr)
 
+  // DICOM: where a window comes from when the file gives none (a radiology viewer's default: the
+  // actual pixel range), and whether the pixel data element is also kept in DICOM_Tags.
+  VX_PROPERTY(TVXDICOMWindowingStrategy, DICOMWindowingStrategy, vxwsCalculateFromActualPixels)
+  VX_PROPERTY(bool, DICOMKeepMainImageTag, true)
+
   VX_PROPERTY(bool, UseWindowsOpenSaveDialogs, false)
   VX_PROPERTY_CREF(std::string, WICFileTypes)  // "-" turns platform codecs off
   VX_PROPERTY_CREF(std::string, PreviewAdditionalMultipageExts, "mpg,mpeg,wmv,avi")

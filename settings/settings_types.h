@@ -36,6 +36,14 @@ enum TIOJPEGScale : uint8_t { ioJPEG_AUTOCALC, ioJPEG_FULLSIZE, ioJPEG_HALF, ioJ
 enum TIOJPEGDctMethod : uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
 enum TVXDicomRange : uint8_t { vxdrAdjust, vxdrSetBlackWhite };
 
+// Where a grey DICOM image without a usable window takes one from (the file's window, when it
+// gives one, always comes first).
+enum TVXDICOMWindowingStrategy : uint8_t {
+  vxwsUseProvidedPixelRanges,     // the smallest and largest pixel values the file declares
+  vxwsCalculateFromBitsStored,    // the whole range of the stored bits
+  vxwsCalculateFromActualPixels,  // the lowest and highest value in the image
+};
+
 // Converts one row of decoded pixels from a file's colour space into another (the colour spaces
 // are the codecs' own enumeration, passed as integers here).
 using TVXConvertColorFunction = void (*)(const void* InputScanline, int InputColorSpace,

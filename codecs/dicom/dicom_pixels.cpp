@@ -15,7 +15,7 @@
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "settings/dicom_settings.h"
+#include "settings/global_settings.h"
 
 namespace vx::dicom {
 
@@ -68,7 +68,7 @@ bool GivenWindow(const TDicomImageInfo& I, double& Centre, double& Width) {
   Width = I.HasVOISequenceWindow ? I.VOIWidth : I.WindowWidth;
   if (!std::isfinite(Centre) || !std::isfinite(Width) || Width == 0 || Width == kWindowNotSet || Centre == kWindowNotSet)
     Centre = Width = kWindowNotSet;
-  const TVXDICOMWindowingStrategy strategy = VXDICOMSettings().DICOMWindowingStrategy;
+  const TVXDICOMWindowingStrategy strategy = VXGlobalSettings().DICOMWindowingStrategy();
   if (Centre == kWindowNotSet && strategy == vxwsUseProvidedPixelRanges && I.Smallest != kPixelValueUnknown &&
       I.Largest != kPixelValueUnknown) {
     Centre = (double(I.Smallest) + double(I.Largest)) / 2;

@@ -14,7 +14,6 @@
 #include "codecs/dicom/dicom_rle.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "io/buffered_stream.h"
-#include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -184,7 +183,7 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   TDicomImageInfo I;
   DicomReadHeader(S, I);
   // A header-only read stops at the pixel data: keeping it would read every frame.
-  DicomReadTags(S, I, P.DICOM_Tags(), VXDICOMSettings().DICOMKeepMainImageTag && !Preview);
+  DicomReadTags(S, I, P.DICOM_Tags(), VXGlobalSettings().DICOMKeepMainImageTag() && !Preview);
   if (I.Fatal) return VXAbort(Progress, I.Error);
 
   const bool hasImage = I.ImagePos >= 0 || I.ThumbPos >= 0;

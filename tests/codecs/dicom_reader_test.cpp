@@ -13,7 +13,6 @@
 #include "codecs/dicom/dicom_text.h"
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
-#include "settings/dicom_settings.h"
 #include "settings/global_settings.h"
 #include "tests/codecs/dicom_builder.h"
 
@@ -45,12 +44,12 @@ void Load(TLoad& L, const Bytes& File, int Index = 0, TVXDicomRange Range = vxdr
 // Global settings changed for one test.
 struct TDicomSettings {
   TDicomSettings(TVXDICOMWindowingStrategy S, bool Keep) {
-    VXDICOMSettings().DICOMWindowingStrategy = S;
-    VXDICOMSettings().DICOMKeepMainImageTag = Keep;
+    VXGlobalSettings().SetDICOMWindowingStrategy(S);
+    VXGlobalSettings().SetDICOMKeepMainImageTag(Keep);
   }
   ~TDicomSettings() {
-    VXDICOMSettings().DICOMWindowingStrategy = vxwsCalculateFromActualPixels;
-    VXDICOMSettings().DICOMKeepMainImageTag = true;
+    VXGlobalSettings().SetDICOMWindowingStrategy(vxwsCalculateFromActualPixels);
+    VXGlobalSettings().SetDICOMKeepMainImageTag(true);
   }
 };
 
