@@ -9,6 +9,7 @@
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/dicom/dicom_dataset.h"
+#include "codecs/dicom/dicom_j2k.h"
 #include "codecs/dicom/dicom_ljpeg.h"
 #include "codecs/dicom/dicom_pixels.h"
 #include "codecs/dicom/dicom_rle.h"
@@ -214,16 +215,19 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
       return VXAbort(Progress, "DICOM images in 12-bit extended JPEG cannot be decoded");
     return ReadJPEGFrame(S, I, index, Bitmap, P, Progress);
   }
-  if (StartsWith(ts, "1.2.840.10008.1.2.4.9"))
-    return VXAbort(Progress, "DICOM images in JPEG 2000 cannot be decoded yet");
+  const bool j2k = ts == "1.2.840.10008.1.2.4.90" || ts == "1.2.840.10008.1.2.4.91";
+  if (j2k && !DicomJ2KAvailable())
+    return VXAbort(Progress, "DICOM images in JPEG 2000 cannot be decoded: the platform codec service is off");
+  if (StartsWith(ts, "1.2.840.10008.1.2.4.9") && !j2k)
+    return VXAbort(Progress, "DICOM images in multi-component or streamed JPEG 2000 cannot be decoded");
   if (ts == "1.2.840.10008.1.2.4.80" || ts == "1.2.840.10008.1.2.4.81")
     return VXAbort(Progress, "DICOM images in JPEG-LS cannot be decoded");
   if (StartsWith(ts, "1.2.840.10008.1.2.4.10")) return VXAbort(Progress, "DICOM MPEG video cannot be decoded");
   if (ts == "1.2.840.10008.1.2.1.99") return VXAbort(Progress, "deflated DICOM data sets are not supported");
   const bool lossless = ts == "1.2.840.10008.1.2.4.57" || ts == "1.2.840.10008.1.2.4.70";
   const bool rle = ts == "1.2.840.10008.1.2.5";
-  const bool encapsulated = lossless || rle || I.PixelLength < 0;
-  if (encapsulated && !lossless && !rle)
+  const bool encapsulated = lossless || rle || j2k || I.PixelLength < 0;
+  if (encapsulated && !lossless && !rle && !j2k)
     return VXAbort(Progress, "DICOM transfer syntax " + (ts.empty() ? std::string("(none)") : ts) + " is not supported");
 
   std::string why;
@@ -263,6 +267,8 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
     if (rle) {
       if (!DicomDecodeRLE(coded.data(), coded.size(), I, frame, why)) return VXAbort(Progress, why);
       layout.PlanarConfiguration = 0;
+    } else if (j2k) {
+      if (!DicomDecodeJ2K(coded.data(), coded.size(), layout, frame, Progress)) return false;
     } else {
       TLosslessJPEGImage j;
       if (!DicomDecodeLosslessJPEG(coded.data(), coded.size(), I.Width, I.Height, std::max(1, I.SamplesPerPixel), j, why))

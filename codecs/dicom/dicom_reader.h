@@ -5,11 +5,11 @@
 // ImageCount is the frame count and ImageIndex picks the frame (clamped to the last).
 //
 // Frames decode from native pixel data (1 to 32 bits, grey, palette colour, RGB planar or
-// interleaved, YBR_FULL), DICOM RLE, lossless JPEG, and 8-bit baseline and extended JPEG (through
-// the JPEG reader). Grey images are windowed as DICOM_Range
+// interleaved, YBR_FULL), DICOM RLE, lossless JPEG, 8-bit baseline and extended JPEG (through
+// the JPEG reader), and JPEG 2000 (through the platform codec service, when it is on). Grey images are windowed as DICOM_Range
 // asks, with the file's window (a VOI LUT sequence's first) when present, else as the global
 // DICOMWindowingStrategy says; MONOCHROME1 images are inverted so that high values are dark.
-// 12-bit extended JPEG, JPEG 2000, JPEG-LS and MPEG frames fail with a reason.
+// 12-bit extended JPEG, multi-component JPEG 2000, JPEG-LS and MPEG frames fail with a reason.
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
