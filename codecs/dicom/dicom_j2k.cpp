@@ -12,6 +12,21 @@
 
 namespace vx::dicom {
 
+namespace {
+
+// The deepest component precision a bare code stream declares in its SIZ segment (SOC, SIZ, then
+// Csiz at byte 40 and one Ssiz every three bytes from byte 42: bit 7 signed, the rest precision
+// less one); 0 when the data does not start that way.
+int CodeStreamPrecision(const uint8_t* Src, size_t Size) {
+  if (Size < 45 || Src[0] != 0xFF || Src[1] != 0x4F || Src[2] != 0xFF || Src[3] != 0x51) return 0;
+  const size_t comps = size_t(Src[40]) << 8 | Src[41];
+  int prec = 0;
+  for (size_t c = 0; c < comps && 42 + 3 * c < Size; ++c) prec = std::max(prec, (Src[42 + 3 * c] & 0x7F) + 1);
+  return prec;
+}
+
+}  // namespace
+
 bool DicomJ2KAvailable() { return VXPlatformCodecServiceAvailable() && VXGlobalSettings().WICFileTypes() != "-"; }
 
 bool DicomDecodeJ2K(const uint8_t* Src, size_t Size, TDicomImageInfo& Layout, std::vector<uint8_t>& Frame,
@@ -41,9 +56,14 @@ bool DicomDecodeJ2K(const uint8_t* Src, size_t Size, TDicomImageInfo& Layout, st
   // The code stream's colour transform (YBR_RCT, YBR_ICT) is undone by the library: RGB comes out.
   if (Layout.Photometric.rfind("YBR_RCT", 0) == 0 || Layout.Photometric.rfind("YBR_ICT", 0) == 0)
     Layout.Photometric = "RGB";
-  // The library returns signed samples shifted up by half their range: shifted back here, so the
-  // frame holds the stored (two's complement) values a native frame would.
-  const int32_t offset = Layout.PixelRepresentation == 1 ? int32_t(1) << (Layout.BitsStored - 1) : 0;
+  // The codec hands out samples scaled to the top bits of the bitmap's 8 or 16 bits, signed ones
+  // shifted up by half their range: both undone here, so the frame holds the stored (two's
+  // complement) values a native frame would.
+  int prec = CodeStreamPrecision(Src, Size);
+  if (prec <= 0) prec = Layout.BitsStored;
+  prec = std::clamp(prec, 1, alloc);
+  const int down = alloc - prec;
+  const int32_t offset = Layout.PixelRepresentation == 1 ? int32_t(1) << (prec - 1) : 0;
 
   const size_t rowBytes = size_t(w) * samples * (alloc / 8);
   Frame.resize(rowBytes * size_t(h));
@@ -54,13 +74,13 @@ bool DicomDecodeJ2K(const uint8_t* Src, size_t Size, TDicomImageInfo& Layout, st
     if (pf == vx16g) {
       const auto* in = static_cast<const uint16_t*>(row);
       for (int x = 0; x < w; ++x) {
-        const uint16_t v = uint16_t(int32_t(in[x]) - offset);
+        const uint16_t v = uint16_t(int32_t(in[x] >> down) - offset);
         out[2 * x] = uint8_t(v);
         out[2 * x + 1] = uint8_t(v >> 8);
       }
     } else if (pf == vx8g) {
       const auto* in = static_cast<const uint8_t*>(row);
-      for (int x = 0; x < w; ++x) out[x] = uint8_t(int32_t(in[x]) - offset);
+      for (int x = 0; x < w; ++x) out[x] = uint8_t(int32_t(in[x] >> down) - offset);
     } else {
       const auto* in = static_cast<const TRGB*>(row);
       for (int x = 0; x < w; ++x) {

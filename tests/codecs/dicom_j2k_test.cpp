@@ -122,9 +122,7 @@ TEST(CodecDicomJ2K, FramesPickedFromTheirFragments) {
 
 TEST(CodecDicomJ2K, BrokenFramesFailWithAReason) {
   const Bytes good = J2K("j2k_u12");
-  Bytes cut(good.begin(), good.begin() + 60);  // the headers, then the code stream ends
-  Bytes noSiz = good;
-  noSiz[2] = noSiz[3] = 0;  // SOC followed by no marker
+  const Bytes cut(good.begin(), good.begin() + 60);  // the code stream ends inside its main header
   const Bytes grey = GreyImage(kW, kH, 16, 12, false);
   struct TCase {
     const char* Name;
@@ -132,7 +130,7 @@ TEST(CodecDicomJ2K, BrokenFramesFailWithAReason) {
     const char* Reason;
   };
   const TCase cases[] = {
-      {"cut code stream", Cat({Meta(kJ2KLossless), grey, Encapsulated({}, {cut})}), "CUT_REASON"},
+      {"cut code stream", Cat({Meta(kJ2KLossless), grey, Encapsulated({}, {cut})}), "libopenjp2 could not read the header: Stream too short"},
       {"frame of another size", Cat({Meta(kJ2KLossless), GreyImage(kW - 1, kH, 16, 12, false), Encapsulated({}, {good})}),
        "the JPEG 2000 frame is 9 x 7 x 1, the image 8 x 7 x 1"},
       {"grey frame for an RGB image", Cat({Meta(kJ2KLossless), RGBImage(), Encapsulated({}, {good})}),

@@ -15,7 +15,7 @@
 
 namespace vx::test::dicom {
 
-// A binary PGM or PPM: samples of 1 or 2 bytes (big-endian).
+// A binary PGM or PPM (comments allowed in the header): samples of 1 or 2 bytes (big-endian).
 struct TPnm {
   int Width = 0, Height = 0, Channels = 0, MaxValue = 0;
   std::vector<uint32_t> Samples;
@@ -26,7 +26,13 @@ inline TPnm ReadPnm(const std::filesystem::path& p) {
   const std::vector<uint8_t> b = vx::test::ReadFileBytes(p);
   size_t pos = 0;
   auto token = [&]() {
-    while (pos < b.size() && std::isspace(b[pos])) ++pos;
+    // Blanks and comment lines (opj_decompress writes one) come before each header token.
+    while (pos < b.size() && (std::isspace(b[pos]) || b[pos] == '#'))
+      if (b[pos] == '#') {
+        while (pos < b.size() && b[pos] != '\n') ++pos;
+      } else {
+        ++pos;
+      }
     std::string t;
     while (pos < b.size() && !std::isspace(b[pos])) t += char(b[pos++]);
     return t;
