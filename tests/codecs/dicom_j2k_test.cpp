@@ -76,19 +76,30 @@ TEST(CodecDicomJ2K, FramesEqualTheLibrarysDecoder) {
 }
 
 // A JPEG 2000 grey frame goes through the same windowing as native pixels: with the file's
-// window, and with the window taken from the pixels, 16-bit J2K frames equal the native frame
-// holding the same samples.
+// window, and with the window taken from the pixels, 16-bit J2K frames (unsigned lossless and
+// irreversible, signed lossless) equal the native frame holding the samples opj_decompress gives.
 TEST(CodecDicomJ2K, GreyFramesWindowedLikeNativeOnes) {
-  for (const char* name : {"j2k_u12", "j2k_u12_lossy"}) {
-    const TPnm want = ReadPnm(Data(std::string(name) + ".opj.pgm"));
-    ASSERT_EQ(want.Samples.size(), size_t(kW * kH));
-    const std::vector<uint16_t> samples(want.Samples.begin(), want.Samples.end());
+  struct TCase {
+    const char* Name;
+    bool Signed;
+    std::vector<uint16_t> Samples;
+  };
+  auto pgm = [](const char* Name) {
+    const TPnm p = ReadPnm(Data(std::string(Name) + ".opj.pgm"));
+    return std::vector<uint16_t>(p.Samples.begin(), p.Samples.end());
+  };
+  const Bytes raw = vx::test::ReadFileBytes(Data("j2k_s12.opj.rawl"));  // little-endian words
+  std::vector<uint16_t> s12;
+  for (size_t i = 0; i + 1 < raw.size(); i += 2) s12.push_back(uint16_t(raw[i] | raw[i + 1] << 8));
+  const TCase cases[] = {{"j2k_u12", false, pgm("j2k_u12")}, {"j2k_u12_lossy", false, pgm("j2k_u12_lossy")}, {"j2k_s12", true, s12}};
+  for (const TCase& c : cases) {
+    ASSERT_EQ(c.Samples.size(), size_t(kW * kH)) << c.Name;
     for (const Bytes& window : {kWindow, Bytes{}}) {
-      SCOPED_TRACE(std::string(name) + (window.empty() ? " pixel range" : " file window"));
-      const Bytes image = Cat({GreyImage(kW, kH, 16, 12, false), window});
+      SCOPED_TRACE(std::string(c.Name) + (window.empty() ? " pixel range" : " file window"));
+      const Bytes image = Cat({GreyImage(kW, kH, 16, 12, c.Signed), window});
       TLoad coded, native;
-      Load(coded, Cat({Meta(kJ2KLossless), image, Encapsulated({}, {J2K(name)})}), 0, vxdrAdjust);
-      Load(native, Cat({Meta("1.2.840.10008.1.2.1"), image, Pixels16(samples)}), 0, vxdrAdjust);
+      Load(coded, Cat({Meta(kJ2KLossless), image, Encapsulated({}, {J2K(c.Name)})}), 0, vxdrAdjust);
+      Load(native, Cat({Meta("1.2.840.10008.1.2.1"), image, Pixels16(c.Samples)}), 0, vxdrAdjust);
       ASSERT_TRUE(coded.ok) << coded.io.LoadError();
       ASSERT_TRUE(native.ok) << native.io.LoadError();
       ASSERT_EQ(coded.bmp().PixelFormat(), vx16g);

@@ -32,3 +32,9 @@ make("j2k_u8", "/tmp/j2k_u8.pgm", out_ext="pgm")
 rgb = [v for y in range(H) for x in range(W) for v in ((x * 28) % 256, (y * 36) % 256, (x * y * 7) % 256)]
 write_pnm("/tmp/j2k_rgb.ppm", b"P6", 255, rgb)
 make("j2k_rgb", "/tmp/j2k_rgb.ppm", out_ext="ppm")                  # lossless, reversible colour transform
+# Signed 12 bits from raw little-endian samples; opj_decompress writes them back as 12-bit two's
+# complement words, the values a native DICOM frame of 12 stored bits holds.
+s12 = [(x * 431 + y * 977 + x * y * 53) % 4096 - 2048 for y in range(H) for x in range(W)]
+with open("/tmp/j2k_s12.rawl", "wb") as f:
+    f.write(b"".join(struct.pack("<h", v) for v in s12))
+make("j2k_s12", "/tmp/j2k_s12.rawl", "-F", "%d,%d,1,12,s" % (W, H), out_ext="rawl")
