@@ -32,7 +32,8 @@ bool ProbeJXR(const uint8_t* h, size_t n) { return n >= 4 && h[0] == 'I' && h[1]
 std::string JXRVersion() { return "1.2"; }  // the library reports no version at run time; Debian's jxrlib
 
 // libjxr asserts, ending the process, when a descriptive-metadata entry of the first directory has
-// a type or count it does not expect, or a text without its terminating zero. The entries are
+// a type or count it does not expect, or a text without its terminating zero, and when the
+// orientation entry holds a value beyond the eight orientations. The entries are
 // checked here before the library sees them; the file is refused with the entry's tag. Entries past
 // the end of the data are left to the library, whose reads fail there.
 std::string JXRMetadataFault(const uint8_t* Data, size_t Size) {
@@ -62,6 +63,7 @@ std::string JXRMetadataFault(const uint8_t* Data, size_t Size) {
       case 0x9C9B:                                                       // title: zero-terminated UTF-16
         ok = (type == 1 || type == 7) && n >= 2 && n % 2 == 0 && inside && v[n - 1] == 0 && v[n - 2] == 0;
         break;
+      case 0xBC02: ok = VXGetU32LE(e + 8) < 8; break;                  // orientation
       default: break;
     }
     if (!ok) {
