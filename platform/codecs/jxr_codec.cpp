@@ -34,16 +34,18 @@ std::string JXRVersion() { return "1.2"; }  // the library reports no version at
 // libjxr asserts, ending the process, when a descriptive-metadata entry of the first directory has
 // a type or count it does not expect, or a text without its terminating zero, and when the
 // orientation entry holds a value beyond the eight orientations. The entries are
-// checked here before the library sees them; the file is refused with the entry's tag. Entries past
-// the end of the data are left to the library, whose reads fail there.
+// checked here before the library sees them; the file is refused with the entry's tag. The
+// library's reads past the end of the data do not fail (they leave its buffer as it was, so it
+// would parse stale bytes as entries): a header or directory that does not fit the data is refused
+// too.
 std::string JXRMetadataFault(const uint8_t* Data, size_t Size) {
-  if (Size < 8) return "";
+  if (Size < 8) return "the header is truncated";
   const uint64_t dir = VXGetU32LE(Data + 4);
-  if (dir + 2 > Size) return "";
+  if (dir + 2 > Size || dir + 2 + uint64_t(VXGetU16LE(Data + dir)) * 12 > Size)
+    return "the directory runs past the end of the data";
   const uint32_t count = VXGetU16LE(Data + dir);
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t at = dir + 2 + uint64_t(i) * 12;
-    if (at + 12 > Size) break;
     const uint8_t* e = Data + at;
     const uint16_t tag = VXGetU16LE(e), type = VXGetU16LE(e + 2);
     const uint64_t n = VXGetU32LE(e + 4);
