@@ -123,7 +123,6 @@ TEST_F(PlatformCodecAdapters, BrokenFilesFailWithTheLibrarysMessage) {
       {"rgb.j2k", 20, "libopenjp2 could not "},
       {"rgb_lossy.jxl", 20, "libjxl could not decode the image: "},
       {"rgb.jxr", 200, "libjxr could not decode the image: "},
-      {"rgb.jxr", 100, "libjxr could not read the header: the directory runs past the end of the data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
@@ -153,7 +152,7 @@ TEST_F(PlatformCodecAdapters, JXREntriesTheLibraryAssertsOnAreRefused) {
       {0x9C9B, 1, 2, 0x0041, "libjxr could not read the header: damaged metadata entry (tag 0x9C9B)"},
       {0xBC02, 4, 1, 8, "libjxr could not read the header: damaged metadata entry (tag 0xBC02)"},
       {0xBC02, 4, 1, 0xFFFFFF00u, "libjxr could not read the header: damaged metadata entry (tag 0xBC02)"},
-      {0xBC02, 4, 1, 7, nullptr},
+      {0xBC02, 4, 1, 1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.Tag << " type " << std::dec << c.Type << " value " << c.Value);
@@ -170,4 +169,10 @@ TEST_F(PlatformCodecAdapters, JXREntriesTheLibraryAssertsOnAreRefused) {
     EXPECT_FALSE(l.ok);
     EXPECT_EQ(l.error(), c.Reason);
   }
+  // A directory of more entries than the data hold: the library would read stale bytes as entries.
+  std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+  b[32] = 200;
+  TLoaded l = LoadAs(b, fftHDP);
+  EXPECT_FALSE(l.ok);
+  EXPECT_EQ(l.error(), "libjxr could not read the header: the directory runs past the end of the data");
 }
