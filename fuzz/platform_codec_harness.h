@@ -1,6 +1,6 @@
 #pragma once
-// The body of the platform codec fuzzers (fuzz_webp.cpp, fuzz_heif.cpp, fuzz_jp2.cpp and
-// fuzz_jxl.cpp), shared with the test that replays their corpora. One input goes to
+// The body of the platform codec fuzzers (fuzz_webp.cpp, fuzz_heif.cpp, fuzz_jp2.cpp, fuzz_jxl.cpp
+// and fuzz_jxr.cpp), shared with the test that replays their corpora. One input goes to
 // one adapter: its probe on the leading bytes, then its decode three times (converting, native
 // pixel format, header only), each inside the reader boundary the service puts around it. Each
 // decode must fail with a reason, or succeed with a bitmap of the size the parameters report
@@ -59,5 +59,6 @@ inline const char* VXFuzzWebPCheck(const uint8_t* Data, size_t Size) { return VX
 inline const char* VXFuzzHEIFCheck(const uint8_t* Data, size_t Size) { return VXFuzzPlatformCodecCheck(kVXHEIFCodec, Data, Size); }
 inline const char* VXFuzzJP2Check(const uint8_t* Data, size_t Size) { return VXFuzzPlatformCodecCheck(kVXJP2Codec, Data, Size); }
 inline const char* VXFuzzJXLCheck(const uint8_t* Data, size_t Size) { return VXFuzzPlatformCodecCheck(kVXJXLCodec, Data, Size); }
+inline const char* VXFuzzJXRCheck(const uint8_t* Data, size_t Size) { return VXFuzzPlatformCodecCheck(kVXJXRCodec, Data, Size); }
 
 }  // namespace vx

@@ -1,9 +1,11 @@
 // The JPEG XR / HD Photo adapter (libjxr): the first frame, converted by the library's own format
 // converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
 #include "platform/codecs/adapters.h"
@@ -28,6 +30,52 @@ namespace {
 bool ProbeJXR(const uint8_t* h, size_t n) { return n >= 4 && h[0] == 'I' && h[1] == 'I' && h[2] == 0xBC && h[3] <= 1; }
 
 std::string JXRVersion() { return "1.2"; }  // the library reports no version at run time; Debian's jxrlib
+
+// libjxr asserts, ending the process, when a descriptive-metadata entry of the first directory has
+// a type or count it does not expect, or a text without its terminating zero, and when the
+// orientation entry holds a value beyond the eight orientations. The entries are
+// checked here before the library sees them; the file is refused with the entry's tag. The
+// library's reads past the end of the data do not fail (they leave its buffer as it was, so it
+// would parse stale bytes as entries): a header or directory that does not fit the data is refused
+// too.
+std::string JXRMetadataFault(const uint8_t* Data, size_t Size) {
+  if (Size < 8) return "the header is truncated";
+  const uint64_t dir = VXGetU32LE(Data + 4);
+  if (dir + 2 > Size || dir + 2 + uint64_t(VXGetU16LE(Data + dir)) * 12 > Size)
+    return "the directory runs past the end of the data";
+  const uint32_t count = VXGetU16LE(Data + dir);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t at = dir + 2 + uint64_t(i) * 12;
+    const uint8_t* e = Data + at;
+    const uint16_t tag = VXGetU16LE(e), type = VXGetU16LE(e + 2);
+    const uint64_t n = VXGetU32LE(e + 4);
+    // The value's bytes: in the entry when they fit its 4 bytes, else at the offset it holds.
+    const uint64_t bytes = n * (type == 3 ? 2 : 1);
+    const uint64_t offset = bytes <= 4 ? at + 8 : VXGetU32LE(e + 8);
+    const bool inside = offset + bytes <= Size;
+    const uint8_t* v = Data + (inside ? offset : 0);
+    bool ok = true;
+    switch (tag) {
+      case 0x010D: case 0x010E: case 0x010F: case 0x0110: case 0x011D:  // texts: zero-terminated ASCII
+      case 0x0131: case 0x0132: case 0x013B: case 0x013C: case 0x8298:
+        ok = type == 2 && n >= 1 && inside && v[n - 1] == 0;
+        break;
+      case 0x0129: ok = type == 3 && n == 2; break;                      // page number and count
+      case 0x4746: case 0x4749: ok = type == 3 && n == 1; break;         // rating
+      case 0x9C9B:                                                       // title: zero-terminated UTF-16
+        ok = (type == 1 || type == 7) && n >= 2 && n % 2 == 0 && inside && v[n - 1] == 0 && v[n - 2] == 0;
+        break;
+      case 0xBC02: ok = VXGetU32LE(e + 8) < 8; break;                  // orientation
+      default: break;
+    }
+    if (!ok) {
+      char text[64];
+      std::snprintf(text, sizeof text, "damaged metadata entry (tag 0x%04X)", unsigned(tag));
+      return text;
+    }
+  }
+  return "";
+}
 
 // libjxr reports failures as error codes: their names, as the library defines them.
 std::string ErrorText(ERR e) {
@@ -63,6 +111,11 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   auto fail = [&](const char* what, ERR e) {
     VXAbort(Progress, std::string("libjxr ") + what + ": " + ErrorText(e));
   };
+  const std::string fault = JXRMetadataFault(Data, Size);
+  if (!fault.empty()) {
+    VXAbort(Progress, "libjxr could not read the header: " + fault);
+    return;
+  }
   TJXRObjects o;
   ERR e = CreateWS_Memory(&o.Stream, const_cast<uint8_t*>(Data), Size);
   if (Failed(e)) return fail("could not be initialised", e);

@@ -134,3 +134,45 @@ TEST_F(PlatformCodecAdapters, BrokenFilesFailWithTheLibrarysMessage) {
     EXPECT_EQ(l.error().rfind(c.Reason, 0), 0u) << l.error();
   }
 }
+
+// Directory entries libjxr asserts on (ending the process) are refused before the library reads
+// them; the same entries well formed still load. Each case rewrites rgb.jxr's second entry.
+TEST_F(PlatformCodecAdapters, JXREntriesTheLibraryAssertsOnAreRefused) {
+  const struct {
+    uint16_t Tag, Type;
+    uint32_t Count, Value;  // Value: the entry's value field, little-endian
+    const char* Reason;     // null: the file loads
+  } cases[] = {
+      {0x010F, 11586, 1, 0, "libjxr could not read the header: damaged metadata entry (tag 0x010F)"},
+      {0x010F, 2, 2, 0x4241, "libjxr could not read the header: damaged metadata entry (tag 0x010F)"},  // "AB", no zero
+      {0x010F, 2, 2, 0x0041, nullptr},
+      {0x0129, 3, 1, 1, "libjxr could not read the header: damaged metadata entry (tag 0x0129)"},
+      {0x4746, 3, 2, 1, "libjxr could not read the header: damaged metadata entry (tag 0x4746)"},
+      {0x4746, 3, 1, 3, nullptr},
+      {0x9C9B, 1, 2, 0x0041, "libjxr could not read the header: damaged metadata entry (tag 0x9C9B)"},
+      {0xBC02, 4, 1, 8, "libjxr could not read the header: damaged metadata entry (tag 0xBC02)"},
+      {0xBC02, 4, 1, 0xFFFFFF00u, "libjxr could not read the header: damaged metadata entry (tag 0xBC02)"},
+      {0xBC02, 4, 1, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.Tag << " type " << std::dec << c.Type << " value " << c.Value);
+    std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+    uint8_t* e = b.data() + 32 + 2 + 12;  // the directory is at 32: its count, then 12-byte entries
+    ASSERT_EQ(e[0] | (e[1] << 8), 0xBC02);
+    const uint32_t fields[] = {uint32_t(c.Tag) | (uint32_t(c.Type) << 16), c.Count, c.Value};
+    for (int i = 0; i < 12; ++i) e[i] = uint8_t(fields[i / 4] >> (8 * (i % 4)));
+    TLoaded l = LoadAs(b, fftUnknown);
+    if (!c.Reason) {
+      EXPECT_TRUE(l.ok) << l.error();
+      continue;
+    }
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error(), c.Reason);
+  }
+  // A directory of more entries than the data hold: the library would read stale bytes as entries.
+  std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+  b[32] = 200;
+  TLoaded l = LoadAs(b, fftHDP);
+  EXPECT_FALSE(l.ok);
+  EXPECT_EQ(l.error(), "libjxr could not read the header: the directory runs past the end of the data");
+}

@@ -1,4 +1,5 @@
-// The platform codec fuzzers' regression corpora (fuzz/corpus/webp, heif, jp2, jxl) replayed
+// The platform codec fuzzers' regression corpora (fuzz/corpus/webp, heif, jp2, jxl,
+// jxr) replayed
 // through the fuzzers' own checks.
 #include <gtest/gtest.h>
 
@@ -11,3 +12,4 @@ TEST(PlatformCodecFuzzCorpus, WebPSeedsPassTheFuzzerChecks) { test::ExpectFuzzSe
 TEST(PlatformCodecFuzzCorpus, HEIFSeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("heif", VXFuzzHEIFCheck); }
 TEST(PlatformCodecFuzzCorpus, JP2SeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("jp2", VXFuzzJP2Check); }
 TEST(PlatformCodecFuzzCorpus, JXLSeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("jxl", VXFuzzJXLCheck); }
+TEST(PlatformCodecFuzzCorpus, JXRSeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("jxr", VXFuzzJXRCheck); }
