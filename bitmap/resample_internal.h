@@ -29,6 +29,8 @@ public:
     if (NMax * fD < (uint64_t{1} << 32)) fM = (uint64_t{1} << 32) / fD + 1;
   }
   uint64_t operator()(uint64_t n) const { return fM ? (n * fM) >> 32 : n / fD; }
+  // m, or 0 when the division is taken instead.
+  uint64_t Multiplier() const { return fM; }
 
 private:
   uint64_t fD = 1, fM = 0;

@@ -3,10 +3,16 @@
 // in bands of rows on worker threads, then a vertical pass.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <type_traits>
 #include <vector>
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#include <immintrin.h>
+#define VX_KERNEL_X86 1
+#endif
 
 #include "base/math.h"
 #include "bitmap/resample_internal.h"
@@ -86,6 +92,12 @@ public:
     }
     return static_cast<T>(std::clamp<int64_t>(acc / fD, 0, kMax));
   }
+  // The multiplier m with the same result as (max(acc, 0) x m) >> 32, clamped, for every sum the
+  // weights can give, when it fits 32 bits (a positive divisor above 1); else 0.
+  uint32_t Multiplier32() const {
+    const uint64_t m = fD > 0 ? fDiv.Multiplier() : 0;
+    return m <= 0xFFFFFFFFu ? static_cast<uint32_t>(m) : 0;
+  }
 
 private:
   static constexpr int64_t kMax = std::numeric_limits<T>::max();
@@ -108,6 +120,88 @@ std::vector<TNormaliser<T>> Normalisers(const TContributors& c) {
 // Accumulators: 32 bits hold any sum of 8-bit samples times the weights; 16-bit samples need 64.
 template <typename T>
 using TAcc = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
+
+#if defined(VX_KERNEL_X86)
+// ---- 8-bit samples, 16 at a time: the same integer sums and divisions as the scalar loops ----
+
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// (max(a, 0) x m) >> 32 in each of the four 32-bit lanes; m in the low half of each 64-bit lane.
+inline __m128i DivideLanes(__m128i a, __m128i m) {
+  a = _mm_and_si128(a, _mm_cmpgt_epi32(a, _mm_setzero_si128()));
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, m), 32);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), m);
+  return _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+}
+
+// The weight pair (w0, w1) as one 32-bit value, low half first, for _mm_madd_epi16.
+inline int32_t WeightPair(int w0, int w1) {
+  return static_cast<int32_t>((static_cast<uint32_t>(w0) & 0xFFFFu) | (static_cast<uint32_t>(w1) << 16));
+}
+
+// Vertical pass over N values of one destination row: Rows[t] weighted by W[t] (Count rows),
+// divided through the multiplier M. Returns the values done (a multiple of 16).
+size_t VerticalRow8(const uint8_t* const* Rows, const int* W, int Count, size_t N, uint32_t M, uint8_t* D) {
+  const __m128i zero = _mm_setzero_si128(), m = _mm_set1_epi64x(M);
+  size_t j = 0;
+  for (; j + 16 <= N; j += 16) {
+    __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+    for (int t = 0; t < Count; t += 2) {
+      const bool pair = t + 1 < Count;
+      const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[t] + j));
+      const __m128i rb = pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rows[t + 1] + j)) : zero;
+      const __m128i w = _mm_set1_epi32(WeightPair(W[t], pair ? W[t + 1] : 0));
+      const __m128i lo = _mm_unpacklo_epi8(ra, rb), hi = _mm_unpackhi_epi8(ra, rb);
+      a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), w));
+      a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), w));
+      a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
+      a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
+    }
+    const __m128i q01 = _mm_packs_epi32(DivideLanes(a0, m), DivideLanes(a1, m));
+    const __m128i q23 = _mm_packs_epi32(DivideLanes(a2, m), DivideLanes(a3, m));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + j), _mm_packus_epi16(q01, q23));
+  }
+  return j;
+}
+
+// Horizontal pass of one row of 3-byte pixels for the destination columns whose source
+// pixels follow one another and can be read 16 bytes at a time: pixels t and t + 1 of a column
+// are spread by one shuffle into the pairs (c(t), c(t + 1)) of each channel c and multiplied with
+// the weight pair.
+struct THorizontalPlan8 {
+  std::vector<uint8_t> Fast;     // per column: computed here
+  std::vector<int32_t> Start;    // byte offset of the first source pixel
+  std::vector<int32_t> Pairs;    // index into Weights of the first pair, and the pair count
+  std::vector<int32_t> Count;
+  struct alignas(16) TLanes {
+    int32_t V[4];
+  };
+  std::vector<TLanes> Weights;  // the weight pairs, each in every lane
+  std::vector<uint32_t> Mul;
+};
+
+__attribute__((target("ssse3"))) void HorizontalRow24(const uint8_t* S, uint8_t* Out, int N, const THorizontalPlan8& P) {
+  constexpr int C = 3;
+  const __m128i mask = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  for (int j = 0; j < N; ++j) {
+    const auto jj = static_cast<size_t>(j);
+    if (!P.Fast[jj]) continue;
+    const uint8_t* p = S + P.Start[jj];
+    const auto* w = reinterpret_cast<const __m128i*>(&P.Weights[static_cast<size_t>(P.Pairs[jj])]);
+    __m128i acc = _mm_setzero_si128();
+    for (int t = 0; t < P.Count[jj]; ++t, p += 2 * C)
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mask), w[t]));
+    const __m128i q = DivideLanes(acc, _mm_set1_epi64x(P.Mul[jj]));
+    const int v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
+    Out[jj * 3] = static_cast<uint8_t>(v);
+    Out[jj * 3 + 1] = static_cast<uint8_t>(v >> 8);
+    Out[jj * 3 + 2] = static_cast<uint8_t>(v >> 16);
+  }
+}
+#endif
 
 }  // namespace
 
@@ -172,6 +266,60 @@ void VXKernelResample(TVXPlanes& P, TResampleFilter Filter, const TVXProgressSin
   // Progress on the scale of source height plus destination width, only when it changes.
   TVXPassProgress progress(Progress, 100.0 / (P.Hs + P.Wd + 0.5), true);
   const int threads = P.Src->Stable() ? P.Threads : 1;
+  auto column = [&](const T* s, T* out, size_t jj) {
+    TAcc<T> acc[C] = {};
+    const int first = cx.First[jj], count = cx.Count[jj];
+    const int* index = &cx.Index[static_cast<size_t>(first)];
+    const int* weight = &cx.Weight[static_cast<size_t>(first)];
+    if (consecutive[jj]) {
+      const T* p = s + static_cast<int64_t>(index[0]) * C;
+      for (int t = 0; t < count; ++t, p += C) {
+        const TAcc<T> w = weight[t];
+        for (int c = 0; c < C; ++c) acc[c] += w * p[c];
+      }
+    } else {
+      for (int t = 0; t < count; ++t) {
+        const T* p = s + static_cast<int64_t>(index[t]) * C;
+        const TAcc<T> w = weight[t];
+        for (int c = 0; c < C; ++c) acc[c] += w * p[c];
+      }
+    }
+    for (int c = 0; c < C; ++c) out[jj * C + c] = nx_[jj](acc[c]);
+  };
+#if defined(VX_KERNEL_X86)
+  // 24-bit pixels: the columns the shuffle can serve go through it.
+  THorizontalPlan8 plan;
+  bool vectorRows = false;
+  if constexpr (std::is_same_v<T, uint8_t> && C == 3) {
+    vectorRows = HasSSSE3();
+    if (vectorRows) {
+      plan.Fast.assign(static_cast<size_t>(nx), 0);
+      plan.Start.assign(static_cast<size_t>(nx), 0);
+      plan.Pairs.assign(static_cast<size_t>(nx), 0);
+      plan.Count.assign(static_cast<size_t>(nx), 0);
+      plan.Mul.assign(static_cast<size_t>(nx), 0);
+      for (size_t jj = 0; jj < static_cast<size_t>(nx); ++jj) {
+        const int first = cx.First[jj], count = cx.Count[jj], pairs = (count + 1) / 2;
+        const int64_t lastLoad = (static_cast<int64_t>(cx.Index[static_cast<size_t>(first)]) + 2 * (pairs - 1)) * C + 16;
+        const uint32_t mul = nx_[jj].Multiplier32();
+        bool fits = consecutive[jj] && mul != 0 && lastLoad <= static_cast<int64_t>(P.Ws) * C;
+        for (int t = 0; t < count && fits; ++t) fits = std::abs(cx.Weight[static_cast<size_t>(first + t)]) <= 32767;
+        if (!fits) continue;
+        plan.Fast[jj] = 1;
+        plan.Start[jj] = cx.Index[static_cast<size_t>(first)] * C;
+        plan.Pairs[jj] = static_cast<int32_t>(plan.Weights.size());
+        plan.Count[jj] = pairs;
+        plan.Mul[jj] = mul;
+        for (int t = 0; t < count; t += 2) {
+          const int w0 = cx.Weight[static_cast<size_t>(first + t)];
+          const int w1 = t + 1 < count ? cx.Weight[static_cast<size_t>(first + t + 1)] : 0;
+          const int32_t pair = WeightPair(w0, w1);
+          plan.Weights.push_back({{pair, pair, pair, pair}});
+        }
+      }
+    }
+  }
+#endif
   auto horizontal = [&](int k) {
     const T* s = reinterpret_cast<const T*>((*P.Src)(rmin + k));
     T* out = &work[static_cast<size_t>(k) * rowValues];
@@ -180,27 +328,17 @@ void VXKernelResample(TVXPlanes& P, TResampleFilter Filter, const TVXProgressSin
       return;
     }
     s += static_cast<int64_t>(P.X0) * C;
-    for (int j = 0; j < nx; ++j) {
-      const auto jj = static_cast<size_t>(j);
-      TAcc<T> acc[C] = {};
-      const int first = cx.First[jj], count = cx.Count[jj];
-      const int* index = &cx.Index[static_cast<size_t>(first)];
-      const int* weight = &cx.Weight[static_cast<size_t>(first)];
-      if (consecutive[jj]) {
-        const T* p = s + static_cast<int64_t>(index[0]) * C;
-        for (int t = 0; t < count; ++t, p += C) {
-          const TAcc<T> w = weight[t];
-          for (int c = 0; c < C; ++c) acc[c] += w * p[c];
-        }
-      } else {
-        for (int t = 0; t < count; ++t) {
-          const T* p = s + static_cast<int64_t>(index[t]) * C;
-          const TAcc<T> w = weight[t];
-          for (int c = 0; c < C; ++c) acc[c] += w * p[c];
-        }
+#if defined(VX_KERNEL_X86)
+    if constexpr (std::is_same_v<T, uint8_t> && C == 3) {
+      if (vectorRows) {
+        HorizontalRow24(s, out, nx, plan);
+        for (size_t jj = 0; jj < static_cast<size_t>(nx); ++jj)
+          if (!plan.Fast[jj]) column(s, out, jj);
+        return;
       }
-      for (int c = 0; c < C; ++c) out[jj * C + c] = nx_[jj](acc[c]);
     }
+#endif
+    for (size_t jj = 0; jj < static_cast<size_t>(nx); ++jj) column(s, out, jj);
   };
   VXRunItems(nr, threads, horizontal,
              progress.On() ? std::function<void(int)>([&](int k) { progress.Step(rmin + k); }) : nullptr);
@@ -212,17 +350,35 @@ void VXKernelResample(TVXPlanes& P, TResampleFilter Filter, const TVXProgressSin
   auto vertical = [&](int k) {
     const int y = sp.Y1 + k;
     const auto kk = static_cast<size_t>(k);
-    std::vector<TAcc<T>> acc(rowValues, 0);
-    for (int t = 0; t < cy.Count[kk]; ++t) {
-      const TAcc<T> w = cy.Weight[static_cast<size_t>(cy.First[kk] + t)];
-      const T* row = &work[static_cast<size_t>(cy.Index[static_cast<size_t>(cy.First[kk] + t)] - rmin) * rowValues];
-      for (size_t j = 0; j < rowValues; ++j) acc[j] += w * row[j];
-    }
     T* d = reinterpret_cast<T*>((*P.Dst)(y));
-    if (d) {
-      d += static_cast<int64_t>(sp.X1) * C;
-      for (size_t j = 0; j < rowValues; ++j) d[j] = ny_[kk](acc[j]);
+    if (!d) return;
+    d += static_cast<int64_t>(sp.X1) * C;
+    const int count = cy.Count[kk];
+    const int* weight = &cy.Weight[static_cast<size_t>(cy.First[kk])];
+    const int* index = &cy.Index[static_cast<size_t>(cy.First[kk])];
+    size_t done = 0;
+#if defined(VX_KERNEL_X86)
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      const uint32_t mul = ny_[kk].Multiplier32();
+      bool fits = mul != 0;
+      for (int t = 0; t < count && fits; ++t) fits = std::abs(weight[t]) <= 32767;
+      if (fits) {
+        std::vector<const uint8_t*> rows(static_cast<size_t>(count));
+        for (int t = 0; t < count; ++t)
+          rows[static_cast<size_t>(t)] = &work[static_cast<size_t>(index[t] - rmin) * rowValues];
+        done = VerticalRow8(rows.data(), weight, count, rowValues, mul, d);
+      }
     }
+#endif
+    // The values the vector loop left, or all of them.
+    if (done == rowValues) return;
+    std::vector<TAcc<T>> acc(rowValues - done, 0);
+    for (int t = 0; t < count; ++t) {
+      const TAcc<T> w = weight[t];
+      const T* row = &work[static_cast<size_t>(index[t] - rmin) * rowValues + done];
+      for (size_t j = 0; j < acc.size(); ++j) acc[j] += w * row[j];
+    }
+    for (size_t j = 0; j < acc.size(); ++j) d[done + j] = ny_[kk](acc[j]);
   };
   VXRunItems(ny, vthreads, vertical,
              progress.On() ? std::function<void(int)>([&](int k) {

@@ -3,10 +3,13 @@
 // progress, and equal results whatever the thread count or storage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/math.h"
 #include "bitmap/resample.h"
 #include "bitmap/resample_internal.h"
 #include "settings/global_settings.h"
@@ -183,6 +186,76 @@ TEST(BitmapResampleKernel, ConstantImagesStayConstant) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ASSERT_EQ(dst.Pixels_vx24RGB(x, y), (TRGB{100, 150, 200})) << f << " " << x << "," << y;
     }
+}
+
+// The kernel resampler written out plainly (contributor lists, a horizontal pass into 8-bit
+// values, a vertical pass), channel by channel: the reference the fast rows must equal.
+std::vector<uint8_t> KernelReference(const std::vector<uint8_t>& src, int Ws, int Hs, int C, int Wd, int Hd,
+                                     TResampleFilter f) {
+  struct Tap {
+    int index, weight;
+  };
+  auto taps = [f](int Ns, int Nd) {
+    const double support = resample::VXFilterSupport(f);
+    const double s = (Ns == 1 || Nd == 1) ? double(Nd) / Ns : double(Nd - 1) / (Ns - 1);
+    std::vector<std::vector<Tap>> list(static_cast<size_t>(Nd));
+    for (int i = 0; i < Nd; ++i) {
+      const double c = i / s, width = s >= 1 ? support : support / s;
+      for (int64_t j = int64_t(std::floor(c - width)); j <= int64_t(std::ceil(c + width)); ++j) {
+        const int64_t w = s >= 1 ? Round(resample::VXFilterKernel(f, c - j) * 256)
+                                 : Round(resample::VXFilterKernel(f, (c - j) * s) * 256 * s);
+        if (w == 0) continue;
+        const int64_t m = j < 0 ? -j : j >= Ns ? 2 * int64_t(Ns) - 1 - j : j;
+        list[size_t(i)].push_back({int(std::clamp<int64_t>(m, 0, Ns - 1)), int(w)});
+      }
+      if (list[size_t(i)].empty()) list[size_t(i)].push_back({int(std::clamp<int64_t>(Round(c), 0, Ns - 1)), 256});
+    }
+    return list;
+  };
+  auto apply = [](const std::vector<Tap>& t, auto value) {
+    int64_t sum = 0, acc = 0;
+    for (const Tap& k : t) sum += k.weight, acc += int64_t(k.weight) * value(k.index);
+    return uint8_t(std::clamp<int64_t>(acc / (sum != 0 ? sum : 256), 0, 255));
+  };
+  const auto tx = taps(Ws, Wd), ty = taps(Hs, Hd);
+  std::vector<uint8_t> work(size_t(Wd) * Hs * C), out(size_t(Wd) * Hd * C);
+  for (int y = 0; y < Hs; ++y)
+    for (int x = 0; x < Wd; ++x)
+      for (int c = 0; c < C; ++c)
+        work[(size_t(y) * Wd + x) * C + c] = apply(tx[size_t(x)], [&](int j) { return src[(size_t(y) * Ws + j) * C + c]; });
+  for (int y = 0; y < Hd; ++y)
+    for (int x = 0; x < Wd; ++x)
+      for (int c = 0; c < C; ++c)
+        out[(size_t(y) * Wd + x) * C + c] = apply(ty[size_t(y)], [&](int j) { return work[(size_t(j) * Wd + x) * C + c]; });
+  return out;
+}
+
+TEST(BitmapResampleKernel, EqualsThePlainComputation) {
+  // Noise with hard edges, so that negative lobes drive sums below 0 and above 255.
+  uint32_t noise = 12345;
+  auto next = [&noise] {
+    noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+    return noise;
+  };
+  struct Case {
+    int ws, hs, wd, hd;
+  };
+  const Case sizes[] = {{120, 80, 30, 20}, {97, 61, 23, 17}, {40, 33, 97, 71}, {9, 7, 3, 20}, {5, 300, 2, 7}, {301, 3, 64, 9}};
+  for (TVXPixelFormat pf : {vx24RGB, vx8g})
+    for (const Case& z : sizes)
+      for (int f = rfTriangle; f <= rfLinear; ++f) {
+        const int C = pf == vx24RGB ? 3 : 1;
+        TVXBitmap src(z.ws, z.hs, pf), dst(z.wd, z.hd, pf);
+        std::vector<uint8_t> bytes(size_t(z.ws) * z.hs * C);
+        for (uint8_t& b : bytes) b = (next() & 3) == 0 ? uint8_t(next()) : uint8_t((next() & 1) * 255);
+        for (int y = 0; y < z.hs; ++y) std::memcpy(src.ScanLine(y), &bytes[size_t(y) * z.ws * C], size_t(z.ws) * C);
+        VXResample(src, dst, static_cast<TResampleFilter>(f));
+        const std::vector<uint8_t> want = KernelReference(bytes, z.ws, z.hs, C, z.wd, z.hd, static_cast<TResampleFilter>(f));
+        for (int y = 0; y < z.hd; ++y)
+          ASSERT_EQ(std::memcmp(dst.ScanLine(y), &want[size_t(y) * z.wd * C], size_t(z.wd) * C), 0)
+              << "filter " << f << " format " << int(pf) << " " << z.ws << "x" << z.hs << " to " << z.wd << "x" << z.hd
+              << " row " << y;
+      }
 }
 
 TEST(BitmapResampleKernel, ExtremeReductionIsNotBlack) {
