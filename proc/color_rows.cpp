@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VX_COLOR_AVX512 1
+#endif
 
 #include "base/math.h"
 
@@ -87,6 +91,74 @@ double HSLComponent(double p, double q, double t) {
   if (3 * t < 2) return p + (q - p) * (2.0 / 3 - t) * 6;
   return p;
 }
+
+#if defined(VX_COLOR_AVX512)
+bool HasVBMI() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// A 256-entry byte table in four registers.
+struct TLut512 {
+  __m512i Q[4];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) TLut512 LoadLut(const TVXLut8& T) {
+  TLut512 l;
+  for (int k = 0; k < 4; ++k) l.Q[k] = _mm512_loadu_si512(T.data() + 64 * k);
+  return l;
+}
+
+// T[v] for 64 bytes: the low 7 bits pick from the table's lower or upper half, bit 7 the half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i Lookup(const TLut512& T, __m512i v) {
+  const __m512i lo = _mm512_permutex2var_epi8(T.Q[0], v, T.Q[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(T.Q[2], v, T.Q[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+}
+
+// Per register of a 192-byte stretch of pixels: the bytes of blue, green and red.
+struct TChannelMasks {
+  explicit TChannelMasks(int PixelBytes) {
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 64; ++i) {
+        const int c = (64 * k + i) % PixelBytes;
+        const __mmask64 bit = __mmask64{1} << i;
+        if (c == 0) B[k] |= bit;
+        if (c == 1) G[k] |= bit;
+        if (c == 2) R[k] |= bit;
+      }
+  }
+  __mmask64 B[3] = {}, G[3] = {}, R[3] = {};
+};
+
+// The bytes n of Row through the tables, 192 at a time (three registers, whole pixels of 3 or 4
+// bytes); returns the bytes done. The fourth byte of a 4-byte pixel keeps its value.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t MapBytesVBMI(uint8_t* p, int64_t n, int PixelBytes,
+                                                                            const TVXRGBTables& T) {
+  const TLut512 tb = LoadLut(T.B), tg = LoadLut(T.G), tr = LoadLut(T.R);
+  const bool same = T.B == T.G && T.G == T.R;
+  static const TChannelMasks masks3(3), masks4(4);
+  const TChannelMasks& m = PixelBytes == 3 ? masks3 : masks4;
+  const __mmask64 *mb = m.B, *mg = m.G, *mr = m.R;
+  int64_t i = 0;
+  for (; i + 192 <= n; i += 192)
+    for (int k = 0; k < 3; ++k) {
+      uint8_t* q = p + i + 64 * k;
+      const __m512i v = _mm512_loadu_si512(q);
+      __m512i r;
+      if (same) {
+        r = Lookup(tb, v);
+        if (PixelBytes == 4) r = _mm512_mask_blend_epi8(mb[k] | mg[k] | mr[k], v, r);
+      } else {
+        r = _mm512_mask_blend_epi8(mb[k], v, Lookup(tb, v));
+        r = _mm512_mask_blend_epi8(mg[k], r, Lookup(tg, v));
+        r = _mm512_mask_blend_epi8(mr[k], r, Lookup(tr, v));
+      }
+      _mm512_storeu_si512(q, r);
+    }
+  return i;
+}
+#endif
 
 }  // namespace
 
@@ -194,6 +266,9 @@ void VXMapRow(uint8_t* Row, int X1, int X2, int PixelBytes, const TVXRGBTables& 
   const uint8_t *tb = T.B.data(), *tg = T.G.data(), *tr = T.R.data();
   uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
   const uint8_t* end = Row + static_cast<int64_t>(X2) * PixelBytes;
+#if defined(VX_COLOR_AVX512)
+  if (p < end && HasVBMI()) p += MapBytesVBMI(p, end - p, PixelBytes, T);
+#endif
   if (PixelBytes == 3) {
     for (; p < end; p += 3) {
       const uint8_t b = p[0], g = p[1], r = p[2];
@@ -290,10 +365,8 @@ TVXHSV99 VXRGBToHSV99(uint8_t R, uint8_t G, uint8_t B) {
 TVXHSVShift::TVXHSVShift(int32_t oHue, int32_t oSat, int32_t oVal, bool Cache) : fHue(oHue), fSat(oSat), fVal(oVal) {
   const THSVTables& t = HSVTables();
   for (int v = 0; v < 256; ++v) fGrey[v] = Shift(t.To99[v], t.To99[v], t.To99[v], 0);
-  if (Cache) {
-    fCache = std::make_unique<std::atomic<uint32_t>[]>(100 * 100 * 100);
-    for (int i = 0; i < 100 * 100 * 100; ++i) fCache[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
-  }
+  // Value-initialised: every entry starts at 0 (not yet computed).
+  if (Cache) fCache = std::make_unique<std::atomic<uint32_t>[]>(100 * 100 * 100);
 }
 
 uint32_t TVXHSVShift::Shift(int r99, int g99, int b99, int32_t s) const {
@@ -321,23 +394,29 @@ uint32_t TVXHSVShift::Shift(int r99, int g99, int b99, int32_t s) const {
 
 void TVXHSVShift::Row(uint8_t* Row, int X1, int X2, int PixelBytes) const {
   const THSVTables& t = HSVTables();
+  // Members in locals: the byte stores below could alias them for the compiler.
+  const uint8_t* to99 = t.To99;
+  const uint32_t* grey = fGrey;
+  std::atomic<uint32_t>* cache = fCache.get();
+  const bool hueMoves = fHue != 0;
+  const int32_t sat = fSat;
   uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
   for (int x = X1; x < X2; ++x, p += PixelBytes) {
     const uint8_t B = p[0], G = p[1], R = p[2];
     uint32_t v;
-    if (R == G && G == B && fHue == 0) {
-      v = fGrey[R];
-    } else if (fCache) {
-      const int r = t.To99[R], g = t.To99[G], b = t.To99[B];
-      std::atomic<uint32_t>& slot = fCache[static_cast<size_t>((r * 100 + g) * 100 + b)];
+    if (R == G && G == B && !hueMoves) {
+      v = grey[R];
+    } else if (cache) {
+      const int r = to99[R], g = to99[G], b = to99[B];
+      std::atomic<uint32_t>& slot = cache[static_cast<size_t>((r * 100 + g) * 100 + b)];
       v = slot.load(std::memory_order_relaxed);
       if (v == 0) {
-        v = Shift(r, g, b, fSat);
+        v = Shift(r, g, b, sat);
         // Bit 24 marks a computed entry; threads that meet the same colour store the same value.
         slot.store(v | 0x1000000u, std::memory_order_relaxed);
       }
     } else {
-      v = Shift(t.To99[R], t.To99[G], t.To99[B], fSat);
+      v = Shift(to99[R], to99[G], to99[B], sat);
     }
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);

@@ -437,3 +437,30 @@ TEST(ProcColor, ThresholdRowMatchesTheTables) {
       ASSERT_EQ(t, s) << bytes;
     }
 }
+
+// Mapping a row through tables gives each channel's table entry and leaves the fourth byte and
+// the bytes outside the columns alone: distinct and equal tables, rows long enough for several
+// 192-byte stretches and their tails, from several start columns.
+TEST(ProcColor, MapRowGivesTheTableEntries) {
+  auto a = vx::test::RandomRGB(400, 4, 47);
+  TVXRGBTables distinct, equal;
+  for (int i = 0; i < 256; ++i) {
+    distinct.B[size_t(i)] = uint8_t(255 - i);
+    distinct.G[size_t(i)] = uint8_t(i * 7 + 3);
+    distinct.R[size_t(i)] = uint8_t((i * i) >> 8);
+  }
+  equal.R = equal.G = equal.B = distinct.G;
+  for (int bytes : {3, 4})
+    for (const TVXRGBTables* t : {&distinct, &equal})
+      for (auto [x1, x2] : {std::pair{0, 400}, std::pair{1, 129}, std::pair{5, 64}, std::pair{3, 390}}) {
+        std::vector<uint8_t> row(size_t(400) * bytes);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<const uint8_t*>(a->ScanLine(int(i / 1200)))[i % 1200];
+        std::vector<uint8_t> want = row;
+        for (int x = x1; x < x2; ++x) {
+          uint8_t* p = &want[size_t(x) * bytes];
+          p[0] = t->B[p[0]], p[1] = t->G[p[1]], p[2] = t->R[p[2]];
+        }
+        VXMapRow(row.data(), x1, x2, bytes, *t);
+        ASSERT_EQ(row, want) << bytes << " bytes, columns " << x1 << ".." << x2 << (t == &equal ? " equal" : " distinct");
+      }
+}
