@@ -1,5 +1,6 @@
 #include "proc/auto_crop.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@ namespace {
 class TMatcher {
 public:
   TMatcher(TVXBitmap& b, TRGB bg, int tol) : fB(b), fPf(b.PixelFormat()), fBg(bg), fTol(tol) {
+    fBlock = b.RowBlock(fStep);
     // Palette entries are decided once.
     if (fPf == vx8p)
       for (int i = 0; i < 256; ++i) fPalMatch[i] = i < b.GetPaletteLength() && Match(b.GetPalette(i));
@@ -20,7 +22,17 @@ public:
 
   void Row(int y) {
     fY = y;
-    fRow = static_cast<const uint8_t*>(fB.ScanLine(y));
+    fRow = fBlock ? fBlock + y * fStep : static_cast<const uint8_t*>(fB.ScanLine(y));
+  }
+
+  // Asks for the first bytes of columns 0..X1-1 and X2+1.. of row y to be fetched, when the rows
+  // lie in one memory block (else nothing): rows read a few pixels at each end wait for memory
+  // row after row otherwise, every row lying on pages of its own.
+  void Prefetch(int y, int X1, int X2) const {
+    if (!fBlock) return;
+    const uint8_t* p = fBlock + y * fStep;
+    if (X1 > 0) __builtin_prefetch(p);
+    if (X2 + 1 < fB.Width()) __builtin_prefetch(p + (static_cast<int64_t>(X2) + 1) * BitsOf(fPf) / 8);
   }
 
   // Whether pixel x of the current row matches.
@@ -62,6 +74,8 @@ private:
   int fTol;
   int fY = -1;
   const uint8_t* fRow = nullptr;
+  const uint8_t* fBlock = nullptr;
+  std::ptrdiff_t fStep = 0;
   bool fPalMatch[256] = {};
 };
 
@@ -105,7 +119,10 @@ TVXContent VXFindContent(TVXBitmap& Bitmap, TRGB Background, int Tolerance) {
   }
   // Left and right: per row only the pixels outside the bounds found so far.
   int x2 = x1;
+  constexpr int kAhead = 16;
+  for (int y = y1; y < y1 + kAhead && y <= y2; ++y) m.Prefetch(y, x1, x2);
   for (int y = y1; y <= y2; ++y) {
+    if (y + kAhead <= y2) m.Prefetch(y + kAhead, x1, x2);
     m.Row(y);
     for (int x = 0; x < x1; ++x)
       if (!m.At(x)) {
