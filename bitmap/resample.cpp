@@ -57,6 +57,10 @@ uint8_t* TVXAreaRows::operator()(int y) {
 void VXRunItems(int Count, int Threads, const std::function<void(int)>& Kernel,
                 const std::function<void(int)>& Report) {
   if (Count <= 0) return;
+  if (!Report) {
+    VXShareRows(Count, Threads, Kernel);
+    return;
+  }
   TVXProgressSink sink;
   if (Report) sink.OnProgress = [&Report](TVXObject*, int i) { Report(i); };
   // A row progress over a height of 100 reports Trunc(i x 1.0) = i: the item index itself.

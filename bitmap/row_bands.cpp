@@ -1,5 +1,9 @@
 #include "bitmap/row_bands.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -65,6 +69,42 @@ void VXRunRows(int Height, int Threads, const std::function<void(int)>& Kernel, 
   }
   joinAll();
   for (int y = first; y < Height; ++y) Progress.Row(y);
+}
+
+void VXShareRows(int Height, int Threads, const std::function<void(int)>& Kernel) {
+  if (Threads > Height) Threads = Height;
+  if (Threads <= 1) {
+    for (int y = 0; y < Height; ++y) Kernel(y);
+    return;
+  }
+  // About 16 chunks a thread: small enough to even out, large enough to stay in long runs.
+  const int chunk = std::max(1, Height / (Threads * 16));
+  std::atomic<int64_t> next{0};  // 64 bits: the last claims run past Height without wrapping
+  std::mutex failed;
+  std::exception_ptr error;
+  auto work = [&] {
+    try {
+      for (int64_t from; (from = next.fetch_add(chunk, std::memory_order_relaxed)) < Height;)
+        for (int y = static_cast<int>(from), to = static_cast<int>(std::min<int64_t>(Height, from + chunk)); y < to; ++y)
+          Kernel(y);
+    } catch (...) {
+      // The first exception of any thread ends the sharing and leaves from the caller's thread.
+      next.store(Height);
+      const std::lock_guard<std::mutex> lock(failed);
+      if (!error) error = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < Threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the threads already started and this one share the rows
+    }
+  }
+  work();
+  for (std::thread& w : workers) w.join();
+  if (error) std::rethrow_exception(error);
 }
 
 TVXRowAccess::TVXRowAccess(TVXBitmap& Bitmap, bool Collect) : fBitmap(Bitmap) {

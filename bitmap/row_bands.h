@@ -31,6 +31,13 @@ int VXRowThreads(int Width, int Height, std::initializer_list<TVXBitmap*> Bitmap
 // are reported in order once their bands are done. Kernel must touch only its own row.
 void VXRunRows(int Height, int Threads, const std::function<void(int)>& Kernel, const TVXRowProgress& Progress);
 
+// Calls Kernel(y) for every row 0..Height-1 on up to Threads threads, the caller's included, with
+// no progress: the rows are handed out in chunks to whichever thread asks next, so a thread that
+// starts late or is held up by other work on the machine takes fewer rows instead of holding up
+// the end. Kernel must touch only its own row. An exception from Kernel on any thread stops the
+// handing out and is raised again on the caller's thread once every thread has ended.
+void VXShareRows(int Height, int Threads, const std::function<void(int)>& Kernel);
+
 // Row addresses of a bitmap for a row kernel: collected up front in the caller's thread when the
 // kernel runs on several threads, fetched through ScanLine as it goes otherwise.
 class TVXRowAccess {

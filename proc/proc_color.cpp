@@ -1,5 +1,6 @@
 // TVantrixProc: the colour adjustments, each in the selection frame over the kernels of
 // color_rows.h and auto_equalize.h.
+#include <functional>
 #include <vector>
 
 #include "base/math.h"
@@ -33,6 +34,12 @@ void RunRegionBands(TVXBitmap& b, const TVXRegion& reg, const TVXRegionRowKernel
     return;
   }
   const TVXRowAccess rows(b, true);
+  if (!progress) {
+    VXShareRows(r.Height(), threads, [&](int i) {
+      if (uint8_t* row = rows(r.Y1 + i)) kernel(row, r.Y1 + i, r.X1, r.X2);
+    });
+    return;
+  }
   const TVXRegionProgress regionProgress(progress, r.Y1, r.Y2 - 1);
   // A row progress over a height of 100 reports the band row's index itself.
   TVXProgressSink sink;
@@ -109,11 +116,15 @@ void TVantrixProc::GammaCorrect(double Gamma, TVXChannels Channel) {
     const TVXRowProgress rowProgress(progress, h);
     const int threads = VXRowThreads(w, h, {&bmp});
     const TVXRowAccess rows(bmp, threads > 1);
+    auto run = [&](const std::function<void(int)>& kernel) {
+      if (progress) VXRunRows(h, threads, kernel, rowProgress);
+      else VXShareRows(h, threads, kernel);
+    };
     if (bmp.PixelFormat() == vx48RGB) {
       const std::vector<uint16_t> t = VXGammaTable16(Gamma);
-      VXRunRows(h, threads, [&](int y) {
+      run([&](int y) {
         if (auto* row = reinterpret_cast<uint16_t*>(rows(y))) VXMapRow48(row, 0, w, t.data(), red, green, blue);
-      }, rowProgress);
+      });
       return;
     }
     if (!IsRGB(bmp)) return;
@@ -124,9 +135,9 @@ void TVantrixProc::GammaCorrect(double Gamma, TVXChannels Channel) {
     if (green) t.G = g;
     if (blue) t.B = g;
     const int bytes = PixelBytes(bmp);
-    VXRunRows(h, threads, [&](int y) {
+    run([&](int y) {
       if (uint8_t* row = rows(y)) VXMapRow(row, 0, w, bytes, t);
-    }, rowProgress);
+    });
   });
 }
 
