@@ -168,38 +168,62 @@ size_t VerticalRow8(const uint8_t* const* Rows, const int* W, int Count, size_t 
 }
 
 // Horizontal pass of one row of 3-byte pixels for the destination columns whose source
-// pixels follow one another and can be read 16 bytes at a time: pixels t and t + 1 of a column
-// are spread by one shuffle into the pairs (c(t), c(t + 1)) of each channel c and multiplied with
-// the weight pair.
+// pixels lie in increasing order (the dropped zero weights leave gaps, filled here with zero
+// weights) and can be read 16 bytes at a time. Columns whose weights fit bytes (reductions
+// beyond about 2:1) take four pixels a step: one shuffle gathers each channel's four bytes, one
+// byte multiply-add gives two sums of two per channel (no sum can saturate: checked), one word
+// multiply-add by 1 joins them. The others take pixels t and t + 1 a step, spread into the word
+// pairs (c(t), c(t + 1)) of each channel and multiplied with the weight pair.
 struct THorizontalPlan8 {
-  std::vector<uint8_t> Fast;     // per column: computed here
+  enum : uint8_t { kNone, kPairs, kQuads };
+  std::vector<uint8_t> Kind;     // per column: how it is computed here (kNone: elsewhere)
   std::vector<int32_t> Start;    // byte offset of the first source pixel
-  std::vector<int32_t> Pairs;    // index into Weights of the first pair, and the pair count
+  std::vector<int32_t> Steps;    // index into Weights of the first step, and the step count
   std::vector<int32_t> Count;
   struct alignas(16) TLanes {
     int32_t V[4];
   };
-  std::vector<TLanes> Weights;  // the weight pairs, each in every lane
+  std::vector<TLanes> Weights;  // per step: the weight pair in every lane, or the bytes of a quad
   std::vector<uint32_t> Mul;
 };
 
 __attribute__((target("ssse3"))) void HorizontalRow24(const uint8_t* S, uint8_t* Out, int N, const THorizontalPlan8& P) {
-  constexpr int C = 3;
-  const __m128i mask = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  const __m128i pairs = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  const __m128i quads = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  const __m128i ones = _mm_set1_epi16(1);
   for (int j = 0; j < N; ++j) {
     const auto jj = static_cast<size_t>(j);
-    if (!P.Fast[jj]) continue;
+    const uint8_t kind = P.Kind[jj];
+    if (kind == THorizontalPlan8::kNone) continue;
     const uint8_t* p = S + P.Start[jj];
-    const auto* w = reinterpret_cast<const __m128i*>(&P.Weights[static_cast<size_t>(P.Pairs[jj])]);
+    const auto* w = reinterpret_cast<const __m128i*>(&P.Weights[static_cast<size_t>(P.Steps[jj])]);
     __m128i acc = _mm_setzero_si128();
-    for (int t = 0; t < P.Count[jj]; ++t, p += 2 * C)
-      acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mask), w[t]));
+    if (kind == THorizontalPlan8::kQuads) {
+      for (int t = 0; t < P.Count[jj]; ++t, p += 12) {
+        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), quads);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_maddubs_epi16(v, w[t]), ones));
+      }
+    } else {
+      for (int t = 0; t < P.Count[jj]; ++t, p += 6)
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), pairs), w[t]));
+    }
     const __m128i q = DivideLanes(acc, _mm_set1_epi64x(P.Mul[jj]));
     const int v = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), q));
     Out[jj * 3] = static_cast<uint8_t>(v);
     Out[jj * 3 + 1] = static_cast<uint8_t>(v >> 8);
     Out[jj * 3 + 2] = static_cast<uint8_t>(v >> 16);
   }
+}
+
+// Whether weights fit the quad steps: bytes, and no two-term sum of 8-bit samples beyond the
+// signed 16-bit range the byte multiply-add saturates at.
+bool FitsQuads(const std::vector<int>& W) {
+  for (size_t t = 0; t < W.size(); t += 2) {
+    const int w0 = W[t], w1 = t + 1 < W.size() ? W[t + 1] : 0;
+    if (w0 < -128 || w0 > 127 || w1 < -128 || w1 > 127) return false;
+    if (255 * (std::max(w0, 0) + std::max(w1, 0)) > 32767 || 255 * (std::min(w0, 0) + std::min(w1, 0)) < -32768) return false;
+  }
+  return true;
 }
 #endif
 
@@ -287,34 +311,59 @@ void VXKernelResample(TVXPlanes& P, TResampleFilter Filter, const TVXProgressSin
     for (int c = 0; c < C; ++c) out[jj * C + c] = nx_[jj](acc[c]);
   };
 #if defined(VX_KERNEL_X86)
-  // 24-bit pixels: the columns the shuffle can serve go through it.
+  // 24-bit pixels: the columns the shuffles can serve go through them.
   THorizontalPlan8 plan;
   bool vectorRows = false;
   if constexpr (std::is_same_v<T, uint8_t> && C == 3) {
     vectorRows = HasSSSE3();
     if (vectorRows) {
-      plan.Fast.assign(static_cast<size_t>(nx), 0);
+      plan.Kind.assign(static_cast<size_t>(nx), THorizontalPlan8::kNone);
       plan.Start.assign(static_cast<size_t>(nx), 0);
-      plan.Pairs.assign(static_cast<size_t>(nx), 0);
+      plan.Steps.assign(static_cast<size_t>(nx), 0);
       plan.Count.assign(static_cast<size_t>(nx), 0);
       plan.Mul.assign(static_cast<size_t>(nx), 0);
+      std::vector<int> dense;
       for (size_t jj = 0; jj < static_cast<size_t>(nx); ++jj) {
-        const int first = cx.First[jj], count = cx.Count[jj], pairs = (count + 1) / 2;
-        const int64_t lastLoad = (static_cast<int64_t>(cx.Index[static_cast<size_t>(first)]) + 2 * (pairs - 1)) * C + 16;
+        const int first = cx.First[jj], count = cx.Count[jj];
+        const int* index = &cx.Index[static_cast<size_t>(first)];
+        const int* weight = &cx.Weight[static_cast<size_t>(first)];
         const uint32_t mul = nx_[jj].Multiplier32();
-        bool fits = consecutive[jj] && mul != 0 && lastLoad <= static_cast<int64_t>(P.Ws) * C;
-        for (int t = 0; t < count && fits; ++t) fits = std::abs(cx.Weight[static_cast<size_t>(first + t)]) <= 32767;
-        if (!fits) continue;
-        plan.Fast[jj] = 1;
-        plan.Start[jj] = cx.Index[static_cast<size_t>(first)] * C;
-        plan.Pairs[jj] = static_cast<int32_t>(plan.Weights.size());
-        plan.Count[jj] = pairs;
+        bool increasing = mul != 0;
+        for (int t = 1; t < count && increasing; ++t) increasing = index[t] > index[t - 1];
+        if (!increasing) continue;
+        // The weights of source pixels index[0] .. index[count - 1], 0 for those left out.
+        dense.assign(static_cast<size_t>(index[count - 1] - index[0] + 1), 0);
+        for (int t = 0; t < count; ++t) dense[static_cast<size_t>(index[t] - index[0])] = weight[t];
+        const auto n = static_cast<int64_t>(dense.size());
+        // The last 16-byte load of a step must stay inside the source area.
+        const int64_t start = static_cast<int64_t>(index[0]) * C, end = static_cast<int64_t>(P.Ws) * C;
+        const int64_t quadSteps = (n + 3) / 4, pairSteps = (n + 1) / 2;
+        if (start + 12 * (quadSteps - 1) + 16 <= end && FitsQuads(dense)) {
+          plan.Kind[jj] = THorizontalPlan8::kQuads;
+          plan.Count[jj] = static_cast<int32_t>(quadSteps);
+        } else if (start + 6 * (pairSteps - 1) + 16 <= end &&
+                   std::all_of(dense.begin(), dense.end(), [](int w) { return std::abs(w) <= 32767; })) {
+          plan.Kind[jj] = THorizontalPlan8::kPairs;
+          plan.Count[jj] = static_cast<int32_t>(pairSteps);
+        } else {
+          continue;
+        }
+        plan.Start[jj] = static_cast<int32_t>(start);
+        plan.Steps[jj] = static_cast<int32_t>(plan.Weights.size());
         plan.Mul[jj] = mul;
-        for (int t = 0; t < count; t += 2) {
-          const int w0 = cx.Weight[static_cast<size_t>(first + t)];
-          const int w1 = t + 1 < count ? cx.Weight[static_cast<size_t>(first + t + 1)] : 0;
-          const int32_t pair = WeightPair(w0, w1);
-          plan.Weights.push_back({{pair, pair, pair, pair}});
+        auto w = [&](int64_t t) { return t < n ? dense[static_cast<size_t>(t)] : 0; };
+        if (plan.Kind[jj] == THorizontalPlan8::kQuads) {
+          for (int64_t t = 0; t < n; t += 4) {
+            // Bytes w0 w1 w2 w3 for each of the three channels, then four zeros.
+            const auto quad = static_cast<int32_t>((static_cast<uint32_t>(w(t)) & 0xFFu) | (static_cast<uint32_t>(w(t + 1)) & 0xFFu) << 8 |
+                                                   (static_cast<uint32_t>(w(t + 2)) & 0xFFu) << 16 | static_cast<uint32_t>(w(t + 3)) << 24);
+            plan.Weights.push_back({{quad, quad, quad, 0}});
+          }
+        } else {
+          for (int64_t t = 0; t < n; t += 2) {
+            const int32_t pair = WeightPair(w(t), w(t + 1));
+            plan.Weights.push_back({{pair, pair, pair, pair}});
+          }
         }
       }
     }
@@ -333,7 +382,7 @@ void VXKernelResample(TVXPlanes& P, TResampleFilter Filter, const TVXProgressSin
       if (vectorRows) {
         HorizontalRow24(s, out, nx, plan);
         for (size_t jj = 0; jj < static_cast<size_t>(nx); ++jj)
-          if (!plan.Fast[jj]) column(s, out, jj);
+          if (plan.Kind[jj] == THorizontalPlan8::kNone) column(s, out, jj);
         return;
       }
     }
