@@ -158,6 +158,54 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t MapBytesVBMI(uint
     }
   return i;
 }
+
+bool HasAVX512BW() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// A 48-byte per-byte pattern (whole pixels of 3 or 4 bytes) as three registers of a 192-byte
+// stretch.
+struct TPattern512 {
+  __m512i Q[3];
+};
+
+__attribute__((target("avx512f,avx512bw"))) TPattern512 Pattern(const uint8_t* P48) {
+  alignas(64) uint8_t b[192];
+  for (int i = 0; i < 192; ++i) b[i] = P48[i % 48];
+  TPattern512 r;
+  for (int k = 0; k < 3; ++k) r.Q[k] = _mm512_load_si512(b + 64 * k);
+  return r;
+}
+
+// Saturating add, then saturating subtract, per byte, 192 bytes a step; returns the bytes done.
+__attribute__((target("avx512f,avx512bw"))) int64_t AddSaturate512(uint8_t* p, int64_t n, const uint8_t* Add48,
+                                                                  const uint8_t* Sub48) {
+  const TPattern512 a = Pattern(Add48), s = Pattern(Sub48);
+  int64_t i = 0;
+  for (; i + 192 <= n; i += 192)
+    for (int k = 0; k < 3; ++k) {
+      uint8_t* q = p + i + 64 * k;
+      _mm512_storeu_si512(q, _mm512_subs_epu8(_mm512_adds_epu8(_mm512_loadu_si512(q), a.Q[k]), s.Q[k]));
+    }
+  return i;
+}
+
+// Threshold per byte, 192 bytes a step: a value <= Down becomes DownVal, then one > Up UpVal.
+__attribute__((target("avx512f,avx512bw"))) int64_t Threshold512(uint8_t* p, int64_t n, const uint8_t* Down48,
+                                                                 const uint8_t* Up48, const uint8_t* DownVal48,
+                                                                 const uint8_t* UpVal48) {
+  const TPattern512 dn = Pattern(Down48), up = Pattern(Up48), dv = Pattern(DownVal48), uv = Pattern(UpVal48);
+  int64_t i = 0;
+  for (; i + 192 <= n; i += 192)
+    for (int k = 0; k < 3; ++k) {
+      uint8_t* q = p + i + 64 * k;
+      const __m512i v = _mm512_loadu_si512(q);
+      const __m512i v1 = _mm512_mask_blend_epi8(_mm512_cmple_epu8_mask(v, dn.Q[k]), v, dv.Q[k]);
+      _mm512_storeu_si512(q, _mm512_mask_blend_epi8(_mm512_cmpgt_epu8_mask(v1, up.Q[k]), v1, uv.Q[k]));
+    }
+  return i;
+}
 #endif
 
 }  // namespace
@@ -298,6 +346,9 @@ void VXAddSaturateRow(uint8_t* Row, int X1, int X2, int PixelBytes, int32_t r, i
   uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
   const int64_t n = static_cast<int64_t>(X2 - X1) * PixelBytes;
   int64_t i = 0;
+#if defined(VX_COLOR_AVX512)
+  if (n >= 192 && HasAVX512BW()) i = AddSaturate512(p, n, add, sub);
+#endif
 #if defined(__SSE2__)
   __m128i va[3], vs[3];
   for (int k = 0; k < 3; ++k) {
@@ -328,6 +379,9 @@ void VXThresholdRow(uint8_t* Row, int X1, int X2, int PixelBytes, TRGB Down, TRG
   uint8_t* p = Row + static_cast<int64_t>(X1) * PixelBytes;
   const int64_t n = static_cast<int64_t>(X2 - X1) * PixelBytes;
   int64_t i = 0;
+#if defined(VX_COLOR_AVX512)
+  if (n >= 192 && HasAVX512BW()) i = Threshold512(p, n, dn, upl, dv, uv);
+#endif
 #if defined(__SSE2__)
   auto load = [](const uint8_t* q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(q)); };
   auto select = [](__m128i m, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no)); };

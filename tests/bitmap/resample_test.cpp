@@ -240,7 +240,8 @@ TEST(BitmapResampleKernel, EqualsThePlainComputation) {
   struct Case {
     int ws, hs, wd, hd;
   };
-  const Case sizes[] = {{120, 80, 30, 20}, {97, 61, 23, 17}, {40, 33, 97, 71}, {9, 7, 3, 20}, {5, 300, 2, 7}, {301, 3, 64, 9}};
+  const Case sizes[] = {{120, 80, 30, 20}, {97, 61, 23, 17}, {64, 50, 32, 25}, {40, 33, 97, 71},
+                        {9, 7, 3, 20},     {5, 300, 2, 7},   {301, 3, 64, 9}};
   for (TVXPixelFormat pf : {vx24RGB, vx8g})
     for (const Case& z : sizes)
       for (int f = rfTriangle; f <= rfLinear; ++f) {
