@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -172,7 +173,7 @@ struct TPattern512 {
 
 __attribute__((target("avx512f,avx512bw"))) TPattern512 Pattern(const uint8_t* P48) {
   alignas(64) uint8_t b[192];
-  for (int i = 0; i < 192; ++i) b[i] = P48[i % 48];
+  for (int r = 0; r < 4; ++r) std::memcpy(b + 48 * r, P48, 48);
   TPattern512 r;
   for (int k = 0; k < 3; ++k) r.Q[k] = _mm512_load_si512(b + 64 * k);
   return r;
