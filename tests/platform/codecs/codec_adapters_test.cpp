@@ -176,3 +176,30 @@ TEST_F(PlatformCodecAdapters, JXREntriesTheLibraryAssertsOnAreRefused) {
   EXPECT_FALSE(l.ok);
   EXPECT_EQ(l.error(), "libjxr could not read the header: the directory runs past the end of the data");
 }
+
+// Coded data that makes libjxr end its process (an assertion, a wild read, a division by zero):
+// the decode runs in a child process, so the load fails with a reason and this process goes on. Each case changes bytes of rgb.jxr's coded data (from 134 on).
+TEST_F(PlatformCodecAdapters, JXRDecoderCrashesFailTheLoad) {
+  const struct {
+    std::vector<std::pair<size_t, uint8_t>> Edits;  // offset, new value
+    const char* Signal;
+  } cases[] = {
+      {{{145, 193}}, "SIGABRT"},
+      {{{150, 171}, {151, 74}, {156, 42}}, "SIGSEGV"},
+      {{{145, 14}, {153, 73}}, "SIGFPE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Signal);
+    std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+    for (const auto& [at, value] : c.Edits) b.at(at) = value;
+    TLoaded l = LoadAs(b, fftUnknown);
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error().rfind("libjxr could not decode the image: the decoder failed on this file (signal ", 0), 0u)
+        << l.error();
+    EXPECT_NE(l.error().find(c.Signal), std::string::npos) << l.error();
+    EXPECT_TRUE(l.bmp().IsEmpty());
+  }
+  TLoaded sound = LoadAs(CodecBytes("rgb.jxr"), fftUnknown);
+  ASSERT_TRUE(sound.ok) << sound.error();
+  ExpectPixelsEqual(sound.bmp(), ReadPam("rgb.jxr.jxrdec.pam"));
+}
