@@ -1,6 +1,7 @@
 // The JPEG XR / HD Photo adapter (libjxr): the first frame, converted by the library's own format
 // converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha, decoded in a child
-// process (platform/codecs/child_decode.h).
+// process (platform/codecs/child_decode.h); the picture as stored, turned by the file's
+// transformation when EnableAdjustOrientation asks for it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +106,14 @@ struct TJXRObjects {
   }
 };
 
+// The TIFF/Exif orientation (as TVXBitmap::AdjustOrientation takes it) of a JPEG XR
+// transformation: 0 none, 1 flip vertically, 2 flip horizontally, 3 both, 4 rotate 90 degrees
+// clockwise, 5-7 rotate 90 degrees clockwise then flip vertically, horizontally or both.
+int TIFFOrientation(int Transformation) {
+  static const int kTIFF[8] = {1, 4, 2, 3, 6, 7, 5, 8};
+  return Transformation >= 0 && Transformation < 8 ? kTIFF[Transformation] : 1;
+}
+
 // How long the child may decode: 10 s, and 1 s more per million pixels.
 int64_t DecodeTimeLimitMs(int64_t Width, int64_t Height) { return 10000 + Width * Height / 1000; }
 
@@ -125,6 +134,11 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   if (Failed(e)) return fail("could not be initialised", e);
   e = o.Decoder->Initialize(o.Decoder, o.Stream);
   if (Failed(e)) return fail("could not read the header", e);
+  // The picture is decoded as stored: the library turns it only with the whole frame in memory,
+  // which its row-by-row decode (the one built here) refuses for the quarter turns. The file's
+  // transformation is applied afterwards when the caller asks for it.
+  const int transformation = o.Decoder->WMP.fOrientationFromContainer ? int(o.Decoder->WMP.oOrientationFromContainer) : 0;
+  o.Decoder->WMP.wmiI.oOrientation = O_NONE;
   I32 w = 0, h = 0;
   o.Decoder->GetSize(o.Decoder, &w, &h);
   PKPixelFormatGUID source;
@@ -184,6 +198,11 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   for (int y = 0; y < h; ++y) {
     VXCodecStoreRow8(Bitmap, y, out.Data() + size_t(y) * stride, channels);
     if (!progress.Step(y + 1)) return;
+  }
+  const int orientation = TIFFOrientation(transformation);
+  if (IOParams.EnableAdjustOrientation() && orientation != 1 && Bitmap.AdjustOrientation(orientation)) {
+    IOParams.SetWidth(Bitmap.Width());
+    IOParams.SetHeight(Bitmap.Height());
   }
 }
 

@@ -203,3 +203,47 @@ TEST_F(PlatformCodecAdapters, JXRDecoderCrashesFailTheLoad) {
   ASSERT_TRUE(sound.ok) << sound.error();
   ExpectPixelsEqual(sound.bmp(), ReadPam("rgb.jxr.jxrdec.pam"));
 }
+
+// The eight JPEG XR transformations (rgb.jxr's entry 0xBC02 rewritten): the picture loads as
+// stored, as JxrDecApp gives it; with EnableAdjustOrientation it is turned as the transformation
+// says, a quarter turn clockwise first (4-7), then flipped vertically (odd values) and
+// horizontally (2, 3, 6, 7).
+TEST_F(PlatformCodecAdapters, JXRTransformations) {
+  const TPam stored = ReadPam("rgb.jxr.jxrdec.pam");
+  const int W = stored.Width, H = stored.Height;
+  ASSERT_GT(W, 0);
+  for (uint8_t t = 0; t < 8; ++t) {
+    SCOPED_TRACE(testing::Message() << "transformation " << int(t));
+    std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+    uint8_t* e = b.data() + 32 + 2 + 12;  // the directory's second entry
+    ASSERT_EQ(e[0] | (e[1] << 8), 0xBC02);
+    e[8] = t;
+    TLoaded plain = LoadAs(b, fftUnknown);
+    ASSERT_TRUE(plain.ok) << plain.error();
+    ExpectPixelsEqual(plain.bmp(), stored);
+
+    TLoaded turned;
+    turned.io = std::make_unique<TVantrixIO>();
+    turned.io->Params().SetEnableAdjustOrientation(true);
+    turned.ok = turned.io->LoadFromBuffer(b.data(), int64_t(b.size()), fftUnknown);
+    ASSERT_TRUE(turned.ok) << turned.error();
+    const bool quarter = t >= 4, flipV = t & 1, flipH = t & 2;
+    const int dw = quarter ? H : W, dh = quarter ? W : H;
+    ASSERT_EQ(turned.bmp().Width(), dw);
+    ASSERT_EQ(turned.bmp().Height(), dh);
+    EXPECT_EQ(turned.params().Width(), dw);
+    EXPECT_EQ(turned.params().Height(), dh);
+    int mismatches = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        int tx = quarter ? H - 1 - y : x, ty = quarter ? x : y;
+        if (flipV) ty = dh - 1 - ty;
+        if (flipH) tx = dw - 1 - tx;
+        const TRGB v = turned.bmp().Pixels_vx24RGB(tx, ty);
+        if (v != TRGB{uint8_t(stored.At(x, y, 2)), uint8_t(stored.At(x, y, 1)), uint8_t(stored.At(x, y, 0))} &&
+            ++mismatches <= 3)
+          ADD_FAILURE() << "stored pixel " << x << "," << y << " not at " << tx << "," << ty;
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
