@@ -73,6 +73,43 @@ TEST_F(PlatformCodecHEIF, OrientationAndMetadataOfTheFile) {
   EXPECT_EQ(second.error(), "the HEIF file has no image 1 (it holds 1 image)");
 }
 
+// rgb.heic is a grid image: one 64 x 64 tile shown on a 24 x 16 canvas, whose size the grid's
+// description (in the file's idat box) gives apart from the size the image declares. A canvas
+// far beyond the image size limit is refused by libheif before it allocates it; one within the
+// limit still loads, at the size the canvas gives.
+TEST_F(PlatformCodecHEIF, GridCanvasBeyondTheSizeLimitIsRefusedByTheLibrary) {
+  TScopedPixelLimit limit(1 << 20);  // canvases up to 1024 x 1024
+  const struct {
+    uint16_t W, H;
+    const char* Reason;  // null: the file loads
+  } cases[] = {
+      {4000, 4000, "libheif could not decode the image: "},
+      {1025, 8, "libheif could not decode the image: "},
+      {40, 30, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H);
+    std::vector<uint8_t> b = CodecBytes("rgb.heic");
+    const std::string text(b.begin(), b.end());
+    const size_t idat = text.find("idat");
+    ASSERT_NE(idat, std::string::npos);
+    uint8_t* grid = b.data() + idat + 4;  // version, flags, rows - 1, columns - 1, width, height
+    ASSERT_EQ((grid[4] << 8) | grid[5], 24);
+    grid[4] = uint8_t(c.W >> 8), grid[5] = uint8_t(c.W);
+    grid[6] = uint8_t(c.H >> 8), grid[7] = uint8_t(c.H);
+    TLoaded l = LoadAs(b, fftUnknown);
+    if (!c.Reason) {
+      ASSERT_TRUE(l.ok) << l.error();
+      EXPECT_EQ(l.bmp().Width(), c.W);
+      EXPECT_EQ(l.bmp().Height(), c.H);
+      continue;
+    }
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error().rfind(c.Reason, 0), 0u) << l.error();
+    EXPECT_NE(l.error().find("exceeds the maximum image size"), std::string::npos) << l.error();
+  }
+}
+
 // More than 8 bits: 16-bit samples with the native pixel format, their top byte without.
 TEST_F(PlatformCodecHEIF, DeepSamplesWithAndWithoutTheNativeFormat) {
   TLoaded native = LoadFrame("deep12.heic", 0, true);
