@@ -2,7 +2,8 @@
 // service's adapters) against each library alone decoding the same file from memory into a buffer
 // of its own, in the same process; compare the times as a ratio, per format. And the cost the
 // service adds to detecting a file that is none of its formats: detection with the service
-// against detection with WICFileTypes "-".
+// against detection with WICFileTypes "-". The decodes' CPU time is the whole process's: libheif,
+// libde265, dav1d and libjxl decode on threads of their own.
 //
 // The files are made once, in a temporary folder, by the libraries' own encoder tools (cwebp,
 // heif-enc, opj_compress, cjxl; scripts/install-deps.sh bench) from a 1920 x 1080 PNG picture
@@ -270,15 +271,15 @@ void BM_DetectUnknownWithService(benchmark::State& s) { Detect(s, VXPlatformCode
 
 }  // namespace
 
-BENCHMARK(BM_WebPAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WebPLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HeicAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HeicLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AvifAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AvifLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jp2Alone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jp2Load)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JxlAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JxlLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebPAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_WebPLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_HeicAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_HeicLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AvifAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AvifLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Jp2Alone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Jp2Load)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_JxlAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_JxlLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DetectUnknownWithoutService);
 BENCHMARK(BM_DetectUnknownWithService);
