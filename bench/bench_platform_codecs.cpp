@@ -36,16 +36,8 @@
 #include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
-// libjxr's headers come last: they define min and max as macros.
-#ifndef __ANSI__
-#define __ANSI__
-#endif
-#ifndef DISABLE_PERF_MEASUREMENT
-#define DISABLE_PERF_MEASUREMENT
-#endif
-#include <JXRGlue.h>
-#undef min
-#undef max
+// libjxr's header comes last (see jxrlib.h).
+#include "platform/codecs/jxrlib.h"
 
 using namespace vx;
 

@@ -13,16 +13,8 @@
 #include "platform/codecs/child_decode.h"
 #include "platform/codecs/codec_output.h"
 
-// libjxr's headers come last: they define min and max as macros.
-#ifndef __ANSI__
-#define __ANSI__  // libjxr's portable (non-Windows) declarations
-#endif
-#ifndef DISABLE_PERF_MEASUREMENT
-#define DISABLE_PERF_MEASUREMENT
-#endif
-#include <JXRGlue.h>
-#undef min
-#undef max
+// libjxr's header comes last (see jxrlib.h).
+#include "platform/codecs/jxrlib.h"
 
 namespace vx {
 
