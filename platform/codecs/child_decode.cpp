@@ -87,7 +87,10 @@ void WriteAll(int Fd, const char* Text, size_t Len) {
   } catch (...) {
     error = "the decode failed";
   }
-  if (!error.empty()) WriteAll(kResultFd, error.data(), std::min(error.size(), kMaxText));
+  // The result: 'D' when done, else 'F' and the error. A child that ends without it (the library
+  // ended the process itself) did not finish.
+  error = (error.empty() ? "D" : "F") + error;
+  WriteAll(kResultFd, error.data(), std::min(error.size(), kMaxText));
   _exit(0);
 }
 
@@ -153,22 +156,23 @@ TVXChildOutcome VXRunChildDecode(const std::function<std::string()>& Decode, int
     waited = waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
   if (killed) return r;
-  if (waited != pid) {
-    r.Kind = TVXChildOutcome::Crashed;
-    r.Text = "its end could not be observed";
-  } else if (WIFSIGNALED(status)) {
+  // Without the child's status (SIGCHLD ignored by the application), its result byte tells.
+  if (waited == pid && WIFSIGNALED(status)) {
     r.Kind = TVXChildOutcome::Crashed;
     const int sig = WTERMSIG(status);
     const char* name = sigabbrev_np(sig);
     r.Text = "signal " + std::to_string(sig) + (name ? std::string(" SIG") + name : std::string());
-  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+  } else if (waited == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     r.Kind = TVXChildOutcome::Crashed;
     r.Text = "exit code " + std::to_string(WEXITSTATUS(status));
-  } else if (!text.empty()) {
-    r.Kind = TVXChildOutcome::Failed;
-    r.Text = Printable(text);
-  } else {
+  } else if (text == "D") {
     r.Kind = TVXChildOutcome::Done;
+  } else if (!text.empty() && text[0] == 'F') {
+    r.Kind = TVXChildOutcome::Failed;
+    r.Text = Printable(text.substr(1));
+  } else {
+    r.Kind = TVXChildOutcome::Crashed;
+    r.Text = "it ended without a result";
   }
   return r;
 }

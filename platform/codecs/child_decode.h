@@ -32,7 +32,9 @@ private:
 // How a child decode ended.
 struct TVXChildOutcome {
   enum TKind { Done, Failed, Crashed, TimedOut, Stopped, NotStarted } Kind = NotStarted;
-  std::string Text;  // Failed: the error Decode returned; Crashed: the signal or exit code
+  // Failed: the error Decode returned; Crashed: the signal, the exit code, or that the child
+  // ended without a result (the library ended the process itself).
+  std::string Text;
 };
 
 // Runs Decode in a forked child process and waits for it at most TimeoutMs milliseconds (a child

@@ -49,6 +49,7 @@ TEST(ChildDecode, EveryEndOfTheChildIsReported) {
       {"segv", []() -> std::string { std::raise(SIGSEGV); return "unreached"; }, TVXChildOutcome::Crashed,
        "signal 11 SIGSEGV"},
       {"exit", []() -> std::string { std::_Exit(3); }, TVXChildOutcome::Crashed, "exit code 3"},
+      {"exit 0", []() -> std::string { std::_Exit(0); }, TVXChildOutcome::Crashed, "it ended without a result"},
       {"throw", []() -> std::string { throw 1; }, TVXChildOutcome::Failed, "the decode failed"},
   };
   for (const auto& c : cases) {
