@@ -1,17 +1,21 @@
-// Loading WebP, HEIC, AVIF, JPEG 2000 and JPEG XL files through TVantrixIO (the platform codec
+// Loading WebP, HEIC, AVIF, JPEG 2000, JPEG XL and JPEG XR files through TVantrixIO (the platform codec
 // service's adapters) against each library alone decoding the same file from memory into a buffer
 // of its own, in the same process; compare the times as a ratio, per format. And the cost the
 // service adds to detecting a file that is none of its formats: detection with the service
-// against detection with WICFileTypes "-".
+// against detection with WICFileTypes "-". The decodes' CPU time is the whole process's: libheif,
+// libde265, dav1d and libjxl decode on threads of their own.
 //
 // The files are made once, in a temporary folder, by the libraries' own encoder tools (cwebp,
-// heif-enc, opj_compress, cjxl; scripts/install-deps.sh bench) from a 1920 x 1080 PNG picture
-// written with libpng: a smooth picture with some noise, compressed about as a photograph is.
+// heif-enc, opj_compress, cjxl, JxrEncApp; scripts/install-deps.sh bench) from a 1920 x 1080 PNG
+// picture written with libpng (a PPM copy for JxrEncApp): a smooth picture with some noise,
+// compressed about as a photograph is. The JPEG XR adapter decodes in a child process: its pair
+// measures what that costs.
 #include <benchmark/benchmark.h>
 #include <jxl/decode.h>
 #include <libheif/heif.h>
 #include <openjpeg.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -32,6 +36,9 @@
 #include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
+// libjxr's header comes last (see jxrlib.h).
+#include "platform/codecs/jxrlib.h"
+
 using namespace vx;
 
 namespace {
@@ -39,9 +46,9 @@ using namespace vx::bench;
 
 constexpr int kCodecW = 1920, kCodecH = 1080;
 
-enum TCodecFile { kWebP, kHEIC, kAVIF, kJP2, kJXL, kFileCount };
+enum TCodecFile { kWebP, kHEIC, kAVIF, kJP2, kJXL, kJXR, kFileCount };
 
-const char* const kNames[kFileCount] = {"photo.webp", "photo.heic", "photo.avif", "photo.jp2", "photo.jxl"};
+const char* const kNames[kFileCount] = {"photo.webp", "photo.heic", "photo.avif", "photo.jp2", "photo.jxl", "photo.jxr"};
 
 bool WriteSourcePng(const std::string& path) {
   std::vector<uint8_t> rgb(size_t(kCodecW) * kCodecH * 3);
@@ -57,6 +64,11 @@ bool WriteSourcePng(const std::string& path) {
       p[1] = uint8_t((y / 5 + n) & 255);
       p[2] = uint8_t(((x + y) / 13 - n) & 255);
     }
+  {
+    std::ofstream ppm(std::filesystem::path(path).replace_extension(".ppm"), std::ios::binary);
+    ppm << "P6\n" << kCodecW << " " << kCodecH << "\n255\n";
+    ppm.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+  }
   png_image img;
   std::memset(&img, 0, sizeof(img));
   img.version = PNG_IMAGE_VERSION;
@@ -87,6 +99,7 @@ const std::vector<uint8_t>& CodecFile(TCodecFile kind) {
           "heif-enc -A -q 70 " + src + " -o " + (dir / kNames[kAVIF]).string(),
           "opj_compress -r 20 -i " + src + " -o " + (dir / kNames[kJP2]).string(),
           "cjxl -d 1.5 " + src + " " + (dir / kNames[kJXL]).string(),
+          "JxrEncApp -q 0.85 -i " + (dir / "photo.ppm").string() + " -o " + (dir / kNames[kJXR]).string(),
       };
       for (int k = 0; k < kFileCount; ++k)
         if (std::system((commands[k] + quiet).c_str()) == 0) files[k] = ReadBytes(dir / kNames[k]);
@@ -95,13 +108,26 @@ const std::vector<uint8_t>& CodecFile(TCodecFile kind) {
   return files[kind];
 }
 
+// CPU seconds used so far by this process and its ended children (the JPEG XR decodes), for
+// the JPEG XR pair's manual timing: the process CPU clock leaves children out.
+double CpuWithChildren() {
+  rusage self, children;
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  auto sec = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return sec(self.ru_utime) + sec(self.ru_stime) + sec(children.ru_utime) + sec(children.ru_stime);
+}
+
 // TVantrixIO loading the file from memory, again and again, into the bitmap it keeps.
 void AdapterLoad(benchmark::State& state, TCodecFile kind) {
   const std::vector<uint8_t>& file = CodecFile(kind);
   if (file.empty()) return state.SkipWithError("the encoder tool is missing");
   TVantrixIO io;
   for (auto _ : state) {
-    if (!io.LoadFromBuffer(file.data(), int64_t(file.size()))) {
+    const double cpu = CpuWithChildren();
+    const bool loaded = io.LoadFromBuffer(file.data(), int64_t(file.size()));
+    if (kind == kJXR) state.SetIterationTime(CpuWithChildren() - cpu);
+    if (!loaded) {
       state.SkipWithError(io.LoadError().c_str());
       break;
     }
@@ -209,19 +235,43 @@ bool JxlAlone(const std::vector<uint8_t>& f, std::vector<uint8_t>& out) {
   return ok;
 }
 
+bool JxrAlone(const std::vector<uint8_t>& f, std::vector<uint8_t>& out) {
+  WMPStream* stream = nullptr;
+  PKImageDecode* dec = nullptr;
+  PKFormatConverter* conv = nullptr;
+  bool ok = !Failed(CreateWS_Memory(&stream, const_cast<uint8_t*>(f.data()), f.size())) &&
+            !Failed(PKImageDecode_Create_WMP(&dec)) && !Failed(dec->Initialize(dec, stream));
+  if (ok) {
+    I32 w = 0, h = 0;
+    dec->GetSize(dec, &w, &h);
+    out.resize(size_t(w) * 3 * ((size_t(h) + 15) / 16 * 16));
+    const PKRect rect = {0, 0, w, h};
+    ok = !Failed(PKCodecFactory_CreateFormatConverter(&conv)) &&
+         !Failed(conv->Initialize(conv, dec, nullptr, GUID_PKPixelFormat24bppRGB)) &&
+         !Failed(conv->Copy(conv, &rect, out.data(), U32(w) * 3));
+  }
+  if (conv) conv->Release(&conv);
+  if (dec) dec->Release(&dec);
+  if (stream) stream->Close(&stream);
+  return ok;
+}
+
 void LibraryAlone(benchmark::State& state, TCodecFile kind) {
   const std::vector<uint8_t>& file = CodecFile(kind);
   if (file.empty()) return state.SkipWithError("the encoder tool is missing");
   std::vector<uint8_t> out;
   for (auto _ : state) {
+    const double cpu = CpuWithChildren();
     bool ok = false;
     switch (kind) {
       case kWebP: ok = WebPAlone(file); break;
       case kHEIC:
       case kAVIF: ok = HeifAlone(file); break;
       case kJP2: ok = Jp2Alone(file); break;
+      case kJXR: ok = JxrAlone(file, out); break;
       default: ok = JxlAlone(file, out); break;
     }
+    if (kind == kJXR) state.SetIterationTime(CpuWithChildren() - cpu);
     if (!ok) {
       state.SkipWithError("decode failed");
       break;
@@ -240,6 +290,8 @@ void BM_Jp2Alone(benchmark::State& s) { LibraryAlone(s, kJP2); }
 void BM_Jp2Load(benchmark::State& s) { AdapterLoad(s, kJP2); }
 void BM_JxlAlone(benchmark::State& s) { LibraryAlone(s, kJXL); }
 void BM_JxlLoad(benchmark::State& s) { AdapterLoad(s, kJXL); }
+void BM_JxrAlone(benchmark::State& s) { LibraryAlone(s, kJXR); }
+void BM_JxrLoad(benchmark::State& s) { AdapterLoad(s, kJXR); }
 
 // ---- detection of a file of none of these formats -------------------------------------------------
 
@@ -270,15 +322,18 @@ void BM_DetectUnknownWithService(benchmark::State& s) { Detect(s, VXPlatformCode
 
 }  // namespace
 
-BENCHMARK(BM_WebPAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WebPLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HeicAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HeicLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AvifAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AvifLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jp2Alone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jp2Load)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JxlAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_JxlLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebPAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_WebPLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_HeicAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_HeicLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AvifAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_AvifLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Jp2Alone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Jp2Load)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_JxlAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_JxlLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+// The manual time of the JPEG XR pair is CPU time, the child's included.
+BENCHMARK(BM_JxrAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_JxrLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DetectUnknownWithoutService);
 BENCHMARK(BM_DetectUnknownWithService);

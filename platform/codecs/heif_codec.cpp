@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -94,6 +95,15 @@ void ReadMetadata(heif_image_handle* h, TIOParams& IOParams) {
   }
 }
 
+// The side limit for libheif under which a square canvas holds at most Pixels pixels: libheif
+// refuses a canvas whose width or height is the limit or more, so one more than the square root.
+int HEIFSideLimit(int64_t Pixels) {
+  int64_t side = static_cast<int64_t>(std::sqrt(static_cast<double>(std::max<int64_t>(Pixels, 1))));
+  while (side * side > Pixels && side > 1) --side;
+  while ((side + 1) * (side + 1) <= Pixels) ++side;
+  return static_cast<int>(std::clamp<int64_t>(side + 1, 1, INT_MAX));
+}
+
 void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                 bool Preview) {
   THeifPtr<heif_context> ctx(heif_context_alloc());
@@ -101,7 +111,8 @@ void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
     VXAbort(Progress, "libheif could not be initialised");
     return;
   }
-  // libheif refuses images wider or higher than this before it decodes anything.
+  // libheif refuses images wider or higher than this when it reads the file (this version's only
+  // limit: one number for both sides).
   const int64_t limit = VXGlobalSettings().MaxImagePixels();
   heif_context_set_maximum_image_size_limit(ctx.get(), static_cast<int>(std::clamp<int64_t>(limit, 1, INT_MAX)));
   if (Failed(heif_context_read_from_memory_without_copy(ctx.get(), Data, Size, nullptr), Progress)) return;
@@ -132,6 +143,11 @@ void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
   if (!VXCheckImageSize(w, h, pf == vx48RGB ? 6 : 3, Progress)) return;
   const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+  // A grid or overlay image is composed on a canvas whose size its own description gives, not the
+  // size checked above; libheif allocates it while decoding, after comparing both sides with the
+  // limit. For the decode the limit is the square root of the image size limit, so no canvas
+  // exceeds that limit: a grid or overlay image with a side longer than that is refused.
+  heif_context_set_maximum_image_size_limit(ctx.get(), HEIFSideLimit(limit));
   THeifPtr<heif_decoding_options> opts(heif_decoding_options_alloc());
   heif_image* img = nullptr;
   if (Failed(heif_decode_image(raw, &img, heif_colorspace_RGB, chroma, opts.get()), Progress)) return;

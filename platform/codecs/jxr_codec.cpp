@@ -1,26 +1,20 @@
 // The JPEG XR / HD Photo adapter (libjxr): the first frame, converted by the library's own format
-// converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha.
+// converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha, decoded in a child
+// process (platform/codecs/child_decode.h); the picture as stored, turned by the file's
+// transformation when EnableAdjustOrientation asks for it.
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
 #include "platform/codecs/adapters.h"
+#include "platform/codecs/child_decode.h"
 #include "platform/codecs/codec_output.h"
 
-// libjxr's headers come last: they define min and max as macros.
-#ifndef __ANSI__
-#define __ANSI__  // libjxr's portable (non-Windows) declarations
-#endif
-#ifndef DISABLE_PERF_MEASUREMENT
-#define DISABLE_PERF_MEASUREMENT
-#endif
-#include <JXRGlue.h>
-#undef min
-#undef max
+// libjxr's header comes last (see jxrlib.h).
+#include "platform/codecs/jxrlib.h"
 
 namespace vx {
 
@@ -97,14 +91,23 @@ std::string ErrorText(ERR e) {
 struct TJXRObjects {
   WMPStream* Stream = nullptr;
   PKImageDecode* Decoder = nullptr;
-  PKFormatConverter* Converter = nullptr;
   // The decoder does not own the stream (fStreamOwner stays false): it is closed here, after it.
   ~TJXRObjects() {
-    if (Converter) Converter->Release(&Converter);
     if (Decoder) Decoder->Release(&Decoder);
     if (Stream) Stream->Close(&Stream);
   }
 };
+
+// The TIFF/Exif orientation (as TVXBitmap::AdjustOrientation takes it) of a JPEG XR
+// transformation: 0 none, 1 flip vertically, 2 flip horizontally, 3 both, 4 rotate 90 degrees
+// clockwise, 5-7 rotate 90 degrees clockwise then flip vertically, horizontally or both.
+int TIFFOrientation(int Transformation) {
+  static const int kTIFF[8] = {1, 4, 2, 3, 6, 7, 5, 8};
+  return Transformation >= 0 && Transformation < 8 ? kTIFF[Transformation] : 1;
+}
+
+// How long the child may decode: 10 s, and 1 s more per million pixels.
+int64_t DecodeTimeLimitMs(int64_t Width, int64_t Height) { return 10000 + Width * Height / 1000; }
 
 void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
@@ -123,6 +126,11 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   if (Failed(e)) return fail("could not be initialised", e);
   e = o.Decoder->Initialize(o.Decoder, o.Stream);
   if (Failed(e)) return fail("could not read the header", e);
+  // The picture is decoded as stored: the library turns it only with the whole frame in memory,
+  // which its row-by-row decode (the one built here) refuses for the quarter turns. The file's
+  // transformation is applied afterwards when the caller asks for it.
+  const int transformation = o.Decoder->WMP.fOrientationFromContainer ? int(o.Decoder->WMP.oOrientationFromContainer) : 0;
+  o.Decoder->WMP.wmiI.oOrientation = O_NONE;
   I32 w = 0, h = 0;
   o.Decoder->GetSize(o.Decoder, &w, &h);
   PKPixelFormatGUID source;
@@ -137,23 +145,56 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   if (Preview) return;
   if (!VXCheckImageSize(w, h, 4, Progress)) return;
 
-  e = PKCodecFactory_CreateFormatConverter(&o.Converter);
-  if (!Failed(e))
-    e = o.Converter->Initialize(o.Converter, o.Decoder, nullptr,
-                                alpha ? GUID_PKPixelFormat32bppRGBA : GUID_PKPixelFormat24bppRGB);
-  if (Failed(e)) return fail("cannot convert the image's pixel format", e);
+  // The decode runs in a child process: on damaged data libjxr asserts, frees twice or reads and
+  // writes wild memory, which would end this process. The output buffer is sized here from the
+  // header read above; the library writes whole macroblock rows, so its rows are rounded up to 16.
   const int channels = alpha ? 4 : 3;
-  // The library writes whole macroblock rows: the buffer's rows are rounded up to 16.
   const size_t stride = size_t(w) * size_t(channels);
-  std::vector<uint8_t> buffer(stride * ((size_t(h) + 15) / 16 * 16));
-  const PKRect rect = {0, 0, w, h};
-  e = o.Converter->Copy(o.Converter, &rect, buffer.data(), static_cast<U32>(stride));
-  if (Failed(e)) return fail("could not decode the image", e);
+  TVXSharedOutput out(stride * ((size_t(h) + 15) / 16 * 16));
+  if (!out.Data()) {
+    VXAbort(Progress, "not enough memory for the image");
+    return;
+  }
+  const TVXChildOutcome r = VXRunChildDecode(
+      [&]() -> std::string {
+        // In the child: what it allocates ends with it.
+        PKFormatConverter* converter = nullptr;
+        ERR ce = PKCodecFactory_CreateFormatConverter(&converter);
+        if (!Failed(ce))
+          ce = converter->Initialize(converter, o.Decoder, nullptr,
+                                     alpha ? GUID_PKPixelFormat32bppRGBA : GUID_PKPixelFormat24bppRGB);
+        if (Failed(ce)) return "cannot convert the image's pixel format: " + ErrorText(ce);
+        const PKRect rect = {0, 0, w, h};
+        ce = converter->Copy(converter, &rect, out.Data(), static_cast<U32>(stride));
+        if (Failed(ce)) return "could not decode the image: " + ErrorText(ce);
+        return "";
+      },
+      DecodeTimeLimitMs(w, h), Progress);
+  switch (r.Kind) {
+    case TVXChildOutcome::Done: break;
+    case TVXChildOutcome::Failed: VXAbort(Progress, "libjxr " + r.Text); return;
+    case TVXChildOutcome::Crashed:
+      VXAbort(Progress, "libjxr could not decode the image: the decoder failed on this file (" + r.Text + ")");
+      return;
+    case TVXChildOutcome::TimedOut:
+      VXAbort(Progress, "libjxr could not decode the image: the decoder did not finish within " +
+                            std::to_string(DecodeTimeLimitMs(w, h) / 1000) + " s");
+      return;
+    case TVXChildOutcome::Stopped: return;  // the load was stopped: its reason stands
+    case TVXChildOutcome::NotStarted:
+      VXAbort(Progress, "libjxr could not decode the image: no process for the decoder (" + r.Text + ")");
+      return;
+  }
   if (!VXCodecAllocate(Bitmap, w, h, vx24RGB, alpha, Progress)) return;
   TVXRowProgress progress(Progress, h);
   for (int y = 0; y < h; ++y) {
-    VXCodecStoreRow8(Bitmap, y, buffer.data() + size_t(y) * stride, channels);
+    VXCodecStoreRow8(Bitmap, y, out.Data() + size_t(y) * stride, channels);
     if (!progress.Step(y + 1)) return;
+  }
+  const int orientation = TIFFOrientation(transformation);
+  if (IOParams.EnableAdjustOrientation() && orientation != 1 && Bitmap.AdjustOrientation(orientation)) {
+    IOParams.SetWidth(Bitmap.Width());
+    IOParams.SetHeight(Bitmap.Height());
   }
 }
 

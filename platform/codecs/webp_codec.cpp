@@ -43,8 +43,9 @@ bool Fail(TProgressRec& Progress, VP8StatusCode s) {
   return VXAbort(Progress, "libwebp could not decode the image: " + StatusText(s));
 }
 
-// A still: BGR straight into the rows when they lie in one block top-down, else RGB through a
-// buffer; with alpha RGBA through a buffer, stored into the bitmap and its alpha channel.
+// A still: BGR straight into the rows when they lie in one memory block (bottom-up rows through
+// the decoder's vertical flip), else RGB through a buffer; with alpha RGBA through a buffer,
+// stored into the bitmap and its alpha channel.
 bool DecodeStill(const uint8_t* Data, size_t Size, const WebPBitstreamFeatures& f, TVXBitmap& Bitmap,
                  TProgressRec& Progress) {
   const bool alpha = f.has_alpha != 0;
@@ -57,11 +58,15 @@ bool DecodeStill(const uint8_t* Data, size_t Size, const WebPBitstreamFeatures& 
   uint8_t* block = alpha ? nullptr : Bitmap.RowBlock(step);
   std::vector<uint8_t> buffer;
   const int channels = alpha ? 4 : 3;
-  if (block && step > 0) {
+  if (block && step != 0) {
+    // The decoder is given the block from its lowest address with a positive stride; for
+    // bottom-up rows it flips, writing row 0 at the block's end.
+    const std::ptrdiff_t stride = step > 0 ? step : -step;
+    config.options.flip = step < 0;
     config.output.colorspace = MODE_BGR;
-    config.output.u.RGBA.rgba = block;
-    config.output.u.RGBA.stride = static_cast<int>(step);
-    config.output.u.RGBA.size = static_cast<size_t>(step) * size_t(f.height);
+    config.output.u.RGBA.rgba = step > 0 ? block : block + step * (f.height - 1);
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = static_cast<size_t>(stride) * size_t(f.height);
   } else {
     buffer.resize(size_t(f.width) * size_t(channels) * size_t(f.height));
     config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;

@@ -73,6 +73,43 @@ TEST_F(PlatformCodecHEIF, OrientationAndMetadataOfTheFile) {
   EXPECT_EQ(second.error(), "the HEIF file has no image 1 (it holds 1 image)");
 }
 
+// rgb.heic is a grid image: one 64 x 64 tile shown on a 24 x 16 canvas, whose size the grid's
+// description (in the file's idat box) gives apart from the size the image declares. A canvas
+// far beyond the image size limit is refused by libheif before it allocates it; one within the
+// limit still loads, at the size the canvas gives.
+TEST_F(PlatformCodecHEIF, GridCanvasBeyondTheSizeLimitIsRefusedByTheLibrary) {
+  TScopedPixelLimit limit(1 << 20);  // canvases up to 1024 x 1024
+  const struct {
+    uint16_t W, H;
+    const char* Reason;  // null: the file loads
+  } cases[] = {
+      {4000, 4000, "libheif could not decode the image: "},
+      {1025, 8, "libheif could not decode the image: "},
+      {40, 30, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H);
+    std::vector<uint8_t> b = CodecBytes("rgb.heic");
+    const std::string text(b.begin(), b.end());
+    const size_t idat = text.find("idat");
+    ASSERT_NE(idat, std::string::npos);
+    uint8_t* grid = b.data() + idat + 4;  // version, flags, rows - 1, columns - 1, width, height
+    ASSERT_EQ((grid[4] << 8) | grid[5], 24);
+    grid[4] = uint8_t(c.W >> 8), grid[5] = uint8_t(c.W);
+    grid[6] = uint8_t(c.H >> 8), grid[7] = uint8_t(c.H);
+    TLoaded l = LoadAs(b, fftUnknown);
+    if (!c.Reason) {
+      ASSERT_TRUE(l.ok) << l.error();
+      EXPECT_EQ(l.bmp().Width(), c.W);
+      EXPECT_EQ(l.bmp().Height(), c.H);
+      continue;
+    }
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error().rfind(c.Reason, 0), 0u) << l.error();
+    EXPECT_NE(l.error().find("exceeds the maximum image size"), std::string::npos) << l.error();
+  }
+}
+
 // More than 8 bits: 16-bit samples with the native pixel format, their top byte without.
 TEST_F(PlatformCodecHEIF, DeepSamplesWithAndWithoutTheNativeFormat) {
   TLoaded native = LoadFrame("deep12.heic", 0, true);
@@ -175,4 +212,75 @@ TEST_F(PlatformCodecAdapters, JXREntriesTheLibraryAssertsOnAreRefused) {
   TLoaded l = LoadAs(b, fftHDP);
   EXPECT_FALSE(l.ok);
   EXPECT_EQ(l.error(), "libjxr could not read the header: the directory runs past the end of the data");
+}
+
+// Coded data that makes libjxr end its process (an assertion, a wild read, a division by zero):
+// the decode runs in a child process, so the load fails with a reason and this process goes on. Each case changes bytes of rgb.jxr's coded data (from 134 on).
+TEST_F(PlatformCodecAdapters, JXRDecoderCrashesFailTheLoad) {
+  const struct {
+    std::vector<std::pair<size_t, uint8_t>> Edits;  // offset, new value
+    const char* Signal;
+  } cases[] = {
+      {{{145, 193}}, "SIGABRT"},
+      {{{150, 171}, {151, 74}, {156, 42}}, "SIGSEGV"},
+      {{{145, 14}, {153, 73}}, "SIGFPE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Signal);
+    std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+    for (const auto& [at, value] : c.Edits) b.at(at) = value;
+    TLoaded l = LoadAs(b, fftUnknown);
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.error().rfind("libjxr could not decode the image: the decoder failed on this file (signal ", 0), 0u)
+        << l.error();
+    EXPECT_NE(l.error().find(c.Signal), std::string::npos) << l.error();
+    EXPECT_TRUE(l.bmp().IsEmpty());
+  }
+  TLoaded sound = LoadAs(CodecBytes("rgb.jxr"), fftUnknown);
+  ASSERT_TRUE(sound.ok) << sound.error();
+  ExpectPixelsEqual(sound.bmp(), ReadPam("rgb.jxr.jxrdec.pam"));
+}
+
+// The eight JPEG XR transformations (rgb.jxr's entry 0xBC02 rewritten): the picture loads as
+// stored, as JxrDecApp gives it; with EnableAdjustOrientation it is turned as the transformation
+// says, a quarter turn clockwise first (4-7), then flipped vertically (odd values) and
+// horizontally (2, 3, 6, 7).
+TEST_F(PlatformCodecAdapters, JXRTransformations) {
+  const TPam stored = ReadPam("rgb.jxr.jxrdec.pam");
+  const int W = stored.Width, H = stored.Height;
+  ASSERT_GT(W, 0);
+  for (uint8_t t = 0; t < 8; ++t) {
+    SCOPED_TRACE(testing::Message() << "transformation " << int(t));
+    std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+    uint8_t* e = b.data() + 32 + 2 + 12;  // the directory's second entry
+    ASSERT_EQ(e[0] | (e[1] << 8), 0xBC02);
+    e[8] = t;
+    TLoaded plain = LoadAs(b, fftUnknown);
+    ASSERT_TRUE(plain.ok) << plain.error();
+    ExpectPixelsEqual(plain.bmp(), stored);
+
+    TLoaded turned;
+    turned.io = std::make_unique<TVantrixIO>();
+    turned.io->Params().SetEnableAdjustOrientation(true);
+    turned.ok = turned.io->LoadFromBuffer(b.data(), int64_t(b.size()), fftUnknown);
+    ASSERT_TRUE(turned.ok) << turned.error();
+    const bool quarter = t >= 4, flipV = t & 1, flipH = t & 2;
+    const int dw = quarter ? H : W, dh = quarter ? W : H;
+    ASSERT_EQ(turned.bmp().Width(), dw);
+    ASSERT_EQ(turned.bmp().Height(), dh);
+    EXPECT_EQ(turned.params().Width(), dw);
+    EXPECT_EQ(turned.params().Height(), dh);
+    int mismatches = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        int tx = quarter ? H - 1 - y : x, ty = quarter ? x : y;
+        if (flipV) ty = dh - 1 - ty;
+        if (flipH) tx = dw - 1 - tx;
+        const TRGB v = turned.bmp().Pixels_vx24RGB(tx, ty);
+        if (v != TRGB{uint8_t(stored.At(x, y, 2)), uint8_t(stored.At(x, y, 1)), uint8_t(stored.At(x, y, 0))} &&
+            ++mismatches <= 3)
+          ADD_FAILURE() << "stored pixel " << x << "," << y << " not at " << tx << "," << ty;
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
 }
