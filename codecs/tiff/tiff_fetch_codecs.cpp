@@ -49,7 +49,9 @@ bool VXTIFFFetchLZW(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t, in
   static const uint8_t kNoData = 0;
   const uint8_t* row = decode(S.Data ? S.Data : &kNoData, static_cast<int>(RowLength), &S.LZWState, C.FillOrder);
   if (!row) return false;
-  std::memcpy(Buffer, row, static_cast<size_t>(RowLength));
+  // The built-in decoder's row stays valid until its next call: used where it is.
+  if (builtin) RowOut = row;
+  else std::memcpy(Buffer, row, static_cast<size_t>(RowLength));
   return true;
 }
 
