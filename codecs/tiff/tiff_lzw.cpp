@@ -28,10 +28,13 @@ inline uint64_t LoadBE64(const uint8_t* p) {
 }
 
 // Copies N bytes from Src to Dst in 16-byte pieces (up to 15 bytes more are written). Src's N
-// bytes lie before Dst, so what a piece reads is final before a later piece writes.
+// bytes lie before Dst, so what a piece reads is final before a later piece writes; a piece may
+// still reach into Dst (a string just before it), hence the load into a register first.
 inline void CopyString(uint8_t* Dst, const uint8_t* Src, size_t N) {
   do {
-    std::memcpy(Dst, Src, 16);
+    uint8_t piece[16];
+    std::memcpy(piece, Src, 16);
+    std::memcpy(Dst, piece, 16);
     Dst += 16;
     Src += 16;
   } while (N > 16 && (N -= 16, true));
@@ -93,9 +96,10 @@ struct TLZWState {
   // at a time (bit-reversed when Reverse) and ended only by the data's own codes.
   template <bool Padded>
   bool Decode(size_t Want, bool Reverse) {
-    if (Ended) return true;
+    // Room for the row even when nothing more is decoded (the caller zeroes what is missing).
     const size_t target = Taken + Want;
     if (Out.size() < target + kMaxString + kCopyPad) Out.resize(target + kMaxString + kCopyPad);
+    if (Ended) return true;
     uint8_t* const out = Out.data();
     const uint8_t* const data = Data;
     size_t have = Have;

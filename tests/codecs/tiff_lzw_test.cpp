@@ -158,11 +158,15 @@ TEST(TiffLzw, CodeBeyondTheTableEndsTheDataQuietly) {
 }
 
 TEST(TiffLzw, NothingAfterTheEndOfTheDataIsDecodedInLaterRows) {
-  // End of Information, or a code beyond the table, then more codes: the rows after are zero.
+  // End of Information, or a code beyond the table, then more codes: the rows after are zero,
+  // however many of them are asked for (far more bytes than one row and the longest string).
   for (int end : {257, 300}) {
-    const TDecoded d = Decode(Codes9({256, 'A', 'B', end, 'C', 'D', 257}), 2, 2);
-    ASSERT_EQ(d.Rows, 2) << end;
-    EXPECT_EQ(d.Bytes, (TBytes{'A', 'B', 0, 0})) << end;
+    const TDecoded d = Decode(Codes9({256, 'A', 'B', end, 'C', 'D', 257}), 2, 3000);
+    ASSERT_EQ(d.Rows, 3000) << end;
+    TBytes expected(6000, 0);
+    expected[0] = 'A';
+    expected[1] = 'B';
+    EXPECT_EQ(d.Bytes, expected) << end;
   }
 }
 
