@@ -5,7 +5,7 @@
 // against zlib inflating its strips alone; the 3307 x 4677 Group 4 page of the corpus's
 // g4-multi.tiff (when the corpus is there) against libtiff; the same picture as JPEG tiles of
 // 256 x 256 (YCbCr, JPEGTables) against libjpeg decoding the same tiles alone into one tile
-// buffer. The files are written once by libtiff into a temporary folder.
+// buffer, and against libjpeg also copying each tile into one image. The files are written once by libtiff into a temporary folder.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -82,8 +82,10 @@ const std::string& JpegTilesFile() {
 }
 
 // libjpeg alone: the tables read once into a decompressor, then every tile (read from the file
-// once beforehand) decoded into one tile buffer as RGB.
-void LibjpegTiles(benchmark::State& state) {
+// once beforehand) decoded into one tile buffer as RGB. With Place, each tile is then copied to
+// its place in one 6000 x 4000 image, as a reader must (a second baseline: the first never
+// writes the image's 72 MB).
+void LibjpegTiles(benchmark::State& state, bool Place) {
   TIFF* t = TIFFOpen(JpegTilesFile().c_str(), "r");
   uint32_t tablesSize = 0;
   void* tablesData = nullptr;
@@ -97,6 +99,8 @@ void LibjpegTiles(benchmark::State& state) {
   }
   TIFFClose(t);
   std::vector<uint8_t> out(size_t(kTile) * kTile * 3);
+  std::vector<uint8_t> image(Place ? kImageBytes : 0);
+  const int across = (kW + kTile - 1) / kTile;
   jpeg_decompress_struct d{};
   jpeg_error_mgr err{};
   d.err = jpeg_std_error(&err);
@@ -104,7 +108,8 @@ void LibjpegTiles(benchmark::State& state) {
   jpeg_mem_src(&d, tables.data(), static_cast<unsigned long>(tables.size()));
   jpeg_read_header(&d, FALSE);
   for (auto _ : state) {
-    for (const auto& tile : tiles) {
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      const std::vector<uint8_t>& tile = tiles[k];
       jpeg_mem_src(&d, tile.data(), static_cast<unsigned long>(tile.size()));
       jpeg_read_header(&d, TRUE);
       d.out_color_space = JCS_RGB;
@@ -114,8 +119,14 @@ void LibjpegTiles(benchmark::State& state) {
         jpeg_read_scanlines(&d, &row, 1);
       }
       jpeg_finish_decompress(&d);
+      if (!Place) continue;
+      const int tx = int(k % size_t(across)) * kTile, ty = int(k / size_t(across)) * kTile;
+      for (int y = 0; y < kTile && ty + y < kH; ++y)
+        std::memcpy(&image[(size_t(ty + y) * kW + size_t(tx)) * 3], &out[size_t(y) * kTile * 3],
+                    size_t(std::min(kTile, kW - tx)) * 3);
     }
     benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(image.data());
   }
   jpeg_destroy_decompress(&d);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
@@ -230,7 +241,8 @@ void BM_Deflate_Zlib(benchmark::State& s) { ZlibStrips(s); }
 void BM_Deflate_Vantrix(benchmark::State& s) { VantrixLoad(s, DeflateFile(), 0, int64_t(kImageBytes)); }
 void BM_G4_Libtiff(benchmark::State& s) { LibtiffStrips(s, G4File(), G4Page()); }
 void BM_G4_Vantrix(benchmark::State& s) { VantrixLoad(s, G4File(), G4Page(), kG4Bytes); }
-void BM_JpegTiles_Libjpeg(benchmark::State& s) { LibjpegTiles(s); }
+void BM_JpegTiles_Libjpeg(benchmark::State& s) { LibjpegTiles(s, false); }
+void BM_JpegTiles_LibjpegPlaced(benchmark::State& s) { LibjpegTiles(s, true); }
 void BM_JpegTiles_Vantrix(benchmark::State& s) { VantrixLoad(s, JpegTilesFile(), 0, int64_t(kImageBytes)); }
 
 }  // namespace
@@ -242,4 +254,5 @@ BENCHMARK(BM_Deflate_Vantrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4_Libtiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4_Vantrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegTiles_Libjpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegTiles_LibjpegPlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegTiles_Vantrix)->Unit(benchmark::kMillisecond);
