@@ -44,20 +44,26 @@ std::vector<uint8_t> Picture() {
   return d;
 }
 
+// Opens Path for writing a kW x kH picture of three contiguous 8-bit samples of Photometric.
+TIFF* OpenForWriting(const std::string& Path, uint16_t Photometric) {
+  TIFF* t = TIFFOpen(Path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, Photometric);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  return t;
+}
+
 constexpr int kTile = 256;
 
 // The picture as 256 x 256 JPEG tiles (quality 90, YCbCr 2 x 2, shared tables).
 std::string WriteJpegTiles() {
   const std::string path = (BenchFilesDir("tiff_decompress") / "jpeg_tiles.tif").string();
   const std::vector<uint8_t> pic = Picture();
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFF* t = OpenForWriting(path, PHOTOMETRIC_YCBCR);
   TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_JPEG));
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_YCBCR));
   TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
   TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(kTile));
@@ -135,13 +141,7 @@ void LibjpegTiles(benchmark::State& state, bool Place) {
 std::string Write(const char* Name, uint16_t Compression) {
   const std::string path = (BenchFilesDir("tiff_decompress") / Name).string();
   static const std::vector<uint8_t> pic = Picture();
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFF* t = OpenForWriting(path, PHOTOMETRIC_RGB);
   TIFFSetField(t, TIFFTAG_COMPRESSION, Compression);
   TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kRowsPerStrip));
