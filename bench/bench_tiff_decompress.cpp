@@ -3,13 +3,17 @@
 // linked into the library): a 6000 x 4000 8-bit RGB picture with LZW and the horizontal
 // predictor against libtiff's TIFFReadEncodedStrip over all strips; the same with Deflate
 // against zlib inflating its strips alone; the 3307 x 4677 Group 4 page of the corpus's
-// g4-multi.tiff (when the corpus is there) against libtiff. The files are written once by
-// libtiff into a temporary folder.
+// g4-multi.tiff (when the corpus is there) against libtiff; the same picture as JPEG tiles of
+// 256 x 256 (YCbCr, JPEGTables) against libjpeg decoding the same tiles alone into one tile
+// buffer, and against libjpeg also copying each tile into one image. The files are written once by libtiff into a temporary folder.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE declared
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +21,8 @@
 #include "bench/bench_common.h"
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
+// After the library's headers: jpeglib.h defines macros that clash with names declared there.
+#include <jpeglib.h>
 
 using namespace vx;
 
@@ -38,16 +44,104 @@ std::vector<uint8_t> Picture() {
   return d;
 }
 
-std::string Write(const char* Name, uint16_t Compression) {
-  const std::string path = (BenchFilesDir("tiff_decompress") / Name).string();
-  static const std::vector<uint8_t> pic = Picture();
-  TIFF* t = TIFFOpen(path.c_str(), "w");
+// Opens Path for writing a kW x kH picture of three contiguous 8-bit samples of Photometric.
+TIFF* OpenForWriting(const std::string& Path, uint16_t Photometric) {
+  TIFF* t = TIFFOpen(Path.c_str(), "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(kW));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(kH));
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, Photometric);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  return t;
+}
+
+constexpr int kTile = 256;
+
+// The picture as 256 x 256 JPEG tiles (quality 90, YCbCr 2 x 2, shared tables).
+std::string WriteJpegTiles() {
+  const std::string path = (BenchFilesDir("tiff_decompress") / "jpeg_tiles.tif").string();
+  const std::vector<uint8_t> pic = Picture();
+  TIFF* t = OpenForWriting(path, PHOTOMETRIC_YCBCR);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_JPEG));
+  TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, uint32_t(kTile));
+  TIFFSetField(t, TIFFTAG_TILELENGTH, uint32_t(kTile));
+  std::vector<uint8_t> tile(size_t(kTile) * kTile * 3);
+  for (int ty = 0; ty < kH; ty += kTile)
+    for (int tx = 0; tx < kW; tx += kTile) {
+      std::fill(tile.begin(), tile.end(), uint8_t(0));
+      for (int y = 0; y < kTile && ty + y < kH; ++y) {
+        const int n = std::min(kTile, kW - tx);
+        std::memcpy(&tile[size_t(y) * kTile * 3], &pic[(size_t(ty + y) * kW + size_t(tx)) * 3], size_t(n) * 3);
+      }
+      TIFFWriteTile(t, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+    }
+  TIFFClose(t);
+  return path;
+}
+
+const std::string& JpegTilesFile() {
+  static const std::string p = WriteJpegTiles();
+  return p;
+}
+
+// libjpeg alone: the tables read once into a decompressor, then every tile (read from the file
+// once beforehand) decoded into one tile buffer as RGB. With Place, each tile is then copied to
+// its place in one 6000 x 4000 image, as a reader must (a second baseline: the first never
+// writes the image's 72 MB).
+void LibjpegTiles(benchmark::State& state, bool Place) {
+  TIFF* t = TIFFOpen(JpegTilesFile().c_str(), "r");
+  uint32_t tablesSize = 0;
+  void* tablesData = nullptr;
+  TIFFGetField(t, TIFFTAG_JPEGTABLES, &tablesSize, &tablesData);
+  const std::vector<uint8_t> tables(static_cast<uint8_t*>(tablesData), static_cast<uint8_t*>(tablesData) + tablesSize);
+  std::vector<std::vector<uint8_t>> tiles;
+  for (uint32_t i = 0; i < TIFFNumberOfTiles(t); ++i) {
+    std::vector<uint8_t> raw(size_t(TIFFRawStripSize(t, i)));
+    raw.resize(size_t(std::max<tmsize_t>(TIFFReadRawTile(t, i, raw.data(), tmsize_t(raw.size())), 0)));
+    tiles.push_back(std::move(raw));
+  }
+  TIFFClose(t);
+  std::vector<uint8_t> out(size_t(kTile) * kTile * 3);
+  std::vector<uint8_t> image(Place ? kImageBytes : 0);
+  const int across = (kW + kTile - 1) / kTile;
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr err{};
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, tables.data(), static_cast<unsigned long>(tables.size()));
+  jpeg_read_header(&d, FALSE);
+  for (auto _ : state) {
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      const std::vector<uint8_t>& tile = tiles[k];
+      jpeg_mem_src(&d, tile.data(), static_cast<unsigned long>(tile.size()));
+      jpeg_read_header(&d, TRUE);
+      d.out_color_space = JCS_RGB;
+      jpeg_start_decompress(&d);
+      while (d.output_scanline < d.output_height) {
+        JSAMPROW row = &out[size_t(d.output_scanline) * d.output_width * 3];
+        jpeg_read_scanlines(&d, &row, 1);
+      }
+      jpeg_finish_decompress(&d);
+      if (!Place) continue;
+      const int tx = int(k % size_t(across)) * kTile, ty = int(k / size_t(across)) * kTile;
+      for (int y = 0; y < kTile && ty + y < kH; ++y)
+        std::memcpy(&image[(size_t(ty + y) * kW + size_t(tx)) * 3], &out[size_t(y) * kTile * 3],
+                    size_t(std::min(kTile, kW - tx)) * 3);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(image.data());
+  }
+  jpeg_destroy_decompress(&d);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+std::string Write(const char* Name, uint16_t Compression) {
+  const std::string path = (BenchFilesDir("tiff_decompress") / Name).string();
+  static const std::vector<uint8_t> pic = Picture();
+  TIFF* t = OpenForWriting(path, PHOTOMETRIC_RGB);
   TIFFSetField(t, TIFFTAG_COMPRESSION, Compression);
   TIFFSetField(t, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL));
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(kRowsPerStrip));
@@ -147,6 +241,9 @@ void BM_Deflate_Zlib(benchmark::State& s) { ZlibStrips(s); }
 void BM_Deflate_Vantrix(benchmark::State& s) { VantrixLoad(s, DeflateFile(), 0, int64_t(kImageBytes)); }
 void BM_G4_Libtiff(benchmark::State& s) { LibtiffStrips(s, G4File(), G4Page()); }
 void BM_G4_Vantrix(benchmark::State& s) { VantrixLoad(s, G4File(), G4Page(), kG4Bytes); }
+void BM_JpegTiles_Libjpeg(benchmark::State& s) { LibjpegTiles(s, false); }
+void BM_JpegTiles_LibjpegPlaced(benchmark::State& s) { LibjpegTiles(s, true); }
+void BM_JpegTiles_Vantrix(benchmark::State& s) { VantrixLoad(s, JpegTilesFile(), 0, int64_t(kImageBytes)); }
 
 }  // namespace
 
@@ -156,3 +253,6 @@ BENCHMARK(BM_Deflate_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate_Vantrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4_Libtiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4_Vantrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegTiles_Libjpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegTiles_LibjpegPlaced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegTiles_Vantrix)->Unit(benchmark::kMillisecond);

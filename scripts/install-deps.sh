@@ -15,7 +15,7 @@ set -euo pipefail
 # platform layer vantrix_qt.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libraw-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libraw-dev
   qt6-base-dev
 )
 # The image libraries behind the platform codec service (platform/codecs).

@@ -85,15 +85,19 @@ struct TRow {
     std::memset(Out, 0xFF, static_cast<size_t>(Bytes));
     for (size_t i = 0; i < Changes.size(); i += 2) {
       const int64_t from = Changes[i], to = i + 1 < Changes.size() ? Changes[i + 1] : Width;
-      for (int64_t x = from; x < to;) {
-        if ((x & 7) == 0 && to - x >= 8) {
-          Out[x >> 3] = 0;
-          x += 8;
-        } else {
-          Out[x >> 3] = static_cast<uint8_t>(Out[x >> 3] & ~(0x80 >> (x & 7)));
-          ++x;
-        }
+      if (from >= to) continue;
+      // Bits from..to-1 cleared: the partial first and last bytes masked, whole bytes between
+      // set at once.
+      const int64_t first = from >> 3, last = (to - 1) >> 3;
+      const uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));             // from's bit and after
+      const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((to - 1) & 7)));  // to-1's bit and before
+      if (first == last) {
+        Out[first] = static_cast<uint8_t>(Out[first] & ~(head & tail));
+        continue;
       }
+      Out[first] = static_cast<uint8_t>(Out[first] & ~head);
+      if (last > first + 1) std::memset(Out + first + 1, 0, static_cast<size_t>(last - first - 1));
+      Out[last] = static_cast<uint8_t>(Out[last] & ~tail);
     }
   }
 };

@@ -150,6 +150,10 @@ bool TTIFFRowConverter::ConvertsInPlace() const {
          !g.EnableCMS();
 }
 
+bool TTIFFRowConverter::FaxRowsAreBitmapRows() const {
+  return fCase == cBilevel && fWhiteIsZero && fCtx->Compression >= 2 && fCtx->Compression <= 4;
+}
+
 void TTIFFRowConverter::ToBGR(const void* In, int Space, uint8_t* Out, int64_t Count) {
   VXGlobalSettings().ConvertColorFunction()(In, Space, Out, vxcmsBGR, static_cast<int>(Count), fCtx->RefParams);
 }
@@ -245,13 +249,25 @@ void TTIFFRowConverter::Convert(const uint8_t* Row, int64_t Width, int64_t Count
       const int64_t bytes = (Count + 7) / 8;
       if ((X & 7) == 0) {
         uint8_t* d = line + X / 8;
-        for (int64_t i = 0; i < bytes; ++i) {
-          uint8_t v = static_cast<uint8_t>(Row[i] ^ flip);
-          if (i == bytes - 1 && (Count & 7)) {  // keep the bits past Count as they are
-            const uint8_t keep = static_cast<uint8_t>(0xFF >> (Count & 7));
-            v = static_cast<uint8_t>((v & ~keep) | (d[i] & keep));
+        const int64_t whole = Count / 8;
+        if (flip) {
+          // Eight bytes at a time (Row and the bitmap row may not be assumed apart).
+          const uint64_t flip8 = ~uint64_t(0);
+          int64_t i = 0;
+          for (; i + 8 <= whole; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, Row + i, 8);
+            w ^= flip8;
+            std::memcpy(d + i, &w, 8);
           }
-          d[i] = v;
+          for (; i < whole; ++i) d[i] = static_cast<uint8_t>(~Row[i]);
+        } else {
+          std::memmove(d, Row, static_cast<size_t>(whole));
+        }
+        if (whole < bytes) {  // keep the bits past Count as they are
+          const uint8_t keep = static_cast<uint8_t>(0xFF >> (Count & 7));
+          const uint8_t v = static_cast<uint8_t>(Row[whole] ^ flip);
+          d[whole] = static_cast<uint8_t>((v & ~keep) | (d[whole] & keep));
         }
       } else {
         for (int64_t x = 0; x < Count; ++x) {

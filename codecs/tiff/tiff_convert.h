@@ -39,6 +39,9 @@ public:
   // 8-bit RGB into vx24RGB through the built-in row conversion without colour management, which
   // exchanges red and blue in place.
   bool ConvertsInPlace() const;
+  // True when the packed rows of the fax codings (1 for white) are the bitmap's bits as they are:
+  // bilevel WhiteIsZero images, so that such a row may be decoded straight into its bitmap row.
+  bool FaxRowsAreBitmapRows() const;
 
 private:
   enum TCase : uint8_t {

@@ -151,6 +151,30 @@ int64_t VXTIFFRowBytes(int BitsPerSample, int Samples, int64_t Width) {
   return (int64_t(BitsPerSample) * Samples * Width + 7) / 8;
 }
 
+bool VXTIFFPredictsIntoBGR(const TTIFFReaderContext& C) {
+  return C.Predictor == 2 && (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946) &&
+         C.BitsPerSample == 8 && C.SamplesPerPixel == 3;
+}
+
+void VXTIFFUndoPredictorToBGR(const uint8_t* In, uint8_t* Out, int64_t Count) {
+  if (Count <= 0) return;
+  // The running sums stay in registers; each pixel is read once and written once.
+  uint8_t r = In[0], g = In[1], b = In[2];
+  Out[0] = b;
+  Out[1] = g;
+  Out[2] = r;
+  for (int64_t x = 1; x < Count; ++x) {
+    In += 3;
+    Out += 3;
+    r = static_cast<uint8_t>(r + In[0]);
+    g = static_cast<uint8_t>(g + In[1]);
+    b = static_cast<uint8_t>(b + In[2]);
+    Out[0] = b;
+    Out[1] = g;
+    Out[2] = r;
+  }
+}
+
 const uint8_t* VXTIFFNormaliseRow(const TTIFFReaderContext& C, const uint8_t* In, int64_t Width, int Samples,
                                   uint8_t* Out) {
   const int bits = C.BitsPerSample;

@@ -75,6 +75,14 @@ int64_t VXTIFFRowBytes(int BitsPerSample, int Samples, int64_t Width);
 // bits; 1-bit and 8-bit or wider samples copied as they are; then the horizontal predictor undone
 // (Predictor 2 with LZW or Deflate) on 8-, 16- and 32-bit samples, 16 and 32 bits in the file's
 // byte order. Returns the row to convert (In itself when nothing changed it).
+// Whether rows of this layout take VXTIFFUndoPredictorToBGR instead of the normalisation and
+// the row converter: 8-bit RGB with the horizontal predictor after LZW or Deflate (the converter
+// must convert such rows in place, ConvertsInPlace, which also rules out colour management).
+bool VXTIFFPredictsIntoBGR(const TTIFFReaderContext& Ctx);
+// Undoes the horizontal predictor of Count 8-bit RGB pixels of In and writes them as blue, green,
+// red to Out, in one pass (In and Out must not overlap).
+void VXTIFFUndoPredictorToBGR(const uint8_t* In, uint8_t* Out, int64_t Count);
+
 const uint8_t* VXTIFFNormaliseRow(const TTIFFReaderContext& Ctx, const uint8_t* In, int64_t Width, int Samples,
                                   uint8_t* Out);
 

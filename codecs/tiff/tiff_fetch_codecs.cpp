@@ -1,11 +1,13 @@
 #include "codecs/tiff/tiff_fetch_codecs.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "codecs/common/packbits.h"
 #include "codecs/tiff/tiff_lzw.h"
@@ -22,8 +24,15 @@ TTIFFLZWDecompFunc LZWDecoder(const TTIFFReaderContext& C) {
   return C.LZWDecompFunc ? C.LZWDecompFunc : &VXTIFFLZWDecompress;
 }
 
-// The zlib stream of one strip, fed from the strip bytes in pieces zlib's counters can hold.
+// A strip whose rows need at most this many bytes is inflated whole on its first row.
+constexpr int64_t kWholeStripLimit = int64_t(32) << 20;
+
+// The Deflate state of one strip: the whole strip inflated at once, or, when that did not
+// succeed (a stream cut short, corrupt, longer than the strip's rows, or a strip too large to
+// hold), the zlib stream fed from the strip bytes in pieces zlib's counters can hold.
 struct TInflater {
+  std::unique_ptr<uint8_t[]> Whole;  // the inflated strip, when inflated whole
+  size_t WholeSize = 0, Served = 0;
   z_stream Z{};
   bool Open = false, Ended = false;
   int64_t Fed = 0;
@@ -31,6 +40,41 @@ struct TInflater {
     if (Open) inflateEnd(&Z);
   }
 };
+
+// The bytes of a tile's rows (TileLength rows of RowLength) or a strip's (RowsPerStrip rows, at
+// most ImageHeight); 0 when that is not known or above the limit of whole inflation.
+int64_t WholeStripBytes(const TTIFFReaderContext& C, int64_t RowLength) {
+  const bool tiled = C.TileWidth > 0 && C.TileLength > 0;
+  int64_t rows = tiled ? C.TileLength : C.RowsPerStrip;
+  if (!tiled && C.ImageHeight > 0) rows = std::min(rows, C.ImageHeight);
+  if (rows <= 0 || RowLength <= 0 || rows > kWholeStripLimit / RowLength) return 0;
+  return rows * RowLength;
+}
+
+libdeflate_decompressor* ThreadDecompressor() {
+  struct TFree {
+    void operator()(libdeflate_decompressor* D) const { libdeflate_free_decompressor(D); }
+  };
+  thread_local std::unique_ptr<libdeflate_decompressor, TFree> d(libdeflate_alloc_decompressor());
+  return d.get();
+}
+
+// Inflates the whole strip into Inf.Whole when the stream ends within the strip's rows; false
+// (nothing kept) otherwise.
+bool InflateWhole(TInflater& Inf, const uint8_t* Data, int64_t Size, int64_t Bytes) {
+  libdeflate_decompressor* d = ThreadDecompressor();
+  if (!d || !Data || Size <= 0 || Bytes <= 0) return false;
+  Inf.Whole.reset(new (std::nothrow) uint8_t[size_t(Bytes)]);
+  if (!Inf.Whole) return false;
+  size_t in = 0, out = 0;
+  if (libdeflate_zlib_decompress_ex(d, Data, size_t(Size), Inf.Whole.get(), size_t(Bytes), &in, &out) !=
+      LIBDEFLATE_SUCCESS) {
+    Inf.Whole.reset();
+    return false;
+  }
+  Inf.WholeSize = out;
+  return true;
+}
 
 }  // namespace
 
@@ -49,7 +93,9 @@ bool VXTIFFFetchLZW(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t, in
   static const uint8_t kNoData = 0;
   const uint8_t* row = decode(S.Data ? S.Data : &kNoData, static_cast<int>(RowLength), &S.LZWState, C.FillOrder);
   if (!row) return false;
-  std::memcpy(Buffer, row, static_cast<size_t>(RowLength));
+  // The built-in decoder's row stays valid until its next call: used where it is.
+  if (builtin) RowOut = row;
+  else std::memcpy(Buffer, row, static_cast<size_t>(RowLength));
   return true;
 }
 
@@ -72,17 +118,30 @@ bool VXTIFFFetchPackBits(const TTIFFReaderContext& C, TTIFFStripState& S, int64_
   return true;
 }
 
-bool VXTIFFFetchDeflate(const TTIFFReaderContext&, TTIFFStripState& S, int64_t, int64_t RowLength, int64_t,
+bool VXTIFFFetchDeflate(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t, int64_t RowLength, int64_t,
                         uint8_t* Buffer, const uint8_t*& RowOut) {
   RowOut = Buffer;
   auto* inf = static_cast<TInflater*>(S.Decoder.get());
   if (!inf) {
     auto fresh = std::make_shared<TInflater>();
-    if (inflateInit(&fresh->Z) != Z_OK) return false;
-    fresh->Open = true;
-    fresh->Ended = !S.Data || S.Size <= 0;
+    if (!InflateWhole(*fresh, S.Data, S.Size, WholeStripBytes(C, RowLength))) {
+      if (inflateInit(&fresh->Z) != Z_OK) return false;
+      fresh->Open = true;
+      fresh->Ended = !S.Data || S.Size <= 0;
+    }
     inf = fresh.get();
     S.Decoder = std::move(fresh);
+  }
+  if (inf->Whole) {  // rows straight from the inflated strip; past its end they are zero
+    const size_t at = inf->Served, left = inf->WholeSize - std::min(at, inf->WholeSize);
+    inf->Served = at + size_t(RowLength);
+    if (left >= size_t(RowLength)) {
+      RowOut = inf->Whole.get() + at;
+      return true;
+    }
+    if (left > 0) std::memcpy(Buffer, inf->Whole.get() + at, left);
+    ZeroFrom(Buffer, int64_t(left), RowLength);
+    return true;
   }
   z_stream& z = inf->Z;
   int64_t produced = 0;

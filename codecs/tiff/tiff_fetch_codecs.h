@@ -13,9 +13,10 @@ void VXTIFFReleaseLZW(const TTIFFReaderContext& Ctx, TTIFFStripState& Strip);
 bool VXTIFFFetchPackBits(const TTIFFReaderContext& Ctx, TTIFFStripState& Strip, int64_t Row, int64_t RowLength,
                          int64_t Width, uint8_t* Buffer, const uint8_t*& RowOut);
 
-// The strip is inflated as its rows are fetched, so no more is inflated than its rows hold
-// (a small strip cannot expand into a huge buffer). A stream that ends, is cut short or turns
-// corrupt ends the strip's data; the rows before keep what was inflated.
+// No more is inflated than the strip's rows hold (a small strip cannot expand into a huge
+// buffer): a strip of up to 32 MB of rows is inflated whole on its first row when its stream
+// ends within them; any other strip is inflated as its rows are fetched. A stream that ends, is
+// cut short or turns corrupt ends the strip's data; the rows before keep what was inflated.
 bool VXTIFFFetchDeflate(const TTIFFReaderContext& Ctx, TTIFFStripState& Strip, int64_t Row, int64_t RowLength,
                         int64_t Width, uint8_t* Buffer, const uint8_t*& RowOut);
 

@@ -14,10 +14,10 @@ namespace {
 
 int BytesPerPixel(TVXPixelFormat F) { return F == vx8g ? 1 : F == vxCMYK ? 4 : 3; }
 
-// Copies the decoded block into the target at (X, Y), clipped to both (converted first when
-// the decode gave another pixel format than the target's).
+// Copies the first Rows rows of the decoded block into the target at (X, Y), clipped to both
+// (converted first when the decode gave another pixel format than the target's).
 // A target of no size takes the block's size.
-void Place(TVXBitmap& Block, TVXBitmap& Target, int64_t X, int64_t Y) {
+void Place(TVXBitmap& Block, int64_t Rows, TVXBitmap& Target, int64_t X, int64_t Y) {
   if ((Target.Width() < 1 || Target.Height() < 1) &&
       !Target.Allocate(Block.Width(), Block.Height(), Target.PixelFormat() == vx1g ? vx24RGB : Target.PixelFormat()))
     return;
@@ -29,7 +29,7 @@ void Place(TVXBitmap& Block, TVXBitmap& Target, int64_t X, int64_t Y) {
     src = &converted;
   }
   const int64_t w = std::min<int64_t>(src->Width(), Target.Width() - X);
-  const int64_t h = std::min<int64_t>(src->Height(), Target.Height() - Y);
+  const int64_t h = std::min<int64_t>({src->Height(), Rows, Target.Height() - Y});
   if (w <= 0 || h <= 0 || X < 0 || Y < 0) return;
   const int bpp = BytesPerPixel(Target.PixelFormat());
   for (int64_t r = 0; r < h; ++r)
@@ -69,11 +69,11 @@ private:
 
 uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
 
-// Decodes one datastream and places it at (X, Y); false after VXAbort. RowLimit < 0: every row;
+// Decodes one datastream through the caller's block bitmap (kept so that blocks of one size reuse its
+// memory) and places the rows decoded at (X, Y); false after VXAbort. RowLimit < 0: every row;
 // Keep: a strip that delivered more rows than this is kept even when the decode failed.
-bool DecodeBlock(TTIFFDecodeJob& J, const uint8_t* Data, size_t Size, const TVXJPEGReadOptions& O,
+bool DecodeBlock(TTIFFDecodeJob& J, TVXBitmap& block, const uint8_t* Data, size_t Size, const TVXJPEGReadOptions& O,
                  const std::vector<uint8_t>* Tables, TIOParams& P, int64_t X, int64_t Y, int64_t Keep = -1) {
-  TVXBitmap block;
   bool aborted = false;
   TProgressRec quiet;
   quiet.Aborting = &aborted;
@@ -82,7 +82,7 @@ bool DecodeBlock(TTIFFDecodeJob& J, const uint8_t* Data, size_t Size, const TVXJ
   const bool failed = aborted && !(Keep >= 0 && rows > Keep);
   if (block.Width() > 0 && rows > 0) {
     if (O.RawColor && P.JPEG_ColorSpace() == ioJPEG_YCbCr) SwapRedBlue(block);
-    Place(block, J.Bitmap, X, Y);
+    Place(block, rows, J.Bitmap, X, Y);
   }
   if (failed) return VXAbort(J.Progress, quiet.AbortReason.empty() ? "the TIFF JPEG data cannot be decoded" : quiet.AbortReason);
   return !VXAborted(J.Progress);
@@ -121,12 +121,13 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
   TKeptParams kept(P);
   TVXRowProgress progress(J.Progress, int64_t(last - first));
   std::vector<uint8_t> data;
+  TVXBitmap block;
   for (size_t i = first; i < last; ++i) {
     const int64_t k = int64_t(i - first);
     const int64_t x = (k % across) * bw, y = (k / across) * bh;
     if (y >= C.ImageHeight) break;
     const int64_t got = VXTIFFReadBlock(J, offsets[i], ItemOr0(counts, i), data);
-    if (got > 0 && !DecodeBlock(J, data.data(), size_t(got), o, &C.JPEGTables, P, x, y)) return false;
+    if (got > 0 && !DecodeBlock(J, block, data.data(), size_t(got), o, &C.JPEGTables, P, x, y)) return false;
     if (!progress.Step(k + 1)) return false;
   }
   return true;
@@ -202,6 +203,7 @@ bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
   TTIFFReaderContext& C = J.Ctx;
   TIOParams fresh;  // the caller's record keeps the TIFF's values
   std::vector<uint8_t> data;
+  TVXBitmap block;
   const bool strips = !C.StripByteCounts.empty() && !C.StripOffsets.empty();
   if (strips) {
     // The interchange format's header, the first marker segment of strip 0 for the strips after
@@ -228,7 +230,7 @@ bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
       stream.insert(stream.end(), data.begin(), data.begin() + std::max<int64_t>(got, 0));
       const int64_t rows = std::min(rps, C.ImageHeight - y);
       const TVXJPEGReadOptions o = TVXJPEGReadOptions::OldStyleTIFF(int(rows), false);
-      if (!DecodeBlock(J, stream.data(), stream.size(), o, nullptr, fresh, 0, y, rows / 2)) return false;
+      if (!DecodeBlock(J, block, stream.data(), stream.size(), o, nullptr, fresh, 0, y, rows / 2)) return false;
       if (!progress.Step(int64_t(i) + 1)) return false;
     }
     return true;
@@ -238,13 +240,13 @@ bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
       C.JPEGACTables[0] > 0) {
     const std::vector<uint8_t> s = Synthesise(J);
     if (s.empty()) return VXAbort(J.Progress, "the old-style JPEG tables of the TIFF image cannot be read");
-    return DecodeBlock(J, s.data(), s.size(), o, nullptr, fresh, 0, 0);
+    return DecodeBlock(J, block, s.data(), s.size(), o, nullptr, fresh, 0, 0);
   }
   const uint64_t start = C.JPEGInterchangeFormat != 0 ? uint64_t(C.JPEGInterchangeFormat) : ItemOr0(C.StripOffsets, 0);
   const int64_t got = VXTIFFReadBlock(J, start, 0, data);
   if (got <= 0) return VXAbort(J.Progress, "the old-style JPEG data of the TIFF image is missing");
   const size_t len = MeasureDatastream(data.data(), size_t(got));
-  return DecodeBlock(J, data.data(), len, o, nullptr, fresh, 0, 0);
+  return DecodeBlock(J, block, data.data(), len, o, nullptr, fresh, 0, 0);
 }
 
 }  // namespace vx

@@ -4,34 +4,63 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <vector>
 
-#include "codecs/common/lzw_table.h"
 #include "codecs/common/packbits.h"
 
 namespace vx {
 
 namespace {
 
-constexpr int kClear = 256, kEnd = 257, kFirstFree = 258;
-// The code window reads 4 bytes at the byte of the bit position: the copy of the data carries
+constexpr int kClear = 256, kEnd = 257, kFirstFree = 258, kMaxCodes = 4096;
+// The code reader loads 8 bytes at the byte of the bit position: the copy of the data carries
 // this many zero bytes after it.
-constexpr size_t kWindowPad = 4;
+constexpr size_t kWindowPad = 8;
+// Strings are copied 16 bytes at a time: the output keeps this much room past its last string.
+constexpr size_t kCopyPad = 16;
+// No string is longer than the table has entries.
+constexpr size_t kMaxString = kMaxCodes;
 
+inline uint64_t LoadBE64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+
+// Copies N bytes from Src to Dst in 16-byte pieces (up to 15 bytes more are written). Src's N
+// bytes lie before Dst, so what a piece reads is final before a later piece writes; a piece may
+// still reach into Dst (a string just before it), hence the load into a register first.
+inline void CopyString(uint8_t* Dst, const uint8_t* Src, size_t N) {
+  do {
+    uint8_t piece[16];
+    std::memcpy(piece, Src, 16);
+    std::memcpy(Dst, piece, 16);
+    Dst += 16;
+    Src += 16;
+  } while (N > 16 && (N -= 16, true));
+}
+
+// The strings of the table are not stored: every code past the literals stands for bytes the
+// output already holds (the previous code's string followed by the first byte of the code read
+// after it, which the output has right there), so an entry is the output position and length of
+// its string, and writing a code's string is one forward copy. The output keeps everything
+// since the last Clear, which is all the entries refer to.
 struct TLZWState {
-  int64_t Size = -1;             // bytes of the strip; -1: not known (the data's own end code ends it)
+  int64_t Size = -1;              // bytes of the strip; -1: not known (the data's own end code ends it)
   bool Started = false;
-  std::vector<uint8_t> Src;      // the strip (bit-reversed with fill order 2), then the padding
-  const uint8_t* Data = nullptr; // Src, or the caller's bytes when the size is not known
+  std::vector<uint8_t> Src;       // the strip (bit-reversed with fill order 2), then the padding
+  const uint8_t* Data = nullptr;  // Src, or the caller's bytes when the size is not known
   uint64_t BitPos = 0, BitEnd = std::numeric_limits<uint64_t>::max();
-  int Width = 9, Next = kFirstFree, Prev = -1;
+  int Width = 9, Next = kFirstFree;
+  bool AfterClear = true;         // the next code is the first of a table (a strip starts so)
   bool Ended = false;
-  std::vector<uint8_t> Out;      // decoded bytes: the row handed out last, then what follows it
-  size_t Have = 0, Taken = 0;
-  TVXLZWTable Table;
-
-  TLZWState() { Table.InitLiterals(256); }
+  uint32_t PrevAt = 0, PrevLength = 0;  // the previous code's string in the output
+  std::vector<uint8_t> Out;       // decoded bytes: from the last Clear (or the row handed out
+                                  // last) on, with kCopyPad bytes of room after them
+  size_t Have = 0, Taken = 0;     // bytes decoded; bytes up to the end of the row handed out last
+  size_t ClearAt = 0;             // where the output stood at the last Clear
+  uint32_t At[kMaxCodes];         // per code past the literals: its string's output position
+  uint16_t Length[kMaxCodes];     // and length
 
   void Start(const uint8_t* CompBuf, int FillOrder) {
     Started = true;
@@ -49,73 +78,114 @@ struct TLZWState {
     BitEnd = uint64_t(Size) * 8;
   }
 
-  // The next code, or kEnd when it would reach past the data.
-  int ReadCode(bool Reverse) {
-    if (BitPos + uint64_t(Width) > BitEnd) return kEnd;
-    const uint8_t* p = Data + (BitPos >> 3);
-    uint32_t w;
-    if (Reverse)  // data not copied (size unknown): reversed here
-      w = uint32_t(VXReverseBits(p[0])) << 24 | uint32_t(VXReverseBits(p[1])) << 16 | uint32_t(VXReverseBits(p[2])) << 8;
-    else
-      w = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8;  // 12 + 7 bits fit in 3 bytes
-    w <<= (BitPos & 7);
-    BitPos += uint64_t(Width);
-    return static_cast<int>(w >> (32 - Width));
+  // Drops the bytes before the row to hand out that no entry refers to, once they are many
+  // enough to be worth a move; the positions kept in the table follow.
+  void Compact() {
+    const size_t drop = std::min(Taken, ClearAt);
+    if (drop < (size_t(1) << 16)) return;
+    std::memmove(Out.data(), Out.data() + drop, Have - drop);
+    Have -= drop;
+    Taken -= drop;
+    ClearAt -= drop;
+    PrevAt -= uint32_t(drop);
+    for (int i = kFirstFree; i < Next; ++i) At[i] -= uint32_t(drop);
   }
 
-  void Reset() {
-    Width = 9;
-    Next = kFirstFree;
-  }
-
-  void Emit(int Code) {
-    const size_t n = static_cast<size_t>(Table.Length(Code));
-    if (Out.size() < Have + n) Out.resize(Have + n + 1024);
-    Table.Write(Code, Out.data() + Have);
-    Have += n;
-  }
-
-  // Adds the entry of Code after Prev; false when the table is full.
-  bool Add(int Code) {
-    if (Next >= TVXLZWTable::kMaxCodes) return false;
-    Table.AddFollowing(Code, Prev, Next++);
-    if (Next == 511) Width = 10;
-    else if (Next == 1023) Width = 11;
-    else if (Next == 2047) Width = 12;
-    return true;
-  }
-
-  // Decodes until Want bytes are ready or the data ends; false on corrupt data.
+  // Decodes until Want bytes past Taken are ready or the data ends; false on corrupt data.
+  // Padded: the data is the padded copy of known size; otherwise the caller's bytes, read three
+  // at a time (bit-reversed when Reverse) and ended only by the data's own codes.
+  template <bool Padded>
   bool Decode(size_t Want, bool Reverse) {
-    while (Have < Want && !Ended) {
-      int code = ReadCode(Reverse);
+    // Room for the row even when nothing more is decoded (the caller zeroes what is missing).
+    const size_t target = Taken + Want;
+    if (Out.size() < target + kMaxString + kCopyPad) Out.resize(target + kMaxString + kCopyPad);
+    if (Ended) return true;
+    uint8_t* const out = Out.data();
+    const uint8_t* const data = Data;
+    size_t have = Have;
+    uint64_t pos = BitPos;
+    int width = Width, next = Next;
+    uint32_t prevAt = PrevAt, prevLength = PrevLength;
+    bool ok = true;
+    while (have < target) {
+      unsigned code;
+      if constexpr (Padded) {
+        if (pos + unsigned(width) > BitEnd) {
+          Ended = true;
+          break;
+        }
+        code = unsigned((LoadBE64(data + (pos >> 3)) << (pos & 7)) >> (64 - width));
+      } else {
+        const uint8_t* p = data + (pos >> 3);
+        uint32_t w = Reverse ? uint32_t(VXReverseBits(p[0])) << 24 | uint32_t(VXReverseBits(p[1])) << 16 |
+                                   uint32_t(VXReverseBits(p[2])) << 8
+                             : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8;  // 12 + 7 bits
+        code = (w << (pos & 7)) >> (32 - width);
+      }
+      pos += unsigned(width);
+      if (code == kClear) {
+        width = 9;
+        next = kFirstFree;
+        AfterClear = true;
+        ClearAt = have;
+        continue;
+      }
       if (code == kEnd) {
         Ended = true;
         break;
       }
-      // A strip whose first code is not Clear is decoded as if a Clear preceded it.
-      if (code == kClear || Prev < 0) {
-        Reset();
-        if (code == kClear) code = ReadCode(Reverse);
-        while (code == kClear) code = ReadCode(Reverse);
-        if (code == kEnd) {
-          Ended = true;
+      if (AfterClear) {
+        // The first code of a table (a strip whose first code is not Clear is decoded as if a
+        // Clear preceded it): a literal, added to nothing.
+        if (code >= unsigned(next)) {
+          ok = false;
           break;
         }
-        if (code >= Next) return false;
-        Emit(code);
-        Prev = code;
+        AfterClear = false;
+        ClearAt = have;
+        out[have] = uint8_t(code);
+        prevAt = uint32_t(have);
+        prevLength = 1;
+        ++have;
         continue;
       }
-      if (code > Next) {  // undefined: taken as the end of the data
+      if (code > unsigned(next)) {  // undefined: taken as the end of the data
         Ended = true;
         break;
       }
-      if (!Add(code)) return false;
-      Emit(code);
-      Prev = code;
+      if (next >= kMaxCodes) {  // the table would grow past 4096 entries
+        ok = false;
+        break;
+      }
+      // The new entry: the previous string and the first byte of this code's, which is where
+      // this code's string is about to be written, right after the previous one.
+      At[next] = prevAt;
+      Length[next] = uint16_t(prevLength + 1);
+      ++next;
+      if (next == (1 << width) - 1 && width < 12) ++width;  // one code early
+      uint8_t* dst = out + have;
+      if (code < 256) {
+        *dst = uint8_t(code);
+        prevLength = 1;
+      } else if (code + 1 == unsigned(next)) {
+        // The code defining itself: the previous string and its own first byte.
+        CopyString(dst, out + prevAt, prevLength);
+        dst[prevLength] = out[prevAt];
+        ++prevLength;
+      } else {
+        prevLength = Length[code];
+        CopyString(dst, out + At[code], prevLength);
+      }
+      prevAt = uint32_t(have);
+      have += prevLength;
     }
-    return true;
+    Have = have;
+    BitPos = pos;
+    Width = width;
+    Next = next;
+    PrevAt = prevAt;
+    PrevLength = prevLength;
+    return ok;
   }
 };
 
@@ -142,21 +212,17 @@ uint8_t* VXTIFFLZWDecompress(const uint8_t* CompBuf, int LineSize, void** Id, in
   }
   if (!s->Started) s->Start(CompBuf, FillOrder);
   const size_t want = static_cast<size_t>(std::max(LineSize, 0));
-  // The bytes past the row handed out last move to the front.
-  if (s->Taken > 0) {
-    std::memmove(s->Out.data(), s->Out.data() + s->Taken, s->Have - s->Taken);
-    s->Have -= s->Taken;
-    s->Taken = 0;
+  s->Compact();
+  const bool ok = s->Size >= 0 ? s->Decode<true>(want, false) : s->Decode<false>(want, FillOrder == 2);
+  if (!ok) return nullptr;
+  uint8_t* row = s->Out.data() + s->Taken;
+  const size_t have = s->Have - s->Taken;
+  if (have < want) {  // the data ended: the rest of the row is zero
+    std::memset(row + have, 0, want - have);
+    s->Have = s->Taken + want;
   }
-  if (s->Out.size() < want + 1) s->Out.resize(want + 1);
-  const bool reverse = FillOrder == 2 && s->Size < 0;
-  if (!s->Decode(want, reverse)) return nullptr;
-  if (s->Have < want) {  // the data ended: the rest of the row is zero
-    std::memset(s->Out.data() + s->Have, 0, want - s->Have);
-    s->Have = want;
-  }
-  s->Taken = want;
-  return s->Out.data();
+  s->Taken += want;
+  return row;
 }
 
 }  // namespace vx

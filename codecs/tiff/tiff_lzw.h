@@ -2,10 +2,12 @@
 // The TIFF LZW row decoder, of the shape of the replaceable decoder hook (TTIFFLZWDecompFunc);
 // start-up installs it as the global default.
 //
-// TIFF's LZW differs from GIF's in its rules, not in its string table (codecs/common/lzw_table.h,
-// shared): codes are read most significant bit first (each byte bit-reversed first with fill
-// order 2), Clear is 256 and End of Information 257, and the code width grows one code early
-// (to 10 bits when the next free code reaches 511, 11 at 1023, 12 at 2047).
+// TIFF's LZW differs from GIF's in its rules: codes are read most significant bit first (each
+// byte bit-reversed first with fill order 2), Clear is 256 and End of Information 257, and the
+// code width grows one code early (to 10 bits when the next free code reaches 511, 11 at 1023,
+// 12 at 2047). Its string table does not keep strings (as codecs/common/lzw_table.h does for
+// GIF) but where each string lies in the output decoded since the last Clear, so that a code is
+// written with one forward copy.
 //
 // Each call decodes until LineSize bytes are ready and returns them; bytes decoded past the row
 // stay in the state for the next call. The first call of a strip (an empty *Id) creates the

@@ -66,12 +66,38 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
   TTIFFReaderContext& C = J.Ctx;
   const int v = J.Converter.VRows();
   const int64_t stored = J.Converter.StoredRowBytes(Width);
+  // 8-bit RGB with the predictor goes from the fetched row into the bitmap in one pass.
+  const bool direct = v == 1 && VXTIFFPredictsIntoBGR(C) && J.Converter.ConvertsInPlace();
+  // Fax rows that are the bitmap's bits are decoded into the bitmap (the fax fetches always
+  // write their row into the buffer they are given).
+  const bool fax = v == 1 && J.Converter.FaxRowsAreBitmapRows() && X % 8 == 0 && Count == Width;
   for (int64_t r = 0; r < Rows; ++r) {
     const int64_t y = Y + r * v;
     if (y >= C.ImageHeight) break;
     const uint8_t* row = nullptr;
-    if (!Run.Fetch(r, stored, Width, B.Fetched.data(), row))
+    if (fax) {
+      // Decoded straight into the bitmap row; the bits past the row's last pixel keep their value.
+      auto* line = static_cast<uint8_t*>(J.Bitmap.ScanLine(static_cast<int>(y))) + X / 8;
+      const uint8_t lastByte = line[stored - 1];
+      if (!Run.Fetch(r, stored, Width, line, row))
+        return VXAbort(J.Progress, "TIFF row " + std::to_string(y) + " cannot be decoded");
+      if (Width & 7) {
+        const uint8_t keep = static_cast<uint8_t>(0xFF >> (Width & 7));
+        line[stored - 1] = static_cast<uint8_t>((line[stored - 1] & ~keep) | (lastByte & keep));
+      }
+      if (row == line) {
+        if (!Progress.Step(++Done)) return false;
+        continue;
+      }
+    } else if (!Run.Fetch(r, stored, Width, B.Fetched.data(), row)) {
       return VXAbort(J.Progress, "TIFF row " + std::to_string(y) + " cannot be decoded");
+    }
+    if (direct) {
+      auto* line = static_cast<uint8_t*>(J.Bitmap.ScanLine(static_cast<int>(y)));
+      VXTIFFUndoPredictorToBGR(row, line + X * 3, Count);
+      if (!Progress.Step(++Done)) return false;
+      continue;
+    }
     // A row the fetch decoded into its buffer is normalised there when that holds the result
     // (samples of 8 bits or more), saving a copy.
     uint8_t* normal = row == B.Fetched.data() && C.BitsPerSample >= 8 ? B.Fetched.data() : B.Normalised.data();

@@ -154,6 +154,40 @@ TEST(TiffCompressed, TiledLzwEqualsStrips) {
   EXPECT_TRUE(SamePixels(plain, tiled));
 }
 
+TEST(TiffCompressed, TilesReachingPastThePictureEqualStripsWithEveryCoding) {
+  // 16 x 16 tiles over 40 x 36 pixels: the last column and row of tiles reach past the picture.
+  const int w = 40, h = 36, tw = 16, tl = 16;
+  const TBytes pic = Picture(w, h, 3);
+  TLoaded plain = Tiff(BuildTiff(StripPage(w, h, 3, 8, 2, pic)));
+  ASSERT_TRUE(plain.ok) << plain.error();
+  struct TCoding {
+    int Compression;
+    bool Predict;
+  };
+  for (const TCoding c : {TCoding{5, false}, TCoding{5, true}, TCoding{8, true}, TCoding{32946, false}}) {
+    TTiffPage t;
+    t.Tiled = true;
+    t.Add(256, tLONG, {uint64_t(w)}).Add(257, tLONG, {uint64_t(h)}).Add(277, tSHORT, {3}).Add(258, tSHORT, {8, 8, 8});
+    t.Add(262, tSHORT, {2}).Add(322, tLONG, {uint64_t(tw)}).Add(323, tLONG, {uint64_t(tl)});
+    t.Add(259, tSHORT, {uint64_t(c.Compression)});
+    if (c.Predict) t.Add(317, tSHORT, {2});
+    for (int ty = 0; ty < h; ty += tl)
+      for (int tx = 0; tx < w; tx += tw) {
+        TBytes tile(size_t(tw) * tl * 3, 0);
+        for (int y = 0; y < tl && ty + y < h; ++y)
+          for (int x = 0; x < tw && tx + x < w; ++x)
+            for (int k = 0; k < 3; ++k) tile[size_t((y * tw + x) * 3 + k)] = pic[size_t(((ty + y) * w + tx + x) * 3 + k)];
+        if (c.Predict)  // each sample minus the same sample of the pixel before, from the end backwards
+          for (int y = 0; y < tl; ++y)
+            for (int i = tw * 3 - 1; i >= 3; --i) tile[size_t(y * tw * 3 + i)] -= tile[size_t(y * tw * 3 + i - 3)];
+        t.Blocks.push_back(c.Compression == 5 ? EncodeTiffLzw(tile) : Zlib(tile));
+      }
+    TLoaded tiled = Tiff(BuildTiff(t));
+    ASSERT_TRUE(tiled.ok) << tiled.error();
+    EXPECT_TRUE(SamePixels(plain, tiled)) << c.Compression << " " << c.Predict;
+  }
+}
+
 // ---- the LZW decoder hook ------------------------------------------------------------------
 
 int gHookCalls = 0;

@@ -65,6 +65,43 @@ TEST(TiffLzw, RoundTripsRowByRowThroughEveryCodeWidth) {
   EXPECT_EQ(d.Bytes, expected);
 }
 
+TEST(TiffLzw, LongStripsInShortAndLongRows) {
+  // 400000 bytes: many Clears, and far more decoded than the decoder keeps between rows.
+  const TBytes plain = Noise(400000);
+  const TBytes coded = EncodeTiffLzw(plain);
+  for (int line : {3001, 70001}) {
+    const int rows = int((plain.size() + size_t(line) - 1) / size_t(line));
+    const TDecoded d = Decode(coded, line, rows);
+    ASSERT_EQ(d.Rows, rows) << line;
+    TBytes expected = plain;
+    expected.resize(size_t(line) * size_t(rows), 0);
+    EXPECT_EQ(d.Bytes, expected) << line;
+  }
+}
+
+TEST(TiffLzw, UnpreparedStateReadsUpToTheEndCode) {
+  // The hook called without the size, as another caller might: the data's End code ends it (two
+  // zero bytes after the data, as the three-byte code window may reach that far).
+  const TBytes plain = Noise(20000);
+  for (int order : {1, 2}) {
+    TBytes coded = EncodeTiffLzw(plain);
+    if (order == 2)
+      for (auto& b : coded) b = VXReverseBits(b);
+    coded.insert(coded.end(), {0, 0});
+    void* id = nullptr;
+    TBytes out;
+    for (int r = 0; r < 21; ++r) {
+      const uint8_t* row = VXTIFFLZWDecompress(coded.data(), 1000, &id, order);
+      ASSERT_NE(row, nullptr);
+      out.insert(out.end(), row, row + 1000);
+    }
+    VXTIFFLZWDecompress(nullptr, 0, &id, order);
+    TBytes expected = plain;
+    expected.resize(21000, 0);
+    EXPECT_EQ(out, expected) << order;
+  }
+}
+
 TEST(TiffLzw, FillOrder2ReversesEachByteFirst) {
   const TBytes plain = Noise(3000);
   TBytes coded = EncodeTiffLzw(plain);
@@ -118,6 +155,19 @@ TEST(TiffLzw, CodeBeyondTheTableEndsTheDataQuietly) {
   const TDecoded d = Decode(Codes9({256, 'A', 'B', 300, 'C', 257}), 4, 1);
   ASSERT_EQ(d.Rows, 1);
   EXPECT_EQ(d.Bytes, (TBytes{'A', 'B', 0, 0}));
+}
+
+TEST(TiffLzw, NothingAfterTheEndOfTheDataIsDecodedInLaterRows) {
+  // End of Information, or a code beyond the table, then more codes: the rows after are zero,
+  // however many of them are asked for (far more bytes than one row and the longest string).
+  for (int end : {257, 300}) {
+    const TDecoded d = Decode(Codes9({256, 'A', 'B', end, 'C', 'D', 257}), 2, 3000);
+    ASSERT_EQ(d.Rows, 3000) << end;
+    TBytes expected(6000, 0);
+    expected[0] = 'A';
+    expected[1] = 'B';
+    EXPECT_EQ(d.Bytes, expected) << end;
+  }
 }
 
 TEST(TiffLzw, CorruptionFailsTheRow) {
