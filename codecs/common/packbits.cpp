@@ -19,28 +19,40 @@ TVXPackBitsResult VXUnpackBits(const uint8_t* Src, size_t SrcSize, uint8_t* Dst,
                                bool ReverseBits) {
   size_t in = 0, out = 0;
   const auto fix = [ReverseBits](uint8_t b) { return ReverseBits ? VXReverseBits(b) : b; };
-  // Far from both ends every code fits whole. There each code writes 16-byte blocks, a literal's
-  // bytes or its run value chosen by a mask rather than a branch (the kind of the next code is
-  // unpredictable), at least two blocks and more only for codes longer than 32 bytes; blocks may
-  // pass the code's end by up to 31 bytes, which the following codes overwrite.
+  // Far from both ends every code fits whole. There a literal is copied and a run stored in
+  // 32-byte steps, at least one step and more only for codes longer than 32 bytes; steps may pass
+  // the code's end by up to 31 bytes, which the following codes overwrite. (A branch on the kind
+  // of code costs less than blending both kinds in every step, even when the kinds alternate.)
   constexpr size_t kSlack = 128 + 32;
 #if defined(__SSE2__)
+  const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
   while (!ReverseBits && DstSize - out >= kSlack && SrcSize - in >= kSlack) {
     const unsigned h = Src[in];
-    const bool run = h > 128;
-    const size_t count = run ? 257 - h : h < 128 ? h + 1 : 0;
-    const __m128i mask = _mm_set1_epi8(run ? char(-1) : char(0));
-    const __m128i value = _mm_and_si128(mask, _mm_set1_epi8(static_cast<char>(Src[in + 1])));
     const uint8_t* s = Src + in + 1;
-    const auto block = [&](size_t i) {
-      const __m128i literal = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + out + i), _mm_or_si128(value, _mm_andnot_si128(mask, literal)));
-    };
-    block(0);
-    block(16);
-    for (size_t i = 32; i < count; i += 16) block(i);
-    in += run ? 2 : count + 1;
-    out += count;
+    uint8_t* d = Dst + out;
+    if (h < 128) {
+      const size_t count = h + 1;
+      for (size_t i = 0; i < count; i += 32) {
+        const __m128i a = load(s + i), b = load(s + i + 16);
+        store(d + i, a);
+        store(d + i + 16, b);
+      }
+      in += count + 1;
+      out += count;
+    } else {
+      // A run, or the no-op 128 (which stores nothing that stays).
+      const size_t count = h > 128 ? 257 - h : 0;
+      const __m128i v = _mm_set1_epi8(static_cast<char>(s[0]));
+      store(d, v);
+      store(d + 16, v);
+      for (size_t i = 32; i < count; i += 32) {
+        store(d + i, v);
+        store(d + i + 16, v);
+      }
+      in += h > 128 ? 2 : 1;
+      out += count;
+    }
   }
 #endif
   while (out < DstSize && in < SrcSize) {

@@ -30,6 +30,7 @@ public:
     } catch (...) {
       fSize = 0;
     }
+    fPos = StreamPos();
   }
 
   TScan List(TVXDICOMTags& Tags, int64_t Limit, int Depth) {
@@ -44,10 +45,14 @@ private:
   TDicomImageInfo& fI;
   bool fKeep;
   int64_t fSize = 0;
+  int64_t fPos = 0;
   bool fBig = false;       // the elements after group 0002 are big-endian
   bool fImplicit = false;  // the transfer syntax says implicit VR: no sniffing
 
-  int64_t Pos() {
+  // The stream's position, kept here as the scan reads and seeks (asked of the stream again only
+  // after a read or seek that failed).
+  int64_t Pos() const { return fPos; }
+  int64_t StreamPos() {
     try {
       return fS.Position();
     } catch (...) {
@@ -55,11 +60,18 @@ private:
     }
   }
   bool SeekTo(int64_t p) {
+    bool ok = false;
     try {
-      return fS.Seek(p, soBeginning) == p;
+      ok = fS.Seek(p, soBeginning) == p;
     } catch (...) {
-      return false;
     }
+    fPos = ok ? p : StreamPos();
+    return ok;
+  }
+  bool ReadExact(void* Buffer, int64_t Count) {
+    const bool ok = VXReadExact(fS, Buffer, Count);
+    fPos = ok ? fPos + Count : StreamPos();
+    return ok;
   }
   TScan Fail(const std::string& Why, bool Fatal = false) {
     if (fI.Error.empty()) fI.Error = Why;
@@ -72,7 +84,7 @@ private:
   // An item header: tag and 32-bit length, in the data set's byte order.
   bool ItemHeader(uint16_t& Element, uint32_t& Length, bool& IsItemTag) {
     uint8_t b[8];
-    if (!VXReadExact(fS, b, 8)) return false;
+    if (!ReadExact(b, 8)) return false;
     IsItemTag = U16(b, fBig) == kItemGroup;
     Element = U16(b + 2, fBig);
     Length = U32(b + 4, fBig);
@@ -83,7 +95,7 @@ private:
     const int64_t p = Pos();
     if (p + 4 > Limit) return false;
     uint8_t b[4];
-    const bool ok = VXReadExact(fS, b, 4);
+    const bool ok = ReadExact(b, 4);
     SeekTo(p);
     return ok && U16(b, fBig) == kItemGroup && U16(b + 2, fBig) == kItem;
   }
@@ -105,7 +117,7 @@ private:
     if (Raw) {
       const int64_t end = Pos();
       Raw->resize(size_t(end - start));
-      if (!SeekTo(start) || !VXReadExact(fS, Raw->data(), end - start)) return Fail("the DICOM file cannot be read");
+      if (!SeekTo(start) || !ReadExact(Raw->data(), end - start)) return Fail("the DICOM file cannot be read");
     }
     return scOk;
   }
@@ -146,7 +158,7 @@ private:
     if (start >= Limit) return scEnd;
     if (start + 8 > Limit) return Fail("the DICOM file ends inside an element");
     uint8_t b[8];
-    if (!VXReadExact(fS, b, 8)) return Fail("the DICOM file ends inside an element");
+    if (!ReadExact(b, 8)) return Fail("the DICOM file ends inside an element");
     uint16_t g = VXGetU16LE(b), e = VXGetU16LE(b + 2);
     const bool big = fBig && g != 0x0002;
     if (big) {
@@ -166,7 +178,7 @@ private:
       vr = dict;
     } else if (DicomVRHasLongLength(vr)) {
       uint8_t l[4];
-      if (!VXReadExact(fS, l, 4)) return Fail("the DICOM file ends inside an element");
+      if (!ReadExact(l, 4)) return Fail("the DICOM file ends inside an element");
       len = U32(l, big);
     } else {
       len = U16(b + 6, big);
@@ -188,7 +200,7 @@ private:
     const int64_t valuePos = Pos();
     if (g == 0x7FE0 && e == 0x0010 && Depth == 0) {
       uint8_t peek[4] = {0, 0, 0, 0};
-      const bool peeked = valuePos + 4 <= Limit && VXReadExact(fS, peek, 4);
+      const bool peeked = valuePos + 4 <= Limit && ReadExact(peek, 4);
       SeekTo(valuePos);
       const bool jpeg = peeked && ((peek[0] == 0xFF && peek[1] == 0xD8 && peek[2] == 0xFF && peek[3] == 0xE1) ||
                                    (peek[0] == 0xD8 && peek[1] == 0xFF && peek[2] == 0xE0 && peek[3] == 0xFF));
@@ -197,7 +209,7 @@ private:
       fI.PixelLength = undefined ? -1 : int64_t(len);
       if (!fKeep) return scStop;
       if (undefined ? Encapsulated(Limit, &tag.Data) != scOk
-                    : int64_t(len) > Limit - valuePos || (tag.Data.resize(len), !VXReadExact(fS, tag.Data.data(), len))) {
+                    : int64_t(len) > Limit - valuePos || (tag.Data.resize(len), !ReadExact(tag.Data.data(), len))) {
         tag.Data.clear();
         Tags.Tags.push_back(std::move(tag));
         return scStop;
@@ -214,7 +226,7 @@ private:
     } else {
       if (int64_t(len) > Limit - valuePos) return Fail("a DICOM element runs past the end of the data");
       tag.Data.resize(len);
-      if (!VXReadExact(fS, tag.Data.data(), len)) return Fail("the DICOM file ends inside an element");
+      if (!ReadExact(tag.Data.data(), len)) return Fail("the DICOM file ends inside an element");
     }
     if (Depth == 0) TakeAttribute(tag);
     Tags.Tags.push_back(std::move(tag));

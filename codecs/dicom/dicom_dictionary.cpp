@@ -61,10 +61,26 @@ constexpr TEntry kDictionary[] = {
 
 }  // namespace
 
+namespace {
+
+// The VR of every pair of capital letters (vrNone for pairs that name none), looked up once per
+// element of every scan.
+struct TVRTable {
+  TDicomVR ByLetters[26][26];
+  constexpr TVRTable() : ByLetters() {
+    for (auto& row : ByLetters)
+      for (TDicomVR& v : row) v = vrNone;
+    for (size_t i = 0; i < std::size(kVRNames); ++i)
+      ByLetters[kVRNames[i][0] - 'A'][kVRNames[i][1] - 'A'] = static_cast<TDicomVR>(i);
+  }
+};
+constexpr TVRTable kVRTable;
+
+}  // namespace
+
 TDicomVR DicomVRFromChars(uint8_t C0, uint8_t C1) {
-  for (size_t i = 0; i < std::size(kVRNames); ++i)
-    if (kVRNames[i][0] == C0 && kVRNames[i][1] == C1) return static_cast<TDicomVR>(i);
-  return vrNone;
+  const unsigned a = C0 - 'A', b = C1 - 'A';
+  return a < 26 && b < 26 ? kVRTable.ByLetters[a][b] : vrNone;
 }
 
 std::string DicomVRName(TDicomVR VR) { return VR < std::size(kVRNames) ? kVRNames[VR] : "UN"; }

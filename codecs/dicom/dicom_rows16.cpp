@@ -64,7 +64,11 @@ size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep1
   return x;
 }
 
-// The same sixteen values at a time, for processors with AVX2.
+// The same sixteen values at a time, for processors with AVX2. Plain: little-endian unsigned
+// values at bit 0 of at most 15 bits, windowed from a low bound they can reach; then they are
+// their own signed order and only the mask is taken before the clamp (the same results, fewer
+// steps).
+template <bool Plain>
 __attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P,
                                                  const TDicomLinearWindow* W) {
   const __m256i mask = _mm256_set1_epi16(int16_t(P.Mask)), signBit = _mm256_set1_epi16(int16_t(P.SignBit));
@@ -76,18 +80,24 @@ __attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* 
   const int32_t from = std::clamp(w.Low, lo, hi);
   const int32_t to = int32_t(std::clamp<int64_t>(int64_t(w.Low) + w.D, lo, hi));
   const __m256i bias = w.Signed ? _mm256_setzero_si256() : flip;
-  const __m256i vFrom = _mm256_xor_si256(_mm256_set1_epi16(int16_t(from)), bias);
+  const __m256i vFrom = Plain ? _mm256_set1_epi16(int16_t(from)) : _mm256_xor_si256(_mm256_set1_epi16(int16_t(from)), bias);
   const __m256i vTo = _mm256_xor_si256(_mm256_set1_epi16(int16_t(to)), bias);
+  const __m256i vPlainTo = _mm256_set1_epi16(int16_t(std::min(to, 0x7FFF)));
   const __m256i low = _mm256_set1_epi16(int16_t(w.Low)), d = _mm256_set1_epi16(int16_t(w.D));
   const __m256i q = _mm256_set1_epi16(int16_t(w.Q)), fh = _mm256_set1_epi16(int16_t(w.F >> 16)),
                 fl = _mm256_set1_epi16(int16_t(w.F & 0xFFFF));
   size_t x = 0;
   for (; x + 16 <= n; x += 16) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + x));
-    if (P.Big) v = _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
-    v = _mm256_sub_epi16(_mm256_xor_si256(_mm256_and_si256(_mm256_srl_epi16(v, shift), mask), signBit), signBit);
+    if (Plain) {
+      v = _mm256_min_epi16(_mm256_max_epi16(_mm256_and_si256(v, mask), vFrom), vPlainTo);
+    } else {
+      if (P.Big) v = _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+      v = _mm256_sub_epi16(_mm256_xor_si256(_mm256_and_si256(_mm256_srl_epi16(v, shift), mask), signBit), signBit);
+      if (windowed)
+        v = _mm256_xor_si256(_mm256_min_epi16(_mm256_max_epi16(_mm256_xor_si256(v, bias), vFrom), vTo), bias);
+    }
     if (windowed) {
-      v = _mm256_xor_si256(_mm256_min_epi16(_mm256_max_epi16(_mm256_xor_si256(v, bias), vFrom), vTo), bias);
       __m256i t = _mm256_sub_epi16(v, low);
       if (w.Mono1) t = _mm256_sub_epi16(d, t);
       const __m256i part = _mm256_mulhi_epu16(t, fl);
@@ -110,7 +120,11 @@ bool HasAVX2() {
 void DicomMap16(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P, const TDicomLinearWindow* W) {
   size_t x = 0;
 #if defined(__SSE2__)
-  if (HasAVX2()) x = Map16AVX2(Src, Dst, n, P, W);
+  if (HasAVX2()) {
+    const bool plain = W && !P.Big && P.Shift == 0 && P.SignBit == 0 && P.Mask <= 0x7FFF && !W->Signed &&
+                       W->Low <= 0x7FFF;
+    x = plain ? Map16AVX2<true>(Src, Dst, n, P, W) : Map16AVX2<false>(Src, Dst, n, P, W);
+  }
   x += Map16SSE2(Src + x, Dst + x, n - x, P, W);
 #endif
   for (; x < n; ++x) Dst[x] = Map16One(Src[x], P, W);

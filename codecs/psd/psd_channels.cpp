@@ -120,76 +120,88 @@ TPsdChannelRows::TPsdChannelRows(TVXStream& Stream, int64_t Offset, int64_t Size
       fOffset(Offset),
       fSize(static_cast<size_t>(std::max<int64_t>(Size, 0))),
       fRowBytes(RowBytes),
-      fCounts(std::move(Counts)),
       fPackBits(Compression == kPackBits) {
-  // No more than the stream holds: a declared size or row count never sizes the window.
+  // No more than the stream holds: a declared size or row count never sizes a buffer.
   int64_t streamSize = 0;
   try {
     streamSize = Stream.Size();
   } catch (...) {
   }
   fSize = std::min<size_t>(fSize, static_cast<size_t>(std::clamp<int64_t>(streamSize - Offset, 0, INT64_MAX)));
-  if (Compression == kRaw || Compression == kPackBits) return;
-  // Inflated rows are held whole: the window then covers the channel and never moves.
-  std::vector<uint8_t> coded;
-  size_t got = 0;
-  if (Compression == kZip || Compression == kZipPredicted) {
-    const uint8_t* p = Window(fSize, got);
-    coded.assign(p, p + got);
+  if (fPackBits) {
+    // As many starts as there are counts (which the file held), not as many as rows.
+    fStarts.resize(std::min(Counts.size(), Rows) + 1);
+    for (size_t y = 0; y + 1 < fStarts.size(); ++y) fStarts[y + 1] = fStarts[y] + Counts[y];
+    return;
   }
-  fWindow.assign(RowBytes * Rows, 0);
-  if (got > 0) VXInflateInto(coded.data(), got, fWindow.data(), fWindow.size());
+  if (Compression == kRaw) return;
+  // Inflated rows are held whole.
+  std::vector<uint8_t> coded;
+  if (Compression == kZip || Compression == kZipPredicted) {
+    const TPsdCodedRows all = Read(0, fSize, coded);
+    coded.resize(all.Length);
+  }
+  fHeld.assign(RowBytes * Rows, 0);
+  if (!coded.empty()) VXInflateInto(coded.data(), coded.size(), fHeld.data(), fHeld.size());
   if (Compression == kZipPredicted)
-    for (size_t y = 0; y < Rows; ++y) UndoDelta(fWindow.data() + y * RowBytes, RowBytes, Depth);
+    for (size_t y = 0; y < Rows; ++y) UndoDelta(fHeld.data() + y * RowBytes, RowBytes, Depth);
   fStream = nullptr;
-  fWindowStart = 0;
-  fSize = fWindowLength = fWindow.size();
+  fSize = fHeld.size();
 }
 
-const uint8_t* TPsdChannelRows::Window(size_t N, size_t& Got) {
-  if (fAt >= fWindowStart && fAt + N <= fWindowStart + fWindowLength) {
-    Got = N;
-    return fWindow.data() + (fAt - fWindowStart);
+uint64_t TPsdChannelRows::RowStart(size_t Y) const {
+  if (!fPackBits) return uint64_t(Y) * fRowBytes;
+  return fStarts[std::min(Y, fStarts.size() - 1)];
+}
+
+TPsdCodedRows TPsdChannelRows::Fetch(size_t Y0, size_t Y1, std::vector<uint8_t>& Buffer) const {
+  return Read(std::min<uint64_t>(RowStart(Y0), fSize), std::min<uint64_t>(RowStart(Y1), fSize), Buffer);
+}
+
+TPsdCodedRows TPsdChannelRows::Read(uint64_t from, uint64_t to, std::vector<uint8_t>& Buffer) const {
+  TPsdCodedRows band;
+  band.From = from;
+  if (to <= from) return band;
+  if (!fStream) {
+    band.Data = fHeld.data() + from;
+    band.Length = static_cast<size_t>(to - from);
+    return band;
   }
-  Got = 0;
-  if (!fStream) return fWindow.data();
-  // Refilled in blocks of at least 256 KB, or the whole row when it is longer.
-  const size_t want = std::min(std::max(N, size_t(256) * 1024), fSize - fAt);
-  if (fWindow.size() < want + 1) fWindow.resize(want + 1);
-  fWindowStart = fAt;
-  fWindowLength = 0;
-  const int64_t at = fOffset + static_cast<int64_t>(fAt);
+  const size_t want = static_cast<size_t>(to - from);
+  if (Buffer.size() < want) Buffer.resize(want);
+  band.Data = Buffer.data();
+  const int64_t at = fOffset + static_cast<int64_t>(from);
   try {
     if (fStream->Seek(at, soBeginning) == at) {
-      const int64_t n = fStream->Read(fWindow.data(), static_cast<int64_t>(want));
-      fWindowLength = n > 0 ? static_cast<size_t>(n) : 0;
+      const int64_t n = fStream->Read(Buffer.data(), static_cast<int64_t>(want));
+      band.Length = n > 0 ? static_cast<size_t>(n) : 0;
     }
   } catch (...) {
-    fWindowLength = 0;
+    band.Length = 0;
   }
-  Got = std::min(N, fWindowLength);
-  return fWindow.data();
+  return band;
 }
 
-const uint8_t* TPsdChannelRows::Next(uint8_t* Buffer) {
-  const size_t row = fRow++;
-  const size_t left = fSize - std::min(fAt, fSize);
+const uint8_t* TPsdChannelRows::Decode(const TPsdCodedRows& Band, size_t Y, uint8_t* Out) const {
+  const uint64_t start = RowStart(Y), end = fPackBits ? RowStart(Y + 1) : start + fRowBytes;
+  const uint64_t bandEnd = Band.From + Band.Length;
+  // The row's bytes in the band: none when it starts outside it, fewer when the band ends first.
   size_t got = 0;
-  if (!fPackBits) {
-    const uint8_t* p = Window(std::min(fRowBytes, left), got);
-    fAt += fRowBytes;
-    if (got == fRowBytes) return p;
-    if (got > 0) std::memcpy(Buffer, p, got);
-    std::memset(Buffer + got, 0, fRowBytes - got);
-    return Buffer;
+  const uint8_t* p = Band.Data;
+  if (start >= Band.From && start < bandEnd) {
+    got = static_cast<size_t>(std::min(end, bandEnd) - start);
+    p = Band.Data + (start - Band.From);
   }
-  const size_t count = row < fCounts.size() ? fCounts[row] : 0;
-  const uint8_t* p = Window(std::min<size_t>(count, left), got);
-  const TVXPackBitsResult r = VXUnpackBits(p, got, Buffer, fRowBytes);
-  if (r.Produced < fRowBytes) std::memset(Buffer + r.Produced, 0, fRowBytes - r.Produced);
-  // Each row starts where its count says, whatever its codes consumed.
-  fAt += count;
-  return Buffer;
+  if (!fPackBits) {
+    if (got == fRowBytes) return p;
+    if (got > 0) std::memcpy(Out, p, got);
+    std::memset(Out + got, 0, fRowBytes - got);
+    return Out;
+  }
+  // Each row ends at its own count, whatever its codes consume.
+  const TVXPackBitsResult r = VXUnpackBits(p, got, Out, fRowBytes);
+  if (r.Produced < fRowBytes) std::memset(Out + r.Produced, 0, fRowBytes - r.Produced);
+  return Out;
 }
 
 }  // namespace vx::psddetail

@@ -1,8 +1,8 @@
 #pragma once
 // The pixel side of the PSD reader: which bitmap format a depth and colour mode decode into, where
-// each channel's samples go in it, and the coded rows of one channel held in memory (raw or
-// PackBits). Channels are stored one after the other; the reader decodes all channels of a row
-// together, so the bitmap is written once, row by row.
+// each channel's samples go in it, and the coded rows of one channel (raw, PackBits or inflated).
+// Channels are stored one after the other; the reader decodes all channels of a row together, so
+// the bitmap is written once, row by row.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,10 +38,18 @@ void PsdPutRow(const TPsdPlace& Place, int Depth, TVXPixelFormat Format, const u
 // Channel compressions.
 enum : int { kRaw = 0, kPackBits = 1, kZip = 2, kZipPredicted = 3 };
 
-// The coded rows of one channel, Size bytes of the stream from Offset, read through a window
-// that moves along them (the channels of a row lie far apart in the file, and the file is not
-// held whole). Rows past the data or past the row counts are zeros; nothing outside the channel's
-// bytes is used.
+// The coded bytes of a run of rows of one channel, as TPsdChannelRows::Fetch gives them.
+struct TPsdCodedRows {
+  const uint8_t* Data = nullptr;
+  uint64_t From = 0;  // the channel offset of Data[0]
+  size_t Length = 0;  // bytes at Data
+};
+
+// The coded rows of one channel, Size bytes of the stream from Offset. Rows are fetched in runs
+// (the channels of a row lie far apart in the file, and the file is not held whole) and decoded
+// one by one; where each row starts is known up front (raw rows are RowBytes long, PackBits rows
+// as long as their counts say), so runs of rows can be fetched and decoded in any order. Rows
+// past the data or past the row counts are zeros; nothing outside the channel's bytes is used.
 class TPsdChannelRows {
 public:
   // Rows of RowBytes each: raw, PackBits with the given coded sizes, or a zlib stream of Rows rows
@@ -50,21 +58,25 @@ public:
   TPsdChannelRows(TVXStream& Stream, int64_t Offset, int64_t Size, size_t RowBytes, std::vector<uint32_t> Counts,
                   int Compression, size_t Rows, int Depth);
 
-  // The next row: a pointer into the window when a raw row is there whole, else Buffer (RowBytes)
-  // filled with the decoded row.
-  const uint8_t* Next(uint8_t* Buffer);
+  // The coded bytes of rows [Y0, Y1): read from the stream into Buffer (callers on several
+  // threads hold one lock around the calls that read the same stream), or the held rows of an
+  // inflated channel. Fewer bytes when the channel or the stream ends first.
+  TPsdCodedRows Fetch(size_t Y0, size_t Y1, std::vector<uint8_t>& Buffer) const;
+  // Row Y of a run Band fetched for it: a pointer into the band when a raw row is there whole,
+  // else Out (RowBytes) filled with the decoded row.
+  const uint8_t* Decode(const TPsdCodedRows& Band, size_t Y, uint8_t* Out) const;
 
 private:
-  // Bytes [fAt, fAt + N) of the channel in the window (N at most what the channel has left);
-  // Got: how many of them the stream gave.
-  const uint8_t* Window(size_t N, size_t& Got);
+  // Where row Y starts in the channel's bytes (may lie past them).
+  uint64_t RowStart(size_t Y) const;
+  // Bytes [From, To) of the channel (From <= To <= its size), as Fetch.
+  TPsdCodedRows Read(uint64_t From, uint64_t To, std::vector<uint8_t>& Buffer) const;
 
   TVXStream* fStream;
   int64_t fOffset;
-  size_t fSize, fRowBytes, fAt = 0, fRow = 0;
-  std::vector<uint32_t> fCounts;
-  std::vector<uint8_t> fWindow;
-  size_t fWindowStart = 0, fWindowLength = 0;
+  size_t fSize, fRowBytes;
+  std::vector<uint64_t> fStarts;  // PackBits: row y starts at fStarts[y] (rows past the counts: the last)
+  std::vector<uint8_t> fHeld;     // inflated rows
   bool fPackBits;
 };
 

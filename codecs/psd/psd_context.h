@@ -1,6 +1,7 @@
 #pragma once
 // What the parts of the PSD reader share for one read: the stream and where the document began,
 // the header, the colour map, the flags the resources set, and the progress over channel rows.
+#include <algorithm>
 #include <cstdint>
 
 #include "base/stream.h"
@@ -36,13 +37,16 @@ struct TPsdContext {
   bool HasICC = false;
   bool ThumbnailLoaded = false;
 
-  // A section length: 32 bits, or 64 in a PSB where the format widens it.
+  // A section length: 32 bits, or 64 in a PSB where the format widens it. Wide lengths past
+  // kMaxLength (far more than any stream holds) count as kMaxLength, so that a position plus a
+  // length, or plus the lengths a section holds, stays within 64 bits.
+  static constexpr int64_t kMaxLength = int64_t(1) << 48;
   bool ReadLength(int64_t& Length, bool WideInPSB) {
     uint32_t hi = 0, lo = 0;
     if (WideInPSB && Header.IsPSB()) {
       if (!VXReadU32BE(Stream, hi) || !VXReadU32BE(Stream, lo)) return false;
       if (hi > 0x7FFFFFFF) return false;
-      Length = static_cast<int64_t>(uint64_t(hi) << 32 | lo);
+      Length = std::min(static_cast<int64_t>(uint64_t(hi) << 32 | lo), kMaxLength);
       return true;
     }
     if (!VXReadU32BE(Stream, lo)) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vx {
@@ -42,6 +43,69 @@ const PackBitsCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackBitsTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The decoding as the header comment states it, one byte at a time.
+TVXPackBitsResult Reference(const std::vector<uint8_t>& Src, std::vector<uint8_t>& Dst) {
+  size_t in = 0, out = 0;
+  while (out < Dst.size() && in < Src.size()) {
+    const int n = int8_t(Src[in++]);
+    if (n >= 0) {
+      for (int i = 0; i <= n && in < Src.size(); ++i, ++in)
+        if (out < Dst.size()) Dst[out++] = Src[in];
+    } else if (n != -128) {
+      if (in >= Src.size()) break;
+      const uint8_t v = Src[in++];
+      for (int i = 0; i < 1 - n && out < Dst.size(); ++i) Dst[out++] = v;
+    }
+  }
+  return {in, out};
+}
+
+// Long streams of every kind of code (literals and runs of 1 to 128, no-ops, in random order)
+// take the block-copying path far from the ends: the result matches the plain decoding for
+// destinations shorter than, equal to and longer than what the codes produce, and for sources
+// cut anywhere, and nothing past the destination is written.
+TEST(PackBitsLong, MatchesThePlainDecodingAtEveryLength) {
+  uint32_t state = 12345;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (int stream = 0; stream < 40; ++stream) {
+    std::vector<uint8_t> src;
+    size_t produced = 0;
+    while (src.size() < 3000) {
+      const uint32_t n = next();
+      const size_t count = 1 + (n >> 8) % ((n & 0x30) ? 128 : 6);
+      if ((n & 3) == 0) {
+        src.push_back(0x80);
+      } else if (n & 1) {
+        src.push_back(uint8_t(count - 1));
+        for (size_t i = 0; i < count; ++i) src.push_back(uint8_t(next()));
+        produced += count;
+      } else if (count > 1) {
+        src.push_back(uint8_t(257 - count));
+        src.push_back(uint8_t(n >> 24));
+        produced += count;
+      }
+    }
+    for (const size_t cut : {src.size(), src.size() - 1, src.size() / 2 + size_t(stream)}) {
+      const std::vector<uint8_t> part(src.begin(), src.begin() + std::ptrdiff_t(cut));
+      for (const size_t dstSize : {produced, produced / 3 + size_t(stream), produced + 100}) {
+        std::vector<uint8_t> expected(dstSize, 0);
+        const TVXPackBitsResult e = Reference(part, expected);
+        std::vector<uint8_t> dst(dstSize + 16, 0xEE);
+        const TVXPackBitsResult r = VXUnpackBits(part.data(), part.size(), dst.data(), dstSize);
+        ASSERT_EQ(r.Consumed, e.Consumed) << stream << " " << cut << " " << dstSize;
+        ASSERT_EQ(r.Produced, e.Produced) << stream << " " << cut << " " << dstSize;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + std::ptrdiff_t(e.Produced), dst.begin()));
+        EXPECT_EQ(std::vector<uint8_t>(dst.begin() + std::ptrdiff_t(dstSize), dst.end()), std::vector<uint8_t>(16, 0xEE));
+      }
+    }
+  }
+}
 
 TEST(PackBitsReverse, ReversesHeadersAndData) {
   // Header 1 (literal of two) reversed is 0x80; data 0x01 reversed is 0x80, 0x03 is 0xC0.

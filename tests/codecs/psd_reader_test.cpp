@@ -11,6 +11,7 @@
 #include "base/stream.h"
 #include "codecs/psd/psd_reader.h"
 #include "io/file_formats.h"
+#include "settings/global_settings.h"
 #include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/psd_builder.h"
 #include "tests/codecs/psd_test_util.h"
@@ -307,6 +308,58 @@ TEST(PsdReader, PackBitsRowsEndAtTheirOwnCount) {
   EXPECT_EQ(row0[0], 42);
   EXPECT_EQ(row0[1], 0);
   EXPECT_EQ(std::vector<uint8_t>(row1, row1 + 3), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A document large enough for several bands of rows and several workers decodes to the same
+// bytes on one thread or two, whole or cut short (its missing rows zero), raw or PackBits.
+TEST(PsdReader, LargeDocumentDecodesTheSameOnAnyThreadCount) {
+  TPsdSpec s;
+  s.Columns = 300;
+  s.Rows = 1100;
+  s.Channels = 4;
+  uint32_t noise = 99;
+  for (int c = 0; c < 4; ++c) {
+    std::vector<uint8_t> rows(size_t(s.Columns) * size_t(s.Rows));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      // Runs along some rows, noise along others.
+      rows[i] = (i / 300) % 3 == 0 ? uint8_t(i / 37 + c) : uint8_t(noise);
+    }
+    s.Merged.push_back(std::move(rows));
+  }
+  const int32_t savedThreads = VXGlobalSettings().ImageProcMaxThreads();
+  for (const bool packBits : {true, false}) {
+    s.PackBits = packBits;
+    std::vector<uint8_t> file = PsdBuild(s);
+    for (const bool cut : {false, true}) {
+      if (cut) file.resize(file.size() - file.size() / 3);
+      std::vector<std::vector<uint8_t>> results;
+      for (const int threads : {1, 2}) {
+        VXGlobalSettings().SetImageProcMaxThreads(threads);
+        TLoaded r = LoadAs(file, fftPSD, true);
+        ASSERT_TRUE(r.ok) << r.error();
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < s.Rows; ++y) {
+          const auto* row = static_cast<const uint8_t*>(r.bmp().ScanLine(y));
+          bytes.insert(bytes.end(), row, row + 3 * s.Columns);
+          for (int x = 0; x < s.Columns; ++x) bytes.push_back(r.alpha(x, y));
+        }
+        results.push_back(std::move(bytes));
+      }
+      EXPECT_EQ(results[0], results[1]) << packBits << cut;
+      if (!cut) {
+        // Pixel (x, y): blue, green, red bytes from channels 2, 1, 0, then the alpha.
+        for (const auto& [x, y] : {std::pair{0, 0}, {299, 1099}, {17, 301}, {150, 777}})
+          for (int c = 0; c < 4; ++c) {
+            const size_t at = size_t(y) * 300 * 4 + (c < 3 ? size_t(x) * 3 + size_t(2 - c) : 900 + size_t(x));
+            EXPECT_EQ(results[0][at], s.Merged[size_t(c)][size_t(y) * 300 + size_t(x)]) << x << " " << y << " " << c;
+          }
+      }
+    }
+  }
+  VXGlobalSettings().SetImageProcMaxThreads(savedThreads);
 }
 
 struct BrokenCase {
