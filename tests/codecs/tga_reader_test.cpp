@@ -2,6 +2,7 @@
 // component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -180,6 +181,58 @@ TEST(CodecTga, PacketsCarryAcrossRows) {
   const int want[3][3] = {{5, 5, 5}, {5, 7, 8}, {9, 6, 6}};
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(At(l, x, y)[0], want[y][x]) << x << "," << y;
+}
+
+// Wide rows of every value size: repeat packets of 2 to 128 values and raw packets of 1 to 128,
+// coded as one sequence so that packets cross the rows, and with the file ending on a long packet.
+TEST(CodecTga, WideRowsOfPacketsMatchTheirValues) {
+  struct Case {
+    int type, depth;
+    TRgba (*want)(const uint8_t* v);
+  };
+  const Case cases[] = {
+      {11, 8, [](const uint8_t* v) { return TRgba{v[0], v[0], v[0], -1}; }},
+      {10, 16,
+       [](const uint8_t* v) {
+         const int w = v[0] | v[1] << 8;
+         return TRgba{((w >> 10) & 31) << 3, ((w >> 5) & 31) << 3, (w & 31) << 3, -1};
+       }},
+      {10, 24, [](const uint8_t* v) { return TRgba{v[2], v[1], v[0], -1}; }},
+      {10, 32, [](const uint8_t* v) { return TRgba{v[2], v[1], v[0], v[3]}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth));
+    const size_t bytes = size_t(c.depth) / 8;
+    TTgaSpec s;
+    s.type = c.type;
+    s.depth = c.depth;
+    s.width = 701;
+    s.height = 4;
+    s.descriptor = c.depth == 32 ? 0x28 : 0x20;
+    const size_t count = size_t(s.width) * size_t(s.height);
+    uint32_t noise = 12345;
+    auto next = [&noise] { return noise = noise * 1103515245u + 12345u; };
+    while (s.values.size() < count * bytes) {
+      const uint32_t r = next();
+      const size_t n = std::min<size_t>(count - s.values.size() / bytes, 1 + (r >> 16) % 128);
+      const bool repeat = (r >> 8) & 1;
+      uint8_t value[4];
+      for (size_t i = 0; i < n; ++i) {
+        if (i == 0 || !repeat)
+          for (size_t k = 0; k < bytes; ++k) value[k] = uint8_t(next() >> 20);
+        s.values.insert(s.values.end(), value, value + bytes);
+      }
+    }
+    TLoaded l = Tga(s);
+    ASSERT_TRUE(l.ok) << l.error();
+    int wrong = 0;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width && wrong < 5; ++x)
+        if (At(l, x, y) != c.want(&s.values[(size_t(y) * size_t(s.width) + size_t(x)) * bytes])) {
+          ++wrong;
+          ADD_FAILURE() << "at " << x << "," << y;
+        }
+  }
 }
 
 TEST(CodecTga, AlphaOfOnlyZerosIsDropped) {
