@@ -143,7 +143,41 @@ __attribute__((target("avx2"))) size_t FixedBytesAVX2(const TConvolveSharedField
   }
   return j;
 }
+
+// Kernels of small integer weights with Factor 1 (TConvolveSharedFields::smallInt): the sums are
+// exact in 16 bits, taken 32 bytes at a time by pairs of taps with unsigned x signed byte
+// multiply-adds (PairW packs a pair's two weights into one 16-bit word) and clamped by the
+// saturating pack. Returns the bytes done.
+__attribute__((target("avx2"))) size_t SmallIntBytesAVX2(const uint8_t* const* Taps, const int16_t* PairW,
+                                                         size_t Pairs, uint8_t* Out, size_t Len) {
+  size_t j = 0;
+  for (; j + 32 <= Len; j += 32) {
+    // lo holds the sums of bytes 0-7 and 16-23, hi those of 8-15 and 24-31.
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    for (size_t p = 0; p < Pairs; ++p) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[2 * p] + j));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[2 * p + 1] + j));
+      const __m256i w = _mm256_set1_epi16(PairW[p]);
+      lo = _mm256_add_epi16(lo, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w));
+      hi = _mm256_add_epi16(hi, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + j), _mm256_packus_epi16(lo, hi));
+  }
+  return j;
+}
 #endif
+
+// The taps' weights as signed bytes, two to a 16-bit word (see SmallIntBytesAVX2).
+std::vector<int16_t> SmallIntPairs(const TConvolveSharedFields& f) {
+  std::vector<int16_t> w;
+  for (size_t t = 0; t < f.taps.size(); t += 2) {
+    const auto a = static_cast<uint8_t>(static_cast<int8_t>(f.kernel[static_cast<size_t>(f.taps[t])]));
+    const auto b = static_cast<uint8_t>(
+        t + 1 < f.taps.size() ? static_cast<int8_t>(f.kernel[static_cast<size_t>(f.taps[t + 1])]) : 0);
+    w.push_back(static_cast<int16_t>(static_cast<uint16_t>(a | b << 8)));
+  }
+  return w;
+}
 
 // The taps' weights, two to a 32-bit word (the second of an odd count pairs with weight 0).
 std::vector<int32_t> PairWeights(const TConvolveSharedFields& f) {
@@ -159,6 +193,7 @@ std::vector<int32_t> PairWeights(const TConvolveSharedFields& f) {
 // Per band: what a row needs besides its source rows.
 struct TRowScratch {
   std::vector<int32_t> pairW;
+  std::vector<int16_t> smallPairs;
   std::vector<const uint8_t*> span;  // the taps' sources at the interior's first byte (padded to pairs)
   std::vector<uint32_t> redo;
   std::vector<double> acc;
@@ -193,6 +228,12 @@ void ConvolveRow(const TConvolveSharedFields& f, const uint8_t* const* Rows, uin
       s.span[t] = Rows[t] + 3 * static_cast<ptrdiff_t>(ia + f.coXMap[static_cast<size_t>(f.taps[t])]);
     if (n & 1) s.span[n] = s.span[n - 1];
     uint8_t* o = Out + 3 * static_cast<size_t>(ia - X1);
+#if defined(VX_CONVOLVE_X86)
+    if (f.smallInt && s.avx2) {
+      const size_t done = SmallIntBytesAVX2(s.span.data(), s.smallPairs.data(), s.smallPairs.size(), o, len);
+      for (size_t j = done; j < len; ++j) o[j] = ExactByte(f, s.span.data(), j);
+    } else
+#endif
     if (f.fixedShift > 0) {
       size_t done = 0;
 #if defined(VX_CONVOLVE_X86)
@@ -304,6 +345,7 @@ void TConvolveThread::Execute() {
   for (int r = first; r < y1 + hy; ++r) load(r);
   TRowScratch scratch;
   if (f.fixedShift > 0) scratch.pairW = PairWeights(f);
+  if (f.smallInt) scratch.smallPairs = SmallIntPairs(f);
 #if defined(VX_CONVOLVE_X86)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   scratch.avx2 = avx2;
@@ -359,6 +401,16 @@ void VXConvolve(TVXBitmap& Bitmap, const TVXRegion& Region, const std::vector<do
   f.Sender = Progress.Sender;
   f.region = r;
   PlanFixedPoint(f);
+  if (Factor == 1) {
+    int sumAbs = 0;
+    f.smallInt = true;
+    for (const int i : f.taps) {
+      const double w = f.kernel[static_cast<size_t>(i)];
+      f.smallInt = f.smallInt && w == std::floor(w) && w >= -128 && w <= 127;
+      if (f.smallInt) sumAbs += static_cast<int>(std::fabs(w));
+    }
+    f.smallInt = f.smallInt && sumAbs * 255 <= 32767;
+  }
 
   const bool inMemory = Bitmap.Location() != vxFile && !Bitmap.IsVirtual();
   int count = Threads > 0 ? Threads : VXGlobalSettings().ThreadsFor(Bitmap.Width(), Bitmap.Height());

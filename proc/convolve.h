@@ -41,6 +41,9 @@ struct TConvolveSharedFields {
   std::vector<int16_t> fixedWeights;
   int fixedShift = -1;
   int32_t fixedTol = 0;
+  // Every weight an integer of a signed byte, their magnitudes times 255 within 16 bits, Factor 1:
+  // the sums are exact in 16 bits and the result is the sum clamped.
+  bool smallInt = false;
 };
 
 class TConvolveThread : public TVXExecutor {
