@@ -144,6 +144,46 @@ __attribute__((target("avx2"))) size_t FixedBytesAVX2(const TConvolveSharedField
   return j;
 }
 
+// FixedBytesAVX2 with AVX-512 registers: 32 bytes a step, the boundary test in mask registers.
+__attribute__((target("avx512f,avx512bw"))) size_t FixedBytesAVX512(const TConvolveSharedFields& f,
+                                                                    const uint8_t* const* Taps, const int32_t* PairW,
+                                                                    size_t Pairs, uint8_t* Out, size_t Len,
+                                                                    std::vector<uint32_t>& Redo) {
+  const int shift = f.fixedShift;
+  const __m512i half = _mm512_set1_epi32(int32_t{1} << (shift - 1)),
+                mask = _mm512_set1_epi32((int32_t{1} << shift) - 1), low = _mm512_set1_epi32(f.fixedTol),
+                high = _mm512_set1_epi32((int32_t{1} << shift) - f.fixedTol), zero = _mm512_setzero_si512();
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  size_t j = 0;
+  for (; j + 32 <= Len; j += 32) {
+    // In each 128-bit quarter k, lo holds the sums of bytes 8k..8k+3 and hi those of 8k+4..8k+7.
+    __m512i lo = zero, hi = zero;
+    for (size_t p = 0; p < Pairs; ++p) {
+      const __m512i a = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[2 * p] + j)));
+      const __m512i b = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[2 * p + 1] + j)));
+      const __m512i w = _mm512_set1_epi32(PairW[p]);
+      lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w));
+      hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w));
+    }
+    lo = _mm512_add_epi32(lo, half);
+    hi = _mm512_add_epi32(hi, half);
+    const __m512i fl = _mm512_and_si512(lo, mask), fh = _mm512_and_si512(hi, mask);
+    const __mmask16 okl = _mm512_cmpgt_epi32_mask(fl, low) & _mm512_cmpgt_epi32_mask(high, fl);
+    const __mmask16 okh = _mm512_cmpgt_epi32_mask(fh, low) & _mm512_cmpgt_epi32_mask(high, fh);
+    // Signed saturation to 16 bits, negatives to 0, then unsigned saturation to bytes.
+    const __m512i words = _mm512_max_epi16(_mm512_packs_epi32(_mm512_sra_epi32(lo, count), _mm512_sra_epi32(hi, count)), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + j), _mm512_cvtusepi16_epi8(words));
+    if ((okl & okh) != 0xFFFF) {
+      for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t at = static_cast<uint32_t>(j) + 8 * (i / 4) + i % 4;
+        if (!(okl >> i & 1)) Redo.push_back(at);
+        if (!(okh >> i & 1)) Redo.push_back(at + 4);
+      }
+    }
+  }
+  return j;
+}
+
 // Kernels of small integer weights with Factor 1 (TConvolveSharedFields::smallInt): the sums are
 // exact in 16 bits, taken 32 bytes at a time by pairs of taps with unsigned x signed byte
 // multiply-adds (PairW packs a pair's two weights into one 16-bit word) and clamped by the
@@ -195,9 +235,10 @@ struct TRowScratch {
   std::vector<int32_t> pairW;
   std::vector<int16_t> smallPairs;
   std::vector<const uint8_t*> span;  // the taps' sources at the interior's first byte (padded to pairs)
+  std::vector<const uint8_t*> restSpan;
   std::vector<uint32_t> redo;
   std::vector<double> acc;
-  bool avx2 = false;
+  bool avx2 = false, avx512 = false;
 };
 
 // One output row: Rows[t] is the source row of tap t (of f.taps); Out receives the region's
@@ -239,7 +280,15 @@ void ConvolveRow(const TConvolveSharedFields& f, const uint8_t* const* Rows, uin
 #if defined(VX_CONVOLVE_X86)
       if (s.avx2) {
         s.redo.clear();
-        done = FixedBytesAVX2(f, s.span.data(), s.pairW.data(), s.pairW.size(), o, len, s.redo);
+        if (s.avx512) done = FixedBytesAVX512(f, s.span.data(), s.pairW.data(), s.pairW.size(), o, len, s.redo);
+        // The rest from byte `done`: the taps' sources move on with the output.
+        const size_t listed = s.redo.size();
+        std::vector<const uint8_t*>& rest = s.restSpan;
+        rest.resize(s.span.size());
+        for (size_t t = 0; t < rest.size(); ++t) rest[t] = s.span[t] + done;
+        const size_t more = FixedBytesAVX2(f, rest.data(), s.pairW.data(), s.pairW.size(), o + done, len - done, s.redo);
+        for (size_t k = listed; k < s.redo.size(); ++k) s.redo[k] += static_cast<uint32_t>(done);
+        done += more;
         for (uint32_t j : s.redo) o[j] = ExactByte(f, s.span.data(), j);
       }
 #endif
@@ -348,7 +397,9 @@ void TConvolveThread::Execute() {
   if (f.smallInt) scratch.smallPairs = SmallIntPairs(f);
 #if defined(VX_CONVOLVE_X86)
   static const bool avx2 = __builtin_cpu_supports("avx2");
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   scratch.avx2 = avx2;
+  scratch.avx512 = avx2 && avx512;
 #endif
   std::vector<const uint8_t*> taps(f.taps.size());
   std::vector<uint8_t> out(3 * static_cast<size_t>(std::max(x2 - x1, 0)));
