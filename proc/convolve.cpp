@@ -170,9 +170,11 @@ __attribute__((target("avx512f,avx512bw"))) size_t FixedBytesAVX512(const TConvo
     const __m512i fl = _mm512_and_si512(lo, mask), fh = _mm512_and_si512(hi, mask);
     const __mmask16 okl = _mm512_cmpgt_epi32_mask(fl, low) & _mm512_cmpgt_epi32_mask(high, fl);
     const __mmask16 okh = _mm512_cmpgt_epi32_mask(fh, low) & _mm512_cmpgt_epi32_mask(high, fh);
-    // Signed saturation to 16 bits, negatives to 0, then unsigned saturation to bytes.
-    const __m512i words = _mm512_max_epi16(_mm512_packs_epi32(_mm512_sra_epi32(lo, count), _mm512_sra_epi32(hi, count)), zero);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + j), _mm512_cvtusepi16_epi8(words));
+    // Signed saturation to 16 bits, negatives to 0, then unsigned saturation to bytes (the
+    // zero-masking forms, whose unmasked ones start from an undefined register).
+    const __m512i words = _mm512_max_epi16(
+        _mm512_packs_epi32(_mm512_maskz_sra_epi32(0xFFFF, lo, count), _mm512_maskz_sra_epi32(0xFFFF, hi, count)), zero);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + j), _mm512_maskz_cvtusepi16_epi8(~__mmask32{0}, words));
     if ((okl & okh) != 0xFFFF) {
       for (uint32_t i = 0; i < 16; ++i) {
         const uint32_t at = static_cast<uint32_t>(j) + 8 * (i / 4) + i % 4;
