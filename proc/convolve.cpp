@@ -144,10 +144,47 @@ __attribute__((target("avx2"))) size_t FixedBytesAVX2(const TConvolveSharedField
   return j;
 }
 
+// The fixed-point taps grouped by weight: group g holds taps[start[g] .. start[g + 1] - 1] (at
+// most 128, so that their byte sum fits 16 bits; an odd count of groups ends with an empty one),
+// and pairW packs the weights of groups 2p and 2p + 1 as PairWeights does.
+struct TFixedGroups {
+  std::vector<uint32_t> taps, start{0};
+  std::vector<int32_t> pairW;
+};
+
+TFixedGroups GroupFixedWeights(const TConvolveSharedFields& f) {
+  TFixedGroups g;
+  std::vector<int16_t> weights;
+  std::vector<bool> taken(f.taps.size(), false);
+  for (size_t t = 0; t < f.taps.size(); ++t) {
+    if (taken[t]) continue;
+    const int16_t w = f.fixedWeights[t];
+    uint32_t n = 0;
+    for (size_t u = t; u < f.taps.size() && n < 128; ++u)
+      if (!taken[u] && f.fixedWeights[u] == w) {
+        taken[u] = true;
+        g.taps.push_back(static_cast<uint32_t>(u));
+        ++n;
+      }
+    g.start.push_back(static_cast<uint32_t>(g.taps.size()));
+    weights.push_back(w);
+  }
+  if (weights.size() & 1) {
+    g.start.push_back(g.start.back());
+    weights.push_back(0);
+  }
+  for (size_t p = 0; p < weights.size(); p += 2)
+    g.pairW.push_back(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(weights[p])) |
+                                           static_cast<uint32_t>(static_cast<uint16_t>(weights[p + 1])) << 16));
+  return g;
+}
+
 // FixedBytesAVX2 with AVX-512 registers: 32 bytes a step, the boundary test in mask registers.
+// Taps of equal weight are added in 16 bits first (TFixedGroups), so the multiply-adds run once
+// per pair of distinct weights.
 __attribute__((target("avx512f,avx512bw"))) size_t FixedBytesAVX512(const TConvolveSharedFields& f,
-                                                                    const uint8_t* const* Taps, const int32_t* PairW,
-                                                                    size_t Pairs, uint8_t* Out, size_t Len,
+                                                                    const uint8_t* const* Taps, const TFixedGroups& G,
+                                                                    uint8_t* Out, size_t Len,
                                                                     std::vector<uint32_t>& Redo) {
   const int shift = f.fixedShift;
   const __m512i half = _mm512_set1_epi32(int32_t{1} << (shift - 1)),
@@ -158,10 +195,13 @@ __attribute__((target("avx512f,avx512bw"))) size_t FixedBytesAVX512(const TConvo
   for (; j + 32 <= Len; j += 32) {
     // In each 128-bit quarter k, lo holds the sums of bytes 8k..8k+3 and hi those of 8k+4..8k+7.
     __m512i lo = zero, hi = zero;
-    for (size_t p = 0; p < Pairs; ++p) {
-      const __m512i a = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[2 * p] + j)));
-      const __m512i b = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[2 * p + 1] + j)));
-      const __m512i w = _mm512_set1_epi32(PairW[p]);
+    for (size_t p = 0; p < G.pairW.size(); ++p) {
+      __m512i a = zero, b = zero;
+      for (uint32_t k = G.start[2 * p]; k < G.start[2 * p + 1]; ++k)
+        a = _mm512_add_epi16(a, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[G.taps[k]] + j))));
+      for (uint32_t k = G.start[2 * p + 1]; k < G.start[2 * p + 2]; ++k)
+        b = _mm512_add_epi16(b, _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Taps[G.taps[k]] + j))));
+      const __m512i w = _mm512_set1_epi32(G.pairW[p]);
       lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w));
       hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w));
     }
@@ -240,6 +280,9 @@ struct TRowScratch {
   std::vector<const uint8_t*> restSpan;
   std::vector<uint32_t> redo;
   std::vector<double> acc;
+#if defined(VX_CONVOLVE_X86)
+  TFixedGroups groups;
+#endif
   bool avx2 = false, avx512 = false;
 };
 
@@ -282,7 +325,7 @@ void ConvolveRow(const TConvolveSharedFields& f, const uint8_t* const* Rows, uin
 #if defined(VX_CONVOLVE_X86)
       if (s.avx2) {
         s.redo.clear();
-        if (s.avx512) done = FixedBytesAVX512(f, s.span.data(), s.pairW.data(), s.pairW.size(), o, len, s.redo);
+        if (s.avx512) done = FixedBytesAVX512(f, s.span.data(), s.groups, o, len, s.redo);
         // The rest from byte `done`: the taps' sources move on with the output.
         const size_t listed = s.redo.size();
         std::vector<const uint8_t*>& rest = s.restSpan;
@@ -395,7 +438,12 @@ void TConvolveThread::Execute() {
   };
   for (int r = first; r < y1 + hy; ++r) load(r);
   TRowScratch scratch;
-  if (f.fixedShift > 0) scratch.pairW = PairWeights(f);
+  if (f.fixedShift > 0) {
+    scratch.pairW = PairWeights(f);
+#if defined(VX_CONVOLVE_X86)
+    scratch.groups = GroupFixedWeights(f);
+#endif
+  }
   if (f.smallInt) scratch.smallPairs = SmallIntPairs(f);
 #if defined(VX_CONVOLVE_X86)
   static const bool avx2 = __builtin_cpu_supports("avx2");
