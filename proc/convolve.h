@@ -6,6 +6,7 @@
 // run on threads (TConvolveThread over TVXThreadPool); every pixel is computed alone, so the
 // bytes are the same for any thread count.
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -14,28 +15,35 @@
 
 namespace vx {
 
-// What every band reads. The result goes into newbmp, a vx24RGB bitmap the size of the region,
-// at (x - region left, y - region top).
+// What every band reads. Results are written into the bitmap's own rows: each band keeps copies
+// of the source rows its taps still need, and the rows next to a band that another band writes
+// are copied before any band starts.
 struct TConvolveSharedFields {
   std::vector<double> kernel;
   double factor = 1;
   TVXBitmap* bitmap = nullptr;
-  int ksize = 0;
-  TVXBitmap* newbmp = nullptr;
+  int ksize = 0, kwidth = 0, kheight = 0;
   std::vector<int> coXMap, coYMap;
   int bitmapMaxX = 0, bitmapMaxY = 0;
   TVXProgressEvent OnProgress;
   TVXObject* Sender = nullptr;
-  // Kept with the fields: the region, the row addresses when bands run on threads (empty: rows
-  // are fetched through ScanLine), and the integer form of the kernel when every weight is a
-  // multiple of 2^-intShift small enough for the sums to stay exact in 32 bits (intShift -1:
-  // the double sums are used).
   TVXRegion region;
-  std::vector<const uint8_t*> srcRows;
-  std::vector<uint8_t*> dstRows;
-  std::vector<int32_t> intKernel;
-  int intShift = -1;
-  bool intSmall = false;  // the integer sums fit 16 bits
+  // Row addresses when bands run on threads (empty: rows are fetched through ScanLine).
+  std::vector<uint8_t*> rows;
+  // Rows outside a band that its taps read, as they were before any band ran.
+  std::map<int, std::vector<uint8_t>> savedRows;
+  // The taps whose weight is not zero (a zero term adds nothing to a sum), in kernel order.
+  std::vector<int> taps;
+  // The fixed-point form (fixedShift -1: none): per tap of `taps` the integer nearest to
+  // weight x Factor x 2^fixedShift. Its 32-bit sums are within fixedTol of 2^fixedShift times
+  // the double result, so every byte whose sum lies further than that from a rounding boundary
+  // rounds as the double result does; the others are computed in doubles.
+  std::vector<int16_t> fixedWeights;
+  int fixedShift = -1;
+  int32_t fixedTol = 0;
+  // Every weight an integer of a signed byte, their magnitudes times 255 within 16 bits, Factor 1:
+  // the sums are exact in 16 bits and the result is the sum clamped.
+  bool smallInt = false;
 };
 
 class TConvolveThread : public TVXExecutor {
@@ -46,7 +54,7 @@ public:
   void DoProgress();
 
   int x1, y1, x2, y2;  // columns x1..x2 - 1, rows y1..y2 (inclusive)
-  TConvolveSharedFields sharedFields;
+  const TConvolveSharedFields& sharedFields;
   int threadIndex;
   int percentage = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "base/math.h"
@@ -144,6 +145,38 @@ int VXMaxEntropyThreshold(TVXBitmap& Src, const TVXGreyWeights& W) {
   return t;
 }
 
+namespace {
+
+// One row of the error diffusion, from the first column when D is 1 and from the last when it is
+// -1: E holds the errors carried into this row (added to in place only ahead of the pixel, which
+// is kept in a register), N receives the row's errors for the next one. Every cell of N gets its
+// three shares in the same order as adding them in place would (1/16 from the pixel behind, 5/16
+// from its own, 3/16 from the one ahead, onto 0), so the rounding is the same; each cell is
+// written once, with no clearing pass. Both arrays are padded by one cell at each end.
+template <int D>
+void DiffuseRow(const uint8_t* grey, const double* E, double* N, uint8_t* white, int w) {
+  int x = D > 0 ? 0 : w - 1;
+  const int end = D > 0 ? w : -1;
+  double ahead = E[x];    // E[x] with what the pixel behind has added
+  double behind = 0.0;    // N[x - D] without the share of pixel x
+  double here = 0.0;      // N[x] with the share of the pixel behind
+  for (; x != end; x += D) {
+    const double v = grey[x] + ahead;
+    const bool on = v + 0.5 >= 128.0;  // Floor(v + 0.5) >= 128
+    white[x] = on;
+    const double err = v - (on ? 255.0 : 0.0);
+    here += err * 5 / 16;
+    ahead = E[x + D] + err * 7 / 16;
+    const double next = 0.0 + err * 1 / 16;
+    N[x - D] = behind + err * 3 / 16;
+    behind = here;
+    here = next;
+  }
+  N[x - D] = behind;  // the last pixel's own cell; the padding cell past it is left as it was
+}
+
+}  // namespace
+
 void VXBWFloydSteinberg(TVXBitmap& Src, TVXBitmap& Dst, const TVXGreyWeights& W, const TVXProgressSink& Progress) {
   if (!Shapes(Src, Dst)) return;
   const int w = Src.Width(), h = Src.Height();
@@ -156,24 +189,8 @@ void VXBWFloydSteinberg(TVXBitmap& Src, TVXBitmap& Dst, const TVXGreyWeights& W,
     const auto* s = static_cast<const uint8_t*>(Src.ScanLine(y));
     if (s) GreyRow(s, w, W, grey.data());
     else std::fill(grey.begin(), grey.end(), 0);
-    std::fill(next.begin(), next.end(), 0.0);
-    double* E = cur.data() + 1;
-    double* N = next.data() + 1;
-    auto pixel = [&](int x, int dir) {
-      const double v = grey[static_cast<size_t>(x)] + E[x];
-      const bool on = v + 0.5 >= 128.0;  // Floor(v + 0.5) >= 128
-      white[static_cast<size_t>(x)] = on;
-      const double err = v - (on ? 255.0 : 0.0);
-      N[x] += err * 5 / 16;
-      E[x + dir] += err * 7 / 16;
-      N[x + dir] += err * 1 / 16;
-      N[x - dir] += err * 3 / 16;
-    };
-    if (y % 2 == 0) {
-      for (int x = 0; x < w; ++x) pixel(x, 1);
-    } else {
-      for (int x = w - 1; x >= 0; --x) pixel(x, -1);
-    }
+    if (y % 2 == 0) DiffuseRow<1>(grey.data(), cur.data() + 1, next.data() + 1, white.data(), w);
+    else DiffuseRow<-1>(grey.data(), cur.data() + 1, next.data() + 1, white.data(), w);
     cur.swap(next);
     if (auto* d = static_cast<uint8_t*>(Dst.ScanLine(y))) PackBits(white.data(), w, d);
     if (Progress) Progress.OnProgress(Progress.Sender, static_cast<int>(Trunc(y * step)));
@@ -277,6 +294,99 @@ void SlideRow(const uint8_t* v, int w, int A, int B, uint8_t* out, std::vector<i
   }
 }
 
+// Medians of the windows of one row at a time, at a cost per pixel that does not grow with the
+// window: a histogram per column over the window's rows (256 fine bins and 16 coarse bins of 16
+// levels; the fine bins stored by coarse bin, then column, so that the columns' bins of one coarse
+// bin lie in one run), updated as rows enter and leave; along a row the window's coarse histogram adds the
+// column entering and takes away the one leaving, and of its fine bins only the 16 under the
+// coarse bin that holds the median are brought up to date, from the columns that entered and
+// left since they last were (or summed anew when that is cheaper). Count is the window's count
+// type (wide enough for the window's area).
+template <typename Count>
+class TSlidingMedian {
+public:
+  TSlidingMedian(const uint8_t* Grey, int W, int A, int B)
+      : fGrey(Grey), fW(W), fA(A), fB(B), fColFine(static_cast<size_t>(W) * 256), fColCoarse(static_cast<size_t>(W) * 16) {}
+
+  // Row r enters (D = 1) or leaves (D = -1) the column histograms.
+  void Rows(int r, int D) {
+    const uint8_t* g = fGrey + static_cast<size_t>(r) * static_cast<size_t>(fW);
+    for (int x = 0; x < fW; ++x) {
+      fColFine[FineAt(g[x] >> 4, x) + (g[x] & 15)] += static_cast<uint32_t>(D);
+      fColCoarse[static_cast<size_t>(x) * 16 + (g[x] >> 4)] += static_cast<uint32_t>(D);
+    }
+  }
+
+  // The medians of the row's windows (NRows rows) into Out.
+  void Medians(int64_t NRows, uint8_t* Out) {
+    for (Count& c : fCoarse) c = 0;
+    for (int s = 0; s < 16; ++s) {
+      fSegLo[s] = 0;
+      fSegHi[s] = -1;  // covers no column
+    }
+    for (int x = 0; x <= std::min(fB, fW - 1); ++x) AddCoarse(x, 1);
+    for (int x = 0; x < fW; ++x) {
+      if (x > 0) {
+        if (const int out = x - fA - 1; out >= 0) AddCoarse(out, -1);
+        if (const int in = x + fB; in < fW) AddCoarse(in, 1);
+      }
+      const int cx1 = std::max(x - fA, 0), cx2 = std::min(x + fB, fW - 1);
+      const Count k = static_cast<Count>(NRows * (cx2 - cx1 + 1) / 2);  // position of the median, from 0
+      Count below = 0;
+      int s = 0;
+      while (below + fCoarse[s] <= k) below += fCoarse[s++];
+      Count* fine = Segment(s, cx1, cx2);
+      int i = 0;
+      while (below + fine[i] <= k) below += fine[i++];
+      Out[x] = static_cast<uint8_t>(16 * s + i);
+    }
+  }
+
+private:
+  void AddCoarse(int x, int D) {
+    const uint32_t* __restrict c = &fColCoarse[static_cast<size_t>(x) * 16];
+    Count* __restrict w = fCoarse;
+    if (D > 0)
+      for (int i = 0; i < 16; ++i) w[i] += c[i];
+    else
+      for (int i = 0; i < 16; ++i) w[i] -= c[i];
+  }
+
+  // The fine bins of coarse bin S over columns Cx1..Cx2.
+  Count* Segment(int S, int Cx1, int Cx2) {
+    Count* __restrict f = &fFine[16 * S];
+    int& lo = fSegLo[S];
+    int& hi = fSegHi[S];
+    auto add = [&](int x, int D) {
+      const uint32_t* __restrict c = &fColFine[FineAt(S, x)];
+      if (D > 0)
+        for (int i = 0; i < 16; ++i) f[i] += c[i];
+      else
+        for (int i = 0; i < 16; ++i) f[i] -= c[i];
+    };
+    const int64_t moved = hi < lo ? INT64_MAX : int64_t{Cx1 - lo} + (Cx2 - hi);
+    if (hi < Cx1 || moved > Cx2 - Cx1 + 1) {
+      for (int i = 0; i < 16; ++i) f[i] = 0;
+      for (int x = Cx1; x <= Cx2; ++x) add(x, 1);
+    } else {
+      for (int x = lo; x < Cx1; ++x) add(x, -1);
+      for (int x = hi + 1; x <= Cx2; ++x) add(x, 1);
+    }
+    lo = Cx1;
+    hi = Cx2;
+    return f;
+  }
+
+  size_t FineAt(int S, int x) const { return (static_cast<size_t>(S) * static_cast<size_t>(fW) + static_cast<size_t>(x)) * 16; }
+
+  const uint8_t* fGrey;
+  int fW, fA, fB;
+  std::vector<uint32_t> fColFine, fColCoarse;
+  Count fCoarse[16] = {};
+  Count fFine[256] = {};
+  int fSegLo[16] = {}, fSegHi[16] = {};
+};
+
 }  // namespace
 
 void VXBWLocalThreshold(TVXBitmap& Src, TVXBitmap& Dst, int WinSize, TVXThreshMode Mode, int Offset,
@@ -298,17 +408,19 @@ void VXBWLocalThreshold(TVXBitmap& Src, TVXBitmap& Dst, int WinSize, TVXThreshMo
 
   std::vector<uint8_t> white(W_);
   std::vector<int64_t> colSum, prefix;
-  std::vector<uint32_t> hist;
-  std::vector<uint8_t> transposed;
+  std::vector<uint8_t> medians;
+  std::unique_ptr<TSlidingMedian<uint32_t>> median32;
+  std::unique_ptr<TSlidingMedian<uint64_t>> median64;
   std::unique_ptr<TSlidingRows> rows;
   std::vector<uint8_t> vmin, vmax, hmin, hmax;
   std::vector<int> dq;
   if (Mode == vxtMedian) {
-    // Columns read as runs: the grey image transposed.
-    transposed.resize(grey.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) transposed[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(y)] = grey[static_cast<size_t>(y) * W_ + static_cast<size_t>(x)];
-    hist.resize(256);
+    medians.resize(W_);
+    // A window holds at most w x h pixels: 32-bit counts unless the image itself is larger.
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) < (uint64_t{1} << 32))
+      median32 = std::make_unique<TSlidingMedian<uint32_t>>(grey.data(), w, A, B);
+    else
+      median64 = std::make_unique<TSlidingMedian<uint64_t>>(grey.data(), w, A, B);
   } else if (Mode == vxtMeanMinMax) {
     rows = std::make_unique<TSlidingRows>(grey.data(), w, maxRows);
     vmin.resize(W_);
@@ -345,41 +457,14 @@ void VXBWLocalThreshold(TVXBitmap& Src, TVXBitmap& Dst, int WinSize, TVXThreshMo
         white[static_cast<size_t>(x)] = g[x] >= t;
       }
     } else if (Mode == vxtMedian) {
-      std::fill(hist.begin(), hist.end(), 0u);
-      auto column = [&](int x, int d) {
-        const uint8_t* c = &transposed[static_cast<size_t>(x) * static_cast<size_t>(h) + static_cast<size_t>(ry1)];
-        for (int64_t i = 0; i < nRows; ++i) hist[c[i]] += static_cast<uint32_t>(d);
+      auto run = [&](auto& m) {
+        for (; entered < ry2; ++entered) m.Rows(entered + 1, 1);
+        if (const int gone = ry1 - 1; gone >= 0 && gone >= y - 1 - A) m.Rows(gone, -1);
+        m.Medians(nRows, medians.data());
       };
-      int m = 0;
-      int64_t belowM = 0;  // values under m
-      for (int x = 0; x <= std::min(B, w - 1); ++x) column(x, 1);
-      for (int x = 0; x < w; ++x) {
-        if (x > 0) {
-          // Column x - A - 1 leaves, column x + B enters; the count under m follows.
-          if (const int out = x - A - 1; out >= 0) {
-            const uint8_t* c = &transposed[static_cast<size_t>(out) * static_cast<size_t>(h) + static_cast<size_t>(ry1)];
-            for (int64_t i = 0; i < nRows; ++i) {
-              --hist[c[i]];
-              belowM -= c[i] < m;
-            }
-          }
-          if (const int in = x + B; in < w) {
-            const uint8_t* c = &transposed[static_cast<size_t>(in) * static_cast<size_t>(h) + static_cast<size_t>(ry1)];
-            for (int64_t i = 0; i < nRows; ++i) {
-              ++hist[c[i]];
-              belowM += c[i] < m;
-            }
-          }
-        } else {
-          belowM = 0;
-          m = 0;
-        }
-        const int cx1 = std::max(x - A, 0), cx2 = std::min(x + B, w - 1);
-        const int64_t k = nRows * (cx2 - cx1 + 1) / 2;  // position of the median, from 0
-        while (belowM > k) belowM -= hist[static_cast<size_t>(--m)];
-        while (belowM + hist[static_cast<size_t>(m)] <= k) belowM += hist[static_cast<size_t>(m++)];
-        white[static_cast<size_t>(x)] = g[x] >= int64_t{m} - Offset;
-      }
+      if (median32) run(*median32);
+      else run(*median64);
+      for (int x = 0; x < w; ++x) white[static_cast<size_t>(x)] = g[x] >= int64_t{medians[static_cast<size_t>(x)]} - Offset;
     } else {
       for (; entered < ry2; ++entered) rows->Push(entered + 1);
       rows->PopTo(ry1);

@@ -37,8 +37,8 @@ void VXBWFloydSteinberg(TVXBitmap& Src, TVXBitmap& Dst, const TVXGreyWeights& W,
 // columns x - h + 1 .. x + h inside the image, h = WinSize div 2 (a WinSize below 2: the pixel
 // alone). Mean: sum div count; median: the value at position count div 2 of the sorted window;
 // mean of min and max: (min + max) div 2. The cost per pixel does not grow with the window's
-// area (running column sums, a sliding histogram, sliding minimum and maximum). Progress
-// Trunc(r / H x 100), r from 0, only when it changes.
+// area (running column sums, column histograms of coarse and fine bins, sliding minimum and
+// maximum). Progress Trunc(r / H x 100), r from 0, only when it changes.
 void VXBWLocalThreshold(TVXBitmap& Src, TVXBitmap& Dst, int WinSize, TVXThreshMode Mode, int Offset,
                         const TVXGreyWeights& W, const TVXProgressSink& Progress = {});
 

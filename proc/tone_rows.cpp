@@ -169,6 +169,49 @@ __attribute__((target("ssse3"))) int SepiaSSSE3(uint8_t* p, int n, uint8_t Depth
   }
   return x;
 }
+
+// The same steps on 32 pixels at a time: AVX2 shuffles work within each 128-bit half, so the low
+// halves hold pixels 0..15 and the high halves pixels 16..31, each exactly as above.
+__attribute__((target("avx2"))) int SepiaAVX2(uint8_t* p, int n, uint8_t Depth) {
+  static const TSepiaMasks m;
+  __m256i in[3][3], out[3][3];  // the masks in both halves
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      in[r][c] = _mm256_broadcastsi128_si256(LoadMask(m.In[r][c]));
+      out[r][c] = _mm256_broadcastsi128_si256(LoadMask(m.Out[r][c]));
+    }
+  const __m256i d = _mm256_set1_epi8(static_cast<char>(Depth)), zero = _mm256_setzero_si256(),
+                third = _mm256_set1_epi16(21846);
+  int x = 0;
+  for (; x + 32 <= n; x += 32, p += 96) {
+    // The loop does enough work per byte to fall behind the hardware prefetcher: fetch ahead.
+    _mm_prefetch(reinterpret_cast<const char*>(p + 1024), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + 1024 + 64), _MM_HINT_T0);
+    __m256i r[3];
+    for (int k = 0; k < 3; ++k)
+      r[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 48 + 16 * k),
+                                 reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m256i plane[3];
+    for (int c = 0; c < 3; ++c)
+      plane[c] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r[0], in[0][c]), _mm256_shuffle_epi8(r[1], in[1][c])),
+                                 _mm256_shuffle_epi8(r[2], in[2][c]));
+    const __m256i sumLo = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_unpacklo_epi8(plane[0], zero), _mm256_unpacklo_epi8(plane[1], zero)),
+        _mm256_unpacklo_epi8(plane[2], zero));
+    const __m256i sumHi = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_unpackhi_epi8(plane[0], zero), _mm256_unpackhi_epi8(plane[1], zero)),
+        _mm256_unpackhi_epi8(plane[2], zero));
+    const __m256i g = _mm256_packus_epi16(_mm256_mulhi_epu16(sumLo, third), _mm256_mulhi_epu16(sumHi, third));
+    const __m256i gg = _mm256_adds_epu8(g, d), gr = _mm256_adds_epu8(gg, d);
+    for (int k = 0; k < 3; ++k) {
+      const __m256i v = _mm256_or_si256(
+          _mm256_or_si256(_mm256_shuffle_epi8(g, out[k][0]), _mm256_shuffle_epi8(gg, out[k][1])),
+          _mm256_shuffle_epi8(gr, out[k][2]));
+      _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(p + 48 + 16 * k), reinterpret_cast<__m128i*>(p + 16 * k), v);
+    }
+  }
+  return x;
+}
 #endif
 
 }  // namespace
@@ -178,9 +221,14 @@ void VXSepiaRow24(uint8_t* Row, int X1, int X2, uint8_t Depth) {
   const int d = Depth;
   int x = X1;
 #if defined(VX_TONE_SSSE3)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3 && X2 > X1) {
-    const int done = SepiaSSSE3(p, X2 - X1, Depth);
+  static const bool ssse3 = __builtin_cpu_supports("ssse3"), avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && X2 > X1) {
+    const int done = SepiaAVX2(p, X2 - X1, Depth);
+    x += done;
+    p += 3 * static_cast<size_t>(done);
+  }
+  if (ssse3 && X2 > x) {
+    const int done = SepiaSSSE3(p, X2 - x, Depth);
     x += done;
     p += 3 * static_cast<size_t>(done);
   }

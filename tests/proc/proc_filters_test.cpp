@@ -58,6 +58,9 @@ std::vector<KernelCase> Kernels() {
       {"column", {1, 2, 3, 2, 1}, 1, 5, 1.0 / 9},
       {"random7", random7, 7, 7, 1.3},
       {"one", {1.0}, 1, 1, 2.0},
+      // Sums on and next to rounding halves, which the fixed-point sums cannot settle alone.
+      {"half", {0.5}, 1, 1, 1.0},
+      {"thirds_by_one_and_a_half", {1.0 / 3, 1.0 / 3, 1.0 / 3}, 3, 1, 1.5},
   };
 }
 
