@@ -6,6 +6,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -82,9 +83,68 @@ struct TImageFree {
   void operator()(opj_image_t* i) const { opj_image_destroy(i); }
 };
 
-// The largest number of tiles accepted: every tile costs the library bookkeeping before a pixel
-// is decoded, so a small file declaring a huge tile grid is refused.
+// The largest number of tiles accepted (a tile's index in the code stream has 16 bits): every
+// tile costs the library bookkeeping before a pixel is decoded, so a small file declaring a huge
+// tile grid is refused.
 constexpr uint64_t kMaxTiles = 65535;
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Where the code stream starts: at 0 for a bare code stream, else in the first top-level
+// "jp2c" box; Size when there is none.
+size_t CodeStreamStart(const uint8_t* Data, size_t Size) {
+  if (!IsJP2(Data, Size)) return 0;
+  size_t pos = 0;
+  while (Size - pos >= 8) {
+    uint64_t len = BigEndian32(Data + pos);
+    size_t header = 8;
+    if (len == 1) {
+      if (Size - pos < 16) break;
+      len = uint64_t(BigEndian32(Data + pos + 8)) << 32 | BigEndian32(Data + pos + 12);
+      header = 16;
+    } else if (len == 0) {
+      len = Size - pos;  // the last box runs to the end of the data
+    }
+    if (std::memcmp(Data + pos + 4, "jp2c", 4) == 0) return pos + header;
+    if (len < header || len > Size - pos) break;
+    pos += size_t(len);
+  }
+  return Size;
+}
+
+bool RefuseTiles(TProgressRec& Progress, uint64_t Tiles) {
+  return VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(Tiles) + " tiles, more than " + std::to_string(kMaxTiles) +
+                               " are refused");
+}
+
+// The code stream's SIZ segment, checked before the library reads the header: the library
+// allocates a record per tile and per component of each tile while reading it, so a 150-byte file
+// declaring 43,000 tiles of a 10^12-pixel image would cost half a gigabyte before any check of
+// ours ran. Refused: an image that is beyond the size limit even at an eighth of each side (the
+// smallest reduction asked for), more tiles than a tile index can number, or more tile components
+// than that many tiles of four components. True when the load goes on; a missing or malformed
+// SIZ is left to the library, which gives its own reason.
+bool CheckDeclaredLayout(const uint8_t* Data, size_t Size, TProgressRec& Progress) {
+  const size_t at = CodeStreamStart(Data, Size);
+  // SOC, SIZ marker and length, capabilities, eight 32-bit fields, the component count.
+  if (at > Size || Size - at < 4 + 4 + 32 + 2 || std::memcmp(Data + at, kJ2KSignature, 4) != 0) return true;
+  const uint8_t* f = Data + at + 8;
+  const uint32_t xsiz = BigEndian32(f), ysiz = BigEndian32(f + 4), xosiz = BigEndian32(f + 8), yosiz = BigEndian32(f + 12);
+  const uint32_t xtsiz = BigEndian32(f + 16), ytsiz = BigEndian32(f + 20);
+  const uint32_t xtosiz = BigEndian32(f + 24), ytosiz = BigEndian32(f + 28);
+  const uint32_t comps = uint32_t(f[32]) << 8 | f[33];
+  if (xosiz >= xsiz || yosiz >= ysiz || xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return true;
+  const int64_t w = int64_t(xsiz) - xosiz, h = int64_t(ysiz) - yosiz;
+  if (!VXImageSizeAcceptable((w + 7) / 8, (h + 7) / 8, 0))
+    return VXAbort(Progress, "image size " + std::to_string(w) + " x " + std::to_string(h) + " exceeds the limit of " +
+                                 std::to_string(VXGlobalSettings().MaxImagePixels()) + " pixels even at an eighth of its size");
+  const uint64_t tiles = ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
+  if (tiles > kMaxTiles) return RefuseTiles(Progress, tiles);
+  if (tiles * std::max<uint32_t>(comps, 1) > kMaxTiles * 4)
+    return VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(tiles) + " tiles of " + std::to_string(comps) +
+                                 " components, more than " + std::to_string(kMaxTiles * 4) + " tile components are refused");
+  return true;
+}
 
 void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
@@ -110,6 +170,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   opj_stream_set_skip_function(stream.get(), &SkipSource);
   opj_stream_set_seek_function(stream.get(), &SeekSource);
 
+  if (!CheckDeclaredLayout(Data, Size, Progress)) return;
   opj_image_t* raw = nullptr;
   if (!opj_read_header(stream.get(), codec.get(), &raw) || !raw) {
     if (raw) opj_image_destroy(raw);
@@ -131,8 +192,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
     const int levels = info->m_default_tile_info.tccp_info ? int(info->m_default_tile_info.tccp_info[0].numresolutions) : 1;
     opj_destroy_cstr_info(&info);
     if (tiles > kMaxTiles) {
-      VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(tiles) + " tiles, more than " +
-                            std::to_string(kMaxTiles) + " are refused");
+      RefuseTiles(Progress, tiles);
       return;
     }
     reduce = std::clamp(reduce, 0, std::max(levels - 1, 0));

@@ -284,3 +284,50 @@ TEST_F(PlatformCodecAdapters, JXRTransformations) {
     EXPECT_EQ(mismatches, 0);
   }
 }
+
+// A JPEG 2000 code stream whose SIZ segment declares what no load can take is refused from that
+// segment, before the library reads the header: the library allocates a record per tile and per
+// tile component there, which for a few bytes declaring a huge grid is gigabytes. The SIZ of the
+// bare code stream and of the code stream inside the JP2 file's jp2c box are rewritten to the image
+// size, tile size and component count given (0: the file's own count).
+TEST_F(PlatformCodecAdapters, JP2LayoutsBeyondTheLimitsAreRefusedBeforeTheLibraryReadsThem) {
+  const struct {
+    const char* File;
+    uint32_t W, H, TileW, TileH;
+    uint16_t Comps;
+    const char* Reason;  // null: the header passes to the library (which may load or refuse the rest)
+  } cases[] = {
+      {"rgb.j2k", 4096, 4096, 1, 1, 0, "the JPEG 2000 image has 16777216 tiles, more than 65535 are refused"},
+      {"rgb.j2k", 4096, 4096, 15, 15, 0, "the JPEG 2000 image has 75076 tiles, more than 65535 are refused"},
+      {"rgb.j2k", 4096, 4096, 16, 16, 0, "the JPEG 2000 image has 65536 tiles, more than 65535 are refused"},
+      {"rgb.j2k", 4096, 4096, 64, 64, 0, nullptr},
+      {"rgb.j2k", 4096, 4096, 64, 64, 100,
+       "the JPEG 2000 image has 4096 tiles of 100 components, more than 262140 tile components are refused"},
+      // 43,649 tiles of an image whose eighth is still far beyond the size limit (found by the fuzzer).
+      {"rgb.j2k", 0x40001800, 4112, 24600, 0x10000000, 0,
+       "image size 1073747968 x 4112 exceeds the limit of 268435456 pixels even at an eighth of its size"},
+      {"rgb.j2k", 65536, 32768, 65536, 32768, 0, nullptr},  // an eighth is 8192 x 4096: within the limit
+      {"grey.jp2", 4096, 4096, 1, 1, 0, "the JPEG 2000 image has 16777216 tiles, more than 65535 are refused"},
+      {"grey.jp2", 4096, 4096, 256, 256, 0, nullptr},
+  };
+  ASSERT_EQ(VXGlobalSettings().MaxImagePixels(), 268435456);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.File << " " << c.W << " x " << c.H << " tile " << c.TileW << " x " << c.TileH);
+    std::vector<uint8_t> b = CodecBytes(c.File);
+    const uint8_t siz[4] = {0xFF, 0x4F, 0xFF, 0x51};
+    const auto at = std::search(b.begin(), b.end(), std::begin(siz), std::end(siz));
+    ASSERT_NE(at, b.end());
+    uint8_t* f = &*at + 8;  // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz
+    const uint32_t fields[8] = {c.W, c.H, 0, 0, c.TileW, c.TileH, 0, 0};
+    for (int i = 0; i < 32; ++i) f[i] = uint8_t(fields[i / 4] >> (8 * (3 - i % 4)));
+    if (c.Comps) f[32] = uint8_t(c.Comps >> 8), f[33] = uint8_t(c.Comps);
+    TLoaded l = LoadAs(b, fftUnknown);
+    if (c.Reason) {
+      EXPECT_FALSE(l.ok);
+      EXPECT_EQ(l.error(), c.Reason);
+    } else if (!l.ok) {
+      EXPECT_EQ(l.error().find("refused"), std::string::npos) << l.error();
+      EXPECT_EQ(l.error().find("even at an eighth"), std::string::npos) << l.error();
+    }
+  }
+}
