@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/pcx/pcx_rows.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
 #include "tests/codecs/codec_test_util.h"
@@ -207,6 +208,37 @@ TEST(CodecPcx, WideRowsOfIndexesMatchTheirLines) {
           ADD_FAILURE() << "at " << x << "," << y;
         }
   }
+}
+
+// The index expansion (the vector path where the processor has one) against the scalar loop and
+// the palette itself, on random rows of every width from 0 to 200 and random palettes, for
+// indexes spread over the whole table, kept to either half of it, and one index alone; the bytes
+// after the row stay untouched.
+TEST(CodecPcx, IndexExpansionEqualsTheScalarLoop) {
+  using pcxdetail::TPcxColors;
+  struct TCase {
+    const char* name;
+    unsigned base, span;  // indexes base + (noise mod span)
+  };
+  const TCase cases[] = {{"all", 0, 256}, {"lower half", 0, 128}, {"upper half", 128, 128}, {"one", 200, 1}};
+  if (!pcxdetail::PcxHasVectorIndexes()) GTEST_LOG_(INFO) << "no vector path here: the scalar loop against itself";
+  uint32_t noise = 777;
+  auto next = [&noise] { return noise = noise * 1103515245u + 12345u, noise >> 8; };
+  constexpr size_t kGuard = 64;
+  for (const TCase& c : cases)
+    for (size_t width = 0; width <= 200; ++width) {
+      std::vector<TRGB> palette(256);
+      for (TRGB& e : palette) e = TRGB{uint8_t(next()), uint8_t(next()), uint8_t(next())};
+      const TPcxColors colors(palette.data());
+      std::vector<uint8_t> indexes(width);
+      for (uint8_t& i : indexes) i = uint8_t(c.base + next() % c.span);
+      std::vector<TRGB> vec(width + kGuard, TRGB{1, 2, 3}), scalar(width + kGuard, TRGB{1, 2, 3});
+      pcxdetail::PcxIndexesToRGB(colors, indexes.data(), width, vec.data());
+      pcxdetail::PcxIndexesToRGBScalar(colors, indexes.data(), width, scalar.data());
+      ASSERT_EQ(vec, scalar) << c.name << ", width " << width;
+      for (size_t x = 0; x < width; ++x) ASSERT_EQ(vec[x], palette[indexes[x]]) << c.name << " " << width << " at " << x;
+      for (size_t x = width; x < width + kGuard; ++x) ASSERT_EQ(vec[x], (TRGB{1, 2, 3})) << c.name << " " << width;
+    }
 }
 
 TEST(CodecPcx, ResolutionAndVersion) {
