@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -241,32 +242,55 @@ VX_VBMI inline __m512i Lookup(const TTable& T, __m512i Index, __mmask64 High) {
   return _mm512_mask_blend_epi8(High, lo, hi);
 }
 
-// 64 pixels per step; the last step loads and stores under masks, so any width is done here.
-VX_VBMI void IndexesToRGBVBMI(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, uint8_t* d) {
-  const TTable blue = LoadTable(Colors.Channel[0]), green = LoadTable(Colors.Channel[1]),
-               red = LoadTable(Colors.Channel[2]);
+// The palette's channel tables and the interleave indexes, held in registers across a row.
+struct TExpandVBMI {
+  TTable blue, green, red;
   __m512i blueGreen[3], pixel[3];
-  for (int k = 0; k < 3; ++k) {
-    blueGreen[k] = _mm512_loadu_si512(kInterleave.BlueGreen[k]);
-    pixel[k] = _mm512_loadu_si512(kInterleave.Pixel[k]);
+
+  VX_VBMI explicit TExpandVBMI(const TPcxColors& Colors)
+      : blue(LoadTable(Colors.Channel[0])), green(LoadTable(Colors.Channel[1])), red(LoadTable(Colors.Channel[2])) {
+    for (int k = 0; k < 3; ++k) {
+      blueGreen[k] = _mm512_loadu_si512(kInterleave.BlueGreen[k]);
+      pixel[k] = _mm512_loadu_si512(kInterleave.Pixel[k]);
+    }
   }
-  for (size_t x = 0; x < Width; x += 64, d += 192) {
-    const size_t n = std::min<size_t>(64, Width - x);
-    const __m512i index = n == 64 ? _mm512_loadu_si512(Indexes + x)
-                                  : _mm512_maskz_loadu_epi8(_cvtu64_mask64(~uint64_t(0) >> (64 - n)), Indexes + x);
+
+  // N pixels (at most 64) from I to D. Stream: N is 64 and D 64-byte aligned, and the stores
+  // bypass the caches; otherwise stores past 3 N bytes are masked off.
+  template <bool Stream>
+  VX_VBMI inline void Step(const uint8_t* I, size_t N, uint8_t* D) const {
+    const __m512i index =
+        N == 64 ? _mm512_loadu_si512(I) : _mm512_maskz_loadu_epi8(_cvtu64_mask64(~uint64_t(0) >> (64 - N)), I);
     const __mmask64 high = _mm512_movepi8_mask(index);
     const __m512i b = Lookup(blue, index, high), g = Lookup(green, index, high), r = Lookup(red, index, high);
+    const size_t bytes = 3 * N;
     for (int k = 0; k < 3; ++k) {
       const __m512i bg = _mm512_permutex2var_epi8(b, blueGreen[k], g);
       const __m512i out = _mm512_mask_permutexvar_epi8(bg, _cvtu64_mask64(kInterleave.RedMask[k]), pixel[k], r);
-      const size_t bytes = 3 * n;  // of this step
-      if (bytes >= size_t(64 * (k + 1))) {
-        _mm512_storeu_si512(d + 64 * k, out);
+      if constexpr (Stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(D + 64 * k), out);
+      } else if (bytes >= size_t(64 * (k + 1))) {
+        _mm512_storeu_si512(D + 64 * k, out);
       } else if (bytes > size_t(64 * k)) {
-        _mm512_mask_storeu_epi8(d + 64 * k, _cvtu64_mask64(~uint64_t(0) >> (64 - (bytes - 64 * k))), out);
+        _mm512_mask_storeu_epi8(D + 64 * k, _cvtu64_mask64(~uint64_t(0) >> (64 - (bytes - 64 * k))), out);
       }
     }
   }
+};
+
+// 64 pixels per step; the last step loads and stores under masks, so any width is done here.
+VX_VBMI void IndexesToRGBVBMI(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, uint8_t* d) {
+  const TExpandVBMI e(Colors);
+  size_t x = 0;
+  if (Width >= kPcxStreamWidth) {
+    // Pixels up to where the row reaches a 64-byte boundary (3 x 43 = 1 modulo 64), then whole
+    // steps of 192 bytes streamed.
+    x = size_t((0 - reinterpret_cast<uintptr_t>(d)) * 43 & 63);
+    if (x > 0) e.Step<false>(Indexes, x, d);
+    for (; x + 64 <= Width; x += 64) e.Step<true>(Indexes + x, 64, d + 3 * x);
+    _mm_sfence();
+  }
+  for (; x < Width; x += 64) e.Step<false>(Indexes + x, std::min<size_t>(64, Width - x), d + 3 * x);
 }
 #endif
 

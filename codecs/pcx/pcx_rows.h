@@ -22,6 +22,10 @@ struct TPcxColors {
   explicit TPcxColors(const TRGB* Palette256);
 };
 
+// Rows of this many pixels or more are expanded with stores around the caches: the image they
+// belong to is far larger than the caches, and such stores need not read the lines they fill.
+constexpr size_t kPcxStreamWidth = 2048;
+
 // Width pixels of Out from the 8-bit indexes of Indexes: the vector path where the processor has
 // one, else the scalar loop. Writes nothing past the width.
 void PcxIndexesToRGB(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, TRGB* Out);

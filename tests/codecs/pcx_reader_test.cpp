@@ -2,6 +2,7 @@
 // through the IO component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -211,9 +212,10 @@ TEST(CodecPcx, WideRowsOfIndexesMatchTheirLines) {
 }
 
 // The index expansion (the vector path where the processor has one) against the scalar loop and
-// the palette itself, on random rows of every width from 0 to 200 and random palettes, for
-// indexes spread over the whole table, kept to either half of it, and one index alone; the bytes
-// after the row stay untouched.
+// the palette itself, on random rows and random palettes: every width from 0 to 200, and rows
+// wide enough to be written around the caches at every offset from a 64-byte boundary; indexes
+// spread over the whole table, kept to either half of it, and one index alone. The bytes after
+// the row stay untouched.
 TEST(CodecPcx, IndexExpansionEqualsTheScalarLoop) {
   using pcxdetail::TPcxColors;
   struct TCase {
@@ -221,23 +223,35 @@ TEST(CodecPcx, IndexExpansionEqualsTheScalarLoop) {
     unsigned base, span;  // indexes base + (noise mod span)
   };
   const TCase cases[] = {{"all", 0, 256}, {"lower half", 0, 128}, {"upper half", 128, 128}, {"one", 200, 1}};
+  struct TRow {
+    size_t width, offset;  // offset: of the row's first byte from a 64-byte boundary
+  };
+  std::vector<TRow> rows;
+  for (size_t width = 0; width <= 200; ++width) rows.push_back({width, width % 64});
+  for (size_t offset = 0; offset < 64; ++offset)
+    rows.push_back({pcxdetail::kPcxStreamWidth + offset * 7 % 130, offset});
   if (!pcxdetail::PcxHasVectorIndexes()) GTEST_LOG_(INFO) << "no vector path here: the scalar loop against itself";
   uint32_t noise = 777;
   auto next = [&noise] { return noise = noise * 1103515245u + 12345u, noise >> 8; };
   constexpr size_t kGuard = 64;
   for (const TCase& c : cases)
-    for (size_t width = 0; width <= 200; ++width) {
+    for (const TRow& row : rows) {
+      const size_t width = row.width;
       std::vector<TRGB> palette(256);
       for (TRGB& e : palette) e = TRGB{uint8_t(next()), uint8_t(next()), uint8_t(next())};
       const TPcxColors colors(palette.data());
       std::vector<uint8_t> indexes(width);
       for (uint8_t& i : indexes) i = uint8_t(c.base + next() % c.span);
-      std::vector<TRGB> vec(width + kGuard, TRGB{1, 2, 3}), scalar(width + kGuard, TRGB{1, 2, 3});
-      pcxdetail::PcxIndexesToRGB(colors, indexes.data(), width, vec.data());
+      // The row inside a buffer of bytes, placed at its offset and followed by the guard.
+      std::vector<uint8_t> buffer(3 * (width + kGuard) + 128, 0xA5);
+      const size_t skip = (row.offset - reinterpret_cast<uintptr_t>(buffer.data())) & 63;
+      TRGB* vec = reinterpret_cast<TRGB*>(buffer.data() + skip);
+      std::vector<TRGB> scalar(width + kGuard, TRGB{0xA5, 0xA5, 0xA5});
+      pcxdetail::PcxIndexesToRGB(colors, indexes.data(), width, vec);
       pcxdetail::PcxIndexesToRGBScalar(colors, indexes.data(), width, scalar.data());
-      ASSERT_EQ(vec, scalar) << c.name << ", width " << width;
+      ASSERT_TRUE(std::equal(scalar.begin(), scalar.end(), vec)) << c.name << ", width " << width;
       for (size_t x = 0; x < width; ++x) ASSERT_EQ(vec[x], palette[indexes[x]]) << c.name << " " << width << " at " << x;
-      for (size_t x = width; x < width + kGuard; ++x) ASSERT_EQ(vec[x], (TRGB{1, 2, 3})) << c.name << " " << width;
+      ASSERT_TRUE(std::all_of(buffer.begin(), buffer.begin() + ptrdiff_t(skip), [](uint8_t b) { return b == 0xA5; }));
     }
 }
 
