@@ -211,6 +211,58 @@ TEST(CodecPcx, WideRowsOfIndexesMatchTheirLines) {
   }
 }
 
+// Code streams of each mix of kinds, decoded in wide 256-colour rows (one byte longer than the
+// width, runs crossing the rows): literals, codes of one byte of any value, runs of 2 to 63 and
+// runs of none, against the same stream expanded one code at a time here.
+TEST(CodecPcx, CodesOfEveryKindDecodeInWideRows) {
+  struct TMix {
+    const char* name;
+    unsigned literal, one, run, none;  // weights of the kinds of code
+  };
+  const TMix mixes[] = {{"literals", 1, 0, 0, 0},         {"codes of one", 0, 1, 0, 0},
+                        {"runs", 0, 0, 1, 0},             {"literals and codes of one", 3, 1, 0, 0},
+                        {"everything", 8, 3, 2, 1},       {"mostly runs of none", 1, 1, 1, 6}};
+  uint32_t noise = 4242;
+  auto next = [&noise] { return noise = noise * 1103515245u + 12345u, noise >> 8; };
+  for (const TMix& mix : mixes)
+    for (int width : {130, 257, 1000}) {
+      TPcxSpec s;
+      s.width = width;
+      s.height = 4;
+      s.bytesPerLine = width + 1;
+      const size_t total = size_t(s.bytesPerLine) * 4;
+      TBytes f = test::PcxHeader(s);
+      TBytes expected;
+      const unsigned sum = mix.literal + mix.one + mix.run + mix.none;
+      while (expected.size() < total) {
+        unsigned pick = next() % sum;
+        const uint8_t value = uint8_t(next());
+        if (pick < mix.literal) {
+          f.push_back(value % 192);
+          expected.push_back(value % 192);
+          continue;
+        }
+        pick -= mix.literal;
+        const unsigned count = pick < mix.one ? 1 : pick < mix.one + mix.run ? 2 + next() % 62 : 0;
+        f.push_back(uint8_t(0xC0 | count));
+        f.push_back(value);
+        expected.insert(expected.end(), count, value);
+      }
+      f.push_back(12);
+      const TBytes pal = Palette256();
+      f.insert(f.end(), pal.begin(), pal.end());
+      TLoaded l = Pcx(f);
+      ASSERT_TRUE(l.ok) << mix.name << " " << width << ": " << l.error();
+      int wrong = 0;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < width && wrong < 5; ++x)
+          if (Rgb(l, x, y) != Pal256(expected[size_t(s.bytesPerLine * y + x)])) {
+            ++wrong;
+            ADD_FAILURE() << mix.name << " " << width << " at " << x << "," << y;
+          }
+    }
+}
+
 // The index expansion (the vector path where the processor has one) against the scalar loop and
 // the palette itself, on random rows and random palettes: every width from 0 to 200, and rows
 // wide enough to be written around the caches at every offset from a 64-byte boundary; indexes
