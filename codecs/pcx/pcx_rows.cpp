@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -60,7 +60,7 @@ bool TPcxLineDecoder::Codes(size_t X, size_t Count, TPut Put, TFill Fill) {
 
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__)
 #define VX_PCX_X86 1
 
 // Far from the end of the line every code fits, so no run is cut by the block decoders below.
@@ -115,11 +115,10 @@ inline uint64_t ValueBytes(uint64_t High) {
   return (kEven ^ evenRuns) & follows;
 }
 
-// 64 input bytes per step, with byte compression (AVX-512 VBMI2). Run codes of
-// one byte are dropped and their values kept in place, as literals are; the step stops at the
-// first longer run (or a code in the last byte, whose value lies in the next block), which is
-// stored as 64 bytes of its value. No branch depends on the data. A step writes from X up to
-// X + 63 + 64.
+// 64 input bytes per step, with byte compression (AVX-512 VBMI2). Run codes of one byte are
+// dropped and their values kept in place, as literals are; the step stops at the first longer
+// run (or a code in the last byte, whose value lies in the next block), which is stored as 64
+// bytes of its value. No branch depends on the data. A step writes from X up to X + 64 + 63.
 struct TRunsVBMI2 {
   static constexpr size_t kNeed = 66, kMargin = 128;
   __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt"))) static size_t Decode(const uint8_t*& P,
