@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vx::pcxdetail {
@@ -57,148 +58,263 @@ bool TPcxLineDecoder::Codes(size_t X, size_t Count, TPut Put, TFill Fill) {
   return true;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+#define VX_PCX_X86 1
+
+// Far from the end of the line every code fits, so no run is cut by the block decoders below.
+// They decode from P (at a code) into Out from X while the window holds Need bytes from P and
+// the line Margin bytes from X, and return the new X (P advanced to the next code).
+
+// Sixteen input bytes per step, stored as literals; those before the first run code among them
+// are kept. The run is then stored as 64 bytes of its value and keeps its count (what lies past
+// either is overwritten by what follows). A step writes from X up to X + 15 + 64.
+struct TRunsSSE2 {
+  static constexpr size_t kNeed = 18, kMargin = 80;
+  static size_t Decode(const uint8_t*& P, const uint8_t* End, uint8_t* Out, size_t X, size_t Count) {
+    const uint8_t* p = P;
+    const __m128i limit = _mm_set1_epi8(char(191));
+    while (size_t(End - p) >= kNeed && X + kMargin <= Count) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X), v);
+      const unsigned high = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v))) & 0xFFFF;
+      if (high == 0) {
+        X += 16;
+        p += 16;
+        continue;
+      }
+      const unsigned n = unsigned(__builtin_ctz(high));
+      X += n;
+      p += n;
+      const size_t count = *p & 63;
+      const __m128i value = _mm_set1_epi8(char(p[1]));
+      for (int k = 0; k < 64; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + k), value);
+      X += count;
+      p += 2;
+    }
+    P = p;
+    return X;
+  }
+};
+
+bool HasVBMI2() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// Of 64 bytes starting at a code, with High the mask of those of 192 and up (bit i: byte i):
+// the mask of the bytes that are the value of the run code before them. Runs of consecutive
+// code bytes alternate code, value, code... from where they start; the carry of the addition
+// turns the runs that start on odd bits into the complement pattern.
+inline uint64_t ValueBytes(uint64_t High) {
+  constexpr uint64_t kEven = 0x5555555555555555u;
+  const uint64_t follows = High << 1;
+  const uint64_t oddStarts = High & ~kEven & ~follows;
+  const uint64_t evenRuns = (oddStarts + High) << 1;
+  return (kEven ^ evenRuns) & follows;
+}
+
+// 64 input bytes per step, with byte compression (AVX-512 VBMI2). Run codes of one byte are
+// dropped and their values kept in place, as literals are; the step stops at the first longer
+// run (or a code in the last byte, whose value lies in the next block), which is stored as 64
+// bytes of its value. No branch depends on the data. A step writes from X up to X + 64 + 63.
+struct TRunsVBMI2 {
+  static constexpr size_t kNeed = 66, kMargin = 128;
+  __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt"))) static size_t Decode(const uint8_t*& P,
+                                                                                         const uint8_t* End,
+                                                                                         uint8_t* Out, size_t X,
+                                                                                         size_t Count) {
+    const uint8_t* p = P;
+    const __m512i limit = _mm512_set1_epi8(char(192));
+    const __m512i runOfOne = _mm512_set1_epi8(char(0xC1));
+    while (size_t(End - p) >= kNeed && X + kMargin <= Count) {
+      const __m512i v = _mm512_loadu_si512(p);
+      const uint64_t high = _cvtmask64_u64(_mm512_cmpge_epu8_mask(v, limit));
+      const uint64_t codes = high & ~ValueBytes(high);
+      const uint64_t ones = codes & _cvtmask64_u64(_mm512_cmpeq_epi8_mask(v, runOfOne));
+      const uint64_t stop = (codes & ~ones) | (codes & (uint64_t(1) << 63));
+      const uint64_t n = _tzcnt_u64(stop);  // 64 when none
+      const uint64_t before = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+      const uint64_t keep = ~codes & before;
+      _mm512_storeu_si512(Out + X, _mm512_maskz_compress_epi8(_cvtu64_mask64(keep), v));
+      X += size_t(_mm_popcnt_u64(keep));
+      const bool run = n < 64;
+      _mm512_storeu_si512(Out + X, _mm512_set1_epi8(char(p[n + 1])));
+      X += run ? size_t(p[n] & 63) : 0;
+      p += n + (run ? 2 : 0);
+    }
+    P = p;
+    return X;
+  }
+};
+#endif
+
+}  // namespace
+
 bool TPcxLineDecoder::Line(uint8_t* Out, size_t Count) {
   if (!fRle) return fIn.Take(Out, Count);
   auto put = [Out](size_t x, uint8_t b) { Out[x] = b; };
   auto fill = [Out](size_t x, size_t n, uint8_t v) { std::memset(Out + x, v, n); };
-  return Codes(Carried(Count, fill), Count, put, fill);
+  size_t x = Carried(Count, fill);
+#ifdef VX_PCX_X86
+  // The block decoders, refilling the window between their turns.
+  auto blocks = [&](auto decoder) {
+    using D = decltype(decoder);
+    while (x + D::kMargin <= Count && fIn.Ensure(D::kNeed)) {
+      const uint8_t* p = fIn.Pos();
+      x = D::Decode(p, fIn.End(), Out, x, Count);
+      fIn.SetPos(p);
+    }
+  };
+  if (HasVBMI2()) blocks(TRunsVBMI2{});
+  blocks(TRunsSSE2{});
+#endif
+  // Near the end of the line, one code at a time, cut at the line's end.
+  return Codes(x, Count, put, fill);
 }
 
 TPcxColors::TPcxColors(const TRGB* Palette256) {
   for (int i = 0; i < 256; ++i) {
     const TRGB c = Palette256[i];
     One[i] = c.b | uint32_t(c.g) << 8 | uint32_t(c.r) << 16;
-    for (int k = 0; k < 16; ++k) std::memcpy(&Sixteen[i][3 * k], &c, 3);
+    Channel[0][i] = c.b;
+    Channel[1][i] = c.g;
+    Channel[2][i] = c.r;
   }
+}
+
+void PcxIndexesToRGBScalar(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, TRGB* Out) {
+  if (Width == 0) return;
+  uint8_t* d = reinterpret_cast<uint8_t*>(Out);
+  // Four bytes per pixel, the fourth overwritten by the next one; the last pixel takes three.
+  for (size_t x = 0; x + 1 < Width; ++x) std::memcpy(d + 3 * x, &Colors.One[Indexes[x]], 4);
+  std::memcpy(d + 3 * (Width - 1), &Colors.One[Indexes[Width - 1]], 3);
 }
 
 namespace {
 
-// Pixel writes of the 8-bit row decoder into a row of Width pixels at D.
-struct TIndexPixels {
-  uint8_t* D;
-  size_t Width;
-  const TPcxColors& C;
+#ifdef VX_PCX_X86
+#define VX_PCX_VBMI 1
 
-  // Pixel X (below the width) of colour V: four bytes where the row goes on, else three.
-  void One(size_t X, uint8_t V) const {
-    if (X + 1 < Width) std::memcpy(D + 3 * X, &C.One[V], 4);
-    else std::memcpy(D + 3 * X, &C.Sixteen[V][0], 3);
-  }
-  // Count pixels of colour V from X, cut at the width.
-  void Run(size_t X, size_t Count, uint8_t V) const {
-    const size_t end = std::min(X + Count, Width);
-    for (; X + 16 <= end; X += 16) std::memcpy(D + 3 * X, C.Sixteen[V], 48);
-    if (X < end) std::memcpy(D + 3 * X, C.Sixteen[V], 3 * (end - X));
-  }
-};
-
-// For each byte value: the positions of its set bits, lowest first (the rest 0), and their number.
-struct TBitPositions {
-  uint8_t At[256][8];
-  uint8_t Count[256];
-};
-
-constexpr TBitPositions MakeBitPositions() {
-  TBitPositions t{};
-  for (int m = 0; m < 256; ++m) {
-    int k = 0;
-    for (int b = 0; b < 8; ++b)
-      if (m & (1 << b)) t.At[m][k++] = uint8_t(b);
-    t.Count[m] = uint8_t(k);
-  }
-  return t;
+bool HasVBMI() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return has;
 }
 
-constexpr TBitPositions kBitPositions = MakeBitPositions();
+// The byte indexes that interleave three channel registers (blue, green, red; byte i of each is
+// pixel i) into the 192 bytes of 64 pixels: output register k takes its blue and green bytes
+// through a two-table permute of blue and green (green as 64 + i), then its red bytes through a
+// masked permute of red.
+struct TInterleave {
+  uint8_t BlueGreen[3][64];
+  uint8_t Pixel[3][64];
+  uint64_t RedMask[3];
+  constexpr TInterleave() : BlueGreen{}, Pixel{}, RedMask{} {
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 64; ++j) {
+        const int at = 64 * k + j, pixel = at / 3, channel = at % 3;
+        Pixel[k][j] = uint8_t(pixel);
+        BlueGreen[k][j] = uint8_t(channel == 1 ? 64 + pixel : pixel);
+        if (channel == 2) RedMask[k] |= uint64_t(1) << j;
+      }
+  }
+};
+constexpr TInterleave kInterleave{};
+
+#define VX_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// A 256-byte table in four registers.
+struct TTable {
+  __m512i t[4];
+};
+VX_VBMI inline TTable LoadTable(const uint8_t* Table) {
+  TTable r;
+  for (int i = 0; i < 4; ++i) r.t[i] = _mm512_load_si512(Table + 64 * i);
+  return r;
+}
+// Table[Index] for 64 indexes: the low seven bits choose within the lower or the upper half,
+// the high bit chooses the half.
+VX_VBMI inline __m512i Lookup(const TTable& T, __m512i Index, __mmask64 High) {
+  const __m512i lo = _mm512_permutex2var_epi8(T.t[0], Index, T.t[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(T.t[2], Index, T.t[3]);
+  return _mm512_mask_blend_epi8(High, lo, hi);
+}
+
+// The palette's channel tables and the interleave indexes, held in registers across a row.
+struct TExpandVBMI {
+  TTable blue, green, red;
+  __m512i blueGreen[3], pixel[3];
+
+  VX_VBMI explicit TExpandVBMI(const TPcxColors& Colors)
+      : blue(LoadTable(Colors.Channel[0])), green(LoadTable(Colors.Channel[1])), red(LoadTable(Colors.Channel[2])) {
+    for (int k = 0; k < 3; ++k) {
+      blueGreen[k] = _mm512_loadu_si512(kInterleave.BlueGreen[k]);
+      pixel[k] = _mm512_loadu_si512(kInterleave.Pixel[k]);
+    }
+  }
+
+  // N pixels (at most 64) from I to D. Stream: N is 64 and D 64-byte aligned, and the stores
+  // bypass the caches; otherwise stores past 3 N bytes are masked off.
+  template <bool Stream>
+  VX_VBMI inline void Step(const uint8_t* I, size_t N, uint8_t* D) const {
+    const __m512i index =
+        N == 64 ? _mm512_loadu_si512(I) : _mm512_maskz_loadu_epi8(_cvtu64_mask64(~uint64_t(0) >> (64 - N)), I);
+    const __mmask64 high = _mm512_movepi8_mask(index);
+    const __m512i b = Lookup(blue, index, high), g = Lookup(green, index, high), r = Lookup(red, index, high);
+    const size_t bytes = 3 * N;
+    for (int k = 0; k < 3; ++k) {
+      const __m512i bg = _mm512_permutex2var_epi8(b, blueGreen[k], g);
+      const __m512i out = _mm512_mask_permutexvar_epi8(bg, _cvtu64_mask64(kInterleave.RedMask[k]), pixel[k], r);
+      if constexpr (Stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(D + 64 * k), out);
+      } else if (bytes >= size_t(64 * (k + 1))) {
+        _mm512_storeu_si512(D + 64 * k, out);
+      } else if (bytes > size_t(64 * k)) {
+        _mm512_mask_storeu_epi8(D + 64 * k, _cvtu64_mask64(~uint64_t(0) >> (64 - (bytes - 64 * k))), out);
+      }
+    }
+  }
+};
+
+// 64 pixels per step; the last step loads and stores under masks, so any width is done here.
+VX_VBMI void IndexesToRGBVBMI(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, uint8_t* d) {
+  const TExpandVBMI e(Colors);
+  size_t x = 0;
+  if (Width >= kPcxStreamWidth) {
+    // Pixels up to where the row reaches a 64-byte boundary (3 x 43 = 1 modulo 64), then whole
+    // steps of 192 bytes streamed.
+    x = size_t((0 - reinterpret_cast<uintptr_t>(d)) * 43 & 63);
+    if (x > 0) e.Step<false>(Indexes, x, d);
+    for (; x + 64 <= Width; x += 64) e.Step<true>(Indexes + x, 64, d + 3 * x);
+    _mm_sfence();
+  }
+  for (; x < Width; x += 64) e.Step<false>(Indexes + x, std::min<size_t>(64, Width - x), d + 3 * x);
+}
+#endif
 
 }  // namespace
 
-unsigned PcxValueBytes(unsigned High) {
-  // Runs of consecutive code bytes alternate code, value, code... from where they start; the
-  // carry of the addition turns the runs that start on odd bits into the complement pattern.
-  constexpr unsigned kEven = 0x55555555u;
-  const unsigned follows = High << 1;
-  const unsigned oddStarts = High & ~kEven & ~follows;
-  const unsigned evenRuns = (oddStarts + High) << 1;
-  return (kEven ^ evenRuns) & follows & 0xFFFF;
+bool PcxHasVectorIndexes() {
+#ifdef VX_PCX_VBMI
+  return HasVBMI();
+#else
+  return false;
+#endif
+}
+
+void PcxIndexesToRGB(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, TRGB* Out) {
+#ifdef VX_PCX_VBMI
+  if (HasVBMI()) return IndexesToRGBVBMI(Colors, Indexes, Width, reinterpret_cast<uint8_t*>(Out));
+#endif
+  PcxIndexesToRGBScalar(Colors, Indexes, Width, Out);
 }
 
 bool TPcxLineDecoder::IndexRow(const TPcxColors& Colors, size_t Width, size_t LineBytes, TRGB* Out) {
-  const TIndexPixels px{reinterpret_cast<uint8_t*>(Out), Width, Colors};
-  size_t x = 0;
-  if (!fRle) {
-    // Plain lines: the indexes of the width, then the rest of the line dropped.
-    uint8_t block[256];
-    while (x < LineBytes) {
-      const size_t n = std::min(sizeof block, LineBytes - x);
-      if (!fIn.Take(block, n)) return false;
-      for (size_t i = 0; i < n && x + i < Width; ++i) px.One(x + i, block[i]);
-      x += n;
-    }
-    return true;
-  }
-  auto put = [&px](size_t at, uint8_t b) {
-    if (at < px.Width) px.One(at, b);
-  };
-  auto fill = [&px](size_t at, size_t n, uint8_t v) { px.Run(at, n, v); };
-  x = Carried(LineBytes, fill);
-#if defined(__SSE2__)
-  const uint8_t* p = fIn.Pos();
-  const uint8_t* e = fIn.End();
-  // Far from the end of the row every code fits, so no length is cut here. Sixteen bytes are
-  // classified at once: bytes of 192 and up are run codes unless they are the value of the code
-  // before them. Literals and the values of runs of one give one pixel each, in order; a longer
-  // run ends the block and is written in whole 16-pixel blocks (their excess is overwritten by
-  // what follows). A block gives at most 16 + 63 pixels, written from x up to x + 16 + 64.
-  const __m128i limit = _mm_set1_epi8(char(191));
-  const __m128i runOfOne = _mm_set1_epi8(char(0xC1));
-  while (x + 96 <= Width) {
-    if (e - p < 18) {
-      fIn.SetPos(p);
-      if (!fIn.Ensure(18)) {
-        p = fIn.Pos();
-        e = fIn.End();
-        break;
-      }
-      p = fIn.Pos();
-      e = fIn.End();
-    }
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned high = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v))) & 0xFFFF;
-    if (high == 0) {
-      for (int i = 0; i < 16; ++i) std::memcpy(px.D + 3 * (x + size_t(i)), &Colors.One[p[i]], 4);
-      x += 16;
-      p += 16;
-      continue;
-    }
-    const unsigned codes = high & ~PcxValueBytes(high);
-    const unsigned longer = codes & ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, runOfOne)));
-    // Up to the first longer run; a code in the last byte has its value in the next block.
-    int n = longer ? __builtin_ctz(longer) : ((codes >> 15) & 1) ? 15 : 16;
-    // The pixel bytes of each half block are written through the table of their positions,
-    // eight stores whatever their number (the surplus is overwritten by what follows), so that
-    // no branch depends on how many there are.
-    const unsigned pixels = ~codes & ((1u << n) - 1);
-    const uint8_t* lo = kBitPositions.At[pixels & 0xFF];
-    const uint8_t* hi = kBitPositions.At[pixels >> 8];
-    for (int i = 0; i < 8; ++i) std::memcpy(px.D + 3 * (x + size_t(i)), &Colors.One[p[lo[i]]], 4);
-    x += kBitPositions.Count[pixels & 0xFF];
-    for (int i = 0; i < 8; ++i) std::memcpy(px.D + 3 * (x + size_t(i)), &Colors.One[p[8 + hi[i]]], 4);
-    x += kBitPositions.Count[pixels >> 8];
-    p += n;
-    if (longer) {
-      const size_t count = *p & 63;
-      const uint8_t value = p[1];
-      p += 2;
-      for (size_t k = 0; k < count; k += 16) std::memcpy(px.D + 3 * (x + k), Colors.Sixteen[value], 48);
-      x += count;
-    }
-  }
-  fIn.SetPos(p);
-#endif
-  // Near the end of the row, one code at a time, cut at the width and at the line's end.
-  return Codes(x, LineBytes, put, fill);
+  if (fIndexes.size() < LineBytes) fIndexes.resize(LineBytes);
+  if (!Line(fIndexes.data(), LineBytes)) return false;
+  PcxIndexesToRGB(Colors, fIndexes.data(), std::min(Width, LineBytes), Out);
+  return true;
 }
 
 void PcxPlanesToRGB(const uint8_t* Lines, size_t BytesPerLine, int Width, TRGB* Out) {

@@ -3,6 +3,7 @@
 // boundaries, and the conversions of one row of plane lines into 24-bit pixels.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bitmap/pixel_formats.h"
 #include "codecs/common/input_window.h"
@@ -12,21 +13,35 @@ namespace vx::pcxdetail {
 // Decodes plane lines one after the other. Run-length coded: a byte below 192 is a literal,
 // otherwise its low six bits count the repeats of the next byte; a run longer than the line
 // keeps its remainder for the next line. Plain: the lines are copied.
-// A 256-colour palette in the two forms the 8-bit row decoder stores: one pixel as 4 bytes (the
-// fourth overwritten by the next pixel) and sixteen pixels of one colour as 48 bytes.
+// A 256-colour palette in the two forms the index expansion reads: one pixel as 4 bytes (the
+// fourth overwritten by the next pixel) for the scalar loop, and one 256-byte table per channel
+// (blue, green, red) for the byte-permute lookups of the vector path.
 struct TPcxColors {
   uint32_t One[256];
-  alignas(16) uint8_t Sixteen[256][48];
+  alignas(64) uint8_t Channel[3][256];
   explicit TPcxColors(const TRGB* Palette256);
 };
+
+// Rows of this many pixels or more are expanded with stores around the caches: the image they
+// belong to is far larger than the caches, and such stores need not read the lines they fill.
+constexpr size_t kPcxStreamWidth = 2048;
+
+// Width pixels of Out from the 8-bit indexes of Indexes: the vector path where the processor has
+// one, else the scalar loop. Writes nothing past the width.
+void PcxIndexesToRGB(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, TRGB* Out);
+// The scalar loop alone (the reference the vector path must equal byte for byte).
+void PcxIndexesToRGBScalar(const TPcxColors& Colors, const uint8_t* Indexes, size_t Width, TRGB* Out);
+// Whether PcxIndexesToRGB takes a vector path on this processor.
+bool PcxHasVectorIndexes();
 
 class TPcxLineDecoder {
 public:
   TPcxLineDecoder(TVXInputWindow& In, bool Rle) : fIn(In), fRle(Rle) {}
   // Fills Count bytes of Out; false when the data ends first.
   bool Line(uint8_t* Out, size_t Count);
-  // Decodes one line of LineBytes 8-bit indexes straight into Width pixels of Out (LineBytes at
-  // least Width; indexes past the width are read and dropped); false when the data ends first.
+  // Decodes one line of LineBytes 8-bit indexes into a scratch line, then expands its first Width
+  // (LineBytes at least Width) into pixels of Out; false when the data ends first (the pixels of
+  // the row are then left as they were).
   bool IndexRow(const TPcxColors& Colors, size_t Width, size_t LineBytes, TRGB* Out);
 
 private:
@@ -42,13 +57,10 @@ private:
 
   TVXInputWindow& fIn;
   bool fRle;
+  std::vector<uint8_t> fIndexes;  // the scratch line of IndexRow
   size_t fRunCount = 0;  // repeats of fRunValue still owed to the next line
   uint8_t fRunValue = 0;
 };
-
-// Of 16 bytes starting at a code, with High the mask of those of 192 and up (bit i: byte i):
-// the mask of the bytes that are the value of the run code before them.
-unsigned PcxValueBytes(unsigned High);
 
 // Three 8-bit plane lines of BytesPerLine bytes each: red, green, blue.
 void PcxPlanesToRGB(const uint8_t* Lines, size_t BytesPerLine, int Width, TRGB* Out);

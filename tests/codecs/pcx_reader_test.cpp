@@ -2,11 +2,13 @@
 // through the IO component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "codecs/pcx/pcx_rows.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
 #include "tests/codecs/codec_test_util.h"
@@ -207,6 +209,102 @@ TEST(CodecPcx, WideRowsOfIndexesMatchTheirLines) {
           ADD_FAILURE() << "at " << x << "," << y;
         }
   }
+}
+
+// Code streams of each mix of kinds, decoded in wide 256-colour rows (one byte longer than the
+// width, runs crossing the rows): literals, codes of one byte of any value, runs of 2 to 63 and
+// runs of none, against the same stream expanded one code at a time here.
+TEST(CodecPcx, CodesOfEveryKindDecodeInWideRows) {
+  struct TMix {
+    const char* name;
+    unsigned literal, one, run, none;  // weights of the kinds of code
+  };
+  const TMix mixes[] = {{"literals", 1, 0, 0, 0},         {"codes of one", 0, 1, 0, 0},
+                        {"runs", 0, 0, 1, 0},             {"literals and codes of one", 3, 1, 0, 0},
+                        {"everything", 8, 3, 2, 1},       {"mostly runs of none", 1, 1, 1, 6}};
+  uint32_t noise = 4242;
+  auto next = [&noise] { return noise = noise * 1103515245u + 12345u, noise >> 8; };
+  for (const TMix& mix : mixes)
+    for (int width : {130, 257, 1000}) {
+      TPcxSpec s;
+      s.width = width;
+      s.height = 4;
+      s.bytesPerLine = width + 1;
+      const size_t total = size_t(s.bytesPerLine) * 4;
+      TBytes f = test::PcxHeader(s);
+      TBytes expected;
+      const unsigned sum = mix.literal + mix.one + mix.run + mix.none;
+      while (expected.size() < total) {
+        unsigned pick = next() % sum;
+        const uint8_t value = uint8_t(next());
+        if (pick < mix.literal) {
+          f.push_back(value % 192);
+          expected.push_back(value % 192);
+          continue;
+        }
+        pick -= mix.literal;
+        const unsigned count = pick < mix.one ? 1 : pick < mix.one + mix.run ? 2 + next() % 62 : 0;
+        f.push_back(uint8_t(0xC0 | count));
+        f.push_back(value);
+        expected.insert(expected.end(), count, value);
+      }
+      f.push_back(12);
+      const TBytes pal = Palette256();
+      f.insert(f.end(), pal.begin(), pal.end());
+      TLoaded l = Pcx(f);
+      ASSERT_TRUE(l.ok) << mix.name << " " << width << ": " << l.error();
+      int wrong = 0;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < width && wrong < 5; ++x)
+          if (Rgb(l, x, y) != Pal256(expected[size_t(s.bytesPerLine * y + x)])) {
+            ++wrong;
+            ADD_FAILURE() << mix.name << " " << width << " at " << x << "," << y;
+          }
+    }
+}
+
+// The index expansion (the vector path where the processor has one) against the scalar loop and
+// the palette itself, on random rows and random palettes: every width from 0 to 200, and rows
+// wide enough to be written around the caches at every offset from a 64-byte boundary; indexes
+// spread over the whole table, kept to either half of it, and one index alone. The bytes after
+// the row stay untouched.
+TEST(CodecPcx, IndexExpansionEqualsTheScalarLoop) {
+  using pcxdetail::TPcxColors;
+  struct TCase {
+    const char* name;
+    unsigned base, span;  // indexes base + (noise mod span)
+  };
+  const TCase cases[] = {{"all", 0, 256}, {"lower half", 0, 128}, {"upper half", 128, 128}, {"one", 200, 1}};
+  struct TRow {
+    size_t width, offset;  // offset: of the row's first byte from a 64-byte boundary
+  };
+  std::vector<TRow> rows;
+  for (size_t width = 0; width <= 200; ++width) rows.push_back({width, width % 64});
+  for (size_t offset = 0; offset < 64; ++offset)
+    rows.push_back({pcxdetail::kPcxStreamWidth + offset * 7 % 130, offset});
+  if (!pcxdetail::PcxHasVectorIndexes()) GTEST_LOG_(INFO) << "no vector path here: the scalar loop against itself";
+  uint32_t noise = 777;
+  auto next = [&noise] { return noise = noise * 1103515245u + 12345u, noise >> 8; };
+  constexpr size_t kGuard = 64;
+  for (const TCase& c : cases)
+    for (const TRow& row : rows) {
+      const size_t width = row.width;
+      std::vector<TRGB> palette(256);
+      for (TRGB& e : palette) e = TRGB{uint8_t(next()), uint8_t(next()), uint8_t(next())};
+      const TPcxColors colors(palette.data());
+      std::vector<uint8_t> indexes(width);
+      for (uint8_t& i : indexes) i = uint8_t(c.base + next() % c.span);
+      // The row inside a buffer of bytes, placed at its offset and followed by the guard.
+      std::vector<uint8_t> buffer(3 * (width + kGuard) + 128, 0xA5);
+      const size_t skip = (row.offset - reinterpret_cast<uintptr_t>(buffer.data())) & 63;
+      TRGB* vec = reinterpret_cast<TRGB*>(buffer.data() + skip);
+      std::vector<TRGB> scalar(width + kGuard, TRGB{0xA5, 0xA5, 0xA5});
+      pcxdetail::PcxIndexesToRGB(colors, indexes.data(), width, vec);
+      pcxdetail::PcxIndexesToRGBScalar(colors, indexes.data(), width, scalar.data());
+      ASSERT_TRUE(std::equal(scalar.begin(), scalar.end(), vec)) << c.name << ", width " << width;
+      for (size_t x = 0; x < width; ++x) ASSERT_EQ(vec[x], palette[indexes[x]]) << c.name << " " << width << " at " << x;
+      ASSERT_TRUE(std::all_of(buffer.begin(), buffer.begin() + ptrdiff_t(skip), [](uint8_t b) { return b == 0xA5; }));
+    }
 }
 
 TEST(CodecPcx, ResolutionAndVersion) {
