@@ -36,8 +36,8 @@
 #include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
-// libjxr's header comes last (see jxrlib.h).
-#include "platform/codecs/jxrlib.h"
+// libjxr's header comes last (see jxrlib_private.h).
+#include "platform/codecs/jxrlib_private.h"
 
 using namespace vx;
 

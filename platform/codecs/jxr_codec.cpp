@@ -13,8 +13,8 @@
 #include "platform/codecs/child_decode.h"
 #include "platform/codecs/codec_output.h"
 
-// libjxr's header comes last (see jxrlib.h).
-#include "platform/codecs/jxrlib.h"
+// libjxr's header comes last (see jxrlib_private.h).
+#include "platform/codecs/jxrlib_private.h"
 
 namespace vx {
 
