@@ -112,11 +112,6 @@ size_t CodeStreamStart(const uint8_t* Data, size_t Size) {
   return Size;
 }
 
-bool RefuseTiles(TProgressRec& Progress, uint64_t Tiles) {
-  return VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(Tiles) + " tiles, more than " + std::to_string(kMaxTiles) +
-                               " are refused");
-}
-
 // The code stream's SIZ segment, checked before the library reads the header: the library
 // allocates a record per tile and per component of each tile while reading it, so a 150-byte file
 // declaring 43,000 tiles of a 10^12-pixel image would cost half a gigabyte before any check of
@@ -139,7 +134,9 @@ bool CheckDeclaredLayout(const uint8_t* Data, size_t Size, TProgressRec& Progres
     return VXAbort(Progress, "image size " + std::to_string(w) + " x " + std::to_string(h) + " exceeds the limit of " +
                                  std::to_string(VXGlobalSettings().MaxImagePixels()) + " pixels even at an eighth of its size");
   const uint64_t tiles = ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
-  if (tiles > kMaxTiles) return RefuseTiles(Progress, tiles);
+  if (tiles > kMaxTiles)
+    return VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(tiles) + " tiles, more than " +
+                                 std::to_string(kMaxTiles) + " are refused");
   if (tiles * std::max<uint32_t>(comps, 1) > kMaxTiles * 4)
     return VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(tiles) + " tiles of " + std::to_string(comps) +
                                  " components, more than " + std::to_string(kMaxTiles * 4) + " tile components are refused");
@@ -186,15 +183,10 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   const bool grey = comps <= 2;
   VXCodecSetParams(kVXJP2Codec, IOParams, w, h, prec > 8 ? 16 : 8, grey ? 1 : 3);
 
-  // Tiles and resolution levels from the main header.
+  // Resolution levels from the main header (its tile grid was checked before it was read).
   if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
-    const uint64_t tiles = uint64_t(info->tw) * info->th;
     const int levels = info->m_default_tile_info.tccp_info ? int(info->m_default_tile_info.tccp_info[0].numresolutions) : 1;
     opj_destroy_cstr_info(&info);
-    if (tiles > kMaxTiles) {
-      RefuseTiles(Progress, tiles);
-      return;
-    }
     reduce = std::clamp(reduce, 0, std::max(levels - 1, 0));
   }
   IOParams.SetJPEG_Scale_Used(1 << reduce);
