@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/text.h"
 #include "io/buffered_stream.h"
 #include "io/file_formats.h"
 #include "io/reader.h"
@@ -93,12 +94,6 @@ int32_t DetectExternal(TVXStream& Stream, int64_t Entry) {
   return fftUnknown;
 }
 
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 int32_t VXDetectStreamFormat(TVXStream& Stream) {
@@ -153,7 +148,7 @@ int32_t VXDetectFileFormat(const std::string& FileName, TVXDetectMode Mode) {
         if ((C == fftICO || C == fftCUR) && (id == fftICO || id == fftCUR)) return id;
         return C == id ? C : fftUnknown;
       }
-      return C == fftAVI && AsciiLower(ext) == ".avi" ? C : fftUnknown;
+      return C == fftAVI && text::LowerCase(ext) == ".avi" ? C : fftUnknown;
     }
     if (Mode == dmExtensionFallback && C == fftUnknown && E) return id;
     return C;

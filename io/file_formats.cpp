@@ -4,24 +4,13 @@
 #include <mutex>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx {
 
 namespace {
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string AsciiUpper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The items of an extension list: each item is the text up to the next ";" (or the rest); an
 // empty item ends the list.
@@ -127,7 +116,7 @@ void RefreshOtherWICLocked(TVXFileFormatInfo& e) {
   std::string ext;
   for (char c : VXGlobalSettings().WICFileTypes())
     if (c != '*' && c != '.') ext += c;
-  e.SetExtensions(AsciiUpper(ext));
+  e.SetExtensions(text::UpperCase(ext));
 }
 
 TVXFileFormatInfo* ByTypeLocked(int32_t FileType) {
@@ -167,7 +156,7 @@ TVXFileFormatInfo::TVXFileFormatInfo(int32_t AFileType, std::string AFullName,
       fTryFunction(ATryFunction) {}
 
 std::string TVXFileFormatInfo::SuitableExtension() const {
-  return AsciiLower(fExtensions.substr(0, fExtensions.find(';')));
+  return text::LowerCase(fExtensions.substr(0, fExtensions.find(';')));
 }
 
 // ---- start-up and shutdown -------------------------------------------------------------------
@@ -258,13 +247,13 @@ TVXFileFormatInfo* VXFileFormatByType(int32_t FileType) {
 }
 
 TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
-  std::string ext = AsciiLower(Extension);
+  std::string ext = text::LowerCase(Extension);
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
 
   std::lock_guard<std::mutex> g(RegistryMutex());
   // The platform codecs take precedence for every extension they list.
-  std::string wic = AsciiUpper(VXGlobalSettings().WICFileTypes()) + ";";
-  if (wic.find("." + AsciiUpper(ext) + ";") != std::string::npos) {
+  std::string wic = text::UpperCase(VXGlobalSettings().WICFileTypes()) + ";";
+  if (wic.find("." + text::UpperCase(ext) + ";") != std::string::npos) {
     if (TVXFileFormatInfo* e = ByTypeLocked(fftOtherWIC)) return e;
     // No platform-codec entry is registered: the built-in formats still answer.
   }
@@ -272,7 +261,7 @@ TVXFileFormatInfo* VXFileFormatByExtension(const std::string& Extension) {
     // The platform-codec entry is compared with its current extensions, not a stale copy.
     if (e->FileType() == fftOtherWIC) RefreshOtherWICLocked(*e);
     for (const std::string& item : ExtensionItems(e->Extensions()))
-      if (AsciiLower(item) == ext) return e.get();
+      if (text::LowerCase(item) == ext) return e.get();
   }
   return nullptr;
 }
@@ -292,7 +281,7 @@ std::string VXFileFormatExt(int32_t FileType, int Index) {
 }
 
 int32_t VXFileTypeFromExtension(const std::string& Extension) {
-  std::string ext = AsciiLower(Extension);
+  std::string ext = text::LowerCase(Extension);
   if (TVXFileFormatInfo* e = VXFileFormatByExtension(ext)) return e->FileType();
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   if (ext == "mpe" || ext == "mpg" || ext == "mpeg") return fftMPEG;

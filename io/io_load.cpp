@@ -1,12 +1,11 @@
 // The load operations of TVantrixIO: by name with a content retry, the core load by format id,
 // streams and buffers, the one pipeline every reader runs in, the per-format loads and the
 // header-only reads.
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 
 #include "base/exception.h"
+#include "base/text.h"
 #include "io/buffered_stream.h"
 #include "io/detect.h"
 #include "io/reader.h"
@@ -18,14 +17,11 @@ namespace vx {
 namespace {
 
 std::string LowerExt(const std::string& FileName) {
-  std::string e = VXExtractFileExt(FileName);
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return e;
+  return text::LowerCase(VXExtractFileExt(FileName));
 }
 
 bool IsURL(const std::string& Name) {
-  std::string l = Name.substr(0, 8);
-  std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string l = text::LowerCase(Name.substr(0, 8));
   return l.rfind("http://", 0) == 0 || l.rfind("https://", 0) == 0 || l.rfind("ftp://", 0) == 0;
 }
 

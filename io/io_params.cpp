@@ -8,12 +8,12 @@
 #include "base/math.h"
 #include "bitmap/bitmap.h"
 #include "io/file_formats.h"
-#include "io/io_params_text.h"
+#include "base/text.h"
 #include "settings/global_settings.h"
 
 namespace vx {
 
-using namespace ioparams_text;
+using namespace text;
 
 TVXDateTime TVXDateTime::Today() {
   std::time_t now = std::time(nullptr);

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "bitmap/cms.h"
-#include "io/io_params_text.h"
+#include "base/text.h"
 
 namespace vx {
 
-using namespace ioparams_text;
+using namespace text;
 
 // ---- TVXDictionary ----
 

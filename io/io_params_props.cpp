@@ -9,13 +9,13 @@
 
 #include "io/io_params.h"
 #include "io/io_params_props.h"
-#include "io/io_params_text.h"
+#include "base/text.h"
 
 namespace vx {
 
 namespace {
 
-using namespace ioparams_text;
+using namespace text;
 
 // ---- enumeration names ------------------------------------------------------------------------
 

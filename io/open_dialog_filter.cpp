@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 
+#include "base/text.h"
 #include "io/file_formats.h"
 #include "io/open_dialog.h"
 #include "settings/words.h"
@@ -24,12 +25,6 @@ constexpr int kWordWindowsVideo = 123, kWordAllImageFiles = 129, kWordAllFiles =
 template <size_t N>
 bool In(const int32_t (&set)[N], int32_t id) {
   return std::find(std::begin(set), std::end(set), id) != std::end(set);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 std::string Trim(const std::string& s) {
@@ -62,7 +57,7 @@ public:
     for (size_t start = 0; start < e->Extensions().size();) {
       size_t end = std::min(e->Extensions().find(';', start), e->Extensions().size());
       if (end == start) break;
-      std::string mask = "*." + Lower(e->Extensions().substr(start, end - start));
+      std::string mask = "*." + text::LowerCase(e->Extensions().substr(start, end - start));
       start = end + 1;
       fAll += mask + ";";
       masks += (masks.empty() ? "" : ";") + mask;
@@ -166,7 +161,7 @@ int EntryAt(const std::string& Filter, size_t Pos) {
 int VXInitialFilterIndex(const std::string& Filter, const std::string& FileName, int32_t FilterDefault,
                          int FilterIndex, bool SaveDialog) {
   int index = FilterIndex;
-  const std::string ext = Lower(VXExtractFileExt(FileName));
+  const std::string ext = text::LowerCase(VXExtractFileExt(FileName));
   if (!FileName.empty() && !ext.empty()) {
     size_t p = Filter.find(ext);
     if (p != std::string::npos) index = EntryAt(Filter, p);
@@ -174,7 +169,7 @@ int VXInitialFilterIndex(const std::string& Filter, const std::string& FileName,
   if (FilterDefault > 0) {
     const std::string first = VXFileFormatExt(FilterDefault, 0);
     if (!first.empty()) {
-      const std::string dotted = "." + Lower(first);
+      const std::string dotted = "." + text::LowerCase(first);
       // In an open filter the first two occurrences lie in the all-images entry.
       size_t p = Filter.find(dotted);
       for (int n = SaveDialog ? 1 : 3; n > 1 && p != std::string::npos; --n) p = Filter.find(dotted, p + 1);

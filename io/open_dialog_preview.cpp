@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/text.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "settings/global_settings.h"
@@ -18,9 +19,7 @@ namespace {
 std::string LowerExt(const std::string& FileName) {
   std::string ext = VXExtractFileExt(FileName);
   if (!ext.empty()) ext.erase(0, 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return text::LowerCase(ext);
 }
 
 // Whether Ext is an item of a comma-separated list (items compared without regard to case,

@@ -9,7 +9,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/io_params_test_util.h"
-#include "io/io_params_text.h"
+#include "base/text.h"
 
 using namespace vx;
 using namespace vx::testing_params;
@@ -20,7 +20,7 @@ TEST(IoParamsProperty, KeysAreUniqueUpperCaseAndCoverTheGroups) {
   const auto names = TIOParams::PropertyNames();
   std::set<std::string> unique(names.begin(), names.end());
   EXPECT_EQ(unique.size(), names.size());
-  for (const std::string& k : names) EXPECT_EQ(k, ioparams_text::UpperCase(k)) << k;
+  for (const std::string& k : names) EXPECT_EQ(k, text::UpperCase(k)) << k;
   for (const char* k : {"FILENAME", "FILETYPE", "BITSPERSAMPLE", "WIDTH", "DPIX", "TIFF_COMPRESSION",
                         "TIFF_COMPRESSIONSTR", "GIF_DELAYTIME", "JPEG_SCALE", "PNG_FILTER", "ICO_SIZES",
                         "DICOM_RANGE", "TGA_DATE", "EXIF_GPSLATITUDEDEGREES", "RAW_CAMERA", "XMP_INFO",

@@ -5,14 +5,14 @@
 #include <functional>
 #include <optional>
 
-#include "io/io_params_text.h"
+#include "base/text.h"
 #include "view/layers/layer.h"
 
 namespace vx {
 
 namespace {
 
-namespace txt = ioparams_text;
+namespace txt = text;
 
 enum class TKind : uint8_t { Bool, Int, Double, Text };
 

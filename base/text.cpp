@@ -1,18 +1,25 @@
-#include "io/io_params_text.h"
+#include "base/text.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace vx::ioparams_text {
+namespace vx::text {
 
 namespace {
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);
   for (char& c : r) c = Upper(c);
+  return r;
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = Lower(c);
   return r;
 }
 
@@ -88,4 +95,4 @@ std::string Join(const std::vector<std::string>& parts, std::string_view Sep) {
   return r;
 }
 
-}  // namespace vx::ioparams_text
+}  // namespace vx::text

@@ -1,16 +1,17 @@
 #pragma once
-// Text helpers shared by the parameters record's property access, its dictionary and its stream
-// form. Internal to io/: numbers are written and read without the C locale, so "0.95" means the
-// same everywhere.
+// Text helpers for names, keys and values that are read and written as text (the parameters record,
+// layer properties, file extensions). Numbers are written and read without the C locale, so "0.95"
+// means the same everywhere.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vx::ioparams_text {
+namespace vx::text {
 
 std::string UpperCase(std::string_view s);   // ASCII letters only
+std::string LowerCase(std::string_view s);   // ASCII letters only
 bool SameText(std::string_view a, std::string_view b);  // ASCII case-insensitive equality
 std::string_view Trim(std::string_view s);   // blanks, tabs, CR and LF at both ends
 
@@ -26,4 +27,4 @@ std::optional<bool> ParseBool(std::string_view s);
 std::vector<std::string> Split(std::string_view s, char Sep);
 std::string Join(const std::vector<std::string>& parts, std::string_view Sep);
 
-}  // namespace vx::ioparams_text
+}  // namespace vx::text
