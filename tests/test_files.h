@@ -13,6 +13,12 @@
 
 namespace vx::test {
 
+// Where the tests' own data (tests/data) and the shared conformance corpus are. Set in one source
+// file only (test_paths.cpp), so that no other test object depends on where the checkout lies and
+// the compiler cache serves every checkout of the tree alike.
+const char* TestDataDir();
+const char* CorpusDir();
+
 // The whole file as bytes; empty when it cannot be read.
 inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -21,7 +27,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& p) {
 
 // The seeds of one fuzzer live beside it: <repo>/fuzz/corpus/<name>, found from the tests' data folder.
 inline std::filesystem::path FuzzCorpusDir(const char* name) {
-  return std::filesystem::path(VX_TEST_DATA_DIR).parent_path().parent_path() / "fuzz" / "corpus" / name;
+  return std::filesystem::path(vx::test::TestDataDir()).parent_path().parent_path() / "fuzz" / "corpus" / name;
 }
 
 // Feeds every seed of the named corpus to `check` (a fuzzer's check: null when the input was handled

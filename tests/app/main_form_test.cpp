@@ -19,6 +19,7 @@
 #include "proc/vantrix_proc.h"
 #include "tests/app/app_test_util.h"
 #include "tests/codecs/bmp/bmp_builder.h"
+#include "tests/test_files.h"
 #include "view/brush/brush_tool.h"
 
 namespace vx::test::app {
@@ -26,7 +27,7 @@ namespace {
 
 // A 640 x 400 RLE-compressed 8-bit palette BMP: 16 x 16 blocks of 40 x 25 pixels, block (i, j)
 // in palette colour i + 16 j, where colour n is red n, green 37 n mod 256, blue 255 - n.
-const std::string kBlocks = VX_TEST_DATA_DIR "/chromasplit_rle8_640x400.bmp";
+const std::string kBlocks = std::string(vx::test::TestDataDir()) + "/chromasplit_rle8_640x400.bmp";
 constexpr int kBlocksW = 640, kBlocksH = 400;
 
 TRGB BlocksColour(int x, int y) {

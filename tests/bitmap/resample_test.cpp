@@ -303,9 +303,11 @@ TEST(BitmapResample, ThreadsAndStorageGiveTheSameResult) {
       TVXProgressSink sink;
       sink.OnProgress = [](TVXObject*, int) {};
       VXResample(src, reported, f, nullptr, &sink);
+      // Plain copies: clang 14 cannot capture structured bindings in a lambda.
+      const int rows = h, bytes = w * 3;
       auto same = [&](TVXBitmap& b) {
-        for (int y = 0; y < h; ++y)
-          if (std::memcmp(one.ScanLine(y), b.ScanLine(y), static_cast<size_t>(w) * 3) != 0) return false;
+        for (int y = 0; y < rows; ++y)
+          if (std::memcmp(one.ScanLine(y), b.ScanLine(y), static_cast<size_t>(bytes)) != 0) return false;
         return true;
       };
       EXPECT_TRUE(same(many)) << int(f) << " to " << w << "x" << h;

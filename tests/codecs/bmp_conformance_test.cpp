@@ -15,6 +15,7 @@
 
 #include "codecs/png_decode.h"
 #include "io/vantrix_io.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 using namespace vxtest;
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 // How a reader's channel value relates to the expected picture's value V.
 enum TRule {

@@ -735,7 +735,7 @@ TEST(CodecBmp, LargeIconCheckModes) {
 
 namespace {
 
-fs::path Suite() { return fs::path(VX_CORPUS_DIR) / "pillow" / "bmp"; }
+fs::path Suite() { return fs::path(vx::test::CorpusDir()) / "pillow" / "bmp"; }
 
 }  // namespace
 

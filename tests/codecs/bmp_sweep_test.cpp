@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 uint32_t U32At(const std::vector<uint8_t>& d, size_t at) {
   if (at + 4 > d.size()) return 0;

@@ -15,7 +15,7 @@
 namespace vx::test {
 
 inline std::vector<uint8_t> RawFixture(const std::string& Name) {
-  return ReadFileBytes(std::string(VX_TEST_DATA_DIR) + "/camera_raw/" + Name);
+  return ReadFileBytes(std::string(vx::test::TestDataDir()) + "/camera_raw/" + Name);
 }
 
 // A binary PPM (P6) picture: samples in file order (red, green, blue), 16-bit ones big-endian in

@@ -266,7 +266,7 @@ Bytes LinearGreyProfile() {
 
 // The sRGB profile that Hewlett-Packard and Microsoft published, as the corpus's PNG carries it.
 Bytes HPSRGBProfile() {
-  const Bytes png = vx::test::ReadFileBytes(std::string(VX_CORPUS_DIR) + "/pillow/icc_profile.png");
+  const Bytes png = vx::test::ReadFileBytes(std::string(vx::test::CorpusDir()) + "/pillow/icc_profile.png");
   const auto at = std::search(png.begin(), png.end(), std::begin("iCCP"), std::end("iCCP") - 1);
   if (at == png.end() || at - png.begin() < 4) return {};
   const size_t pos = static_cast<size_t>(at - png.begin());
@@ -400,7 +400,7 @@ TEST(ConvertColorCMS, BuiltInCMYKProfileAsTheFileProfile) {
 
 TEST(ConvertColorCMS, RealSRGBProfileOfTheCorpus) {
   const Bytes icc = HPSRGBProfile();
-  if (icc.empty()) GTEST_SKIP() << "corpus not present: " << VX_CORPUS_DIR;
+  if (icc.empty()) GTEST_SKIP() << "corpus not present: " << vx::test::CorpusDir();
   CMSScope cms(true);
   Bytes rgb;
   for (int i = 0; i < 256; ++i) rgb.insert(rgb.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 5)});

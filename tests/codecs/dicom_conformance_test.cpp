@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Dir() { return fs::path(VX_TEST_DATA_DIR) / "dicom"; }
+fs::path Dir() { return fs::path(vx::test::TestDataDir()) / "dicom"; }
 
 struct TLoad {
   TVantrixIO io;

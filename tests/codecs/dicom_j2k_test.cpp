@@ -13,6 +13,7 @@
 #include "settings/global_settings.h"
 #include "tests/codecs/dicom_builder.h"
 #include "tests/codecs/dicom_pnm.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 using namespace vx::test::dicom;
@@ -23,7 +24,7 @@ const char kJ2KLossless[] = "1.2.840.10008.1.2.4.90";
 const char kJ2K[] = "1.2.840.10008.1.2.4.91";
 constexpr int kW = 9, kH = 7;  // the size of every fixture picture
 
-std::filesystem::path Data(const std::string& Name) { return std::filesystem::path(VX_TEST_DATA_DIR) / "dicom" / Name; }
+std::filesystem::path Data(const std::string& Name) { return std::filesystem::path(vx::test::TestDataDir()) / "dicom" / Name; }
 Bytes J2K(const std::string& Name) { return vx::test::ReadFileBytes(Data(Name + ".j2k")); }
 
 const Bytes kWindow = Cat({Str(0x0028, 0x1050, "DS", "2000"), Str(0x0028, 0x1051, "DS", "1500")});

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 #define SKIP_WITHOUT_CORPUS() \
   if (!fs::exists(Corpus())) GTEST_SKIP() << "no conformance corpus at " << Corpus()

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 std::vector<uint8_t> BlockWithJpegThumb(int Orientation, const std::vector<uint8_t>& Jpeg) {
   TExifDir d, thumb;

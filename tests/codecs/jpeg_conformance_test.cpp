@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 bool HaveDjpeg() { return std::system("djpeg -version >/dev/null 2>&1") == 0; }
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 bool HaveCorpus() {
   std::error_code ec;

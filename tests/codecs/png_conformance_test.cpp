@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "io/vantrix_io.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Suite() { return fs::path(VX_CORPUS_DIR) / "pngsuite"; }
-fs::path Pillow() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Suite() { return fs::path(vx::test::CorpusDir()) / "pngsuite"; }
+fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 bool HaveSuite() {
   std::error_code ec;

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "io/vantrix_io.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 bool HaveCorpus() {
   std::error_code ec;

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 bool HaveCorpus() {
   std::error_code ec;
   return fs::exists(Pillow() / "hopper.psd", ec);
@@ -31,7 +31,7 @@ TEST_P(PsdCorpus, MergedImageEqualsTheReference) {
   const std::string name = GetParam();
   TVantrixIO io;
   ASSERT_TRUE(io.LoadFromFile((Pillow() / (name + ".psd")).string(), fftPSD)) << io.LoadError();
-  const TPngRGBA want = DecodePngRGBA((fs::path(VX_TEST_DATA_DIR) / "psd" / (name + "_merged.png")).string());
+  const TPngRGBA want = DecodePngRGBA((fs::path(vx::test::TestDataDir()) / "psd" / (name + "_merged.png")).string());
   TVXBitmap& b = *io.VXBitmap();
   ASSERT_EQ(b.Width(), want.width);
   ASSERT_EQ(b.Height(), want.height);

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(VX_CORPUS_DIR) / "pillow"; }
+fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
 
 test::TLoaded Load(const fs::path& p) { return test::LoadAs(test::ReadFileBytes(p), fftTIFF); }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Fax() { return fs::path(VX_TEST_DATA_DIR) / "fax"; }
+fs::path Fax() { return fs::path(vx::test::TestDataDir()) / "fax"; }
 
 TLoaded Load(const TBytes& f) { return test::LoadAs(f, fftTIFF); }
 

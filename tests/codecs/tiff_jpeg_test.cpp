@@ -23,7 +23,7 @@ using TBytes = std::vector<uint8_t>;
 
 namespace {
 
-TBytes Jpeg(const char* Name) { return test::ReadFileBytes(std::filesystem::path(VX_TEST_DATA_DIR) / "tiffjpeg" / Name); }
+TBytes Jpeg(const char* Name) { return test::ReadFileBytes(std::filesystem::path(vx::test::TestDataDir()) / "tiffjpeg" / Name); }
 
 // The picture's quadrants: red-ish and blue left/top, as the JPEG holds them (within its loss).
 void ExpectQuadrants(TLoaded& l, int Rows) {

@@ -55,7 +55,7 @@ const TKnownException kKnownExceptions[] = {
 };
 
 TEST(IoDetectCorpus, EveryFileIsDetectedAsItsFormat) {
-  const fs::path root = VX_CORPUS_DIR;
+  const fs::path root = vx::test::CorpusDir();
   std::error_code ec;
   if (!fs::is_directory(root, ec)) GTEST_SKIP() << "conformance corpus not found at " << root;
 

@@ -12,6 +12,7 @@
 #include "io/file_formats.h"
 #include "platform/codecs/platform_codecs.h"
 #include "settings/global_settings.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 
@@ -55,7 +56,7 @@ const std::map<int32_t, std::vector<std::string>>& MimeTypesOfFormats() {
 
 // The entry's "Key=value" lines.
 std::map<std::string, std::string> ReadDesktopEntry() {
-  std::ifstream f(std::string(VX_TEST_DATA_DIR) + "/../../packaging/chromasplit.desktop");
+  std::ifstream f(std::string(vx::test::TestDataDir()) + "/../../packaging/chromasplit.desktop");
   EXPECT_TRUE(f) << "packaging/chromasplit.desktop not found";
   std::map<std::string, std::string> keys;
   std::string line;

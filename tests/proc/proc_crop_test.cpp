@@ -12,6 +12,7 @@
 #include "proc_op_rig.h"
 #include "proc_test_util.h"
 #include "proc_test_view.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 
@@ -148,7 +149,7 @@ TEST(ProcAutoCrop, ToleranceAndBackgroundColour) {
 // right and bottom exclusive.
 TEST(ProcAutoCrop, ImagesMadeByAnotherTool) {
   for (const char* mode : {"rgb", "p", "l", "1"}) {
-    const auto file = std::filesystem::path(VX_TEST_DATA_DIR) / "autocrop" / (std::string("pillow_shapes_") + mode + ".png");
+    const auto file = std::filesystem::path(vx::test::TestDataDir()) / "autocrop" / (std::string("pillow_shapes_") + mode + ".png");
     TVantrixIO io;
     ASSERT_TRUE(io.LoadFromFile(file.string(), true)) << file << ": " << io.LoadError();
     auto p = TVantrixProc::CreateFromBitmap(io.VXBitmap());

@@ -14,6 +14,7 @@
 #include "proc_op_rig.h"
 #include "proc_test_util.h"
 #include "proc_test_view.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 using vx::test::TTestProcView;
@@ -268,7 +269,7 @@ TEST(ProcImageResize, OnePixelImageIsClearedFirst) {
 // precision between its passes where Pillow rounds and clips.
 TEST(ProcResample, BilinearEnlargementMatchesPillow) {
   const std::vector<uint8_t> ref =
-      vx::test::ReadFileBytes(std::filesystem::path(VX_TEST_DATA_DIR) / "resample" / "pillow_bilinear_16x12_to_40x30.rgb");
+      vx::test::ReadFileBytes(std::filesystem::path(vx::test::TestDataDir()) / "resample" / "pillow_bilinear_16x12_to_40x30.rgb");
   ASSERT_EQ(ref.size(), 40u * 30 * 3);
   TVXBitmap b(16, 12, vx24RGB);
   for (int y = 0; y < 12; ++y)

@@ -31,7 +31,7 @@ protected:
 };
 
 inline std::filesystem::path CodecFile(const std::string& Name) {
-  return std::filesystem::path(VX_TEST_DATA_DIR) / "platform_codecs" / Name;
+  return std::filesystem::path(vx::test::TestDataDir()) / "platform_codecs" / Name;
 }
 inline std::vector<uint8_t> CodecBytes(const std::string& Name) { return ReadFileBytes(CodecFile(Name)); }
 
