@@ -51,7 +51,7 @@ TVec16 MakeVec16(const TDicomPrep16& P, const TDicomLinearWindow* W) {
   v.Mask = P.Mask;
   v.SignBit = P.SignBit;
   const uint32_t m = P.Mask;
-  const int bits = (m & (m + 1)) == 0 ? __builtin_popcount(m) : 0;  // 0: not a run of low bits
+  const int bits = m != 0 && (m & (m + 1)) == 0 ? __builtin_ctz(~m) : 0;  // 0: not a run of low bits
   if (bits > 0 && P.Shift >= 0 && P.Shift + bits <= 16 && (P.SignBit == 0 || P.SignBit == 1u << (bits - 1))) {
     v.SignExtend = P.SignBit != 0;
     v.Prep = P.Shift == 0 && !v.SignExtend ? TVec16::pMask : TVec16::pShift;
@@ -198,7 +198,7 @@ size_t Map16Vectors(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16& 
   if (HasAVX512()) x = Windowed ? Map16AVX512<true, Prep>(Src, Dst, n, V) : Map16AVX512<false, Prep>(Src, Dst, n, V);
   if (HasAVX2() && n - x >= 16)
     x += Windowed ? Map16AVX2<true, Prep>(Src + x, Dst + x, n - x, V) : Map16AVX2<false, Prep>(Src + x, Dst + x, n - x, V);
-  return x + Map16SSE2(Src + x, Dst + x, n - x, V, Windowed);
+  return n - x >= 8 ? x + Map16SSE2(Src + x, Dst + x, n - x, V, Windowed) : x;
 }
 #endif
 
