@@ -407,21 +407,24 @@ void TParser::TakeAttribute(const TVXDICOMTag& T) {
 }  // namespace
 
 void DicomReadDataSet(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData) {
-  Tags.Clear();
-  // Room for a typical data set's top level, so that it is not moved as it grows.
-  Tags.Tags.reserve(256);
   int64_t start = 0, size = 0;
   try {
     start = Stream.Position();
     size = Stream.Size();
   } catch (...) {
+    Tags.Clear();
     Info.Error = "the DICOM file cannot be read";
     return;
   }
   TWindow w(Stream, size);
-  // The first read takes the preamble with the data set after it.
-  const uint8_t* head = size - start >= 132 ? w.Get(start, 132) : nullptr;
-  Info.Implicit = !(head && std::memcmp(head + 128, "DICM", 4) == 0);
+  // The first read takes the preamble with the data set after it. It comes before the old tags
+  // are freed: the allocator gathers up freed small blocks before it hands out a large one.
+  const int64_t first = std::min<int64_t>(132, size - start);
+  const uint8_t* head = first > 0 ? w.Get(start, first) : nullptr;
+  Info.Implicit = !(head && first == 132 && std::memcmp(head + 128, "DICM", 4) == 0);
+  Tags.Clear();
+  // Room for a typical data set's top level, so that it is not moved as it grows.
+  Tags.Tags.reserve(256);
   TParser p(w, Info.Implicit ? start : start + 132, Info, KeepPixelData);
   p.List(Tags, size, 0);
 }
