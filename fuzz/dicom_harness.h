@@ -36,8 +36,7 @@ inline const char* VXFuzzDicomParseCheck(const uint8_t* Data, size_t Size) {
   dicom::TDicomImageInfo info;
   TVXDICOMTags tags;
   try {
-    dicom::DicomReadHeader(stream, info);
-    dicom::DicomReadTags(stream, info, tags, true);
+    dicom::DicomReadDataSet(stream, info, tags, true);
   } catch (...) {
     return "an exception left the data set scan";
   }

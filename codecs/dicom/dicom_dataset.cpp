@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "codecs/common/fields.h"
 #include "codecs/dicom/dicom_dictionary.h"
@@ -22,16 +23,98 @@ const char kImplicitSyntax[] = "1.2.840.10008.1.2";
 
 enum TScan { scOk, scDelimiter, scEnd, scStop, scFail };
 
+// The bytes of the stream the scan has read, kept in one buffer: the data set is read in a few
+// large reads (the first one usually holds all of it) and its elements are taken from memory.
+// Long values (pixel data kept in the tags) are read straight into their destination.
+class TWindow {
+public:
+  TWindow(TVXStream& S, int64_t Size) : fS(S), fSize(Size) {}
+
+  int64_t Size() const { return fSize; }
+  // Count bytes at stream position At, or null when the stream does not have them.
+  const uint8_t* Get(int64_t At, int64_t Count) {
+    if (At >= fBase && Count <= fBase + int64_t(fFill) - At) return fBuf.get() + (At - fBase);
+    return Fill(At, Count) ? fBuf.get() + (At - fBase) : nullptr;
+  }
+  // Count bytes at At copied to Buffer; long runs go from the stream to Buffer directly.
+  bool Copy(int64_t At, void* Buffer, int64_t Count) {
+    if (Count <= 0) return true;
+    if (Count > kDirect && !(At >= fBase && Count <= fBase + int64_t(fFill) - At)) {
+      if (At < 0 || Count > fSize - At || !SeekStream(At)) return false;
+      const bool ok = VXReadExact(fS, Buffer, Count);
+      fStreamPos = ok ? At + Count : -1;
+      return ok;
+    }
+    const uint8_t* p = Get(At, Count);
+    if (!p) return false;
+    std::memcpy(Buffer, p, size_t(Count));
+    return true;
+  }
+
+private:
+  static constexpr int64_t kFirstRead = 8192, kLargestRead = 1 << 20, kDirect = 1 << 16;
+
+  bool SeekStream(int64_t At) {
+    if (fStreamPos == At) return true;
+    try {
+      fStreamPos = fS.Seek(At, soBeginning) == At ? At : -1;
+    } catch (...) {
+      fStreamPos = -1;
+    }
+    return fStreamPos == At;
+  }
+  // Makes the buffer hold [At, At + Count), reading ahead of what is asked.
+  bool Fill(int64_t At, int64_t Count) {
+    if (At < 0 || Count < 0 || Count > fSize - At) return false;
+    if (At < fBase || At > fBase + int64_t(fFill)) {
+      fBase = At;  // not next to what the buffer holds: start it again there, small again
+      fFill = 0;
+      fRead = 0;
+    } else if (At > fBase) {
+      // What is before At is not asked for again (the scan goes forward): drop it.
+      const size_t drop = size_t(At - fBase);
+      std::memmove(fBuf.get(), fBuf.get() + drop, fFill - drop);
+      fFill -= drop;
+      fBase = At;
+    }
+    const int64_t have = int64_t(fFill);
+    fRead = std::min(fRead == 0 ? kFirstRead : fRead * 2, kLargestRead);
+    const int64_t want = std::min(std::max(Count - have, fRead), fSize - (fBase + have));
+    if (fCapacity < size_t(have + want)) {
+      // Not zeroed: only the bytes read are ever looked at.
+      std::unique_ptr<uint8_t[]> grown(new uint8_t[size_t(have + want)]);
+      if (have) std::memcpy(grown.get(), fBuf.get(), size_t(have));
+      fBuf = std::move(grown);
+      fCapacity = size_t(have + want);
+    }
+    if (!SeekStream(fBase + have)) return false;
+    int64_t got = 0;
+    try {
+      while (got < want) {
+        const int64_t n = fS.Read(fBuf.get() + have + got, want - got);
+        if (n <= 0) break;
+        got += n;
+      }
+    } catch (...) {
+    }
+    fFill += size_t(got);
+    fStreamPos = got == want ? fBase + int64_t(fFill) : -1;
+    return have + got >= Count;
+  }
+
+  TVXStream& fS;
+  int64_t fSize;
+  std::unique_ptr<uint8_t[]> fBuf;
+  size_t fCapacity = 0;
+  int64_t fBase = 0;       // stream position of fBuf[0]
+  size_t fFill = 0;        // bytes of fBuf read
+  int64_t fRead = 0;       // how much the last read asked for
+  int64_t fStreamPos = -1; // where the stream is, -1 when not known
+};
+
 class TParser {
 public:
-  TParser(TVXStream& S, TDicomImageInfo& I, bool Keep) : fS(S), fI(I), fKeep(Keep) {
-    try {
-      fSize = S.Size();
-    } catch (...) {
-      fSize = 0;
-    }
-    fPos = StreamPos();
-  }
+  TParser(TWindow& W, int64_t Start, TDicomImageInfo& I, bool Keep) : fW(W), fI(I), fKeep(Keep), fPos(Start) {}
 
   TScan List(TVXDICOMTags& Tags, int64_t Limit, int Depth) {
     for (;;) {
@@ -41,37 +124,29 @@ public:
   }
 
 private:
-  TVXStream& fS;
+  TWindow& fW;
   TDicomImageInfo& fI;
   bool fKeep;
-  int64_t fSize = 0;
   int64_t fPos = 0;
   bool fBig = false;       // the elements after group 0002 are big-endian
   bool fImplicit = false;  // the transfer syntax says implicit VR: no sniffing
 
-  // The stream's position, kept here as the scan reads and seeks (asked of the stream again only
-  // after a read or seek that failed).
   int64_t Pos() const { return fPos; }
-  int64_t StreamPos() {
-    try {
-      return fS.Position();
-    } catch (...) {
-      return fSize;
-    }
-  }
   bool SeekTo(int64_t p) {
-    bool ok = false;
-    try {
-      ok = fS.Seek(p, soBeginning) == p;
-    } catch (...) {
-    }
-    fPos = ok ? p : StreamPos();
-    return ok;
+    if (p < 0 || p > fW.Size()) return false;
+    fPos = p;
+    return true;
   }
   bool ReadExact(void* Buffer, int64_t Count) {
-    const bool ok = VXReadExact(fS, Buffer, Count);
-    fPos = ok ? fPos + Count : StreamPos();
-    return ok;
+    if (!fW.Copy(fPos, Buffer, Count)) return false;
+    fPos += Count;
+    return true;
+  }
+  // The next Count bytes, passed over; null when the stream ends first.
+  const uint8_t* Take(int64_t Count) {
+    const uint8_t* p = fW.Get(fPos, Count);
+    if (p) fPos += Count;
+    return p;
   }
   TScan Fail(const std::string& Why, bool Fatal = false) {
     if (fI.Error.empty()) fI.Error = Why;
@@ -83,8 +158,8 @@ private:
 
   // An item header: tag and 32-bit length, in the data set's byte order.
   bool ItemHeader(uint16_t& Element, uint32_t& Length, bool& IsItemTag) {
-    uint8_t b[8];
-    if (!ReadExact(b, 8)) return false;
+    const uint8_t* b = Take(8);
+    if (!b) return false;
     IsItemTag = U16(b, fBig) == kItemGroup;
     Element = U16(b + 2, fBig);
     Length = U32(b + 4, fBig);
@@ -92,12 +167,9 @@ private:
   }
 
   bool NextIsItem(int64_t Limit) {
-    const int64_t p = Pos();
-    if (p + 4 > Limit) return false;
-    uint8_t b[4];
-    const bool ok = ReadExact(b, 4);
-    SeekTo(p);
-    return ok && U16(b, fBig) == kItemGroup && U16(b + 2, fBig) == kItem;
+    if (Pos() + 4 > Limit) return false;
+    const uint8_t* b = fW.Get(Pos(), 4);
+    return b && U16(b, fBig) == kItemGroup && U16(b + 2, fBig) == kItem;
   }
 
   // An undefined-length value that is no sequence (encapsulated pixel data): its items are
@@ -152,13 +224,14 @@ private:
   }
 
   void TakeAttribute(const TVXDICOMTag& T);
+  static constexpr uint32_t kSmallValue = 65536;  // longer values are read straight into place
 
   TScan Element(TVXDICOMTags& Tags, int64_t Limit, int Depth) {
     const int64_t start = Pos();
     if (start >= Limit) return scEnd;
     if (start + 8 > Limit) return Fail("the DICOM file ends inside an element");
-    uint8_t b[8];
-    if (!ReadExact(b, 8)) return Fail("the DICOM file ends inside an element");
+    const uint8_t* b = Take(8);
+    if (!b) return Fail("the DICOM file ends inside an element");
     uint16_t g = VXGetU16LE(b), e = VXGetU16LE(b + 2);
     const bool big = fBig && g != 0x0002;
     if (big) {
@@ -169,16 +242,16 @@ private:
       if (e == kItemEnd || e == kSequenceEnd) return scDelimiter;
       return Fail("a DICOM item stands outside a sequence");
     }
-    TDicomVR dict = DicomDictionaryVR(g, e);
     TDicomVR vr = DicomVRFromChars(b[4], b[5]);
     const bool isExplicit = vr != vrNone && (g == 0x0002 || !fImplicit);
     uint32_t len;
     if (!isExplicit) {
+      // Only elements stored without a representation need the dictionary.
       len = U32(b + 4, big);
-      vr = dict;
+      vr = DicomDictionaryVR(g, e);
     } else if (DicomVRHasLongLength(vr)) {
-      uint8_t l[4];
-      if (!ReadExact(l, 4)) return Fail("the DICOM file ends inside an element");
+      const uint8_t* l = Take(4);
+      if (!l) return Fail("the DICOM file ends inside an element");
       len = U32(l, big);
     } else {
       len = U16(b + 6, big);
@@ -193,44 +266,61 @@ private:
       vr = vrSQ;
     }
 
-    TVXDICOMTag tag;
-    tag.Group = g;
-    tag.Element = e;
-    tag.VR = DicomVRName(vr);
     const int64_t valuePos = Pos();
     if (g == 0x7FE0 && e == 0x0010 && Depth == 0) {
-      uint8_t peek[4] = {0, 0, 0, 0};
-      const bool peeked = valuePos + 4 <= Limit && ReadExact(peek, 4);
-      SeekTo(valuePos);
-      const bool jpeg = peeked && ((peek[0] == 0xFF && peek[1] == 0xD8 && peek[2] == 0xFF && peek[3] == 0xE1) ||
-                                   (peek[0] == 0xD8 && peek[1] == 0xFF && peek[2] == 0xE0 && peek[3] == 0xFF));
+      const uint8_t* peek = valuePos + 4 <= Limit ? fW.Get(valuePos, 4) : nullptr;
+      const bool jpeg = peek && ((peek[0] == 0xFF && peek[1] == 0xD8 && peek[2] == 0xFF && peek[3] == 0xE1) ||
+                                 (peek[0] == 0xD8 && peek[1] == 0xFF && peek[2] == 0xE0 && peek[3] == 0xFF));
       if (jpeg) fI.ThumbPos = valuePos;
       else fI.ImagePos = valuePos;
       fI.PixelLength = undefined ? -1 : int64_t(len);
       if (!fKeep) return scStop;
-      if (undefined ? Encapsulated(Limit, &tag.Data) != scOk
-                    : int64_t(len) > Limit - valuePos || (tag.Data.resize(len), !ReadExact(tag.Data.data(), len))) {
+      TVXDICOMTag& tag = NewTag(Tags, g, e, vr);
+      if (undefined ? Encapsulated(Limit, &tag.Data) != scOk : int64_t(len) > Limit - valuePos || !Value(tag, len)) {
         tag.Data.clear();
-        Tags.Tags.push_back(std::move(tag));
         return scStop;
       }
-      Tags.Tags.push_back(std::move(tag));
       return scOk;
     }
+    // The element goes into Tags at once and is taken out again when it cannot be read.
+    TVXDICOMTag& tag = NewTag(Tags, g, e, vr);
+    TScan r = scOk;
     if (vr == vrSQ) {
-      const TScan r = Sequence(tag, len, Limit, Depth);
-      if (r != scOk) return r;
+      r = Sequence(tag, len, Limit, Depth);
     } else if (undefined) {
-      const TScan r = Encapsulated(Limit, &tag.Data);
-      if (r != scOk) return r;
-    } else {
-      if (int64_t(len) > Limit - valuePos) return Fail("a DICOM element runs past the end of the data");
-      tag.Data.resize(len);
-      if (!ReadExact(tag.Data.data(), len)) return Fail("the DICOM file ends inside an element");
+      r = Encapsulated(Limit, &tag.Data);
+    } else if (int64_t(len) > Limit - valuePos) {
+      r = Fail("a DICOM element runs past the end of the data");
+    } else if (!Value(tag, len)) {
+      r = Fail("the DICOM file ends inside an element");
     }
-    if (Depth == 0) TakeAttribute(tag);
-    Tags.Tags.push_back(std::move(tag));
+    if (r != scOk) {
+      Tags.Tags.pop_back();
+      return r;
+    }
+    if (Depth == 0) TakeAttribute(Tags.Tags.back());
     return scOk;
+  }
+
+  static TVXDICOMTag& NewTag(TVXDICOMTags& Tags, uint16_t G, uint16_t E, TDicomVR VR) {
+    TVXDICOMTag& t = Tags.Tags.emplace_back();
+    t.Group = G;
+    t.Element = E;
+    t.VR.assign(DicomVRChars(VR), 2);
+    return t;
+  }
+
+  // The Length bytes at the position as the tag's value.
+  bool Value(TVXDICOMTag& Tag, uint32_t Length) {
+    if (Length == 0) return true;
+    if (Length <= kSmallValue) {
+      const uint8_t* p = Take(Length);
+      if (!p) return false;
+      Tag.Data.assign(p, p + Length);
+      return true;
+    }
+    Tag.Data.resize(Length);
+    return ReadExact(Tag.Data.data(), Length);
   }
 };
 
@@ -316,28 +406,26 @@ void TParser::TakeAttribute(const TVXDICOMTag& T) {
 
 }  // namespace
 
-void DicomReadHeader(TVXStream& Stream, TDicomImageInfo& Info) {
-  const int64_t start = Stream.Position();
-  uint8_t magic[4];
-  Info.Implicit = true;
-  if (Stream.Seek(start + 128, soBeginning) == start + 128 && VXReadExact(Stream, magic, 4) &&
-      std::memcmp(magic, "DICM", 4) == 0) {
-    Info.Implicit = false;
+void DicomReadDataSet(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData) {
+  int64_t start = 0, size = 0;
+  try {
+    start = Stream.Position();
+    size = Stream.Size();
+  } catch (...) {
+    Tags.Clear();
+    Info.Error = "the DICOM file cannot be read";
     return;
   }
-  Stream.Seek(start, soBeginning);
-}
-
-void DicomReadTags(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData) {
+  TWindow w(Stream, size);
+  // The first read takes the preamble with the data set after it. It comes before the old tags
+  // are freed: the allocator gathers up freed small blocks before it hands out a large one.
+  const int64_t first = std::min<int64_t>(132, size - start);
+  const uint8_t* head = first > 0 ? w.Get(start, first) : nullptr;
+  Info.Implicit = !(head && first == 132 && std::memcmp(head + 128, "DICM", 4) == 0);
   Tags.Clear();
   // Room for a typical data set's top level, so that it is not moved as it grows.
   Tags.Tags.reserve(256);
-  TParser p(Stream, Info, KeepPixelData);
-  int64_t size = 0;
-  try {
-    size = Stream.Size();
-  } catch (...) {
-  }
+  TParser p(w, Info.Implicit ? start : start + 132, Info, KeepPixelData);
   p.List(Tags, size, 0);
 }
 

@@ -50,15 +50,13 @@ struct TDicomImageInfo {
   int BytesPerChannel() const { return (std::max(BitsAllocated, BitsStored) + 7) / 8; }
 };
 
-// Reads 4 bytes at offset 128 of the stream's start: "DICM" leaves the stream after them and
-// clears Info.Implicit; otherwise the stream goes back to its start.
-void DicomReadHeader(TVXStream& Stream, TDicomImageInfo& Info);
-
-// Scans the elements from the stream's position into Tags (cleared first) and fills Info from the
-// top-level ones. The scan ends at the end of the stream or at the top-level pixel data element,
-// whose value is also kept in Tags when KeepPixelData (the scan then goes on after it). A scan cut
-// short keeps what it read and says why in Info.Error.
-void DicomReadTags(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData);
+// Scans the data set from the stream's position: "DICM" 128 bytes on says a preamble precedes it
+// (Info.Implicit cleared), otherwise it starts right there. The elements go into Tags (cleared
+// first) and Info is filled from the top-level ones. The scan ends at the end of the stream or at
+// the top-level pixel data element, whose value is also kept in Tags when KeepPixelData (the scan
+// then goes on after it). Positions in Info are the stream's; the stream is left at none in
+// particular. A scan cut short keeps what it read and says why in Info.Error.
+void DicomReadDataSet(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData);
 
 // The first value of an element as a number: binary numeric representations in the data set's
 // byte order, decimal and integer strings up to the first backslash. Default when there is none.

@@ -83,7 +83,7 @@ TDicomVR DicomVRFromChars(uint8_t C0, uint8_t C1) {
   return a < 26 && b < 26 ? kVRTable.ByLetters[a][b] : vrNone;
 }
 
-std::string DicomVRName(TDicomVR VR) { return VR < std::size(kVRNames) ? kVRNames[VR] : "UN"; }
+const char* DicomVRChars(TDicomVR VR) { return VR < std::size(kVRNames) ? kVRNames[VR] : "UN"; }
 
 bool DicomVRHasLongLength(TDicomVR VR) {
   switch (VR) {

@@ -2,7 +2,6 @@
 // The value representations of DICOM elements and the built-in data dictionary that gives the
 // representation of elements stored without one (implicit VR data sets).
 #include <cstdint>
-#include <string>
 
 namespace vx::dicom {
 
@@ -16,8 +15,8 @@ enum TDicomVR : uint8_t {
 
 // The representation named by two characters, or vrNone.
 TDicomVR DicomVRFromChars(uint8_t C0, uint8_t C1);
-// The two-letter name ("UN" for the two markers).
-std::string DicomVRName(TDicomVR VR);
+// The two-letter name ("UN" for the two markers), not terminated.
+const char* DicomVRChars(TDicomVR VR);
 // True for the representations whose explicit form has two reserved bytes and a 32-bit length.
 bool DicomVRHasLongLength(TDicomVR VR);
 // Bytes per value of a binary numeric representation (US 2, UL 4, FD 8...); 1 for the others.

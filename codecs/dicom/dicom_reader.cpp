@@ -178,14 +178,15 @@ bool ReadJPEGFrame(TVXStream& S, const TDicomImageInfo& I, int Index, TVXBitmap&
 }
 
 bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview) {
-  // The data set is read through a small buffer: it is usually a few kilobytes, and the frame
-  // itself is read from Stream directly.
-  TVXBufferedReadStream S(Stream, true, 4096);
+  // The data set scan reads Stream in a few large reads of its own; positions from here on are
+  // relative to where the DICOM data starts.
+  const int64_t origin = Stream.Position();
   TDicomImageInfo I;
-  DicomReadHeader(S, I);
   // A header-only read stops at the pixel data: keeping it would read every frame.
-  DicomReadTags(S, I, P.DICOM_Tags(), VXGlobalSettings().DICOMKeepMainImageTag() && !Preview);
+  DicomReadDataSet(Stream, I, P.DICOM_Tags(), VXGlobalSettings().DICOMKeepMainImageTag() && !Preview);
   if (I.Fatal) return VXAbort(Progress, I.Error);
+  if (I.ImagePos >= 0) I.ImagePos -= origin;
+  if (I.ThumbPos >= 0) I.ThumbPos -= origin;
 
   const bool hasImage = I.ImagePos >= 0 || I.ThumbPos >= 0;
   P.SetDICOM_ContainsImage(hasImage);
@@ -207,6 +208,10 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   if (Preview) return true;
   if (!hasImage)
     return VXAbort(Progress, I.Error.empty() ? "the DICOM file holds no image" : "the DICOM file holds no image: " + I.Error);
+  // The pixel data is reached through a small buffer: offset tables and fragment headers are
+  // read a few bytes at a time; a native frame is read from Stream directly.
+  if (Stream.Seek(origin, soBeginning) != origin) return VXAbort(Progress, "the DICOM file cannot be read");
+  TVXBufferedReadStream S(Stream, true, 4096);
 
   const std::string& ts = I.TransferSyntax;
   if (I.ThumbPos >= 0 || ts == "1.2.840.10008.1.2.4.50" || ts == "1.2.840.10008.1.2.4.51") {

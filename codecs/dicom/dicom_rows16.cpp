@@ -1,5 +1,5 @@
 // The 16-bit row pass (see dicom_rows16.h): a scalar form, and vector forms for SSE2 and, chosen
-// at run time, AVX2. The two vector forms are the same steps at two register widths.
+// at run time, AVX2 and AVX-512BW. The vector forms are the same steps at three register widths.
 #include "codecs/dicom/dicom_rows16.h"
 
 #include <algorithm>
@@ -27,33 +27,76 @@ uint16_t Map16One(uint16_t v, const TDicomPrep16& P, const TDicomLinearWindow* W
 }
 
 #if defined(__SSE2__)
-// Eight values at a time in 16-bit lanes, as Map16One. The clamp runs on the stored values, its
-// bounds taken into their range (unsigned values biased into the signed order the instructions
-// compare in); t * F >> 32 is (t * Fh + (t * Fl >> 16)) >> 16 for F = Fh:Fl, the high halves from
-// pmulhuw and the carry of the low halves' sum added. Returns how many values it did.
-size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P, const TDicomLinearWindow* W) {
-  const __m128i mask = _mm_set1_epi16(int16_t(P.Mask)), signBit = _mm_set1_epi16(int16_t(P.SignBit));
-  const __m128i shift = _mm_cvtsi32_si128(P.Shift), flip = _mm_set1_epi16(int16_t(0x8000));
-  const bool windowed = W != nullptr;
-  const TDicomLinearWindow w = W ? *W : TDicomLinearWindow{};
-  const int32_t lo = w.Signed ? -32768 : 0, hi = w.Signed ? 32767 : 65535;
-  const int32_t from = std::clamp(w.Low, lo, hi);
-  const int32_t to = int32_t(std::clamp<int64_t>(int64_t(w.Low) + w.D, lo, hi));
-  const __m128i bias = w.Signed ? _mm_setzero_si128() : flip;
-  const __m128i vFrom = _mm_xor_si128(_mm_set1_epi16(int16_t(from)), bias);
-  const __m128i vTo = _mm_xor_si128(_mm_set1_epi16(int16_t(to)), bias);
-  const __m128i low = _mm_set1_epi16(int16_t(w.Low)), d = _mm_set1_epi16(int16_t(w.D));
-  const __m128i q = _mm_set1_epi16(int16_t(w.Q)), fh = _mm_set1_epi16(int16_t(w.F >> 16)),
-                fl = _mm_set1_epi16(int16_t(w.F & 0xFFFF));
+// What the vector forms take from the two descriptions, worked out once per call. They take it
+// by value: a copy the stores cannot alias keeps its flags in registers through the loop.
+struct TVec16 {
+  bool Big = false;
+  // How the raw samples become stored values: pMask (v & Mask: unsigned, at bit 0), pShift
+  // ((v << Up) >> Down, arithmetic when SignExtend), pGeneral (the steps of Map16One).
+  enum { pMask, pShift, pGeneral } Prep = pGeneral;
+  int Up = 0, Down = 0;
+  bool SignExtend = false;
+  int Shift = 0;
+  uint16_t Mask = 0xFFFF, SignBit = 0;
+  // The window: stored values clamped to From..To (signed or unsigned order as Signed says),
+  // t = value - Low (mod 2^16), mirrored, then t * Q + (t * F) >> 32 with F = Fh:Fl.
+  bool Signed = false, Mono1 = false;
+  uint16_t From = 0, To = 0, Low = 0, D = 1, Q = 0, Fh = 0, Fl = 0;
+};
+
+TVec16 MakeVec16(const TDicomPrep16& P, const TDicomLinearWindow* W) {
+  TVec16 v;
+  v.Big = P.Big;
+  v.Shift = P.Shift;
+  v.Mask = P.Mask;
+  v.SignBit = P.SignBit;
+  const uint32_t m = P.Mask;
+  const int bits = m != 0 && (m & (m + 1)) == 0 ? __builtin_ctz(~m) : 0;  // 0: not a run of low bits
+  if (bits > 0 && P.Shift >= 0 && P.Shift + bits <= 16 && (P.SignBit == 0 || P.SignBit == 1u << (bits - 1))) {
+    v.SignExtend = P.SignBit != 0;
+    v.Prep = P.Shift == 0 && !v.SignExtend ? TVec16::pMask : TVec16::pShift;
+    v.Up = 16 - P.Shift - bits;
+    v.Down = 16 - bits;
+  }
+  if (!W) return v;
+  // The window's bounds within the range of the lanes' values. A window wholly above that
+  // range leaves every t at 0, one wholly below at D: Low is moved so that the clamp gives that.
+  const int64_t lo = W->Signed ? -32768 : 0, hi = W->Signed ? 32767 : 65535;
+  int64_t low = W->Low;
+  if (low > hi) low = hi;
+  if (low + int64_t(W->D) < lo) low = lo - int64_t(W->D);
+  v.Signed = W->Signed;
+  v.Mono1 = W->Mono1;
+  v.From = uint16_t(std::clamp(low, lo, hi));
+  v.To = uint16_t(std::clamp(low + int64_t(W->D), lo, hi));
+  v.Low = uint16_t(low);
+  v.D = uint16_t(W->D);
+  v.Q = uint16_t(W->Q);
+  v.Fh = uint16_t(W->F >> 16);
+  v.Fl = uint16_t(W->F & 0xFFFF);
+  return v;
+}
+
+// Eight values at a time in 16-bit lanes, as Map16One. SSE2 has no unsigned 16-bit compare:
+// unsigned values are biased into the signed order for the clamp, and the carry of the
+// fraction's sum is found the same way. Returns how many values it did.
+size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16 V, bool Windowed) {
+  const __m128i mask = _mm_set1_epi16(int16_t(V.Mask)), signBit = _mm_set1_epi16(int16_t(V.SignBit));
+  const __m128i shift = _mm_cvtsi32_si128(V.Shift), flip = _mm_set1_epi16(int16_t(0x8000));
+  const __m128i bias = V.Signed ? _mm_setzero_si128() : flip;
+  const __m128i vFrom = _mm_xor_si128(_mm_set1_epi16(int16_t(V.From)), bias);
+  const __m128i vTo = _mm_xor_si128(_mm_set1_epi16(int16_t(V.To)), bias);
+  const __m128i low = _mm_set1_epi16(int16_t(V.Low)), d = _mm_set1_epi16(int16_t(V.D));
+  const __m128i q = _mm_set1_epi16(int16_t(V.Q)), fh = _mm_set1_epi16(int16_t(V.Fh)), fl = _mm_set1_epi16(int16_t(V.Fl));
   size_t x = 0;
   for (; x + 8 <= n; x += 8) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + x));
-    if (P.Big) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    if (V.Big) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
     v = _mm_sub_epi16(_mm_xor_si128(_mm_and_si128(_mm_srl_epi16(v, shift), mask), signBit), signBit);
-    if (windowed) {
+    if (Windowed) {
       v = _mm_xor_si128(_mm_min_epi16(_mm_max_epi16(_mm_xor_si128(v, bias), vFrom), vTo), bias);
       __m128i t = _mm_sub_epi16(v, low);
-      if (w.Mono1) t = _mm_sub_epi16(d, t);
+      if (V.Mono1) t = _mm_sub_epi16(d, t);
       const __m128i part = _mm_mulhi_epu16(t, fl);
       const __m128i mid = _mm_mullo_epi16(t, fh), sum = _mm_add_epi16(mid, part);
       const __m128i carry = _mm_cmplt_epi16(_mm_xor_si128(sum, flip), _mm_xor_si128(mid, flip));  // -1 on carry
@@ -64,44 +107,36 @@ size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep1
   return x;
 }
 
-// The same sixteen values at a time, for processors with AVX2. Plain: little-endian unsigned
-// values at bit 0 of at most 15 bits, windowed from a low bound they can reach; then they are
-// their own signed order and only the mask is taken before the clamp (the same results, fewer
-// steps).
-template <bool Plain>
-__attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P,
-                                                 const TDicomLinearWindow* W) {
-  const __m256i mask = _mm256_set1_epi16(int16_t(P.Mask)), signBit = _mm256_set1_epi16(int16_t(P.SignBit));
-  const __m128i shift = _mm_cvtsi32_si128(P.Shift);
+// Sixteen values at a time, for processors with AVX2: the same steps, with unsigned compares
+// for the clamp (AVX2 has them) and the stored values made by two shifts where they can be.
+template <bool Windowed, int Prep>
+__attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16 V) {
+  const __m256i mask = _mm256_set1_epi16(int16_t(V.Mask)), signBit = _mm256_set1_epi16(int16_t(V.SignBit));
+  const __m128i shift = _mm_cvtsi32_si128(V.Shift), up = _mm_cvtsi32_si128(V.Up), down = _mm_cvtsi32_si128(V.Down);
   const __m256i flip = _mm256_set1_epi16(int16_t(0x8000));
-  const bool windowed = W != nullptr;
-  const TDicomLinearWindow w = W ? *W : TDicomLinearWindow{};
-  const int32_t lo = w.Signed ? -32768 : 0, hi = w.Signed ? 32767 : 65535;
-  const int32_t from = std::clamp(w.Low, lo, hi);
-  const int32_t to = int32_t(std::clamp<int64_t>(int64_t(w.Low) + w.D, lo, hi));
-  const __m256i bias = w.Signed ? _mm256_setzero_si256() : flip;
-  const __m256i vFrom = Plain ? _mm256_set1_epi16(int16_t(from)) : _mm256_xor_si256(_mm256_set1_epi16(int16_t(from)), bias);
-  const __m256i vTo = _mm256_xor_si256(_mm256_set1_epi16(int16_t(to)), bias);
-  const __m256i vPlainTo = _mm256_set1_epi16(int16_t(std::min(to, 0x7FFF)));
-  const __m256i low = _mm256_set1_epi16(int16_t(w.Low)), d = _mm256_set1_epi16(int16_t(w.D));
-  const __m256i q = _mm256_set1_epi16(int16_t(w.Q)), fh = _mm256_set1_epi16(int16_t(w.F >> 16)),
-                fl = _mm256_set1_epi16(int16_t(w.F & 0xFFFF));
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8,
+                                        11, 10, 13, 12, 15, 14);
+  const __m256i vFrom = _mm256_set1_epi16(int16_t(V.From)), vTo = _mm256_set1_epi16(int16_t(V.To));
+  const __m256i low = _mm256_set1_epi16(int16_t(V.Low)), d = _mm256_set1_epi16(int16_t(V.D));
+  const __m256i q = _mm256_set1_epi16(int16_t(V.Q)), fh = _mm256_set1_epi16(int16_t(V.Fh)),
+                fl = _mm256_set1_epi16(int16_t(V.Fl));
   size_t x = 0;
   for (; x + 16 <= n; x += 16) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + x));
-    if (Plain) {
-      v = _mm256_min_epi16(_mm256_max_epi16(_mm256_and_si256(v, mask), vFrom), vPlainTo);
+    if (V.Big) v = _mm256_shuffle_epi8(v, swap);
+    if (Prep == TVec16::pMask) {
+      v = _mm256_and_si256(v, mask);
+    } else if (Prep == TVec16::pShift) {
+      v = _mm256_sll_epi16(v, up);
+      v = V.SignExtend ? _mm256_sra_epi16(v, down) : _mm256_srl_epi16(v, down);
     } else {
-      if (P.Big) v = _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
       v = _mm256_sub_epi16(_mm256_xor_si256(_mm256_and_si256(_mm256_srl_epi16(v, shift), mask), signBit), signBit);
-      if (windowed)
-        v = _mm256_xor_si256(_mm256_min_epi16(_mm256_max_epi16(_mm256_xor_si256(v, bias), vFrom), vTo), bias);
     }
-    if (windowed) {
+    if (Windowed) {
+      v = V.Signed ? _mm256_min_epi16(_mm256_max_epi16(v, vFrom), vTo) : _mm256_min_epu16(_mm256_max_epu16(v, vFrom), vTo);
       __m256i t = _mm256_sub_epi16(v, low);
-      if (w.Mono1) t = _mm256_sub_epi16(d, t);
-      const __m256i part = _mm256_mulhi_epu16(t, fl);
-      const __m256i mid = _mm256_mullo_epi16(t, fh), sum = _mm256_add_epi16(mid, part);
+      if (V.Mono1) t = _mm256_sub_epi16(d, t);
+      const __m256i mid = _mm256_mullo_epi16(t, fh), sum = _mm256_add_epi16(mid, _mm256_mulhi_epu16(t, fl));
       const __m256i carry = _mm256_cmpgt_epi16(_mm256_xor_si256(mid, flip), _mm256_xor_si256(sum, flip));
       v = _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, q), _mm256_mulhi_epu16(t, fh)), carry);
     }
@@ -109,9 +144,61 @@ __attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* 
   }
   return x;
 }
+
+// Thirty-two values at a time, for processors with AVX-512BW: the AVX2 steps, the carry taken
+// as a lane mask.
+template <bool Windowed, int Prep>
+__attribute__((target("avx512bw"))) size_t Map16AVX512(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16 V) {
+  const __m512i mask = _mm512_set1_epi16(int16_t(V.Mask)), signBit = _mm512_set1_epi16(int16_t(V.SignBit));
+  const __m128i shift = _mm_cvtsi32_si128(V.Shift), up = _mm_cvtsi32_si128(V.Up), down = _mm_cvtsi32_si128(V.Down);
+  const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
+                                        0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001);
+  const __m512i vFrom = _mm512_set1_epi16(int16_t(V.From)), vTo = _mm512_set1_epi16(int16_t(V.To));
+  const __m512i low = _mm512_set1_epi16(int16_t(V.Low)), d = _mm512_set1_epi16(int16_t(V.D));
+  const __m512i q = _mm512_set1_epi16(int16_t(V.Q)), fh = _mm512_set1_epi16(int16_t(V.Fh)),
+                fl = _mm512_set1_epi16(int16_t(V.Fl)), one = _mm512_set1_epi16(1);
+  size_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    __m512i v = _mm512_loadu_si512(Src + x);
+    if (V.Big) v = _mm512_shuffle_epi8(v, swap);
+    if (Prep == TVec16::pMask) {
+      v = _mm512_and_si512(v, mask);
+    } else if (Prep == TVec16::pShift) {
+      v = _mm512_sll_epi16(v, up);
+      v = V.SignExtend ? _mm512_sra_epi16(v, down) : _mm512_srl_epi16(v, down);
+    } else {
+      v = _mm512_sub_epi16(_mm512_xor_si512(_mm512_and_si512(_mm512_srl_epi16(v, shift), mask), signBit), signBit);
+    }
+    if (Windowed) {
+      v = V.Signed ? _mm512_min_epi16(_mm512_max_epi16(v, vFrom), vTo) : _mm512_min_epu16(_mm512_max_epu16(v, vFrom), vTo);
+      __m512i t = _mm512_sub_epi16(v, low);
+      if (V.Mono1) t = _mm512_sub_epi16(d, t);
+      const __m512i mid = _mm512_mullo_epi16(t, fh), sum = _mm512_add_epi16(mid, _mm512_mulhi_epu16(t, fl));
+      v = _mm512_add_epi16(_mm512_mullo_epi16(t, q), _mm512_mulhi_epu16(t, fh));
+      v = _mm512_mask_add_epi16(v, _mm512_cmplt_epu16_mask(sum, mid), v, one);
+    }
+    _mm512_storeu_si512(Dst + x, v);
+  }
+  return x;
+}
+
 bool HasAVX2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+}
+bool HasAVX512() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+// The vector forms for the way the samples are prepared, with or without a window.
+template <int Prep>
+size_t Map16Vectors(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16& V, bool Windowed) {
+  size_t x = 0;
+  if (HasAVX512()) x = Windowed ? Map16AVX512<true, Prep>(Src, Dst, n, V) : Map16AVX512<false, Prep>(Src, Dst, n, V);
+  if (HasAVX2() && n - x >= 16)
+    x += Windowed ? Map16AVX2<true, Prep>(Src + x, Dst + x, n - x, V) : Map16AVX2<false, Prep>(Src + x, Dst + x, n - x, V);
+  return n - x >= 8 ? x + Map16SSE2(Src + x, Dst + x, n - x, V, Windowed) : x;
 }
 #endif
 
@@ -120,12 +207,14 @@ bool HasAVX2() {
 void DicomMap16(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P, const TDicomLinearWindow* W) {
   size_t x = 0;
 #if defined(__SSE2__)
-  if (HasAVX2()) {
-    const bool plain = W && !P.Big && P.Shift == 0 && P.SignBit == 0 && P.Mask <= 0x7FFF && !W->Signed &&
-                       W->Low <= 0x7FFF;
-    x = plain ? Map16AVX2<true>(Src, Dst, n, P, W) : Map16AVX2<false>(Src, Dst, n, P, W);
+  if (n >= 8) {
+    const TVec16 v = MakeVec16(P, W);
+    switch (v.Prep) {
+      case TVec16::pMask: x = Map16Vectors<TVec16::pMask>(Src, Dst, n, v, W != nullptr); break;
+      case TVec16::pShift: x = Map16Vectors<TVec16::pShift>(Src, Dst, n, v, W != nullptr); break;
+      default: x = Map16Vectors<TVec16::pGeneral>(Src, Dst, n, v, W != nullptr); break;
+    }
   }
-  x += Map16SSE2(Src + x, Dst + x, n - x, P, W);
 #endif
   for (; x < n; ++x) Dst[x] = Map16One(Src[x], P, W);
 }

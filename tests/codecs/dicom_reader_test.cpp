@@ -1,12 +1,16 @@
-// The DICOM reader on files built here (dicom_builder.h): the data set as a tag tree, byte orders
-// and VR rules, the sequence nesting limit, palettes sized by their descriptor, frame counts and
-// offsets, encapsulated frames with short offset tables, lossless JPEG with restart intervals,
-// the windowing strategies and ranges, broken files with their reasons, and every prefix of a
-// small file ending cleanly; the data set as lines of text.
+// The DICOM reader on files built here (dicom_builder.h): the data set as a tag tree, data sets
+// longer than one read, byte orders and VR rules, the sequence nesting limit, palettes sized by
+// their descriptor, frame counts and offsets, encapsulated frames with short offset tables,
+// lossless JPEG with restart intervals, the windowing strategies and ranges, broken files with
+// their reasons, and every prefix of a small file ending cleanly; the data set as lines of text.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +169,65 @@ TEST(CodecDicomReader, PaletteSizedByItsDescriptorAndIndexesClamped) {
     EXPECT_EQ(l.bmp().Pixels(x, 0).r, want[x]) << x;
     EXPECT_EQ(l.bmp().Pixels(x, 0).b, 0xFF) << x;
   }
+}
+
+TEST(CodecDicomReader, DataSetsLongerThanOneRead) {
+  // The data set is read in a few large reads: elements of every length around what a value holds
+  // inline, a sequence and values across where the first read ends, a value longer than any read
+  // and one read straight into place; the last of three frames ends the file. From memory and from
+  // a file on disk, with and without the pixel data kept.
+  Bytes head = Meta(kExplicitLE);
+  std::vector<std::pair<uint16_t, Bytes>> values;
+  for (int i = 0; i < 600; ++i) {
+    Bytes v(size_t(i % 61) & ~size_t(1));
+    for (size_t k = 0; k < v.size(); ++k) v[k] = uint8_t('A' + (i + int(k)) % 26);
+    values.push_back({uint16_t(0x1000 + i), v});
+    head = Cat({head, Elem(0x0009, uint16_t(0x1000 + i), "LO", v)});
+    if (i == 250) head = Cat({head, Seq(0x0008, 0x1140, {Item(Str(0x0008, 0x1150, "UI", "1.2.3")), Item(Str(0x0008, 0x1150, "UI", "4.5"))})});
+  }
+  Bytes mid(30000), big(70000);
+  for (size_t k = 0; k < big.size(); ++k) big[k] = uint8_t(k * 13);
+  for (size_t k = 0; k < mid.size(); ++k) mid[k] = uint8_t(k * 5);
+  const std::vector<uint16_t> frames = {1, 2, 3, 4, 5, 6, 700, 800, 900, 1000, 1100, 1200};
+  const Bytes file = Cat({head, Elem(0x0011, 0x1001, "OB", mid), Elem(0x0011, 0x1002, "OB", big),
+                          Str(0x0028, 0x0008, "IS", "3"), GreyImage(2, 2, 16, 16, false), Pixels16(frames)});
+  const auto path = std::filesystem::temp_directory_path() / ("vx_dicom_long_" + std::to_string(getpid()) + ".dcm");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  for (const bool fromFile : {false, true})
+    for (const bool keep : {true, false}) {
+      SCOPED_TRACE(std::string(fromFile ? "file" : "memory") + (keep ? ", pixels kept" : ""));
+      TDicomSettings settings(vxwsCalculateFromActualPixels, keep);
+      TLoad l;
+      l.io.SetNativePixelFormat(true);
+      l.io.Params().SetImageIndex(2);
+      l.io.Params().SetDICOM_Range(vxdrSetBlackWhite);
+      l.ok = fromFile ? l.io.LoadFromFile(path.string(), fftDICOM) : l.io.LoadFromBuffer(file.data(), int64_t(file.size()), fftDICOM);
+      ASSERT_TRUE(l.ok) << l.io.LoadError();
+      EXPECT_EQ(l.bmp().Pixels_vx16g(0, 0), 900);
+      EXPECT_EQ(l.bmp().Pixels_vx16g(1, 1), 1200);
+      const TVXDICOMTags& tags = l.params().DICOM_Tags();
+      int wrong = 0;
+      for (const auto& [element, v] : values) {
+        const int at = tags.IndexOf(0x0009, element);
+        wrong += at < 0 || !(tags.Tags[size_t(at)].Data == v);
+      }
+      EXPECT_EQ(wrong, 0);
+      const int seq = tags.IndexOf(0x0008, 0x1140);
+      ASSERT_GE(seq, 0);
+      ASSERT_EQ(tags.Tags[size_t(seq)].Items.size(), 2u);
+      EXPECT_EQ(tags.Tags[size_t(seq)].Items[1].Tags[0].Data, Text(std::string("4.5") + '\0'));
+      EXPECT_EQ(tags.Tags[size_t(tags.IndexOf(0x0011, 0x1001))].Data, mid);
+      EXPECT_EQ(tags.Tags[size_t(tags.IndexOf(0x0011, 0x1002))].Data, big);
+      const int px = tags.IndexOf(0x7FE0, 0x0010);
+      ASSERT_EQ(px >= 0, keep);
+      if (keep) {
+        EXPECT_EQ(tags.Tags[size_t(px)].Data, Bytes(file.end() - 24, file.end()));  // the 12 values end the file
+      }
+    }
+  std::filesystem::remove(path);
 }
 
 TEST(CodecDicomReader, FrameCountsAndFarFrames) {

@@ -1,6 +1,7 @@
 // The 16-bit row pass against the plain definition of its steps, for sample layouts and windows
-// that take each of its paths (vector widths, the plain unsigned path, the general one) and the
-// ends of the rows that the vector steps leave to the scalar one.
+// that take each of its paths (vector widths; stored values by mask, by shifts or by the general
+// steps; windows inside and wholly outside the values' range) and the ends of the rows that the
+// vector steps leave to the scalar one.
 #include "codecs/dicom/dicom_rows16.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,15 @@ const TRowsCase kRows[] = {
     {"Signed16BitsBigEndian", {true, 0, 0xFFFF, 0x8000}, true, -1024, 4096, true, true},
     {"ShiftedUnsigned", {false, 4, 0x0FFF, 0}, true, 10, 2000, false, false},
     {"WholeRange", {false, 0, 0xFFFF, 0}, true, 0, 65535, false, false},
+    // Windows wholly outside the values the lanes can hold: every value is below or above them.
+    {"UnsignedWindowAboveEveryValue", {false, 0, 0xFFFF, 0}, true, 70000, 100, false, false},
+    {"UnsignedWindowAboveEveryValueMono1", {false, 0, 0x0FFF, 0}, true, 131072, 4000, false, true},
+    {"SignedWindowAboveEveryValue", {false, 0, 0xFFFF, 0x8000}, true, 40000, 400, true, false},
+    {"SignedWindowBelowEveryValue", {false, 0, 0xFFFF, 0x8000}, true, -40000, 400, true, false},
+    {"SignedWindowBelowEveryValueMono1", {true, 0, 0x0FFF, 0x0800}, true, -131072, 65535, true, true},
+    {"ShiftedSigned", {false, 3, 0x01FF, 0x0100}, true, -100, 150, true, false},
+    {"ShiftedSignedNoWindow", {true, 2, 0x3FFF, 0x2000}, false, 0, 1, false, false},
+    {"MaskNotALowRun", {false, 1, 0x0F0F, 0}, true, 0, 3000, false, false},
     {"NoWindow", {false, 0, 0x0FFF, 0x0800}, false, 0, 1, false, false},
 };
 
