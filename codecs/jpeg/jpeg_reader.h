@@ -28,6 +28,8 @@
 // most kVXJpegMaxScans scans.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
@@ -84,6 +86,48 @@ int ReadJPEG(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions& Opt
 int VXReadJPEGBuffer(const uint8_t* Data, size_t Size, const uint8_t* Tables, size_t TablesSize,
                      TVXBitmap& Bitmap, TVXJPEGReadOptions Options, TProgressRec& Progress,
                      TIOParams& Params);
+
+// A part of an image in memory that a datastream is decoded into in place: the image's rows lie
+// Step bytes apart from Row0 (TVXBitmap::RowBlock), it is Width x Height pixels of Format, and the
+// datastream's top-left pixel goes to (X, Y). Decoded rows and columns outside the image are
+// dropped.
+struct TVXJPEGWindow {
+  uint8_t* Row0 = nullptr;
+  std::ptrdiff_t Step = 0;
+  int64_t Width = 0, Height = 0;
+  TVXPixelFormat Format = vx24RGB;
+  int64_t X = 0, Y = 0;
+};
+
+struct TVXJpegDecoder;
+
+// Reads datastreams held in memory one after another (the strips or tiles of one TIFF image) with
+// one libjpeg decompressor, as VXReadJPEGBuffer reads each: the tables datastream is read before
+// every datastream, and a datastream that leaves a table where the tables datastream has none
+// gets the next one a new decompressor, so that no datastream sees another's tables.
+class TVXJPEGSequence {
+public:
+  // The tables (TablesSize 0 for none) must stay in place while the sequence is used.
+  TVXJPEGSequence(const uint8_t* Tables, size_t TablesSize, const TVXJPEGReadOptions& Options);
+  ~TVXJPEGSequence();
+  TVXJPEGSequence(const TVXJPEGSequence&) = delete;
+  TVXJPEGSequence& operator=(const TVXJPEGSequence&) = delete;
+
+  // Reads the datastream at Data. With a Window whose Format is the pixel format the datastream
+  // decodes to, its rows go straight into the window and *InWindow is set; otherwise (no window,
+  // another pixel format) into Bitmap, sized to the datastream. Returns the rows decoded; fails
+  // through Progress as VXReadJPEGBuffer does.
+  int Read(const uint8_t* Data, size_t Size, const TVXJPEGWindow* Window, TVXBitmap& Bitmap, bool* InWindow,
+           TProgressRec& Progress, TIOParams& Params);
+
+private:
+  const uint8_t* fTables;
+  size_t fTablesSize;
+  TVXJPEGReadOptions fOptions;
+  std::unique_ptr<TVXJpegDecoder> fDecoder;
+  uint32_t fTableSlots = 0;  // the table slots the tables datastream fills (a bit each)
+  std::vector<uint8_t> fBuffer;  // rows that do not go straight into their place
+};
 
 // The registry's read function: a whole file (Exif thumbnail request, orientation, metadata);
 // Preview reads the header only.
