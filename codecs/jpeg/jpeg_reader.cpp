@@ -375,7 +375,7 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
       target.Bpp = bpp;
       std::optional<TVXBitmapAccessGuard> access;
       if (inWindow) {
-        *InWindow = true;
+        if (InWindow) *InWindow = true;
         target.Row0 = Window->Row0;
         target.Step = Window->Step;
         target.Width = Window->Width;

@@ -11,7 +11,8 @@
 // Pixel formats: vx24RGB; with the native option grey files are vx8g and CMYK/YCCK files vxCMYK
 // (Adobe form: the complemented inks, as vxCMYK holds them). Colour rows are decoded straight into
 // the bitmap's blue-green-red rows; CMYK into vx24RGB and colour-managed rows go through one row
-// buffer and the row colour conversion (codecs/common/convert_color.h).
+// buffer and the row colour conversion (codecs/common/convert_color.h), and so do the rows of a
+// bitmap not held in one block of memory (written one at a time through ScanLine).
 //
 // Parameters filled: Width/Height (decoded size), OriginalWidth/OriginalHeight, BitsPerSample,
 // SamplesPerPixel, ImageCount, DpiX/DpiY (JFIF density, else the Exif resolution), the JPEG_
