@@ -6,7 +6,7 @@
 // a marker segment whose length is below 2 fails the read instead of looping. Tiled pages made
 // with libjpeg (abbreviated tiles after shared JPEGTables): edge tiles clipped to the image,
 // datastreams larger or smaller than their tile, missing tiles, a corrupt tile, a bitmap reused
-// from an earlier load.
+// from an earlier load (for strips too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,7 +158,8 @@ TJpegTiles MakeTiles(int W, int H, int T, int Components, bool Native) {
 }
 
 // The tiled page, its tile data in a private tag; tile Missing (if any) points past the file.
-TBytes BuildTiled(const TJpegTiles& t, size_t Missing = SIZE_MAX) {
+// Strips: the same datastreams as strips of T rows (for tiles as wide as the image).
+TBytes BuildTiled(const TJpegTiles& t, size_t Missing = SIZE_MAX, bool Strips = false) {
   TBytes blob;
   std::vector<uint64_t> at, counts;
   for (const TBytes& b : t.Tiles) {
@@ -170,10 +171,12 @@ TBytes BuildTiled(const TJpegTiles& t, size_t Missing = SIZE_MAX) {
     TTiffPage p;
     p.Add(256, tLONG, {uint64_t(t.W)}).Add(257, tLONG, {uint64_t(t.H)}).Add(277, tSHORT, {uint64_t(t.Components)});
     p.Add(258, tSHORT, std::vector<uint64_t>(size_t(t.Components), 8)).Add(262, tSHORT, {t.Components == 1 ? 1u : 6u});
-    p.Add(259, tSHORT, {7}).Add(322, tLONG, {uint64_t(t.T)}).Add(323, tLONG, {uint64_t(t.T)});
+    p.Add(259, tSHORT, {7});
+    if (Strips) p.Add(278, tLONG, {uint64_t(t.T)});
+    else p.Add(322, tLONG, {uint64_t(t.T)}).Add(323, tLONG, {uint64_t(t.T)});
     std::vector<uint64_t> offsets;
     for (size_t i = 0; i < at.size(); ++i) offsets.push_back(i == Missing ? 0x7FFFFFF0 : Base + at[i]);
-    p.Add(324, tLONG, offsets).Add(325, tLONG, counts);
+    p.Add(Strips ? 273 : 324, tLONG, offsets).Add(Strips ? 279 : 325, tLONG, counts);
     p.Bytes(347, tUNDEFINED, t.Tables);
     p.Bytes(65000, tUNDEFINED, blob);
     return BuildTiff(p);
@@ -241,16 +244,25 @@ TEST(TiffJpegTiles, DatastreamsClippedToTheirTileAndMissingTilesBlack) {
   EXPECT_TRUE(CellIs(l.bmp(), t, 5, &t.Decoded[5]));
 }
 
-// The image is not cleared before the tiles are decoded: a missing tile is black also in a
-// bitmap that held an earlier picture of the same size.
-TEST(TiffJpegTiles, MissingTileIsBlackInAReusedBitmap) {
-  const TJpegTiles t = MakeTiles(40, 24, 16, 3, false);
-  TVantrixIO io;
-  const TBytes whole = BuildTiled(t), holed = BuildTiled(t, 3);
-  ASSERT_TRUE(io.LoadFromBuffer(whole.data(), int64_t(whole.size()), fftTIFF)) << io.LoadError();
-  ASSERT_TRUE(io.LoadFromBuffer(holed.data(), int64_t(holed.size()), fftTIFF)) << io.LoadError();
-  EXPECT_TRUE(CellIs(*io.VXBitmap(), t, 3, nullptr));
-  EXPECT_TRUE(CellIs(*io.VXBitmap(), t, 4, &t.Decoded[4]));
+// The image is not cleared before the datastreams are decoded: a missing tile or strip is black
+// also in a bitmap that held an earlier picture of the same size (strips that cover every row
+// left such rows as the earlier picture had them).
+TEST(TiffJpegTiles, MissingTileOrStripIsBlackInAReusedBitmap) {
+  struct Case {
+    int W;
+    size_t Missing;
+    bool Strips;
+  };
+  for (const Case c : {Case{40, 3, false}, Case{16, 0, true}}) {
+    SCOPED_TRACE(c.Strips);
+    const TJpegTiles t = MakeTiles(c.W, 24, 16, 3, false);
+    TVantrixIO io;
+    const TBytes whole = BuildTiled(t, SIZE_MAX, c.Strips), holed = BuildTiled(t, c.Missing, c.Strips);
+    ASSERT_TRUE(io.LoadFromBuffer(whole.data(), int64_t(whole.size()), fftTIFF)) << io.LoadError();
+    ASSERT_TRUE(io.LoadFromBuffer(holed.data(), int64_t(holed.size()), fftTIFF)) << io.LoadError();
+    EXPECT_TRUE(CellIs(*io.VXBitmap(), t, int(c.Missing), nullptr));
+    EXPECT_TRUE(CellIs(*io.VXBitmap(), t, int(c.Missing) + 1, &t.Decoded[c.Missing + 1]));
+  }
 }
 
 // A corrupt tile between good ones fails the read with libjpeg's reason.
