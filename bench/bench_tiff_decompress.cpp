@@ -5,7 +5,9 @@
 // against zlib inflating its strips alone; the 3307 x 4677 Group 4 page of the corpus's
 // g4-multi.tiff (when the corpus is there) against libtiff; the same picture as JPEG tiles of
 // 256 x 256 (YCbCr, JPEGTables) against libjpeg decoding the same tiles alone into one tile
-// buffer, and against libjpeg also copying each tile into one image. The files are written once by libtiff into a temporary folder.
+// buffer, against libjpeg also copying each tile into one image, and against libjpeg decoding
+// each tile straight into its place in one image. The files are written once by libtiff into a
+// temporary folder.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -90,8 +92,12 @@ const std::string& JpegTilesFile() {
 // libjpeg alone: the tables read once into a decompressor, then every tile (read from the file
 // once beforehand) decoded into one tile buffer as RGB. With Place, each tile is then copied to
 // its place in one 6000 x 4000 image, as a reader must (a second baseline: the first never
-// writes the image's 72 MB).
-void LibjpegTiles(benchmark::State& state, bool Place) {
+// writes the image's 72 MB). InImage, a third: each tile decoded as blue-green-red straight into
+// its place in that image (the rows past the image's right or bottom edge into a scratch row),
+// which is what the reader does: the least a decode that delivers the image costs.
+enum class TTileOut { Buffer, Place, InImage };
+
+void LibjpegTiles(benchmark::State& state, TTileOut Out) {
   TIFF* t = TIFFOpen(JpegTilesFile().c_str(), "r");
   uint32_t tablesSize = 0;
   void* tablesData = nullptr;
@@ -105,7 +111,7 @@ void LibjpegTiles(benchmark::State& state, bool Place) {
   }
   TIFFClose(t);
   std::vector<uint8_t> out(size_t(kTile) * kTile * 3);
-  std::vector<uint8_t> image(Place ? kImageBytes : 0);
+  std::vector<uint8_t> image(Out == TTileOut::Buffer ? 0 : kImageBytes);
   const int across = (kW + kTile - 1) / kTile;
   jpeg_decompress_struct d{};
   jpeg_error_mgr err{};
@@ -116,17 +122,28 @@ void LibjpegTiles(benchmark::State& state, bool Place) {
   for (auto _ : state) {
     for (size_t k = 0; k < tiles.size(); ++k) {
       const std::vector<uint8_t>& tile = tiles[k];
+      const int tx = int(k % size_t(across)) * kTile, ty = int(k / size_t(across)) * kTile;
       jpeg_mem_src(&d, tile.data(), static_cast<unsigned long>(tile.size()));
       jpeg_read_header(&d, TRUE);
-      d.out_color_space = JCS_RGB;
+      d.out_color_space = Out == TTileOut::InImage ? JCS_EXT_BGR : JCS_RGB;
       jpeg_start_decompress(&d);
-      while (d.output_scanline < d.output_height) {
+      while (Out != TTileOut::InImage && d.output_scanline < d.output_height) {
         JSAMPROW row = &out[size_t(d.output_scanline) * d.output_width * 3];
         jpeg_read_scanlines(&d, &row, 1);
       }
+      // 16 rows a call, as the reader asks: enough for libjpeg to upsample into them directly.
+      while (Out == TTileOut::InImage && d.output_scanline < d.output_height) {
+        JSAMPROW rows[16];
+        const int n = int(std::min<JDIMENSION>(16, d.output_height - d.output_scanline));
+        for (int i = 0; i < n; ++i) {
+          const int y = ty + int(d.output_scanline) + i;
+          rows[i] = y < kH && tx + int(d.output_width) <= kW ? &image[(size_t(y) * kW + size_t(tx)) * 3]
+                                                             : &out[size_t(i) * d.output_width * 3];
+        }
+        jpeg_read_scanlines(&d, rows, JDIMENSION(n));
+      }
       jpeg_finish_decompress(&d);
-      if (!Place) continue;
-      const int tx = int(k % size_t(across)) * kTile, ty = int(k / size_t(across)) * kTile;
+      if (Out != TTileOut::Place) continue;
       for (int y = 0; y < kTile && ty + y < kH; ++y)
         std::memcpy(&image[(size_t(ty + y) * kW + size_t(tx)) * 3], &out[size_t(y) * kTile * 3],
                     size_t(std::min(kTile, kW - tx)) * 3);
@@ -241,8 +258,9 @@ void BM_Deflate_Zlib(benchmark::State& s) { ZlibStrips(s); }
 void BM_Deflate_Vantrix(benchmark::State& s) { VantrixLoad(s, DeflateFile(), 0, int64_t(kImageBytes)); }
 void BM_G4_Libtiff(benchmark::State& s) { LibtiffStrips(s, G4File(), G4Page()); }
 void BM_G4_Vantrix(benchmark::State& s) { VantrixLoad(s, G4File(), G4Page(), kG4Bytes); }
-void BM_JpegTiles_Libjpeg(benchmark::State& s) { LibjpegTiles(s, false); }
-void BM_JpegTiles_LibjpegPlaced(benchmark::State& s) { LibjpegTiles(s, true); }
+void BM_JpegTiles_Libjpeg(benchmark::State& s) { LibjpegTiles(s, TTileOut::Buffer); }
+void BM_JpegTiles_LibjpegPlaced(benchmark::State& s) { LibjpegTiles(s, TTileOut::Place); }
+void BM_JpegTiles_LibjpegInImage(benchmark::State& s) { LibjpegTiles(s, TTileOut::InImage); }
 void BM_JpegTiles_Vantrix(benchmark::State& s) { VantrixLoad(s, JpegTilesFile(), 0, int64_t(kImageBytes)); }
 
 }  // namespace
@@ -255,4 +273,5 @@ BENCHMARK(BM_G4_Libtiff)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4_Vantrix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegTiles_Libjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegTiles_LibjpegPlaced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegTiles_LibjpegInImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegTiles_Vantrix)->Unit(benchmark::kMillisecond);

@@ -141,6 +141,14 @@ void VXJpegAttach(TVXJpegDecoder& D, TVXStream& Stream) {
   D.Source.bytes_in_buffer = 0;
 }
 
+void VXJpegAttachMemory(TVXJpegDecoder& D, const uint8_t* Data, size_t Size) {
+  D.Stream = nullptr;
+  D.FirstFill = Size == 0;  // the end of the bytes is the first fill only when there are none
+  D.EmptyStream = false;
+  D.Source.next_input_byte = Data;
+  D.Source.bytes_in_buffer = Size;
+}
+
 bool VXJpegReadHeader(TVXJpegDecoder& D, bool RequireImage, int* Result) {
   if (setjmp(D.Jump)) return false;
   *Result = jpeg_read_header(&D.Info, RequireImage ? TRUE : FALSE);

@@ -55,6 +55,8 @@ bool VXJpegCreate(TVXJpegDecoder& D, bool* Aborting, size_t MemoryLimit);
 void VXJpegDestroy(TVXJpegDecoder& D);
 // Makes Stream, from its position, the source of the following reads.
 void VXJpegAttach(TVXJpegDecoder& D, TVXStream& Stream);
+// Makes the Size bytes at Data the source of the following reads; libjpeg reads them in place.
+void VXJpegAttachMemory(TVXJpegDecoder& D, const uint8_t* Data, size_t Size);
 
 // ---- guarded calls: false when libjpeg failed (its message is in D.Message) ----
 bool VXJpegReadHeader(TVXJpegDecoder& D, bool RequireImage, int* Result);

@@ -1,6 +1,7 @@
 // Marker segments of a JPEG file (see jpeg_markers.h).
 #include "codecs/jpeg/jpeg_markers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,6 +23,12 @@ constexpr size_t kXMPMinSegment = 30;
 
 }  // namespace
 
+size_t VXJpegFindSOI(const uint8_t* Data, size_t Size) {
+  for (size_t i = 0; i + 3 <= Size && i < size_t(kVXJpegSOISearch); ++i)
+    if (Data[i] == 0xFF && Data[i + 1] == 0xD8 && Data[i + 2] == 0xFF) return i;
+  return Size;
+}
+
 bool VXJpegFindSOI(TVXStream& Stream) {
   int64_t start = 0;
   try {
@@ -37,16 +44,10 @@ bool VXJpegFindSOI(TVXStream& Stream) {
       return int64_t(0);
     }
   }();
-  for (int64_t i = 0; i + 3 <= got && i < kVXJpegSOISearch; ++i) {
-    if (window[i] == 0xFF && window[i + 1] == 0xD8 && window[i + 2] == 0xFF) {
-      try {
-        return Stream.Seek(start + i, soBeginning) == start + i;
-      } catch (...) {
-        return false;
-      }
-    }
-  }
+  const size_t n = size_t(std::max<int64_t>(got, 0));
+  const size_t at = VXJpegFindSOI(window, n);
   try {
+    if (at < n) return Stream.Seek(start + int64_t(at), soBeginning) == start + int64_t(at);
     Stream.Seek(start, soBeginning);
   } catch (...) {
   }

@@ -19,6 +19,9 @@ constexpr int kVXJpegSOISearch = 150;
 // Looks at the next kVXJpegSOISearch offsets from the stream's position for FF D8 FF; when found
 // the stream is positioned there and the answer is true, else the position is restored.
 bool VXJpegFindSOI(TVXStream& Stream);
+// The same over bytes in memory: the offset of the SOI within the first kVXJpegSOISearch bytes,
+// or Size when there is none.
+size_t VXJpegFindSOI(const uint8_t* Data, size_t Size);
 
 // One marker segment as libjpeg saved it.
 struct TVXJpegSegment {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,23 +95,50 @@ void Complement(uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
 }
 
-// Decodes the rows, at most Limit. Returns the rows produced; false in *Failed when libjpeg
-// failed (the reason is given) or the read was stopped.
-int DecodeRows(TVXJpegDecoder& d, TVXBitmap& Bitmap, TRowPath Path, bool Invert, int Limit, TProgressRec& Progress,
-               TIOParams& P, bool* Failed) {
+// Where a decode's rows go: the rows of the bitmap sized to the datastream, or a window of an
+// image. Rows at fixed addresses (Row0 set) can be handed to libjpeg; other storage is written
+// through ScanLine, one row at a time.
+struct TRowTarget {
+  TVXBitmap* Bitmap = nullptr;  // written through ScanLine when Row0 is null
+  uint8_t* Row0 = nullptr;
+  std::ptrdiff_t Step = 0;
+  int64_t Width = 0, Height = 0;  // the target's size
+  int64_t X = 0, Y = 0;           // where the decoded top-left pixel goes
+  int Bpp = 3;
+  bool Clip = false;  // rows outside the target are dropped (a window), not a failure
+
+  // Pixel X of target row Y + R, or null when that row is outside the target (or cannot be had).
+  uint8_t* Row(int64_t R) {
+    const int64_t y = Y + R;
+    if (y < 0 || y >= Height) return nullptr;
+    if (Row0) return Row0 + y * Step + X * Bpp;
+    auto* p = static_cast<uint8_t*>(Bitmap->ScanLine(static_cast<int>(y)));
+    return p ? p + X * Bpp : nullptr;
+  }
+  // How many of W decoded pixels a row takes.
+  int64_t Columns(int64_t W) const { return X < 0 ? 0 : std::clamp<int64_t>(Width - X, 0, W); }
+};
+
+// Decodes the rows, at most Limit, into T. Rows that T takes whole at fixed addresses are decoded
+// in place; the others through Buffer (grown as needed). Returns the rows produced; true in
+// *Failed when libjpeg failed (the reason is given) or the read was stopped.
+int DecodeRows(TVXJpegDecoder& d, TRowTarget& T, TRowPath Path, bool Invert, int Limit, std::vector<uint8_t>& Buffer,
+               TProgressRec& Progress, TIOParams& P, bool* Failed) {
   jpeg_decompress_struct& info = d.Info;
   const int w = static_cast<int>(info.output_width);
   const int comps = info.output_components;
   const size_t bufferRow = size_t(w) * size_t(comps);
-  std::vector<uint8_t> buffer(Path == rpDirect ? 0 : bufferRow * kRowsPerCall);
+  const int64_t cols = T.Columns(w);
+  const bool inPlace = Path == rpDirect && T.Row0 && cols == w;
+  if (Buffer.size() < bufferRow * kRowsPerCall) Buffer.resize(bufferRow * kRowsPerCall);
   JSAMPROW rows[kRowsPerCall];
+  uint8_t* dest[kRowsPerCall];
   const TVXConvertColorFunction convert = VXGlobalSettings().ConvertColorFunction();
   const int inSpace = Path == rpCMYKToRGB ? vxcmsCMYK : vxcmsBGR;
   const int h = static_cast<int>(info.output_height);
   const double per1 = h > 0 ? 100.0 / h : 0;
   int r = 0, lastPer = -1;
   *Failed = false;
-  TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
   while (info.output_scanline < info.output_height && r < Limit) {
     if (VXAborted(Progress)) {
       *Failed = true;
@@ -118,12 +146,8 @@ int DecodeRows(TVXJpegDecoder& d, TVXBitmap& Bitmap, TRowPath Path, bool Invert,
     }
     const int n = std::min({kRowsPerCall, Limit - r, h - r});
     for (int i = 0; i < n; ++i) {
-      rows[i] = Path == rpDirect ? static_cast<JSAMPROW>(Bitmap.ScanLine(r + i)) : buffer.data() + bufferRow * size_t(i);
-      if (!rows[i]) {
-        *Failed = true;
-        VXAbort(Progress, "the image rows cannot be written");
-        return r;
-      }
+      dest[i] = T.Row0 ? T.Row(r + i) : nullptr;
+      rows[i] = inPlace && dest[i] ? dest[i] : Buffer.data() + bufferRow * size_t(i);
     }
     JDIMENSION got = 0;
     if (!VXJpegReadRows(d, rows, JDIMENSION(n), &got)) {
@@ -133,15 +157,17 @@ int DecodeRows(TVXJpegDecoder& d, TVXBitmap& Bitmap, TRowPath Path, bool Invert,
     }
     for (int i = 0; i < int(got); ++i) {
       if (Invert) Complement(rows[i], bufferRow);
-      if (Path != rpDirect) {
-        void* dest = Bitmap.ScanLine(r + i);
-        if (!dest) {
-          *Failed = true;
-          VXAbort(Progress, "the image rows cannot be written");
-          return r + i;
-        }
-        convert(rows[i], inSpace, dest, vxcmsBGR, w, &P);
+      if (rows[i] == dest[i]) continue;
+      // ScanLine addresses may hold only until the next call: each is taken when its row is written.
+      uint8_t* to = T.Row0 ? dest[i] : T.Row(r + i);
+      if (!to) {
+        if (T.Clip) continue;
+        *Failed = true;
+        VXAbort(Progress, "the image rows cannot be written");
+        return r + i;
       }
+      if (Path == rpDirect) std::memcpy(to, rows[i], size_t(cols) * size_t(comps));
+      else convert(rows[i], inSpace, to, vxcmsBGR, int(cols), &P);
     }
     r += int(got);
     Progress.val += int32_t(got);
@@ -151,6 +177,44 @@ int DecodeRows(TVXJpegDecoder& d, TVXBitmap& Bitmap, TRowPath Path, bool Invert,
     lastPer = per;
   }
   return r;
+}
+
+// The source of a datastream: a stream from its position, or bytes in memory (none when both
+// are unset).
+struct TInput {
+  TVXStream* Stream = nullptr;
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+};
+
+void Attach(TVXJpegDecoder& d, const TInput& In) {
+  if (In.Stream) VXJpegAttach(d, *In.Stream);
+  else VXJpegAttachMemory(d, In.Data, In.Size);
+}
+
+// The table slots libjpeg holds a table in: bits 0-3 quantisation, 4-7 DC, 8-11 AC Huffman.
+uint32_t TableSlots(const jpeg_decompress_struct& I) {
+  uint32_t m = 0;
+  for (int i = 0; i < NUM_QUANT_TBLS; ++i)
+    if (I.quant_tbl_ptrs[i]) m |= 1u << i;
+  for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+    if (I.dc_huff_tbl_ptrs[i]) m |= 1u << (4 + i);
+    if (I.ac_huff_tbl_ptrs[i]) m |= 1u << (8 + i);
+  }
+  return m;
+}
+
+size_t LibjpegMemory() { return kLibjpegMemoryBase + size_t(VXGlobalSettings().MaxImagePixels()) * 3; }
+
+// Creates the decompression object with the markers the reader keeps; false after VXAbort.
+bool Create(TVXJpegDecoder& d, TProgressRec& Progress) {
+  if (!VXJpegCreate(d, Progress.Aborting, LibjpegMemory())) {
+    VXAbort(Progress, JpegError(d));
+    return false;
+  }
+  jpeg_save_markers(&d.Info, JPEG_COM, 0xFFFF);
+  for (int m = 0; m < 16; ++m) jpeg_save_markers(&d.Info, JPEG_APP0 + m, 0xFFFF);
+  return true;
 }
 
 }  // namespace
@@ -181,36 +245,43 @@ TVXJPEGReadOptions TVXJPEGReadOptions::OldStyleTIFF(int RowLimit, bool ReadICC) 
   return o;
 }
 
-// The decode itself; ReadJPEG adds the exception boundary.
-static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions& O, TProgressRec& Progress,
+// The decode of one datastream by the created decoder d, which it leaves for another datastream
+// only through jpeg_abort_decompress; ReadJPEG and TVXJPEGSequence add the exception boundary.
+// With a Window of the pixel format the datastream decodes to, the rows go there (*InWindow set).
+static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitmap& Bitmap, const TVXJPEGWindow* Window,
+                  bool* InWindow, std::vector<uint8_t>& Buffer, const TVXJPEGReadOptions& O, TProgressRec& Progress,
                   TIOParams& P) {
   P.SetJPEG_WarningTot(0);
   P.SetJPEG_WarningCode(0);
-  if (!VXJpegFindSOI(Stream)) {
+  if (InWindow) *InWindow = false;
+  bool soi = false;
+  if (Data.Stream) {
+    soi = VXJpegFindSOI(*Data.Stream);
+  } else {
+    const size_t at = VXJpegFindSOI(Data.Data, Data.Size);
+    soi = at < Data.Size;
+    if (soi) {
+      Data.Data += at;
+      Data.Size -= at;
+    }
+  }
+  if (!soi) {
     VXAbort(Progress, "no JPEG start of image within the first 150 bytes");
     return 0;
   }
-
-  TDecoderHandle handle;
-  TVXJpegDecoder& d = *handle.D;
-  const size_t memory = kLibjpegMemoryBase + size_t(VXGlobalSettings().MaxImagePixels()) * 3;
-  if (!VXJpegCreate(d, Progress.Aborting, memory)) {
-    VXAbort(Progress, JpegError(d));
-    return 0;
-  }
+  d.Aborting = Progress.Aborting;
+  d.ReadFailed = false;
   jpeg_decompress_struct& info = d.Info;
-  jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
-  for (int m = 0; m < 16; ++m) jpeg_save_markers(&info, JPEG_APP0 + m, 0xFFFF);
 
   int result = 0;
-  if (O.Tables) {
-    VXJpegAttach(d, *O.Tables);
+  if (Tables.Stream || Tables.Size > 0) {
+    Attach(d, Tables);
     if (!VXJpegReadHeader(d, false, &result)) {
       VXAbort(Progress, JpegError(d));
       return 0;
     }
   }
-  VXJpegAttach(d, Stream);
+  Attach(d, Data);
   if (!VXJpegReadHeader(d, true, &result)) {
     VXAbort(Progress, d.EmptyStream && !d.ReadFailed ? std::string("the JPEG file is empty") : JpegError(d));
     return 0;
@@ -285,10 +356,12 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
     P.SetHeight(static_cast<int32_t>(info.image_height));
   } else {
     const TVXPixelFormat pf = nativeGrey ? vx8g : nativeCMYK ? vxCMYK : vx24RGB;
+    const int bpp = pf == vx8g ? 1 : pf == vxCMYK ? 4 : 3;
+    const bool inWindow = Window && Window->Format == pf && !orient;
     if (!VXJpegCalcOutput(d)) {
       failed = true;
       VXAbort(Progress, JpegError(d));
-    } else if (!VXCheckImageSize(info.output_width, info.output_height, pf == vx8g ? 1 : pf == vxCMYK ? 4 : 3, Progress)) {
+    } else if (!VXCheckImageSize(info.output_width, info.output_height, bpp, Progress)) {
       failed = true;
     } else if (!VXJpegStart(d)) {
       failed = true;
@@ -298,14 +371,33 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
       const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
       P.SetWidth(w);
       P.SetHeight(h);
-      if (!Bitmap.Allocate(w, h, pf)) {
+      TRowTarget target;
+      target.Bpp = bpp;
+      std::optional<TVXBitmapAccessGuard> access;
+      if (inWindow) {
+        if (InWindow) *InWindow = true;
+        target.Row0 = Window->Row0;
+        target.Step = Window->Step;
+        target.Width = Window->Width;
+        target.Height = Window->Height;
+        target.X = Window->X;
+        target.Y = Window->Y;
+        target.Clip = true;
+      } else if (Bitmap.Allocate(w, h, pf)) {
+        target.Bitmap = &Bitmap;
+        target.Row0 = Bitmap.RowBlock(target.Step);
+        target.Width = w;
+        target.Height = h;
+        access.emplace(Bitmap, TVXDataAccess{vxdWrite});
+      } else {
         failed = true;
         VXAbort(Progress, "not enough memory for the image");
-      } else {
+      }
+      if (!failed) {
         const int limit = O.RowLimit < 0 ? h : O.RowLimit;
         const TRowPath path = (cmyk && !nativeCMYK) ? rpCMYKToRGB : rgbManaged ? rpManaged : rpDirect;
         Progress.per1 = h > 0 ? 100.0 / h : 0;
-        rows = DecodeRows(d, Bitmap, path, cmyk && O.InvertCMYK, limit, Progress, P, &failed);
+        rows = DecodeRows(d, target, path, cmyk && O.InvertCMYK, limit, Buffer, Progress, P, &failed);
         if (!failed && rows < limit) {
           failed = true;
           VXAbort(Progress, "the JPEG data holds " + std::to_string(rows) + " of the " + std::to_string(limit) +
@@ -356,16 +448,71 @@ static int Decode(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions
 int ReadJPEG(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions& Options, TProgressRec& Progress,
              TIOParams& Params) {
   int rows = 0;
-  VXGuardReader(Progress, [&] { rows = Decode(Stream, Bitmap, Options, Progress, Params); });
+  VXGuardReader(Progress, [&] {
+    TDecoderHandle handle;
+    if (!Create(*handle.D, Progress)) return;
+    TInput tables, data;
+    tables.Stream = Options.Tables;
+    data.Stream = &Stream;
+    std::vector<uint8_t> buffer;
+    rows = Decode(*handle.D, tables, data, Bitmap, nullptr, nullptr, buffer, Options, Progress, Params);
+  });
   return rows;
 }
 
 int VXReadJPEGBuffer(const uint8_t* Data, size_t Size, const uint8_t* Tables, size_t TablesSize, TVXBitmap& Bitmap,
                      TVXJPEGReadOptions Options, TProgressRec& Progress, TIOParams& Params) {
-  TVXMemoryStream data(Data, Size);
-  TVXMemoryStream tables(Tables, TablesSize);
-  Options.Tables = Tables && TablesSize > 0 ? &tables : nullptr;
-  return ReadJPEG(data, Bitmap, Options, Progress, Params);
+  TVXJPEGSequence sequence(Tables, TablesSize, Options);
+  return sequence.Read(Data, Size, nullptr, Bitmap, nullptr, Progress, Params);
+}
+
+TVXJPEGSequence::TVXJPEGSequence(const uint8_t* Tables, size_t TablesSize, const TVXJPEGReadOptions& Options)
+    : fTables(Tables), fTablesSize(Tables ? TablesSize : 0), fOptions(Options) {
+  fOptions.Tables = nullptr;
+}
+
+TVXJPEGSequence::~TVXJPEGSequence() {
+  if (fDecoder) VXJpegDestroy(*fDecoder);
+}
+
+int TVXJPEGSequence::Read(const uint8_t* Data, size_t Size, const TVXJPEGWindow* Window, TVXBitmap& Bitmap,
+                          bool* InWindow, TProgressRec& Progress, TIOParams& Params) {
+  if (InWindow) *InWindow = false;
+  int rows = 0;
+  VXGuardReader(Progress, [&] {
+    TInput tables;
+    tables.Data = fTables;
+    tables.Size = fTablesSize;
+    if (!fDecoder) {
+      auto d = std::make_unique<TVXJpegDecoder>();
+      if (!Create(*d, Progress)) {
+        VXJpegDestroy(*d);
+        return;
+      }
+      fDecoder = std::move(d);
+      // The slots the tables datastream fills; its errors are reported by the reads.
+      int result = 0;
+      if (fTablesSize > 0) {
+        Attach(*fDecoder, tables);
+        VXJpegReadHeader(*fDecoder, false, &result);
+        jpeg_abort_decompress(&fDecoder->Info);
+      }
+      fTableSlots = TableSlots(fDecoder->Info);
+    }
+    TInput data;
+    data.Data = Data;
+    data.Size = Size;
+    rows = Decode(*fDecoder, tables, data, Bitmap, Window, InWindow, fBuffer, fOptions, Progress, Params);
+  });
+  if (fDecoder) {
+    jpeg_abort_decompress(&fDecoder->Info);
+    // A table of this datastream's own in a slot the tables leave empty would serve the next.
+    if ((TableSlots(fDecoder->Info) & ~fTableSlots) != 0) {
+      VXJpegDestroy(*fDecoder);
+      fDecoder.reset();
+    }
+  }
+  return rows;
 }
 
 }  // namespace vx

@@ -11,7 +11,8 @@
 // Pixel formats: vx24RGB; with the native option grey files are vx8g and CMYK/YCCK files vxCMYK
 // (Adobe form: the complemented inks, as vxCMYK holds them). Colour rows are decoded straight into
 // the bitmap's blue-green-red rows; CMYK into vx24RGB and colour-managed rows go through one row
-// buffer and the row colour conversion (codecs/common/convert_color.h).
+// buffer and the row colour conversion (codecs/common/convert_color.h), and so do the rows of a
+// bitmap not held in one block of memory (written one at a time through ScanLine).
 //
 // Parameters filled: Width/Height (decoded size), OriginalWidth/OriginalHeight, BitsPerSample,
 // SamplesPerPixel, ImageCount, DpiX/DpiY (JFIF density, else the Exif resolution), the JPEG_
@@ -28,6 +29,8 @@
 // most kVXJpegMaxScans scans.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
@@ -84,6 +87,48 @@ int ReadJPEG(TVXStream& Stream, TVXBitmap& Bitmap, const TVXJPEGReadOptions& Opt
 int VXReadJPEGBuffer(const uint8_t* Data, size_t Size, const uint8_t* Tables, size_t TablesSize,
                      TVXBitmap& Bitmap, TVXJPEGReadOptions Options, TProgressRec& Progress,
                      TIOParams& Params);
+
+// A part of an image in memory that a datastream is decoded into in place: the image's rows lie
+// Step bytes apart from Row0 (TVXBitmap::RowBlock), it is Width x Height pixels of Format, and the
+// datastream's top-left pixel goes to (X, Y). Decoded rows and columns outside the image are
+// dropped.
+struct TVXJPEGWindow {
+  uint8_t* Row0 = nullptr;
+  std::ptrdiff_t Step = 0;
+  int64_t Width = 0, Height = 0;
+  TVXPixelFormat Format = vx24RGB;
+  int64_t X = 0, Y = 0;
+};
+
+struct TVXJpegDecoder;
+
+// Reads datastreams held in memory one after another (the strips or tiles of one TIFF image) with
+// one libjpeg decompressor, as VXReadJPEGBuffer reads each: the tables datastream is read before
+// every datastream, and a datastream that leaves a table where the tables datastream has none
+// gets the next one a new decompressor, so that no datastream sees another's tables.
+class TVXJPEGSequence {
+public:
+  // The tables (TablesSize 0 for none) must stay in place while the sequence is used.
+  TVXJPEGSequence(const uint8_t* Tables, size_t TablesSize, const TVXJPEGReadOptions& Options);
+  ~TVXJPEGSequence();
+  TVXJPEGSequence(const TVXJPEGSequence&) = delete;
+  TVXJPEGSequence& operator=(const TVXJPEGSequence&) = delete;
+
+  // Reads the datastream at Data. With a Window whose Format is the pixel format the datastream
+  // decodes to, its rows go straight into the window and *InWindow is set; otherwise (no window,
+  // another pixel format) into Bitmap, sized to the datastream. Returns the rows decoded; fails
+  // through Progress as VXReadJPEGBuffer does.
+  int Read(const uint8_t* Data, size_t Size, const TVXJPEGWindow* Window, TVXBitmap& Bitmap, bool* InWindow,
+           TProgressRec& Progress, TIOParams& Params);
+
+private:
+  const uint8_t* fTables;
+  size_t fTablesSize;
+  TVXJPEGReadOptions fOptions;
+  std::unique_ptr<TVXJpegDecoder> fDecoder;
+  uint32_t fTableSlots = 0;  // the table slots the tables datastream fills (a bit each)
+  std::vector<uint8_t> fBuffer;  // rows that do not go straight into their place
+};
 
 // The registry's read function: a whole file (Exif thumbnail request, orientation, metadata);
 // Preview reads the header only.

@@ -1,6 +1,7 @@
 #include "codecs/tiff/tiff_jpeg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,26 +15,33 @@ namespace {
 
 int BytesPerPixel(TVXPixelFormat F) { return F == vx8g ? 1 : F == vxCMYK ? 4 : 3; }
 
-// Copies the first Rows rows of the decoded block into the target at (X, Y), clipped to both
-// (converted first when the decode gave another pixel format than the target's).
+// The pixels a datastream wrote at its place: Width x Height from the place's top-left corner.
+struct TWritten {
+  int64_t Width = 0, Height = 0;
+};
+
+// Copies the first Rows rows of the decoded block into the target at (X, Y), clipped to both and
+// to MaxW x MaxH (converted first when the decode gave another pixel format than the target's).
 // A target of no size takes the block's size.
-void Place(TVXBitmap& Block, int64_t Rows, TVXBitmap& Target, int64_t X, int64_t Y) {
+TWritten Place(TVXBitmap& Block, int64_t Rows, TVXBitmap& Target, int64_t X, int64_t Y, int64_t MaxW = INT64_MAX,
+               int64_t MaxH = INT64_MAX) {
   if ((Target.Width() < 1 || Target.Height() < 1) &&
       !Target.Allocate(Block.Width(), Block.Height(), Target.PixelFormat() == vx1g ? vx24RGB : Target.PixelFormat()))
-    return;
+    return {};
   TVXBitmap converted;
   TVXBitmap* src = &Block;
   if (Block.PixelFormat() != Target.PixelFormat()) {
-    if (!converted.Allocate(Block.Width(), Block.Height(), Target.PixelFormat())) return;
+    if (!converted.Allocate(Block.Width(), Block.Height(), Target.PixelFormat())) return {};
     converted.CopyAndConvertFormat(&Block);
     src = &converted;
   }
-  const int64_t w = std::min<int64_t>(src->Width(), Target.Width() - X);
-  const int64_t h = std::min<int64_t>({src->Height(), Rows, Target.Height() - Y});
-  if (w <= 0 || h <= 0 || X < 0 || Y < 0) return;
+  const int64_t w = std::min<int64_t>({src->Width(), Target.Width() - X, MaxW});
+  const int64_t h = std::min<int64_t>({src->Height(), Rows, Target.Height() - Y, MaxH});
+  if (w <= 0 || h <= 0 || X < 0 || Y < 0) return {};
   const int bpp = BytesPerPixel(Target.PixelFormat());
   for (int64_t r = 0; r < h; ++r)
     std::memcpy(static_cast<uint8_t*>(Target.ScanLine(int(Y + r))) + X * bpp, src->ScanLine(int(r)), size_t(w * bpp));
+  return {w, h};
 }
 
 void SwapRedBlue(TVXBitmap& B) {
@@ -69,23 +77,58 @@ private:
 
 uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
 
-// Decodes one datastream through the caller's block bitmap (kept so that blocks of one size reuse its
-// memory) and places the rows decoded at (X, Y); false after VXAbort. RowLimit < 0: every row;
-// Keep: a strip that delivered more rows than this is kept even when the decode failed.
-bool DecodeBlock(TTIFFDecodeJob& J, TVXBitmap& block, const uint8_t* Data, size_t Size, const TVXJPEGReadOptions& O,
-                 const std::vector<uint8_t>* Tables, TIOParams& P, int64_t X, int64_t Y, int64_t Keep = -1) {
+// Swaps red and blue in the W x H pixels at the window's (X, Y).
+void SwapRedBlue(const TVXJPEGWindow& Win, TWritten Area) {
+  for (int64_t y = 0; y < Area.Height; ++y) {
+    uint8_t* p = Win.Row0 + (Win.Y + y) * Win.Step + Win.X * 3;
+    for (int64_t x = 0; x < Area.Width; ++x) std::swap(p[3 * x], p[3 * x + 2]);
+  }
+}
+
+// Decodes one datastream at (X, Y) of the target, its pixels clipped to the target and to
+// MaxW x MaxH (Keep >= 0: an old-style strip, clipped to the target only). Straight into the
+// target's rows when Win is given (its Row0, Step and Format set) and the datastream decodes to
+// the target's pixel format, else through the caller's block bitmap (kept so that blocks of one
+// size reuse its memory), whose rows are then placed. *Written: the pixels placed. False after
+// VXAbort. Keep: a strip that delivered more rows than this is kept even when the decode failed.
+bool DecodeBlock(TTIFFDecodeJob& J, TVXJPEGSequence& Seq, TVXJPEGWindow* Win, TVXBitmap& block, const uint8_t* Data,
+                 size_t Size, bool RawColor, TIOParams& P, int64_t X, int64_t Y, int64_t MaxW, int64_t MaxH,
+                 TWritten* Written, int64_t Keep = -1) {
   bool aborted = false;
   TProgressRec quiet;
   quiet.Aborting = &aborted;
-  const int rows = VXReadJPEGBuffer(Data, Size, Tables && !Tables->empty() ? Tables->data() : nullptr,
-                                    Tables ? Tables->size() : 0, block, O, quiet, P);
-  const bool failed = aborted && !(Keep >= 0 && rows > Keep);
-  if (block.Width() > 0 && rows > 0) {
-    if (O.RawColor && P.JPEG_ColorSpace() == ioJPEG_YCbCr) SwapRedBlue(block);
-    Place(block, rows, J.Bitmap, X, Y);
+  if (Win) {
+    Win->X = X;
+    Win->Y = Y;
+    Win->Width = std::min(int64_t(J.Bitmap.Width()), X + MaxW);
+    Win->Height = std::min(int64_t(J.Bitmap.Height()), Y + MaxH);
   }
+  bool inWindow = false;
+  const int rows = Seq.Read(Data, Size, Win, block, &inWindow, quiet, P);
+  const bool failed = aborted && !(Keep >= 0 && rows > Keep);
+  const bool swap = RawColor && P.JPEG_ColorSpace() == ioJPEG_YCbCr;
+  TWritten w;
+  if (inWindow) {
+    w.Width = std::clamp<int64_t>(Win->Width - X, 0, P.Width());
+    w.Height = std::clamp<int64_t>(Win->Height - Y, 0, rows);
+    if (swap && Win->Format == vx24RGB) SwapRedBlue(*Win, w);
+  } else if (block.Width() > 0 && rows > 0) {
+    if (swap) SwapRedBlue(block);
+    w = Place(block, rows, J.Bitmap, X, Y, MaxW, MaxH);
+  }
+  if (Written) *Written = w;
   if (failed) return VXAbort(J.Progress, quiet.AbortReason.empty() ? "the TIFF JPEG data cannot be decoded" : quiet.AbortReason);
   return !VXAborted(J.Progress);
+}
+
+// Blackens the part of the Width x Height cell at (X, Y) that its datastream left (the cells do
+// not overlap: each datastream is clipped to its own).
+void BlackenRest(TVXBitmap& B, int64_t X, int64_t Y, int64_t Width, int64_t Height, TWritten W) {
+  const auto fill = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
+    if (w > 0 && h > 0) B.FillRect(int(x), int(y), int(x + w - 1), int(y + h - 1), 0);
+  };
+  fill(X + W.Width, Y, Width - W.Width, W.Height);
+  fill(X, Y + W.Height, Width, Height - W.Height);
 }
 
 }  // namespace
@@ -120,16 +163,40 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
                                                              !C.JPEGTables.empty() && C.PhotometricInterpretation == 2);
   TKeptParams kept(P);
   TVXRowProgress progress(J.Progress, int64_t(last - first));
+  TVXJPEGSequence seq(C.JPEGTables.data(), C.JPEGTables.size(), o);
+  // The target's rows in one block of memory take the decoded rows in place.
+  TVXJPEGWindow window;
+  window.Row0 = J.Bitmap.RowBlock(window.Step);
+  window.Width = J.Bitmap.Width();
+  window.Height = J.Bitmap.Height();
+  window.Format = J.Bitmap.PixelFormat();
+  TVXJPEGWindow* win = window.Row0 ? &window : nullptr;
   std::vector<uint8_t> data;
   TVXBitmap block;
+  // Every cell of the grid is written by its datastream or blackened (the target is not cleared
+  // beforehand), also when the read stops early: from cell K on, all that follows is blackened.
+  const int64_t W = C.ImageWidth, H = C.ImageHeight;
+  const auto blackenFrom = [&](int64_t K) {
+    const int64_t x = (K % across) * bw, y = (K / across) * bh;
+    if (y >= H) return;
+    BlackenRest(J.Bitmap, x, y, W - x, std::min(bh, H - y), {});
+    BlackenRest(J.Bitmap, 0, y + bh, W, H - y - bh, {});
+  };
   for (size_t i = first; i < last; ++i) {
     const int64_t k = int64_t(i - first);
     const int64_t x = (k % across) * bw, y = (k / across) * bh;
-    if (y >= C.ImageHeight) break;
+    if (y >= H) break;
+    const int64_t cw = std::min(bw, W - x), ch = std::min(bh, H - y);
     const int64_t got = VXTIFFReadBlock(J, offsets[i], ItemOr0(counts, i), data);
-    if (got > 0 && !DecodeBlock(J, block, data.data(), size_t(got), o, &C.JPEGTables, P, x, y)) return false;
-    if (!progress.Step(k + 1)) return false;
+    TWritten written;
+    const bool ok = got <= 0 || DecodeBlock(J, seq, win, block, data.data(), size_t(got), o.RawColor, P, x, y, cw, ch, &written);
+    BlackenRest(J.Bitmap, x, y, cw, ch, written);
+    if (!ok || !progress.Step(k + 1)) {
+      blackenFrom(k + 1);
+      return false;
+    }
   }
+  blackenFrom(int64_t(last - first));
   return true;
 }
 
@@ -229,24 +296,24 @@ bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
       const int64_t got = VXTIFFReadBlock(J, C.StripOffsets[i], ItemOr0(C.StripByteCounts, i), data);
       stream.insert(stream.end(), data.begin(), data.begin() + std::max<int64_t>(got, 0));
       const int64_t rows = std::min(rps, C.ImageHeight - y);
-      const TVXJPEGReadOptions o = TVXJPEGReadOptions::OldStyleTIFF(int(rows), false);
-      if (!DecodeBlock(J, block, stream.data(), stream.size(), o, nullptr, fresh, 0, y, rows / 2)) return false;
+      TVXJPEGSequence seq(nullptr, 0, TVXJPEGReadOptions::OldStyleTIFF(int(rows), false));
+      if (!DecodeBlock(J, seq, nullptr, block, stream.data(), stream.size(), false, fresh, 0, y, INT64_MAX, INT64_MAX, nullptr, rows / 2)) return false;
       if (!progress.Step(int64_t(i) + 1)) return false;
     }
     return true;
   }
-  const TVXJPEGReadOptions o = TVXJPEGReadOptions::OldStyleTIFF(-1, true);
+  TVXJPEGSequence seq(nullptr, 0, TVXJPEGReadOptions::OldStyleTIFF(-1, true));
   if (C.JPEGInterchangeFormat == 0 && !C.TileOffsets.empty() && C.JPEGQTables[0] > 0 && C.JPEGDCTables[0] > 0 &&
       C.JPEGACTables[0] > 0) {
     const std::vector<uint8_t> s = Synthesise(J);
     if (s.empty()) return VXAbort(J.Progress, "the old-style JPEG tables of the TIFF image cannot be read");
-    return DecodeBlock(J, block, s.data(), s.size(), o, nullptr, fresh, 0, 0);
+    return DecodeBlock(J, seq, nullptr, block, s.data(), s.size(), false, fresh, 0, 0, INT64_MAX, INT64_MAX, nullptr);
   }
   const uint64_t start = C.JPEGInterchangeFormat != 0 ? uint64_t(C.JPEGInterchangeFormat) : ItemOr0(C.StripOffsets, 0);
   const int64_t got = VXTIFFReadBlock(J, start, 0, data);
   if (got <= 0) return VXAbort(J.Progress, "the old-style JPEG data of the TIFF image is missing");
   const size_t len = MeasureDatastream(data.data(), size_t(got));
-  return DecodeBlock(J, block, data.data(), len, o, nullptr, fresh, 0, 0);
+  return DecodeBlock(J, seq, nullptr, block, data.data(), len, false, fresh, 0, 0, INT64_MAX, INT64_MAX, nullptr);
 }
 
 }  // namespace vx

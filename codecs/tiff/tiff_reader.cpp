@@ -197,9 +197,9 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
       target.SetPalette(i, size_t(i) < C.ColorMap.size() ? C.ColorMap[size_t(i)] : TRGB{0, 0, 0});
     target.SetPaletteUsed(256);
   }
-  // Rows no strip or tile covers stay black.
+  // Rows no strip or tile covers stay black (the JPEG decode blackens what its datastreams leave).
   const int64_t stripRows = int64_t(C.StripOffsets.size()) * C.RowsPerStrip / std::max(1, C.PlanarConfiguration == 2 ? C.SamplesPerPixel : 1);
-  if (tiled || stripRows < C.ImageHeight || A.IsExifThumb) target.Fill(0);
+  if (!jpeg && (tiled || stripRows < C.ImageHeight || A.IsExifThumb)) target.Fill(0);
 
   const TVXDataAccess access = target.Access();
   TTIFFDecodeJob job{C, target, A.Stream, A.Progress, conv, *d, P.TIFF_GetTile()};

@@ -175,6 +175,110 @@ TEST(CodecJpeg, TablesStreamIsReadBeforeTheData) {
   EXPECT_EQ(without.Reason(), "JPEG error: Quantization table 0x00 was not defined");
 }
 
+// One decompressor for a run of datastreams: each is read as it would be alone. A datastream's
+// own tables do not outlast it, neither where the tables stream has tables of its own nor where
+// it has none; an error leaves the sequence usable.
+TEST(CodecJpeg, SequenceReadsEachDatastreamAsAlone) {
+  const TJpegSpec colour = Spec(3, JCS_RGB);
+  TJpegSpec rough = colour;
+  rough.Quality = 20;
+  TJpegSpec grey = Spec(1, JCS_GRAYSCALE);
+  std::vector<uint8_t> tables, greyTables;
+  const std::vector<uint8_t> image = EncodeJpeg(colour, JpegTestPixels(colour.Width, colour.Height, 3), &tables);
+  const std::vector<uint8_t> greyImage = EncodeJpeg(grey, JpegTestPixels(grey.Width, grey.Height, 1), &greyTables);
+  const std::vector<uint8_t> own = EncodeJpeg(rough);  // whole, with its own tables in slots 0 and 1
+  const TPlainDecode wantImage = DecodeJpegPlain(EncodeJpeg(colour), JCS_EXT_BGR);
+  const TPlainDecode wantOwn = DecodeJpegPlain(own, JCS_EXT_BGR);
+  auto read = [](TVXJPEGSequence& q, const std::vector<uint8_t>& d, TJpegRead& r) {
+    r.Rows = q.Read(d.data(), d.size(), nullptr, r.Bitmap, nullptr, r.Progress, r.Params);
+  };
+  const TVXJPEGReadOptions o = TVXJPEGReadOptions::TIFFStrip(nullptr, false, false);
+
+  TVXJPEGSequence q(tables.data(), tables.size(), o);
+  TJpegRead a, b, c;
+  read(q, image, a);
+  read(q, own, b);
+  read(q, image, c);
+  for (TJpegRead* r : {&a, &b, &c}) ASSERT_FALSE(r->Aborting) << r->Reason();
+  EXPECT_TRUE(SameRows(a.Bitmap, wantImage));
+  EXPECT_TRUE(SameRows(b.Bitmap, wantOwn));
+  EXPECT_TRUE(SameRows(c.Bitmap, wantImage));
+
+  // Tables of slot 0 only (libjpeg writes each table in a segment of its own): the colour
+  // datastream needs slot 1 whether or not a whole file filled it before.
+  std::vector<uint8_t> slot0 = {0xFF, 0xD8};
+  for (size_t i = 2; i + 5 <= greyTables.size() && greyTables[i] == 0xFF && greyTables[i + 1] != 0xD9;) {
+    const size_t len = size_t(greyTables[i + 2]) << 8 | greyTables[i + 3];
+    if ((greyTables[i + 4] & 0x0F) == 0) slot0.insert(slot0.end(), greyTables.begin() + long(i), greyTables.begin() + long(i + 2 + len));
+    i += 2 + len;
+  }
+  slot0.insert(slot0.end(), {0xFF, 0xD9});
+  TJpegRead alone;
+  VXReadJPEGBuffer(image.data(), image.size(), slot0.data(), slot0.size(), alone.Bitmap, o, alone.Progress, alone.Params);
+  ASSERT_TRUE(alone.Aborting);
+  TVXJPEGSequence g(slot0.data(), slot0.size(), o);
+  TJpegRead d, e, f;
+  read(g, own, d);
+  read(g, image, e);
+  read(g, greyImage, f);
+  EXPECT_FALSE(d.Aborting) << d.Reason();
+  EXPECT_TRUE(e.Aborting);
+  EXPECT_EQ(e.Reason(), alone.Reason());
+  EXPECT_FALSE(f.Aborting) << f.Reason();
+  EXPECT_TRUE(SameRows(f.Bitmap, DecodeJpegPlain(EncodeJpeg(grey), JCS_EXT_BGR)));
+}
+
+// A window of another image takes the rows in place, cut at its limits; the pixels around it are
+// left alone. A window of another pixel format is not used: the bitmap gets the rows.
+TEST(CodecJpeg, WindowTakesTheRowsInPlaceCutAtItsLimits) {
+  const std::vector<uint8_t> file = EncodeJpeg(Spec(3, JCS_RGB));  // 45 x 37
+  const TPlainDecode want = DecodeJpegPlain(file, JCS_EXT_BGR);
+  TVXBitmap image(60, 30, vx24RGB);
+  image.Fill(0x4D4D4D);
+  TVXJPEGWindow w;
+  w.Row0 = image.RowBlock(w.Step);
+  ASSERT_NE(w.Row0, nullptr);
+  w.Width = 50;
+  w.Height = 30;
+  w.X = 10;
+  w.Y = 5;
+  TVXJPEGSequence q(nullptr, 0, TVXJPEGReadOptions::TIFFStrip(nullptr, false, false));
+  TJpegRead r;
+  bool inWindow = false;
+  r.Rows = q.Read(file.data(), file.size(), &w, r.Bitmap, &inWindow, r.Progress, r.Params);
+  ASSERT_FALSE(r.Aborting) << r.Reason();
+  EXPECT_TRUE(inWindow);
+  EXPECT_EQ(r.Rows, 37);
+  EXPECT_EQ(r.Bitmap.Width(), 0);
+  for (int y = 0; y < 30; ++y) {
+    const auto* row = static_cast<const uint8_t*>(image.ScanLine(y));
+    for (int x = 0; x < 60; ++x) {
+      const bool inside = x >= 10 && x < 50 && y >= 5;
+      for (int c = 0; c < 3; ++c) {
+        const int expected = inside ? want.Pixels[(size_t(y - 5) * want.Width + size_t(x - 10)) * 3 + size_t(c)] : 0x4D;
+        ASSERT_EQ(row[x * 3 + c], expected) << x << "," << y;
+      }
+    }
+  }
+
+  w.Format = vx8g;
+  TJpegRead other;
+  other.Rows = q.Read(file.data(), file.size(), &w, other.Bitmap, &inWindow, other.Progress, other.Params);
+  EXPECT_FALSE(inWindow);
+  EXPECT_TRUE(SameRows(other.Bitmap, want));
+}
+
+// A bitmap kept in a file hands out one row at a time: every row still arrives.
+TEST(CodecJpeg, RowsReachABitmapStoredInAFile) {
+  const std::vector<uint8_t> file = EncodeJpeg(Spec(3, JCS_RGB));
+  TJpegRead r;
+  r.Bitmap.SetMinFileSize(1);
+  ReadJpegInto(r, file, TVXJPEGReadOptions::File(r.Params));
+  ASSERT_FALSE(r.Aborting) << r.Reason();
+  ASSERT_FALSE(r.Bitmap.TempFileName().empty());
+  EXPECT_TRUE(SameRows(r.Bitmap, DecodeJpegPlain(file, JCS_EXT_BGR)));
+}
+
 // Old-style JPEG in TIFF decodes a strip's rows only: a deliberate stop, not an error.
 TEST(CodecJpeg, RowLimitStopsCleanlyAndMoreRowsThanTheImageAbort) {
   const std::vector<uint8_t> file = EncodeJpeg(Spec(3, JCS_RGB));
