@@ -90,9 +90,9 @@ const TProp* Find(const std::string& Name) {
 // Enumerations and colours take their numbers only within their range.
 bool InRange(const TProp& p, double v) {
   const std::string n = p.Name;
-  if (n == "Flip") return v >= 0 && v <= fdNone;
-  if (n == "Operation") return v >= 0 && v <= vxlLuminosity2;
-  if (n == "FillGradient") return v >= 0 && v <= vxgVertical;
+  if (n == "Flip") return v >= 0 && v <= double(fdNone);
+  if (n == "Operation") return v >= 0 && v <= double(vxlLuminosity2);
+  if (n == "FillGradient") return v >= 0 && v <= double(vxgVertical);
   return v >= INT32_MIN && v <= UINT32_MAX;
 }
 
