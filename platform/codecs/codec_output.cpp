@@ -64,28 +64,30 @@ bool VXCodecAllocate(TVXBitmap& Bitmap, int Width, int Height, TVXPixelFormat Fo
 namespace {
 
 // Stores one row of W pixels whose components are T (uint8_t or uint16_t), converted by Cvt8 to
-// 8 bits and by Cvt16 to 16 bits.
-template <class T, class C8, class C16>
+// 8 bits and by Cvt16 to 16 bits. N is the component count when known at compile time (the loops
+// then have a fixed stride, which the compiler unrolls), 0 to take Channels.
+template <int N, class T, class C8, class C16>
 void StoreRow(TVXBitmap& Bitmap, int Y, int X, int Count, const T* s, int Channels, C8 Cvt8, C16 Cvt16) {
+  const size_t ch = N ? size_t(N) : size_t(Channels);
   const int w = Count;
   void* row = Bitmap.GetSegment(Y, X, Count);
   if (!row) return;
-  const bool grey = Channels <= 2;
+  const bool grey = ch <= 2;
   switch (Bitmap.PixelFormat()) {
     case vx8g: {
       auto* d = static_cast<uint8_t*>(row);
-      for (int x = 0; x < w; ++x) d[x] = Cvt8(s[size_t(x) * Channels]);
+      for (int x = 0; x < w; ++x) d[x] = Cvt8(s[size_t(x) * ch]);
       break;
     }
     case vx16g: {
       auto* d = static_cast<uint16_t*>(row);
-      for (int x = 0; x < w; ++x) d[x] = Cvt16(s[size_t(x) * Channels]);
+      for (int x = 0; x < w; ++x) d[x] = Cvt16(s[size_t(x) * ch]);
       break;
     }
     case vx48RGB: {
       auto* d = static_cast<uint16_t*>(row);
       for (int x = 0; x < w; ++x, d += 3) {
-        const T* p = s + size_t(x) * Channels;
+        const T* p = s + size_t(x) * ch;
         d[0] = Cvt16(p[0]);
         d[1] = Cvt16(grey ? p[0] : p[1]);
         d[2] = Cvt16(grey ? p[0] : p[2]);
@@ -95,10 +97,10 @@ void StoreRow(TVXBitmap& Bitmap, int Y, int X, int Count, const T* s, int Channe
     default: {  // vx24RGB, blue first
       auto* d = static_cast<uint8_t*>(row);
       if (grey) {
-        for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = Cvt8(s[size_t(x) * Channels]);
+        for (int x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = Cvt8(s[size_t(x) * ch]);
       } else {
         for (int x = 0; x < w; ++x, d += 3) {
-          const T* p = s + size_t(x) * Channels;
+          const T* p = s + size_t(x) * ch;
           d[0] = Cvt8(p[2]);
           d[1] = Cvt8(p[1]);
           d[2] = Cvt8(p[0]);
@@ -107,10 +109,21 @@ void StoreRow(TVXBitmap& Bitmap, int Y, int X, int Count, const T* s, int Channe
       break;
     }
   }
-  if ((Channels == 2 || Channels == 4) && Bitmap.HasAlphaChannel()) {
+  if ((ch == 2 || ch == 4) && Bitmap.HasAlphaChannel()) {
     auto* a = static_cast<uint8_t*>(Bitmap.AlphaChannelOpt()->GetSegment(Y, X, Count));
     if (!a) return;
-    for (int x = 0; x < w; ++x) a[x] = Cvt8(s[size_t(x) * Channels + size_t(Channels - 1)]);
+    for (int x = 0; x < w; ++x) a[x] = Cvt8(s[size_t(x) * ch + (ch - 1)]);
+  }
+}
+
+template <class T, class C8, class C16>
+void StoreRowOf(TVXBitmap& Bitmap, int Y, int X, int Count, const T* s, int Channels, C8 Cvt8, C16 Cvt16) {
+  switch (Channels) {
+    case 1: return StoreRow<1>(Bitmap, Y, X, Count, s, Channels, Cvt8, Cvt16);
+    case 2: return StoreRow<2>(Bitmap, Y, X, Count, s, Channels, Cvt8, Cvt16);
+    case 3: return StoreRow<3>(Bitmap, Y, X, Count, s, Channels, Cvt8, Cvt16);
+    case 4: return StoreRow<4>(Bitmap, Y, X, Count, s, Channels, Cvt8, Cvt16);
+    default: return StoreRow<0>(Bitmap, Y, X, Count, s, Channels, Cvt8, Cvt16);
   }
 }
 
@@ -118,7 +131,7 @@ void StoreRow(TVXBitmap& Bitmap, int Y, int X, int Count, const T* s, int Channe
 
 void VXCodecStoreRow8(TVXBitmap& Bitmap, int Y, const uint8_t* Src, int Channels, int X, int Count) {
   if (Count < 0) Count = Bitmap.Width() - X;
-  StoreRow(
+  StoreRowOf(
       Bitmap, Y, X, Count, Src, Channels, [](uint8_t v) { return v; },
       [](uint8_t v) { return static_cast<uint16_t>(v * 257); });
 }
@@ -136,7 +149,7 @@ void VXCodecStoreRow16(TVXBitmap& Bitmap, int Y, const uint16_t* Src, int Channe
       for (int s = Bits; s < 16; s += Bits) r |= uint32_t(v) << up >> s;
     return static_cast<uint16_t>(r);
   };
-  StoreRow(
+  StoreRowOf(
       Bitmap, Y, X, Count, Src, Channels, [&](uint16_t v) { return static_cast<uint8_t>(to16(v) >> 8); }, to16);
 }
 

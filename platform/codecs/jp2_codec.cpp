@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "bitmap/convert_rows.h"
+#include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
 #include "platform/codecs/adapters.h"
@@ -143,6 +149,61 @@ bool CheckDeclaredLayout(const uint8_t* Data, size_t Size, TProgressRec& Progres
   return true;
 }
 
+// Count samples of a component's row to bytes, clamped to 0 .. 255.
+void PackBytes(const OPJ_INT32* Src, uint8_t* Dst, int Count) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Saturating packs: 32 to 16 bits signed, then 16 to 8 bits unsigned, which is the clamp.
+  for (; x + 16 <= Count; x += 16) {
+    const auto* s = reinterpret_cast<const __m128i*>(Src + x);
+    const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(s), _mm_loadu_si128(s + 1));
+    const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(s + 2), _mm_loadu_si128(s + 3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + x), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; x < Count; ++x) Dst[x] = static_cast<uint8_t>(std::clamp<OPJ_INT32>(Src[x], 0, 255));
+}
+
+// The common case: Comps components of 8-bit unsigned samples, each on the image's grid and
+// covering the W x H picture. Each row of each component is packed to bytes and interleaved into
+// the bitmap's row (vx24RGB or vx8g) and its alpha channel in one pass. False when the picture is
+// not of that kind (nothing stored then).
+bool Store8BitRows(const opj_image_t& Image, uint32_t Comps, TVXBitmap& Bitmap, int W, int H, TVXRowProgress& Progress) {
+  for (uint32_t c = 0; c < Comps; ++c) {
+    const opj_image_comp_t& k = Image.comps[c];
+    if (k.prec != 8 || k.sgnd || k.dx != 1 || k.dy != 1 || k.w < uint32_t(W) || k.h < uint32_t(H)) return false;
+  }
+  const bool grey = Comps <= 2, alpha = Comps == 2 || Comps == 4;
+  const bool greyBitmap = Bitmap.PixelFormat() == vx8g;
+  if (!greyBitmap && Bitmap.PixelFormat() != vx24RGB) return false;
+  if (greyBitmap && !grey) return false;
+  TVXBitmap* alphaChannel = alpha ? Bitmap.AlphaChannelOpt() : nullptr;
+  std::vector<uint8_t> planes(size_t(W) * 3);
+  uint8_t* const r = planes.data();
+  uint8_t* const g = r + W;
+  uint8_t* const b = g + W;
+  auto source = [&](uint32_t c, int y) { return Image.comps[c].data + size_t(y) * Image.comps[c].w; };
+  for (int y = 0; y < H; ++y) {
+    auto* row = static_cast<uint8_t*>(Bitmap.GetSegment(y, 0, W));
+    if (!row) return true;
+    if (greyBitmap) {
+      PackBytes(source(0, y), row, W);
+    } else if (grey) {
+      PackBytes(source(0, y), g, W);
+      VXGreyRowToRGB24(g, row, W);
+    } else {
+      PackBytes(source(0, y), r, W);
+      PackBytes(source(1, y), g, W);
+      PackBytes(source(2, y), b, W);
+      VXPlanesToBGR(r, g, b, row, W);
+    }
+    if (alphaChannel)
+      if (auto* a = static_cast<uint8_t*>(alphaChannel->GetSegment(y, 0, W))) PackBytes(source(Comps - 1, y), a, W);
+    if (!Progress.Step(y + 1)) return true;
+  }
+  return true;
+}
+
 void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
   std::string error;
@@ -214,12 +275,14 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
     if (!raw->comps[c].data || raw->comps[c].w == 0 || raw->comps[c].h == 0) return fail("decoded no pixels");
   if (!VXCodecAllocate(Bitmap, ow, oh, pf, comps == 2 || comps == 4, Progress)) return;
 
-  // Samples move through a row of 16-bit values: signed ones shifted to unsigned, precisions above
-  // 16 bits cut to 16, each component read at its own subsampled position.
+  TVXRowProgress progress(Progress, oh);
+  if (Store8BitRows(*raw, comps, Bitmap, ow, oh, progress)) return;
+
+  // Otherwise samples move through a row of 16-bit values: signed ones shifted to unsigned,
+  // precisions above 16 bits cut to 16, each component read at its own subsampled position.
   const int bits = int(std::min<uint32_t>(prec, 16));
   std::vector<uint16_t> row(size_t(ow) * comps);
   std::vector<uint8_t> row8(prec <= 8 ? row.size() : 0);
-  TVXRowProgress progress(Progress, oh);
   for (int y = 0; y < oh; ++y) {
     for (uint32_t c = 0; c < comps; ++c) {
       const opj_image_comp_t& k = raw->comps[c];

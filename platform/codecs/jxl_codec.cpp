@@ -1,17 +1,23 @@
 // The JPEG XL adapter (libjxl): the first frame of a bare code stream or a container, grey or
 // colour, with alpha, in the image's own orientation, 8-bit or, when the file holds more than 8
-// bits and the native pixel format is asked for, 16-bit samples. The decoder writes the
-// whole picture into one buffer (its fastest output: a row callback costs it more than the copy),
-// whose rows are then stored into the bitmap; every allocation of the library goes through a
-// memory manager that refuses to pass a limit drawn from the image size limit.
+// bits and the native pixel format is asked for, 16-bit samples. The decoder writes the whole
+// picture into one buffer (its fastest output: its row callback costs it more than a pass over
+// the picture). When the bitmap's rows lie at a fixed distance in one block, that buffer is the
+// bitmap's own memory, and the alpha channel's memory takes the alpha samples; the rows are then
+// put in the bitmap's order in place (bottom-up storage reverses them, 8-bit colour exchanges
+// red and blue). Otherwise the picture goes into a buffer of its own whose rows are stored into
+// the bitmap. Every allocation of the library goes through a memory manager that refuses to pass
+// a limit drawn from the image size limit.
 #include <jxl/decode.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
 #include "platform/codecs/adapters.h"
@@ -58,11 +64,129 @@ struct TDecoderFree {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
 };
 
+// Where the decoder writes the picture: the bitmap's rows (and the alpha channel's) in place,
+// or a buffer of its own.
 struct TOutput {
-  int Channels = 3;
+  int Channels = 3;  // of the library's rows, alpha included
   bool Deep = false;
-  std::vector<uint8_t> Buffer;  // the decoded picture, rows of width x Channels samples
+  std::vector<uint8_t> Buffer;  // the picture, rows of width x Channels samples, when not in place
+  // In place: the first row's place in the block (the lowest address) and the distance between
+  // rows; a negative Step means the rows are stored bottom-up.
+  uint8_t* Rows = nullptr;
+  std::ptrdiff_t Step = 0;
+  uint8_t* AlphaRows = nullptr;
+  std::ptrdiff_t AlphaStep = 0;
 };
+
+// The place of the top row of a block of Height rows Step apart when the library writes its rows
+// downwards from there with a distance of |Step|; null when the block's rows are not Bytes long
+// at least.
+uint8_t* TopRowPlace(uint8_t* Block, std::ptrdiff_t Step, int Height, size_t Bytes) {
+  if (!Block || size_t(Step < 0 ? -Step : Step) < Bytes) return nullptr;
+  return Step > 0 ? Block : Block + Step * (Height - 1);
+}
+
+// Rows the library wrote top-down from Rows on, |Step| apart, to be put into the order of a block
+// whose row distance is Step: reversed when it is negative; with Swap each 3-byte pixel's first
+// and third bytes exchanged (RGB to BGR). Bytes: a row's bytes.
+struct TPlacedRows {
+  uint8_t* Rows;
+  std::ptrdiff_t Step;
+  size_t Bytes;
+  bool Swap;
+};
+
+// Puts the rows I and J (I <= J, J = Height - 1 - I) of Part in the bitmap's order.
+void OrderRowPair(const TPlacedRows& Part, int I, int J, int64_t Pixels) {
+  const size_t stride = size_t(Part.Step < 0 ? -Part.Step : Part.Step);
+  uint8_t* a = Part.Rows + size_t(I) * stride;
+  uint8_t* b = Part.Rows + size_t(J) * stride;
+  if (Part.Step > 0 || I == J) {
+    if (!Part.Swap) return;
+    VXSwapRedBlue(a, Pixels);
+    if (I != J) VXSwapRedBlue(b, Pixels);
+  } else if (Part.Swap) {
+    VXSwapRedBlueRows(a, b, Pixels);
+  } else {
+    std::swap_ranges(a, a + Part.Bytes, b);
+  }
+}
+
+// Puts the picture's rows (Parts: the colour rows, and the alpha rows if any) in the bitmap's
+// order, from the outer row pairs inwards. False when the load is to stop.
+bool RowsToBitmapOrder(const TPlacedRows* Parts, int Count, int Height, int64_t Pixels, TVXRowProgress& Progress) {
+  for (int i = 0, j = Height - 1; i <= j; ++i, --j) {
+    for (int k = 0; k < Count; ++k) OrderRowPair(Parts[k], i, j, Pixels);
+    if (!Progress.Step(2 * int64_t(i + 1) - (i == j ? 1 : 0))) return false;
+  }
+  return true;
+}
+
+// The index of the alpha channel among the extra channels; -1 when there is none.
+int64_t AlphaIndex(JxlDecoder* Dec, const JxlBasicInfo& Info) {
+  for (uint32_t i = 0; i < Info.num_extra_channels; ++i) {
+    JxlExtraChannelInfo e;
+    if (JxlDecoderGetExtraChannelInfo(Dec, i, &e) == JXL_DEC_SUCCESS && e.type == JXL_CHANNEL_ALPHA) return i;
+  }
+  return -1;
+}
+
+// Whether a buffer of Size bytes, the library's need for H rows of Bytes bytes each starting a
+// multiple of Stride after the previous one, is exactly H rows Stride apart in a block of H rows.
+bool RowsFit(size_t Size, size_t Stride, int H, size_t Bytes) {
+  return Size >= size_t(H - 1) * Stride + Bytes && Size <= size_t(H) * Stride;
+}
+
+// Gives the decoder where to write the W x H picture: the bitmap's rows in place when they lie
+// in one block far enough apart (and the alpha channel's too, 8-bit alpha only: the 16-bit
+// samples' alpha is brought to 8 bits by the row store), else a buffer of its own. Format holds
+// the rows' samples (alpha included) on entry; in place, it is narrowed to the colour samples,
+// and a grey picture into a colour bitmap is asked for as RGB. False when the library refuses.
+bool SetOutput(JxlDecoder* Dec, const JxlBasicInfo& Info, TVXBitmap& Bitmap, int W, int H, JxlPixelFormat& Format,
+               TOutput& Out) {
+  const size_t sample = Out.Deep ? 2 : 1;
+  JxlPixelFormat colour = Format;
+  colour.num_channels = Bitmap.PixelFormat() == vx8g || Bitmap.PixelFormat() == vx16g ? 1 : 3;
+  const size_t bytes = size_t(W) * colour.num_channels * sample;
+  std::ptrdiff_t step = 0, alphaStep = 0;
+  uint8_t* const block = Bitmap.RowBlock(step);
+  uint8_t* const rows = TopRowPlace(block, step, H, bytes);
+  uint8_t* alphaRows = nullptr;
+  const int64_t alphaIndex = Info.alpha_bits > 0 ? AlphaIndex(Dec, Info) : -1;
+  if (Info.alpha_bits > 0) {
+    TVXBitmap* a = Bitmap.AlphaChannelOpt();
+    uint8_t* const alphaBlock = !Out.Deep && a && alphaIndex >= 0 ? a->RowBlock(alphaStep) : nullptr;
+    alphaRows = TopRowPlace(alphaBlock, alphaStep, H, size_t(W));
+  }
+  if (rows && (alphaRows || Info.alpha_bits == 0)) {
+    // Each row starts a multiple of the row distance after the previous one: exactly the distance.
+    colour.align = size_t(step < 0 ? -step : step);
+    const JxlPixelFormat alphaFormat = {1, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, size_t(alphaStep < 0 ? -alphaStep : alphaStep)};
+    size_t size = 0, alphaSize = 0;
+    if (JxlDecoderImageOutBufferSize(Dec, &colour, &size) == JXL_DEC_SUCCESS &&
+        RowsFit(size, colour.align, H, bytes) &&
+        (!alphaRows || (JxlDecoderExtraChannelBufferSize(Dec, &alphaFormat, &alphaSize, uint32_t(alphaIndex)) ==
+                            JXL_DEC_SUCCESS &&
+                        RowsFit(alphaSize, alphaFormat.align, H, size_t(W))))) {
+      if (JxlDecoderSetImageOutBuffer(Dec, &colour, rows, size) != JXL_DEC_SUCCESS ||
+          (alphaRows && JxlDecoderSetExtraChannelBuffer(Dec, &alphaFormat, alphaRows, alphaSize,
+                                                        uint32_t(alphaIndex)) != JXL_DEC_SUCCESS))
+        return false;
+      Format = colour;
+      Out.Rows = rows;
+      Out.Step = step;
+      Out.AlphaRows = alphaRows;
+      Out.AlphaStep = alphaStep;
+      return true;
+    }
+  }
+  size_t size = 0;
+  if (JxlDecoderImageOutBufferSize(Dec, &Format, &size) != JXL_DEC_SUCCESS ||
+      size != size_t(W) * size_t(H) * size_t(Out.Channels) * sample)
+    return false;
+  Out.Buffer.resize(size);
+  return JxlDecoderSetImageOutBuffer(Dec, &Format, Out.Buffer.data(), size) == JXL_DEC_SUCCESS;
+}
 
 void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
@@ -113,17 +237,19 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       format = {uint32_t(out.Channels), out.Deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
       if (!VXCodecAllocate(Bitmap, w, h, pf, alpha, Progress)) return;
     } else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
-      size_t size = 0;
-      if (JxlDecoderImageOutBufferSize(dec.get(), &format, &size) != JXL_DEC_SUCCESS ||
-          size != size_t(w) * size_t(h) * size_t(out.Channels) * (out.Deep ? 2 : 1))
-        return fail("refused the output format");
-      out.Buffer.resize(size);
-      if (JxlDecoderSetImageOutBuffer(dec.get(), &format, out.Buffer.data(), size) != JXL_DEC_SUCCESS)
-        return fail("refused the output format");
+      // Asked once, for the first frame (the image), in the size shown.
+      if (!SetOutput(dec.get(), info, Bitmap, w, h, format, out)) return fail("refused the output format");
     } else if (s == JXL_DEC_FULL_IMAGE) {
       // The first frame is the image.
-      const size_t stride = size_t(w) * size_t(out.Channels) * (out.Deep ? 2 : 1);
       TVXRowProgress progress(Progress, h);
+      if (out.Rows) {
+        const TPlacedRows parts[2] = {
+            {out.Rows, out.Step, size_t(w) * format.num_channels * (out.Deep ? 2 : 1), format.num_channels == 3 && !out.Deep},
+            {out.AlphaRows, out.AlphaStep, size_t(w), false}};
+        RowsToBitmapOrder(parts, out.AlphaRows ? 2 : 1, h, w, progress);
+        return;
+      }
+      const size_t stride = size_t(w) * size_t(out.Channels) * (out.Deep ? 2 : 1);
       for (int y = 0; y < h && !out.Buffer.empty(); ++y) {
         const uint8_t* row = out.Buffer.data() + size_t(y) * stride;
         if (out.Deep)

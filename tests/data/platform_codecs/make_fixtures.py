@@ -170,11 +170,16 @@ for name in ('rgb.j2k', 'rgba.jp2', 'rgb16.jp2', 'grey.jp2', 'tiled_lossy.jp2'):
 run('opj_decompress', '-quiet', '-i', 'grey.jp2', '-r', '1', '-o', f'{tmp}/grey_r1.png')
 png_to_pam(f'{tmp}/grey_r1.png', 'grey.jp2.r1.opj.pam')
 
-# JPEG XL: lossless RGBA, lossy RGB, 16-bit RGB.
+# JPEG XL: lossless RGBA, lossy RGB, 16-bit RGB; grey of an odd width (rows padded in the
+# bitmap), and lossy RGBA wider than one 256-pixel group of an odd width.
 run('cjxl', '-q', '100', f'{tmp}/rgba.png', 'rgba_lossless.jxl')
 run('cjxl', '-d', '1.5', f'{tmp}/rgb.png', 'rgb_lossy.jxl')
 run('cjxl', '-q', '100', f'{tmp}/rgb16.png', 'rgb16.jxl')
-for name in ('rgba_lossless.jxl', 'rgb_lossy.jxl', 'rgb16.jxl'):
+png(f'{tmp}/grey_odd.png', 27, 9, [bytes((x * 9 + y * 21) % 256 for x in range(27)) for y in range(9)], 0)
+run('cjxl', '-q', '100', f'{tmp}/grey_odd.png', 'grey_odd.jxl')
+png(f'{tmp}/wide_alpha.png', 261, 5, [bytes(v for x in range(261) for v in rgba(x, y)) for y in range(5)], 6)
+run('cjxl', '-d', '1.5', f'{tmp}/wide_alpha.png', 'wide_alpha.jxl')
+for name in ('rgba_lossless.jxl', 'rgb_lossy.jxl', 'rgb16.jxl', 'grey_odd.jxl', 'wide_alpha.jxl'):
     run('djxl', name, f'{tmp}/{name}.png')
     png_to_pam(f'{tmp}/{name}.png', f'{name}.djxl.pam')
 

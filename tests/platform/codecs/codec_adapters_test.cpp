@@ -1,6 +1,6 @@
 // What each adapter adds to decoding: WebP animation frames, HEIF collections, orientation and
-// metadata, deep samples, the size limit before any decode, and broken files failing with the
-// library's own message.
+// metadata, deep samples, the size limit before any decode, broken files failing with the
+// library's own message, and the same pictures whatever the storage of the bitmap decoded into.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,6 +143,45 @@ TEST_F(PlatformCodecAdapters, HeaderOnlyAndSizeLimit) {
     EXPECT_FALSE(l.ok);
     EXPECT_EQ(l.error(), "image size 24 x 16 exceeds the limit of 100 pixels");
   }
+}
+
+// The JPEG XL decoder writes into the bitmap's own rows when they lie in one block (stored bottom-up
+// or top-down) and into a buffer of its own otherwise (rows in a temporary file): the pictures are
+// the library tool's in every case, with alpha, grey, padded rows, several groups across a row and
+// 16-bit samples.
+TEST_F(PlatformCodecAdapters, JXLPicturesWhateverTheBitmapStorage) {
+  const struct {
+    const char* File;
+    const char* Expected;
+    bool Native;
+  } files[] = {
+      {"rgba_lossless.jxl", "rgba_lossless.jxl.djxl.pam", false}, {"wide_alpha.jxl", "wide_alpha.jxl.djxl.pam", false},
+      {"grey_odd.jxl", "grey_odd.jxl.djxl.pam", true},             {"grey_odd.jxl", "grey_odd.jxl.djxl.pam", false},
+      {"rgb16.jxl", "rgb16.jxl.djxl.pam", true},
+  };
+  const struct {
+    const char* Name;
+    TVXBitmapOrigin Origin;
+    TVXLocation Location;
+  } storages[] = {{"bottom-up in memory", vxboBOTTOMLEFT, vxMemory},
+                  {"top-down in memory", vxboTOPLEFT, vxMemory},
+                  {"in a file", vxboBOTTOMLEFT, vxFile}};
+  for (const auto& s : storages)
+    for (const auto& f : files) {
+      SCOPED_TRACE(testing::Message() << f.File << (f.Native ? " native, " : ", ") << s.Name);
+      TVXBitmap b;
+      if (s.Location == vxFile) b.SetMinFileSize(0);  // else the small pictures stay in memory
+      b.SetOrigin(s.Origin);
+      b.SetLocation(s.Location);
+      TVantrixIO io;
+      io.SetAttachedVXBitmap(&b);
+      io.SetNativePixelFormat(f.Native);
+      const std::vector<uint8_t> bytes = CodecBytes(f.File);
+      ASSERT_TRUE(io.LoadFromBuffer(bytes.data(), int64_t(bytes.size()), fftUnknown)) << io.LoadError();
+      EXPECT_EQ(int(b.Location()), int(s.Location));
+      EXPECT_EQ(int(b.Origin()), int(s.Origin));
+      ExpectPixelsEqual(b, ReadPam(f.Expected));
+    }
 }
 
 // Broken files fail with the library's own message; none crashes or hangs.

@@ -38,6 +38,9 @@ const TConformanceCase kCases[] = {
     {"rgba_lossless.jxl", "rgba_lossless.jxl.djxl.pam", false, vx24RGB, fftOtherWIC},
     {"rgb_lossy.jxl", "rgb_lossy.jxl.djxl.pam", false, vx24RGB, fftOtherWIC},
     {"rgb16.jxl", "rgb16.jxl.djxl.pam", true, vx48RGB, fftOtherWIC},
+    {"grey_odd.jxl", "grey_odd.jxl.djxl.pam", true, vx8g, fftOtherWIC},
+    {"grey_odd.jxl", "grey_odd.jxl.djxl.pam", false, vx24RGB, fftOtherWIC},
+    {"wide_alpha.jxl", "wide_alpha.jxl.djxl.pam", false, vx24RGB, fftOtherWIC},
     {"rgb.jxr", "rgb.jxr.jxrdec.pam", false, vx24RGB, fftHDP},
 };
 
