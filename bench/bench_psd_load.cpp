@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "settings/global_settings.h"
 #include "tests/codecs/psd_builder.h"
 
 using namespace vx;
@@ -74,6 +75,14 @@ const std::string& GraphicsFile() {
 
 void BM_Memcpy(benchmark::State& state) { MemcpyBytes(state, kPsdImageBytes); }
 void BM_PsdPhotoLoad(benchmark::State& state) { LoadFileRepeatedly(state, PhotoFile(), fftPSD, int64_t(kPsdImageBytes)); }
+// The photograph on one thread: its CPU time is the whole decoding cost (a run on several threads
+// counts only the calling thread's CPU time).
+void BM_PsdPhotoLoadOneThread(benchmark::State& state) {
+  const int32_t saved = VXGlobalSettings().ImageProcMaxThreads();
+  VXGlobalSettings().SetImageProcMaxThreads(1);
+  LoadFileRepeatedly(state, PhotoFile(), fftPSD, int64_t(kPsdImageBytes));
+  VXGlobalSettings().SetImageProcMaxThreads(saved);
+}
 void BM_PsdGraphicsLoad(benchmark::State& state) {
   LoadFileRepeatedly(state, GraphicsFile(), fftPSD, int64_t(kPsdImageBytes));
 }
@@ -83,4 +92,5 @@ void BM_PsdGraphicsLoad(benchmark::State& state) {
 // Read BM_PsdPhotoLoad / BM_Memcpy (target: at most 2) and BM_PsdGraphicsLoad / BM_Memcpy.
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsdPhotoLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsdPhotoLoadOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsdGraphicsLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
