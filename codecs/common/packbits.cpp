@@ -18,9 +18,9 @@ uint8_t VXReverseBits(uint8_t b) {
 namespace {
 
 #if defined(__SSE2__)
-// Decodes codes while Continue(in, out) holds, each in at most two 64-byte steps: one for codes of
-// up to 64 bytes, two for longer ones (a branch on the length taken for every code costs more in
-// mispredictions than the second step it saves). A code reads at most 128 bytes past its header
+// Decodes codes while Continue(in, out) holds, each in one 64-byte step, or two when it is longer
+// than 64 bytes (rare in photographs and graphics; a loop of shorter steps mispredicts its exit
+// for most codes). A code reads at most 128 bytes past its header
 // and writes at most 128 bytes from its first output byte; whatever lands past the code's end is
 // overwritten by the following codes. With Clamp the code may be cut by the end of the source
 // (a literal keeps what is there, a run without its value stops) and may pass the end of the
@@ -28,21 +28,25 @@ namespace {
 template <bool Clamp, class TContinue>
 void UnpackSteps(const uint8_t* Src, size_t SrcSize, uint8_t* Dst, size_t& In, size_t& Out, TContinue Continue) {
   size_t in = In, out = Out;
-  const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  const auto store = [](uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  const auto copy64 = [](uint8_t* d, const uint8_t* s) {
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i a = load(s), b = load(s + 16), c = load(s + 32), e = load(s + 48);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), e);
+  };
+  const auto fill64 = [](uint8_t* d, __m128i v) {
+    for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+  };
   while (Continue(in, out)) {
     const unsigned h = Src[in];
     const uint8_t* s = Src + in + 1;
     uint8_t* d = Dst + out;
     if (h < 128) {
       const size_t count = h + 1;
-      for (size_t i = 0; i < (count > 64 ? 128u : 64u); i += 64) {
-        const __m128i a = load(s + i), b = load(s + i + 16), c = load(s + i + 32), e = load(s + i + 48);
-        store(d + i, a);
-        store(d + i + 16, b);
-        store(d + i + 32, c);
-        store(d + i + 48, e);
-      }
+      copy64(d, s);
+      if (count > 64) copy64(d + 64, s + 64);
       out += Clamp ? std::min(count, SrcSize - in - 1) : count;
       in += count + 1;
     } else if (h > 128) {
@@ -52,7 +56,8 @@ void UnpackSteps(const uint8_t* Src, size_t SrcSize, uint8_t* Dst, size_t& In, s
       }
       const size_t count = 257 - h;
       const __m128i v = _mm_set1_epi8(static_cast<char>(s[0]));
-      for (size_t i = 0; i < (count > 64 ? 128u : 64u); i += 16) store(d + i, v);
+      fill64(d, v);
+      if (count > 64) fill64(d + 64, v);
       in += 2;
       out += count;
     } else {
