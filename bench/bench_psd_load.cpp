@@ -34,8 +34,9 @@ test::TPsdSpec Document() {
   return s;
 }
 
-// A photograph-like picture: smooth gradients with sensor noise, stored as Photoshop codes it
-// (almost all 128-byte literals).
+// A photograph-like picture: smooth gradients with sensor noise. Coded, a row of 4000 bytes takes
+// about 250 codes: literals of about 29 bytes on average between short runs where the noise
+// repeats a value three times or more.
 const std::string& PhotoFile() {
   static const std::string path = [] {
     test::TPsdSpec s = Document();
