@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "settings/global_settings.h"
 #include "tests/codecs/psd_builder.h"
 
 using namespace vx;
@@ -33,8 +34,9 @@ test::TPsdSpec Document() {
   return s;
 }
 
-// A photograph-like picture: smooth gradients with sensor noise, stored as Photoshop codes it
-// (almost all 128-byte literals).
+// A photograph-like picture: smooth gradients with sensor noise. Coded, a row of 4000 bytes takes
+// about 250 codes: literals of about 29 bytes on average between short runs where the noise
+// repeats a value three times or more.
 const std::string& PhotoFile() {
   static const std::string path = [] {
     test::TPsdSpec s = Document();
@@ -74,6 +76,14 @@ const std::string& GraphicsFile() {
 
 void BM_Memcpy(benchmark::State& state) { MemcpyBytes(state, kPsdImageBytes); }
 void BM_PsdPhotoLoad(benchmark::State& state) { LoadFileRepeatedly(state, PhotoFile(), fftPSD, int64_t(kPsdImageBytes)); }
+// The photograph on one thread: its CPU time is the whole decoding cost (a run on several threads
+// counts only the calling thread's CPU time).
+void BM_PsdPhotoLoadOneThread(benchmark::State& state) {
+  const int32_t saved = VXGlobalSettings().ImageProcMaxThreads();
+  VXGlobalSettings().SetImageProcMaxThreads(1);
+  LoadFileRepeatedly(state, PhotoFile(), fftPSD, int64_t(kPsdImageBytes));
+  VXGlobalSettings().SetImageProcMaxThreads(saved);
+}
 void BM_PsdGraphicsLoad(benchmark::State& state) {
   LoadFileRepeatedly(state, GraphicsFile(), fftPSD, int64_t(kPsdImageBytes));
 }
@@ -83,4 +93,5 @@ void BM_PsdGraphicsLoad(benchmark::State& state) {
 // Read BM_PsdPhotoLoad / BM_Memcpy (target: at most 2) and BM_PsdGraphicsLoad / BM_Memcpy.
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsdPhotoLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PsdPhotoLoadOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PsdGraphicsLoad)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,6 +19,15 @@ struct TVXPackBitsResult {
 TVXPackBitsResult VXUnpackBits(const uint8_t* Src, size_t SrcSize, uint8_t* Dst, size_t DstSize,
                                bool ReverseBits = false);
 
+// The spare bytes VXUnpackBitsPadded may read past the source and write past the destination.
+constexpr size_t kVXPackBitsPadding = 128;
+
+// VXUnpackBits (without bit reversal) for buffers followed by kVXPackBitsPadding spare bytes:
+// Src + SrcSize on readable, Dst + DstSize on writable. Codes near the ends then take the same
+// block steps as the rest; the spare destination bytes, and the destination from Produced on,
+// hold anything afterwards. Same results otherwise.
+TVXPackBitsResult VXUnpackBitsPadded(const uint8_t* Src, size_t SrcSize, uint8_t* Dst, size_t DstSize);
+
 // The byte with its bit order reversed (bit 0 becomes bit 7).
 uint8_t VXReverseBits(uint8_t B);
 

@@ -168,7 +168,8 @@ TPsdCodedRows TPsdChannelRows::Read(uint64_t from, uint64_t to, std::vector<uint
     return band;
   }
   const size_t want = static_cast<size_t>(to - from);
-  if (Buffer.size() < want) Buffer.resize(want);
+  // Spare bytes after the rows let PackBits decode the last codes of a row as it does the rest.
+  if (Buffer.size() < want + kVXPackBitsPadding) Buffer.resize(want + kVXPackBitsPadding);
   band.Data = Buffer.data();
   const int64_t at = fOffset + static_cast<int64_t>(from);
   try {
@@ -182,7 +183,7 @@ TPsdCodedRows TPsdChannelRows::Read(uint64_t from, uint64_t to, std::vector<uint
   return band;
 }
 
-const uint8_t* TPsdChannelRows::Decode(const TPsdCodedRows& Band, size_t Y, uint8_t* Out) const {
+const uint8_t* TPsdChannelRows::Decode(const TPsdCodedRows& Band, size_t Y, uint8_t* Out, bool OutPadded) const {
   const uint64_t start = RowStart(Y), end = fPackBits ? RowStart(Y + 1) : start + fRowBytes;
   const uint64_t bandEnd = Band.From + Band.Length;
   // The row's bytes in the band: none when it starts outside it, fewer when the band ends first.
@@ -199,7 +200,8 @@ const uint8_t* TPsdChannelRows::Decode(const TPsdCodedRows& Band, size_t Y, uint
     return Out;
   }
   // Each row ends at its own count, whatever its codes consume.
-  const TVXPackBitsResult r = VXUnpackBits(p, got, Out, fRowBytes);
+  const TVXPackBitsResult r =
+      OutPadded ? VXUnpackBitsPadded(p, got, Out, fRowBytes) : VXUnpackBits(p, got, Out, fRowBytes);
   if (r.Produced < fRowBytes) std::memset(Out + r.Produced, 0, fRowBytes - r.Produced);
   return Out;
 }

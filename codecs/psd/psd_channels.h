@@ -40,8 +40,8 @@ enum : int { kRaw = 0, kPackBits = 1, kZip = 2, kZipPredicted = 3 };
 
 // The coded bytes of a run of rows of one channel, as TPsdChannelRows::Fetch gives them.
 struct TPsdCodedRows {
-  const uint8_t* Data = nullptr;
-  uint64_t From = 0;  // the channel offset of Data[0]
+  const uint8_t* Data = nullptr;  // PackBits rows: followed by kVXPackBitsPadding readable bytes
+  uint64_t From = 0;              // the channel offset of Data[0]
   size_t Length = 0;  // bytes at Data
 };
 
@@ -63,8 +63,9 @@ public:
   // inflated channel. Fewer bytes when the channel or the stream ends first.
   TPsdCodedRows Fetch(size_t Y0, size_t Y1, std::vector<uint8_t>& Buffer) const;
   // Row Y of a run Band fetched for it: a pointer into the band when a raw row is there whole,
-  // else Out (RowBytes) filled with the decoded row.
-  const uint8_t* Decode(const TPsdCodedRows& Band, size_t Y, uint8_t* Out) const;
+  // else Out (RowBytes) filled with the decoded row. OutPadded: Out has kVXPackBitsPadding spare
+  // bytes after the row, which decoding may overwrite.
+  const uint8_t* Decode(const TPsdCodedRows& Band, size_t Y, uint8_t* Out, bool OutPadded) const;
 
 private:
   // Where row Y starts in the channel's bytes (may lie past them).

@@ -8,6 +8,7 @@
 
 #include "bitmap/color_space.h"
 #include "codecs/common/byte_rows.h"
+#include "codecs/common/packbits.h"
 #include "proc/thread_pool.h"
 #include "settings/global_settings.h"
 
@@ -50,8 +51,10 @@ struct TPsdRowsJob {
 
 // One worker's buffers: each channel's coded band and decoded row.
 struct TPsdRowsWorker {
+  // Each channel's decoded row and the spare bytes PackBits may write past it.
+  static size_t DecodedStride(const TPsdRowsJob& J) { return J.RowBytes + kVXPackBitsPadding; }
   explicit TPsdRowsWorker(const TPsdRowsJob& J)
-      : Coded(J.Channels->size()), Bands(J.Channels->size()), Decoded(J.Channels->size() * (J.RowBytes + 1)),
+      : Coded(J.Channels->size()), Bands(J.Channels->size()), Decoded(J.Channels->size() * DecodedStride(J)),
         Src(J.Channels->size()) {}
   std::vector<std::vector<uint8_t>> Coded;
   std::vector<TPsdCodedRows> Bands;
@@ -77,11 +80,11 @@ void DecodeBand(TPsdRowsJob& J, TPsdRowsWorker& W, int Y0, int Y1) {
       ++done;
       const TPsdChannelRows& rows = channels[i].Rows;
       if (J.Direct[i]) {
-        const uint8_t* s = rows.Decode(W.Bands[i], size_t(y), row);
+        const uint8_t* s = rows.Decode(W.Bands[i], size_t(y), row, false);
         if (s != row) std::memcpy(row, s, J.RowBytes);
         continue;
       }
-      W.Src[i] = rows.Decode(W.Bands[i], size_t(y), W.Decoded.data() + i * (J.RowBytes + 1));
+      W.Src[i] = rows.Decode(W.Bands[i], size_t(y), W.Decoded.data() + i * W.DecodedStride(J), true);
       if (J.Interleave && p.Kind == TPsdPlace::Sample) continue;
       PsdPutRow(p, J.Depth, J.Format, W.Src[i], p.Kind == TPsdPlace::Alpha ? alphaRow : row, J.Width);
     }

@@ -16,6 +16,20 @@ struct PackBitsCase {
   size_t Consumed;
 };
 
+// VXUnpackBitsPadded on Src and a destination of DstSize, both followed by spare bytes (junk that
+// looks like codes in the source): the same counts and bytes up to Produced as Plain, the result
+// of VXUnpackBits.
+void ExpectPaddedMatches(const std::vector<uint8_t>& Src, size_t DstSize, const TVXPackBitsResult& Plain) {
+  std::vector<uint8_t> src = Src, plain(DstSize);
+  src.resize(Src.size() + kVXPackBitsPadding, 0x7F);
+  VXUnpackBits(Src.data(), Src.size(), plain.data(), DstSize);
+  std::vector<uint8_t> dst(DstSize + kVXPackBitsPadding, 0xEE);
+  const TVXPackBitsResult r = VXUnpackBitsPadded(src.data(), Src.size(), dst.data(), DstSize);
+  EXPECT_EQ(r.Consumed, Plain.Consumed);
+  ASSERT_EQ(r.Produced, Plain.Produced);
+  EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + std::ptrdiff_t(r.Produced), dst.begin()));
+}
+
 class PackBitsTest : public testing::TestWithParam<PackBitsCase> {};
 
 TEST_P(PackBitsTest, DecodesWithinBothBuffers) {
@@ -29,6 +43,7 @@ TEST_P(PackBitsTest, DecodesWithinBothBuffers) {
   size_t produced = 0;
   while (produced < c.Expected.size() && produced < c.DstSize) ++produced;
   EXPECT_EQ(r.Produced, produced);
+  ExpectPaddedMatches(c.Src, c.DstSize, r);
 }
 
 const PackBitsCase kCases[] = {
@@ -64,7 +79,8 @@ TVXPackBitsResult Reference(const std::vector<uint8_t>& Src, std::vector<uint8_t
 // Long streams of every kind of code (literals and runs of 1 to 128, no-ops, in random order)
 // take the block-copying path far from the ends: the result matches the plain decoding for
 // destinations shorter than, equal to and longer than what the codes produce, and for sources
-// cut anywhere, and nothing past the destination is written.
+// cut anywhere, and nothing past the destination is written; the padded form, which takes the
+// block steps up to both ends, gives the same.
 TEST(PackBitsLong, MatchesThePlainDecodingAtEveryLength) {
   uint32_t state = 12345;
   const auto next = [&state] {
@@ -102,6 +118,7 @@ TEST(PackBitsLong, MatchesThePlainDecodingAtEveryLength) {
         ASSERT_EQ(r.Produced, e.Produced) << stream << " " << cut << " " << dstSize;
         EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + std::ptrdiff_t(e.Produced), dst.begin()));
         EXPECT_EQ(std::vector<uint8_t>(dst.begin() + std::ptrdiff_t(dstSize), dst.end()), std::vector<uint8_t>(16, 0xEE));
+        ExpectPaddedMatches(part, dstSize, r);
       }
     }
   }

@@ -310,6 +310,49 @@ TEST(PsdReader, PackBitsRowsEndAtTheirOwnCount) {
   EXPECT_EQ(std::vector<uint8_t>(row1, row1 + 3), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// In an RGB document, whose rows are decoded with block steps that may run past a row's count
+// and interleaved afterwards, a row whose codes end early is zero from there on whatever bytes
+// follow it (here the next row's), and the next row still starts at its own count.
+TEST(PsdReader, InterleavedRowsCutShortAreZeroFromTheCut) {
+  constexpr int kW = 71;
+  TPsdSpec s = Document(8, 3, 3);
+  s.Columns = kW;
+  s.PackBits = false;
+  s.Merged.assign(3, std::vector<uint8_t>(size_t(kW) * 2, 0));
+  std::vector<uint8_t> file = PsdBuild(s);
+  file.resize(file.size() - 3 * 2 * kW - 2);  // drop the raw merged data and its compression word
+  const auto literal = [](uint8_t First) {
+    std::vector<uint8_t> c{kW - 1};
+    for (int i = 0; i < kW; ++i) c.push_back(uint8_t(First + i));
+    return c;
+  };
+  std::vector<std::vector<uint8_t>> rows = {
+      literal(1), literal(101),  // red: whole rows
+      {0x80, 99, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},  // green row 0: a literal of 100 cut to 10 bytes
+      literal(201),
+      {29},  // blue row 0: 30 literal bytes, then a run header without its value
+      literal(51),
+  };
+  for (int i = 0; i < 30; ++i) rows[4].push_back(uint8_t(150 + i));
+  rows[4].push_back(0xF0);
+  PutBE(file, 1, 2);
+  for (const auto& r : rows) PutBE(file, r.size(), 2);
+  for (const auto& r : rows) file.insert(file.end(), r.begin(), r.end());
+  TLoaded r = LoadAs(file, fftPSD, true);
+  ASSERT_TRUE(r.ok) << r.error();
+  ASSERT_EQ(r.bmp().PixelFormat(), vx24RGB);
+  for (int y = 0; y < 2; ++y) {
+    const auto* row = static_cast<const uint8_t*>(r.bmp().ScanLine(y));
+    for (int x = 0; x < kW; ++x) {
+      const int green = y == 1 ? 201 + x : x < 10 ? 11 + x : 0;
+      const int blue = y == 1 ? 51 + x : x < 30 ? 150 + x : 0;
+      EXPECT_EQ(row[3 * x + 2], uint8_t(1 + 100 * y + x)) << x << " " << y;
+      EXPECT_EQ(row[3 * x + 1], uint8_t(green)) << x << " " << y;
+      EXPECT_EQ(row[3 * x], uint8_t(blue)) << x << " " << y;
+    }
+  }
+}
+
 // A document large enough for several bands of rows and several workers decodes to the same
 // bytes on one thread or two, whole or cut short (its missing rows zero), raw or PackBits.
 TEST(PsdReader, LargeDocumentDecodesTheSameOnAnyThreadCount) {
