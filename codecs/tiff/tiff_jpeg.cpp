@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/common/byte_rows.h"
 #include "codecs/common/row_progress.h"
 #include "codecs/jpeg/jpeg_reader.h"
 
@@ -46,10 +47,7 @@ TWritten Place(TVXBitmap& Block, int64_t Rows, TVXBitmap& Target, int64_t X, int
 
 void SwapRedBlue(TVXBitmap& B) {
   if (B.PixelFormat() != vx24RGB) return;
-  for (int y = 0; y < B.Height(); ++y) {
-    auto* p = static_cast<uint8_t*>(B.ScanLine(y));
-    for (int x = 0; x < B.Width(); ++x) std::swap(p[3 * x], p[3 * x + 2]);
-  }
+  for (int y = 0; y < B.Height(); ++y) VXSwapRedBlue(static_cast<uint8_t*>(B.ScanLine(y)), B.Width());
 }
 
 // The TIFF's values of the fields a JPEG read sets, put back afterwards.
@@ -79,10 +77,7 @@ uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size()
 
 // Swaps red and blue in the W x H pixels at the window's (X, Y).
 void SwapRedBlue(const TVXJPEGWindow& Win, TWritten Area) {
-  for (int64_t y = 0; y < Area.Height; ++y) {
-    uint8_t* p = Win.Row0 + (Win.Y + y) * Win.Step + Win.X * 3;
-    for (int64_t x = 0; x < Area.Width; ++x) std::swap(p[3 * x], p[3 * x + 2]);
-  }
+  for (int64_t y = 0; y < Area.Height; ++y) VXSwapRedBlue(Win.Row0 + (Win.Y + y) * Win.Step + Win.X * 3, Area.Width);
 }
 
 // Decodes one datastream at (X, Y) of the target, its pixels clipped to the target and to
