@@ -115,6 +115,12 @@ int64_t TVXFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   return r < 0 ? -1 : static_cast<int64_t>(r);
 }
 
+int64_t TVXFileStream::Size() {
+  struct stat st {};
+  if (::fstat(fFd, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<int64_t>(st.st_size);
+  return TVXStream::Size();
+}
+
 void TVXFileStream::SetSize(int64_t NewSize) {
   if (NewSize < 0 || ::ftruncate(fFd, static_cast<off_t>(NewSize)) != 0)
     throw EVXException("Stream size cannot be changed");

@@ -49,6 +49,7 @@ public:
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override;  // a regular file's in one call; others as TVXStream finds it
   void SetSize(int64_t NewSize) override;
   const std::string& FileName() const { return fFileName; }
 

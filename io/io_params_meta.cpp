@@ -186,6 +186,54 @@ void TVXJPEGMarkerList::ClearExcept(uint8_t KeepType) {
 
 // ---- DICOM tags ----
 
+void TVXDICOMValue::Take(TVXDICOMValue& o) {
+  fSize = o.fSize;
+  if (o.fHeap) {
+    fHeap = std::move(o.fHeap);
+    fCapacity = o.fCapacity;
+  } else {
+    fHeap.reset();
+    fCapacity = kInline;
+    std::memcpy(fInline, o.fInline, o.fSize);
+  }
+  o.fSize = 0;
+  o.fCapacity = kInline;
+}
+
+uint8_t* TVXDICOMValue::Reserve(size_t N, bool KeepBytes) {
+  if (N > fCapacity) {
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[N]);
+    if (KeepBytes && fSize) std::memcpy(grown.get(), data(), fSize);
+    fHeap = std::move(grown);
+    fCapacity = N;
+  }
+  return data();
+}
+
+void TVXDICOMValue::assign(const uint8_t* First, const uint8_t* Last) {
+  const size_t n = size_t(Last - First);
+  uint8_t* d = Reserve(n, false);
+  if (n) std::memcpy(d, First, n);
+  fSize = n;
+}
+
+void TVXDICOMValue::resize(size_t N) {
+  uint8_t* d = Reserve(N, true);
+  if (N > fSize) std::memset(d + fSize, 0, N - fSize);
+  fSize = N;
+}
+
+bool TVXDICOMValue::operator==(const TVXDICOMValue& o) const {
+  return fSize == o.fSize && (fSize == 0 || std::memcmp(data(), o.data(), fSize) == 0);
+}
+
+bool TVXDICOMValue::operator==(const std::vector<uint8_t>& o) const {
+  return fSize == o.size() && (fSize == 0 || std::memcmp(data(), o.data(), fSize) == 0);
+}
+
+TVXDICOMTag::TVXDICOMTag(uint16_t G, uint16_t E, std::string VR_, TVXDICOMValue Data_, std::vector<TVXDICOMTags> Items_)
+    : Group(G), Element(E), VR(std::move(VR_)), Data(std::move(Data_)), Items(std::move(Items_)) {}
+
 bool TVXDICOMTag::operator==(const TVXDICOMTag& o) const {
   return Group == o.Group && Element == o.Element && VR == o.VR && Data == o.Data && Items == o.Items;
 }

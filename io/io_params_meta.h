@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <variant>
@@ -150,10 +151,70 @@ private:
 // The data set of a DICOM file: its elements in file order, sequences with their items nested.
 struct TVXDICOMTags;
 
+// The bytes of an element's value. Most values are short (numbers, codes, dates, UIDs, names):
+// up to kInline bytes are kept inside the object, so that reading a data set of a few hundred
+// elements does not allocate for each of them; longer values are kept on the heap. It offers the
+// parts of std::vector<uint8_t> its users need and equals a vector holding the same bytes.
+class TVXDICOMValue {
+public:
+  using value_type = uint8_t;
+  using iterator = uint8_t*;
+  using const_iterator = const uint8_t*;
+  static constexpr size_t kInline = 64;  // the longest UI, LO or PN value
+
+  TVXDICOMValue() {}  // not "= default": a value-initialised tag would zero the inline bytes
+  TVXDICOMValue(std::initializer_list<uint8_t> Bytes) { assign(Bytes.begin(), Bytes.end()); }
+  TVXDICOMValue(const std::vector<uint8_t>& Bytes) { assign(Bytes.data(), Bytes.data() + Bytes.size()); }
+  TVXDICOMValue(const TVXDICOMValue& o) { assign(o.begin(), o.end()); }
+  TVXDICOMValue(TVXDICOMValue&& o) noexcept { Take(o); }
+  TVXDICOMValue& operator=(const TVXDICOMValue& o) {
+    if (this != &o) assign(o.begin(), o.end());
+    return *this;
+  }
+  TVXDICOMValue& operator=(TVXDICOMValue&& o) noexcept {
+    if (this != &o) Take(o);
+    return *this;
+  }
+  ~TVXDICOMValue() = default;
+
+  size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  uint8_t* data() { return fHeap ? fHeap.get() : fInline; }
+  const uint8_t* data() const { return fHeap ? fHeap.get() : fInline; }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + fSize; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + fSize; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  const uint8_t& operator[](size_t i) const { return data()[i]; }
+
+  // The bytes from First to Last (not inside this value) become the value.
+  void assign(const uint8_t* First, const uint8_t* Last);
+  // Keeps the first N bytes; bytes added are zero.
+  void resize(size_t N);
+  void clear() { fSize = 0; }
+
+  bool operator==(const TVXDICOMValue& o) const;
+  bool operator==(const std::vector<uint8_t>& o) const;
+
+private:
+  void Take(TVXDICOMValue& o);
+  uint8_t* Reserve(size_t N, bool KeepBytes);  // room for N bytes; the bytes' address
+
+  std::unique_ptr<uint8_t[]> fHeap;  // null while the bytes are kept inline
+  size_t fSize = 0, fCapacity = kInline;
+  uint8_t fInline[kInline];
+};
+
 struct TVXDICOMTag {
+  // Constructors of their own: a value-initialised aggregate would be zeroed whole (the inline
+  // value bytes included) before its members are made, once per element of every scan.
+  TVXDICOMTag() {}
+  TVXDICOMTag(uint16_t G, uint16_t E, std::string VR_, TVXDICOMValue Data_ = {}, std::vector<TVXDICOMTags> Items_ = {});
+
   uint16_t Group = 0, Element = 0;
   std::string VR;                     // the two-letter value representation
-  std::vector<uint8_t> Data;          // the value as stored (empty for sequences)
+  TVXDICOMValue Data;                 // the value as stored (empty for sequences)
   std::vector<TVXDICOMTags> Items;    // the items of a sequence
   bool operator==(const TVXDICOMTag& o) const;
 };

@@ -113,7 +113,7 @@ void WriteTags(TWriter& w, const TVXDICOMTags& tags) {
     w.U16(t.Group);
     w.U16(t.Element);
     w.Str(t.VR);
-    w.Vec(t.Data);
+    w.Blob(t.Data.data(), t.Data.size());
     w.U32(static_cast<uint32_t>(t.Items.size()));
     for (const TVXDICOMTags& item : t.Items) WriteTags(w, item);
   }

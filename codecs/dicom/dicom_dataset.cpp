@@ -28,7 +28,7 @@ enum TScan { scOk, scDelimiter, scEnd, scStop, scFail };
 // Long values (pixel data kept in the tags) are read straight into their destination.
 class TWindow {
 public:
-  TWindow(TVXStream& S, int64_t Size) : fS(S), fSize(Size) {}
+  TWindow(TVXStream& S, int64_t Size, int64_t StreamPos) : fS(S), fSize(Size), fStreamPos(StreamPos) {}
 
   int64_t Size() const { return fSize; }
   // Count bytes at stream position At, or null when the stream does not have them.
@@ -174,7 +174,7 @@ private:
 
   // An undefined-length value that is no sequence (encapsulated pixel data): its items are
   // passed over up to the sequence delimiter; Raw receives their bytes when not null.
-  TScan Encapsulated(int64_t Limit, std::vector<uint8_t>* Raw) {
+  TScan Encapsulated(int64_t Limit, TVXDICOMValue* Raw) {
     const int64_t start = Pos();
     for (;;) {
       uint16_t e;
@@ -302,11 +302,14 @@ private:
     return scOk;
   }
 
+  // Made in place, field by field: no temporary to move in, once per element.
   static TVXDICOMTag& NewTag(TVXDICOMTags& Tags, uint16_t G, uint16_t E, TDicomVR VR) {
     TVXDICOMTag& t = Tags.Tags.emplace_back();
     t.Group = G;
     t.Element = E;
-    t.VR.assign(DicomVRChars(VR), 2);
+    const char* chars = DicomVRChars(VR);
+    t.VR.push_back(chars[0]);
+    t.VR.push_back(chars[1]);
     return t;
   }
 
@@ -416,7 +419,7 @@ void DicomReadDataSet(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Ta
     Info.Error = "the DICOM file cannot be read";
     return;
   }
-  TWindow w(Stream, size);
+  TWindow w(Stream, size, start);
   // The first read takes the preamble with the data set after it. It comes before the old tags
   // are freed: the allocator gathers up freed small blocks before it hands out a large one.
   const int64_t first = std::min<int64_t>(132, size - start);
@@ -430,7 +433,7 @@ void DicomReadDataSet(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Ta
 }
 
 double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
-  const std::vector<uint8_t>& d = Tag.Data;
+  const TVXDICOMValue& d = Tag.Data;
   const TDicomVR vr = DicomVRFromChars(uint8_t(Tag.VR.size() > 0 ? Tag.VR[0] : 0), uint8_t(Tag.VR.size() > 1 ? Tag.VR[1] : 0));
   const uint8_t* p = d.data();
   switch (vr) {

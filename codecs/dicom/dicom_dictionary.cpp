@@ -5,6 +5,7 @@
 #include "codecs/dicom/dicom_dictionary.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace vx::dicom {
@@ -59,29 +60,17 @@ constexpr TEntry kDictionary[] = {
 };
 // clang-format on
 
-}  // namespace
-
-namespace {
-
-// The VR of every pair of capital letters (vrNone for pairs that name none), looked up once per
-// element of every scan.
-struct TVRTable {
-  TDicomVR ByLetters[26][26];
-  constexpr TVRTable() : ByLetters() {
-    for (auto& row : ByLetters)
-      for (TDicomVR& v : row) v = vrNone;
-    for (size_t i = 0; i < std::size(kVRNames); ++i)
-      ByLetters[kVRNames[i][0] - 'A'][kVRNames[i][1] - 'A'] = static_cast<TDicomVR>(i);
-  }
-};
-constexpr TVRTable kVRTable;
-
-}  // namespace
-
-TDicomVR DicomVRFromChars(uint8_t C0, uint8_t C1) {
-  const unsigned a = C0 - 'A', b = C1 - 'A';
-  return a < 26 && b < 26 ? kVRTable.ByLetters[a][b] : vrNone;
+constexpr std::array<TDicomVR, 26 * 26> MakeVRTable() {
+  std::array<TDicomVR, 26 * 26> t{};
+  for (TDicomVR& v : t) v = vrNone;
+  for (size_t i = 0; i < std::size(kVRNames); ++i)
+    t[size_t(kVRNames[i][0] - 'A') * 26 + size_t(kVRNames[i][1] - 'A')] = static_cast<TDicomVR>(i);
+  return t;
 }
+
+}  // namespace
+
+extern const std::array<TDicomVR, 26 * 26> kDicomVRByLetters = MakeVRTable();
 
 const char* DicomVRChars(TDicomVR VR) { return VR < std::size(kVRNames) ? kVRNames[VR] : "UN"; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The value representations of DICOM elements and the built-in data dictionary that gives the
 // representation of elements stored without one (implicit VR data sets).
+#include <array>
 #include <cstdint>
 
 namespace vx::dicom {
@@ -13,8 +14,16 @@ enum TDicomVR : uint8_t {
   vrUT, vrUV, vrAmbiguous, vrNone
 };
 
-// The representation named by two characters, or vrNone.
-TDicomVR DicomVRFromChars(uint8_t C0, uint8_t C1);
+// The representation of every pair of capital letters (vrNone for pairs that name none), by
+// (first - 'A') * 26 + (second - 'A').
+extern const std::array<TDicomVR, 26 * 26> kDicomVRByLetters;
+
+// The representation named by two characters, or vrNone. Inline: it runs once per element of
+// every scan.
+inline TDicomVR DicomVRFromChars(uint8_t C0, uint8_t C1) {
+  const unsigned a = unsigned(C0) - 'A', b = unsigned(C1) - 'A';
+  return a < 26 && b < 26 ? kDicomVRByLetters[a * 26 + b] : vrNone;
+}
 // The two-letter name ("UN" for the two markers), not terminated.
 const char* DicomVRChars(TDicomVR VR);
 // True for the representations whose explicit form has two reserved bytes and a 32-bit length.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/common/fields.h"
+#include "codecs/dicom/dicom_dataset.h"
 #include "codecs/dicom/dicom_dictionary.h"
 
 namespace vx {
@@ -19,9 +20,11 @@ std::string TagName(const TVXDICOMTag& T) {
   return b;
 }
 
-std::string Value(const TVXDICOMTag& T) {
+// Big: the data set's elements after the meta group are big-endian.
+std::string Value(const TVXDICOMTag& T, bool Big) {
+  const bool big = Big && T.Group != 0x0002;
   const TDicomVR vr = T.VR.size() == 2 ? DicomVRFromChars(uint8_t(T.VR[0]), uint8_t(T.VR[1])) : vrNone;
-  const std::vector<uint8_t>& d = T.Data;
+  const TVXDICOMValue& d = T.Data;
   std::string v;
   switch (vr) {
     case vrSQ: return "SQ, " + std::to_string(T.Items.size()) + (T.Items.size() == 1 ? " item" : " items");
@@ -40,16 +43,21 @@ std::string Value(const TVXDICOMTag& T) {
         if (!v.empty()) v += "\\";
         const uint8_t* p = d.data() + i;
         double x = 0;
-        if (vr == vrUS) x = VXGetU16LE(p);
-        else if (vr == vrSS) x = int16_t(VXGetU16LE(p));
-        else if (vr == vrUL) x = VXGetU32LE(p);
-        else if (vr == vrSL) x = VXGetI32LE(p);
+        uint8_t le[8];  // the value's bytes in little-endian order
+        for (size_t k = 0; k < n; ++k) le[k] = p[big ? n - 1 - k : k];
+        if (vr == vrUS) x = VXGetU16LE(le);
+        else if (vr == vrSS) x = int16_t(VXGetU16LE(le));
+        else if (vr == vrUL) x = VXGetU32LE(le);
+        else if (vr == vrSL) x = VXGetI32LE(le);
         else if (vr == vrFL) {
+          const uint32_t u = VXGetU32LE(le);
           float f;
-          std::memcpy(&f, p, 4);
+          std::memcpy(&f, &u, 4);
           x = f;
         } else {
-          std::memcpy(&x, p, 8);
+          uint64_t u = 0;
+          for (int k = 7; k >= 0; --k) u = (u << 8) | le[k];
+          std::memcpy(&x, &u, 8);
         }
         char b[32];
         std::snprintf(b, sizeof b, "%g", x);
@@ -62,19 +70,22 @@ std::string Value(const TVXDICOMTag& T) {
   }
 }
 
-void Lines(const TVXDICOMTags& Tags, const std::string& Path, std::vector<std::pair<std::string, std::string>>& Out) {
+void Lines(const TVXDICOMTags& Tags, bool Big, const std::string& Path, std::vector<std::pair<std::string, std::string>>& Out) {
   for (const TVXDICOMTag& t : Tags.Tags) {
     const std::string key = Path + TagName(t);
-    Out.emplace_back(key, Value(t));
-    for (size_t i = 0; i < t.Items.size(); ++i) Lines(t.Items[i], key + "[" + std::to_string(i) + "]", Out);
+    Out.emplace_back(key, Value(t, Big));
+    for (size_t i = 0; i < t.Items.size(); ++i) Lines(t.Items[i], Big, key + "[" + std::to_string(i) + "]", Out);
   }
 }
 
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> VXDicomTagLines(const TVXDICOMTags& Tags) {
+  // The transfer syntax (in the meta group, always little-endian) gives the others' byte order.
+  const int syntax = Tags.IndexOf(0x0002, 0x0010);
+  const bool big = syntax >= 0 && dicom::DicomTagText(Tags.Tags[size_t(syntax)]) == "1.2.840.10008.1.2.2";
   std::vector<std::pair<std::string, std::string>> out;
-  Lines(Tags, "DICOM ", out);
+  Lines(Tags, big, "DICOM ", out);
   return out;
 }
 
