@@ -147,6 +147,7 @@ bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicom
   TVXRowProgress progress(Progress, h);
   TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
   const size_t plane = size_t(w) * h;
+  const TDicomRowMap16 map16(Prep16(Big, I), nullptr);  // 16-bit samples made stored values
   for (int y = 0; y < h; ++y) {
     void* row = Bitmap.ScanLine(y);
     if (!row) return VXAbort(Progress, "the image rows cannot be written");
@@ -207,7 +208,7 @@ bool DicomDecodeNative(const uint8_t* Frame, size_t Size, bool Big, const TDicom
           } else if (I.BitsAllocated == 16) {
             // The common 12-bit case: the row copied, then its values put in place.
             std::memcpy(out, Frame + 2 * first, size_t(w) * 2);
-            DicomMap16(out, out, size_t(w), Prep16(Big, I), nullptr);
+            map16.Run(out, out, size_t(w));
           } else {
             for (int x = 0; x < w; ++x) out[x] = uint16_t(value(x));
           }
@@ -264,22 +265,38 @@ bool DicomReadNativeGrey16(TVXStream& Stream, bool Big, const TDicomImageInfo& I
   if (!VXCheckImageSize(w, h, 2, Progress)) return false;
   if (!Bitmap.Allocate(w, h, vx16g)) return VXAbort(Progress, "not enough memory for the image");
   TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
-  // Runs of rows are read into a buffer of about 64 KB, from which each row goes to its place in
-  // the bitmap in the same pass that makes the values stored (and windowed) ones: one read and
-  // one pass over the pixels, whatever the bitmap's storage and row order.
   const size_t rowBytes = size_t(w) * 2;
+  const TDicomRowMap16 map(Prep16(Big, I), Window);
+  TVXRowProgress progress(Progress, h);
+  // Rows lying top-down in one block with nothing between them: runs of about 256 KB (small
+  // enough to stay in the cache between the two steps) are read straight into place and made
+  // stored (and windowed) values there, one read and one pass per run.
+  std::ptrdiff_t step = 0;
+  uint8_t* const block = Bitmap.RowBlock(step);
+  if (block && step == std::ptrdiff_t(rowBytes)) {
+    const int run = int(std::clamp<size_t>((256 << 10) / std::max<size_t>(rowBytes, 1), 1, size_t(h)));
+    for (int y = 0; y < h; y += run) {
+      const int n = std::min(run, h - y);
+      auto* rows = reinterpret_cast<uint16_t*>(block + size_t(y) * rowBytes);
+      if (!VXReadExact(Stream, rows, int64_t(rowBytes) * n)) return VXAbort(Progress, "the DICOM file cannot be read");
+      map.Run(rows, rows, size_t(w) * size_t(n));
+      if (!progress.Step(y + n)) return false;
+    }
+    return true;
+  }
+  // Otherwise runs of rows are read into a buffer of about 64 KB, from which each row goes to
+  // its place in the bitmap in the same pass that makes the values stored (and windowed) ones:
+  // one read and one pass over the pixels, whatever the bitmap's storage and row order.
   const int run = int(std::clamp<size_t>(65536 / std::max<size_t>(rowBytes, 1), 1, size_t(h)));
   std::unique_ptr<uint16_t[]> buffer(new (std::nothrow) uint16_t[size_t(run) * w]);
   if (!buffer) return VXAbort(Progress, "not enough memory for the image");
-  const TDicomPrep16 prep = Prep16(Big, I);
-  TVXRowProgress progress(Progress, h);
   for (int y = 0; y < h; y += run) {
     const int n = std::min(run, h - y);
     if (!VXReadExact(Stream, buffer.get(), int64_t(rowBytes) * n)) return VXAbort(Progress, "the DICOM file cannot be read");
     for (int k = 0; k < n; ++k) {
       auto* row = static_cast<uint16_t*>(Bitmap.ScanLine(y + k));
       if (!row) return VXAbort(Progress, "the image rows cannot be written");
-      DicomMap16(buffer.get() + size_t(k) * w, row, size_t(w), prep, Window);
+      map.Run(buffer.get() + size_t(k) * w, row, size_t(w));
     }
     if (!progress.Step(y + n)) return false;
   }
@@ -348,10 +365,10 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
     // registers, with the results the table would hold.
     TDicomLinearWindow lw;
     if (wide && MakeLinear(I, a, b, slope, intercept, lw)) {
-      const TDicomPrep16 none{false, 0, 0xFFFF, 0};
+      const TDicomRowMap16 windowRow(TDicomPrep16{false, 0, 0xFFFF, 0}, &lw);
       for (int y = 0; y < h; ++y) {
         auto* row = static_cast<uint16_t*>(Bitmap.ScanLine(y));
-        DicomMap16(row, row, size_t(w), none, &lw);
+        windowRow.Run(row, row, size_t(w));
       }
       P.SetDICOM_WindowCenterOffset(0);
       return;

@@ -26,24 +26,11 @@ uint16_t Map16One(uint16_t v, const TDicomPrep16& P, const TDicomLinearWindow* W
   return uint16_t(t * W->Q + uint32_t((uint64_t(t) * W->F) >> 32));
 }
 
-#if defined(__SSE2__)
-// What the vector forms take from the two descriptions, worked out once per call. They take it
-// by value: a copy the stores cannot alias keeps its flags in registers through the loop.
-struct TVec16 {
-  bool Big = false;
-  // How the raw samples become stored values: pMask (v & Mask: unsigned, at bit 0), pShift
-  // ((v << Up) >> Down, arithmetic when SignExtend), pGeneral (the steps of Map16One).
-  enum { pMask, pShift, pGeneral } Prep = pGeneral;
-  int Up = 0, Down = 0;
-  bool SignExtend = false;
-  int Shift = 0;
-  uint16_t Mask = 0xFFFF, SignBit = 0;
-  // The window: stored values clamped to From..To (signed or unsigned order as Signed says),
-  // t = value - Low (mod 2^16), mirrored, then t * Q + (t * F) >> 32 with F = Fh:Fl.
-  bool Signed = false, Mono1 = false;
-  uint16_t From = 0, To = 0, Low = 0, D = 1, Q = 0, Fh = 0, Fl = 0;
-};
+using TVec16 = TDicomRowMap16::TForm;
 
+#if defined(__SSE2__)
+// The vector forms' constants for a layout and window. The forms take them by value: a copy the
+// stores cannot alias keeps them in registers through the loop.
 TVec16 MakeVec16(const TDicomPrep16& P, const TDicomLinearWindow* W) {
   TVec16 v;
   v.Big = P.Big;
@@ -52,13 +39,14 @@ TVec16 MakeVec16(const TDicomPrep16& P, const TDicomLinearWindow* W) {
   v.SignBit = P.SignBit;
   const uint32_t m = P.Mask;
   const int bits = m != 0 && (m & (m + 1)) == 0 ? __builtin_ctz(~m) : 0;  // 0: not a run of low bits
-  if (bits > 0 && P.Shift >= 0 && P.Shift + bits <= 16 && (P.SignBit == 0 || P.SignBit == 1u << (bits - 1))) {
-    v.SignExtend = P.SignBit != 0;
-    v.Prep = P.Shift == 0 && !v.SignExtend ? TVec16::pMask : TVec16::pShift;
+  if (!P.Big && bits > 0 && P.Shift >= 0 && P.Shift + bits <= 16 && (P.SignBit == 0 || P.SignBit == 1u << (bits - 1))) {
+    const bool signExtend = P.SignBit != 0;
+    v.Prep = signExtend ? TVec16::pShiftSigned : P.Shift == 0 ? TVec16::pMask : TVec16::pShift;
     v.Up = 16 - P.Shift - bits;
     v.Down = 16 - bits;
   }
   if (!W) return v;
+  v.Windowed = true;
   // The window's bounds within the range of the lanes' values. A window wholly above that
   // range leaves every t at 0, one wholly below at D: Low is moved so that the clamp gives that.
   const int64_t lo = W->Signed ? -32768 : 0, hi = W->Signed ? 32767 : 65535;
@@ -107,9 +95,14 @@ size_t Map16SSE2(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16 V, b
   return x;
 }
 
+// The wider forms are compiled for each way of preparing the samples and, when windowed, for
+// signed or unsigned values with or without the MONOCHROME1 mirror: fixed for a call, these are
+// template parameters, so that the loops test nothing but their end (a test of each flag per
+// step cost about a third of the pass).
+
 // Sixteen values at a time, for processors with AVX2: the same steps, with unsigned compares
 // for the clamp (AVX2 has them) and the stored values made by two shifts where they can be.
-template <bool Windowed, int Prep>
+template <bool Windowed, int Prep, bool Signed, bool Mono1>
 __attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16 V) {
   const __m256i mask = _mm256_set1_epi16(int16_t(V.Mask)), signBit = _mm256_set1_epi16(int16_t(V.SignBit));
   const __m128i shift = _mm_cvtsi32_si128(V.Shift), up = _mm_cvtsi32_si128(V.Up), down = _mm_cvtsi32_si128(V.Down);
@@ -123,19 +116,20 @@ __attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* 
   size_t x = 0;
   for (; x + 16 <= n; x += 16) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Src + x));
-    if (V.Big) v = _mm256_shuffle_epi8(v, swap);
-    if (Prep == TVec16::pMask) {
+    if constexpr (Prep == TVec16::pMask) {
       v = _mm256_and_si256(v, mask);
-    } else if (Prep == TVec16::pShift) {
-      v = _mm256_sll_epi16(v, up);
-      v = V.SignExtend ? _mm256_sra_epi16(v, down) : _mm256_srl_epi16(v, down);
+    } else if constexpr (Prep == TVec16::pShift) {
+      v = _mm256_srl_epi16(_mm256_sll_epi16(v, up), down);
+    } else if constexpr (Prep == TVec16::pShiftSigned) {
+      v = _mm256_sra_epi16(_mm256_sll_epi16(v, up), down);
     } else {
+      if (V.Big) v = _mm256_shuffle_epi8(v, swap);
       v = _mm256_sub_epi16(_mm256_xor_si256(_mm256_and_si256(_mm256_srl_epi16(v, shift), mask), signBit), signBit);
     }
-    if (Windowed) {
-      v = V.Signed ? _mm256_min_epi16(_mm256_max_epi16(v, vFrom), vTo) : _mm256_min_epu16(_mm256_max_epu16(v, vFrom), vTo);
+    if constexpr (Windowed) {
+      v = Signed ? _mm256_min_epi16(_mm256_max_epi16(v, vFrom), vTo) : _mm256_min_epu16(_mm256_max_epu16(v, vFrom), vTo);
       __m256i t = _mm256_sub_epi16(v, low);
-      if (V.Mono1) t = _mm256_sub_epi16(d, t);
+      if constexpr (Mono1) t = _mm256_sub_epi16(d, t);
       const __m256i mid = _mm256_mullo_epi16(t, fh), sum = _mm256_add_epi16(mid, _mm256_mulhi_epu16(t, fl));
       const __m256i carry = _mm256_cmpgt_epi16(_mm256_xor_si256(mid, flip), _mm256_xor_si256(sum, flip));
       v = _mm256_sub_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, q), _mm256_mulhi_epu16(t, fh)), carry);
@@ -147,7 +141,7 @@ __attribute__((target("avx2"))) size_t Map16AVX2(const uint16_t* Src, uint16_t* 
 
 // Thirty-two values at a time, for processors with AVX-512BW: the AVX2 steps, the carry taken
 // as a lane mask.
-template <bool Windowed, int Prep>
+template <bool Windowed, int Prep, bool Signed, bool Mono1>
 __attribute__((target("avx512bw"))) size_t Map16AVX512(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16 V) {
   const __m512i mask = _mm512_set1_epi16(int16_t(V.Mask)), signBit = _mm512_set1_epi16(int16_t(V.SignBit));
   const __m128i shift = _mm_cvtsi32_si128(V.Shift), up = _mm_cvtsi32_si128(V.Up), down = _mm_cvtsi32_si128(V.Down);
@@ -160,19 +154,20 @@ __attribute__((target("avx512bw"))) size_t Map16AVX512(const uint16_t* Src, uint
   size_t x = 0;
   for (; x + 32 <= n; x += 32) {
     __m512i v = _mm512_loadu_si512(Src + x);
-    if (V.Big) v = _mm512_shuffle_epi8(v, swap);
-    if (Prep == TVec16::pMask) {
+    if constexpr (Prep == TVec16::pMask) {
       v = _mm512_and_si512(v, mask);
-    } else if (Prep == TVec16::pShift) {
-      v = _mm512_sll_epi16(v, up);
-      v = V.SignExtend ? _mm512_sra_epi16(v, down) : _mm512_srl_epi16(v, down);
+    } else if constexpr (Prep == TVec16::pShift) {
+      v = _mm512_srl_epi16(_mm512_sll_epi16(v, up), down);
+    } else if constexpr (Prep == TVec16::pShiftSigned) {
+      v = _mm512_sra_epi16(_mm512_sll_epi16(v, up), down);
     } else {
+      if (V.Big) v = _mm512_shuffle_epi8(v, swap);
       v = _mm512_sub_epi16(_mm512_xor_si512(_mm512_and_si512(_mm512_srl_epi16(v, shift), mask), signBit), signBit);
     }
-    if (Windowed) {
-      v = V.Signed ? _mm512_min_epi16(_mm512_max_epi16(v, vFrom), vTo) : _mm512_min_epu16(_mm512_max_epu16(v, vFrom), vTo);
+    if constexpr (Windowed) {
+      v = Signed ? _mm512_min_epi16(_mm512_max_epi16(v, vFrom), vTo) : _mm512_min_epu16(_mm512_max_epu16(v, vFrom), vTo);
       __m512i t = _mm512_sub_epi16(v, low);
-      if (V.Mono1) t = _mm512_sub_epi16(d, t);
+      if constexpr (Mono1) t = _mm512_sub_epi16(d, t);
       const __m512i mid = _mm512_mullo_epi16(t, fh), sum = _mm512_add_epi16(mid, _mm512_mulhi_epu16(t, fl));
       v = _mm512_add_epi16(_mm512_mullo_epi16(t, q), _mm512_mulhi_epu16(t, fh));
       v = _mm512_mask_add_epi16(v, _mm512_cmplt_epu16_mask(sum, mid), v, one);
@@ -191,32 +186,49 @@ bool HasAVX512() {
   return has;
 }
 
-// The vector forms for the way the samples are prepared, with or without a window.
-template <int Prep>
-size_t Map16Vectors(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16& V, bool Windowed) {
+// Every vector width for one form: the widest the processor has first, narrower ones for what
+// is left.
+template <int Prep, bool Windowed, bool Signed, bool Mono1>
+size_t Map16Vectors(const uint16_t* Src, uint16_t* Dst, size_t n, const TVec16& V) {
   size_t x = 0;
-  if (HasAVX512()) x = Windowed ? Map16AVX512<true, Prep>(Src, Dst, n, V) : Map16AVX512<false, Prep>(Src, Dst, n, V);
-  if (HasAVX2() && n - x >= 16)
-    x += Windowed ? Map16AVX2<true, Prep>(Src + x, Dst + x, n - x, V) : Map16AVX2<false, Prep>(Src + x, Dst + x, n - x, V);
+  if (HasAVX512()) x = Map16AVX512<Windowed, Prep, Signed, Mono1>(Src, Dst, n, V);
+  if (HasAVX2() && n - x >= 16) x += Map16AVX2<Windowed, Prep, Signed, Mono1>(Src + x, Dst + x, n - x, V);
   return n - x >= 8 ? x + Map16SSE2(Src + x, Dst + x, n - x, V, Windowed) : x;
+}
+
+using TVectors = size_t (*)(const uint16_t*, uint16_t*, size_t, const TVec16&);
+
+template <int Prep>
+TVectors ChooseVectors(const TVec16& V) {
+  if (!V.Windowed) return &Map16Vectors<Prep, false, false, false>;
+  if (V.Signed) return V.Mono1 ? &Map16Vectors<Prep, true, true, true> : &Map16Vectors<Prep, true, true, false>;
+  return V.Mono1 ? &Map16Vectors<Prep, true, false, true> : &Map16Vectors<Prep, true, false, false>;
 }
 #endif
 
 }  // namespace
 
-void DicomMap16(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P, const TDicomLinearWindow* W) {
-  size_t x = 0;
+TDicomRowMap16::TDicomRowMap16(const TDicomPrep16& Prep, const TDicomLinearWindow* Window)
+    : fPrep(Prep), fWindow(Window ? *Window : TDicomLinearWindow{}), fWindowed(Window != nullptr) {
 #if defined(__SSE2__)
-  if (n >= 8) {
-    const TVec16 v = MakeVec16(P, W);
-    switch (v.Prep) {
-      case TVec16::pMask: x = Map16Vectors<TVec16::pMask>(Src, Dst, n, v, W != nullptr); break;
-      case TVec16::pShift: x = Map16Vectors<TVec16::pShift>(Src, Dst, n, v, W != nullptr); break;
-      default: x = Map16Vectors<TVec16::pGeneral>(Src, Dst, n, v, W != nullptr); break;
-    }
+  fForm = MakeVec16(Prep, Window);
+  switch (fForm.Prep) {
+    case TVec16::pMask: fVectors = ChooseVectors<TVec16::pMask>(fForm); break;
+    case TVec16::pShift: fVectors = ChooseVectors<TVec16::pShift>(fForm); break;
+    case TVec16::pShiftSigned: fVectors = ChooseVectors<TVec16::pShiftSigned>(fForm); break;
+    default: fVectors = ChooseVectors<TVec16::pGeneral>(fForm); break;
   }
 #endif
-  for (; x < n; ++x) Dst[x] = Map16One(Src[x], P, W);
+}
+
+void TDicomRowMap16::Run(const uint16_t* Src, uint16_t* Dst, size_t n) const {
+  const TDicomLinearWindow* w = fWindowed ? &fWindow : nullptr;
+  size_t x = fVectors && n >= 8 ? fVectors(Src, Dst, n, fForm) : 0;
+  for (; x < n; ++x) Dst[x] = Map16One(Src[x], fPrep, w);
+}
+
+void DicomMap16(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P, const TDicomLinearWindow* W) {
+  TDicomRowMap16(P, W).Run(Src, Dst, n);
 }
 
 }  // namespace vx::dicom

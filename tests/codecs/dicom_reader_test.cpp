@@ -444,12 +444,24 @@ TEST(CodecDicomReader, TagLinesForListings) {
   };
   for (const auto& w : want)
     EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w.first << ": " << w.second;
+
+  // Numbers of a big-endian data set are listed in its byte order (the meta group's stay
+  // little-endian).
+  const TSyntax big{false, true};
+  TLoad b;
+  Load(b, Cat({Meta(kBigEndian), GreyImage(3, 1, 16, 12, false, "MONOCHROME2", big), Pixels16({1, 2, 3}, big)}));
+  ASSERT_TRUE(b.ok) << b.io.LoadError();
+  const auto bigLines = VXDicomTagLines(b.params().DICOM_Tags());
+  for (const std::pair<std::string, std::string> w : {std::pair<std::string, std::string>{"DICOM (0028,0011)", "US 3"},
+                                                     {"DICOM (0028,0100)", "US 16"}})
+    EXPECT_NE(std::find(bigLines.begin(), bigLines.end(), w), bigLines.end()) << w.first << ": " << w.second;
 }
 
 TEST(CodecDicomReader, WideFramesWindowedExactly) {
   // 75 x 5 pixels (rows of 16- and 8-value vector blocks and a scalar tail, an odd row count),
   // 12 bits stored with junk in the high bits, windowed from the file's window: every pixel is
-  // checked against the window computed here with exact integers.
+  // checked against the window computed here with exact integers, in each storage (top-down rows
+  // are read straight into place and windowed in one pass; the others through a row buffer).
   constexpr int w = 75, h = 5;
   std::vector<uint16_t> px(size_t(w) * h);
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(0xF000 | ((i * 37 + i / w * 11) % 4096));
@@ -464,31 +476,46 @@ TEST(CodecDicomReader, WideFramesWindowedExactly) {
       {"unsigned", false, false, false, "1000", "801", 0},
       {"signed with intercept", true, false, false, "40", "400", -1024},
       {"MONOCHROME1", false, true, false, "2000", "3001", 0},
+      {"signed MONOCHROME1", true, true, false, "-100", "1001", 0},
       {"big-endian", false, false, true, "1500", "257", 0},
       {"wide window", false, false, false, "0", "70000", 0},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    const TSyntax s{false, c.Big};
-    const Bytes file = Cat({Meta(c.Big ? kBigEndian : kExplicitLE),
-                            GreyImage(w, h, 16, 12, c.Signed, c.Mono1 ? "MONOCHROME1" : "MONOCHROME2", s),
-                            Str(0x0028, 0x1050, "DS", c.Centre, s), Str(0x0028, 0x1051, "DS", c.Width, s),
-                            Str(0x0028, 0x1052, "DS", std::to_string(c.Intercept), s), Pixels16(px, s)});
-    TLoad l;
-    Load(l, file);
-    ASSERT_TRUE(l.ok) << l.io.LoadError();
-    ASSERT_EQ(l.bmp().PixelFormat(), vx16g);
-    const double centre = std::stod(c.Centre), width = std::stod(c.Width);
-    const int64_t a = int64_t(std::trunc(centre - 0.5 - (width - 1) / 2)), b = int64_t(std::trunc(centre - 0.5 + (width - 1) / 2));
-    int wrong = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int64_t v = px[size_t(y) * w + x] & 0xFFF;
-        if (c.Signed && v >= 2048) v -= 4096;
-        v = std::clamp<int64_t>(v + c.Intercept, a, b);
-        const int64_t out = ((c.Mono1 ? b - v : v - a) * 65535) / (b - a);
-        wrong += l.bmp().Pixels_vx16g(x, y) != out;
-      }
-    EXPECT_EQ(wrong, 0);
-  }
+  const struct {
+    const char* Name;
+    TVXBitmapOrigin Origin;
+    TVXLocation Location;
+  } storages[] = {{"top-down in memory", vxboTOPLEFT, vxMemory},
+                  {"bottom-up in memory", vxboBOTTOMLEFT, vxMemory},
+                  {"in a file", vxboTOPLEFT, vxFile}};
+  for (const auto& st : storages)
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", " << st.Name);
+      const TSyntax s{false, c.Big};
+      const Bytes file = Cat({Meta(c.Big ? kBigEndian : kExplicitLE),
+                              GreyImage(w, h, 16, 12, c.Signed, c.Mono1 ? "MONOCHROME1" : "MONOCHROME2", s),
+                              Str(0x0028, 0x1050, "DS", c.Centre, s), Str(0x0028, 0x1051, "DS", c.Width, s),
+                              Str(0x0028, 0x1052, "DS", std::to_string(c.Intercept), s), Pixels16(px, s)});
+      TVXBitmap bmp;
+      if (st.Location == vxFile) bmp.SetMinFileSize(0);  // else so small a picture stays in memory
+      bmp.SetOrigin(st.Origin);
+      bmp.SetLocation(st.Location);
+      TLoad l;
+      l.io.SetAttachedVXBitmap(&bmp);
+      Load(l, file);
+      ASSERT_TRUE(l.ok) << l.io.LoadError();
+      ASSERT_EQ(bmp.PixelFormat(), vx16g);
+      EXPECT_EQ(int(bmp.Location()), int(st.Location));
+      const double centre = std::stod(c.Centre), width = std::stod(c.Width);
+      const int64_t a = int64_t(std::trunc(centre - 0.5 - (width - 1) / 2)), b = int64_t(std::trunc(centre - 0.5 + (width - 1) / 2));
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          int64_t v = px[size_t(y) * w + x] & 0xFFF;
+          if (c.Signed && v >= 2048) v -= 4096;
+          v = std::clamp<int64_t>(v + c.Intercept, a, b);
+          const int64_t out = ((c.Mono1 ? b - v : v - a) * 65535) / (b - a);
+          wrong += bmp.Pixels_vx16g(x, y) != out;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
 }

@@ -77,6 +77,7 @@ const TRowsCase kRows[] = {
     {"UnsignedLowAboveFifteenBits", {false, 0, 0x7FFF, 0}, true, 40000, 100, false, false},
     {"Unsigned16Bits", {false, 0, 0xFFFF, 0}, true, 30000, 20000, false, false},
     {"Signed12Bits", {false, 0, 0x0FFF, 0x0800}, true, -500, 1500, true, false},
+    {"Signed12BitsMono1", {false, 0, 0x0FFF, 0x0800}, true, -300, 2000, true, true},
     {"Signed16BitsBigEndian", {true, 0, 0xFFFF, 0x8000}, true, -1024, 4096, true, true},
     {"ShiftedUnsigned", {false, 4, 0x0FFF, 0}, true, 10, 2000, false, false},
     {"WholeRange", {false, 0, 0xFFFF, 0}, true, 0, 65535, false, false},
@@ -88,6 +89,7 @@ const TRowsCase kRows[] = {
     {"SignedWindowBelowEveryValueMono1", {true, 0, 0x0FFF, 0x0800}, true, -131072, 65535, true, true},
     {"ShiftedSigned", {false, 3, 0x01FF, 0x0100}, true, -100, 150, true, false},
     {"ShiftedSignedNoWindow", {true, 2, 0x3FFF, 0x2000}, false, 0, 1, false, false},
+    {"ShiftedUnsignedNoWindow", {false, 4, 0x0FFF, 0}, false, 0, 1, false, false},
     {"MaskNotALowRun", {false, 1, 0x0F0F, 0}, true, 0, 3000, false, false},
     {"NoWindow", {false, 0, 0x0FFF, 0x0800}, false, 0, 1, false, false},
 };
