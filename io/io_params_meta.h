@@ -209,8 +209,8 @@ private:
 struct TVXDICOMTag {
   // Constructors of their own: a value-initialised aggregate would be zeroed whole (the inline
   // value bytes included) before its members are made, once per element of every scan.
-  TVXDICOMTag() {}
-  TVXDICOMTag(uint16_t G, uint16_t E, std::string VR_, TVXDICOMValue Data_ = {}, std::vector<TVXDICOMTags> Items_ = {});
+  TVXDICOMTag();  // defined below, where the items' type is complete
+  TVXDICOMTag(uint16_t G, uint16_t E, std::string VR_, TVXDICOMValue Data_, std::vector<TVXDICOMTags> Items_);
 
   uint16_t Group = 0, Element = 0;
   std::string VR;                     // the two-letter value representation
@@ -227,6 +227,8 @@ struct TVXDICOMTags {
   int IndexOf(uint16_t Group, uint16_t Element) const;  // top level only; -1 when absent
   bool operator==(const TVXDICOMTags& o) const { return Tags == o.Tags; }
 };
+
+inline TVXDICOMTag::TVXDICOMTag() {}
 
 // ---------------------------------------------------------------------------------------------
 // The maker note of an Exif block, kept as read: its bytes, their byte order and where they
