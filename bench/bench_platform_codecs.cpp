@@ -19,6 +19,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -118,14 +119,33 @@ double CpuWithChildren() {
   return sec(self.ru_utime) + sec(self.ru_stime) + sec(children.ru_utime) + sec(children.ru_stime);
 }
 
+// The elapsed time of the timed part of each iteration, for the JPEG XR pair, whose manual time is
+// CPU time: its mean is reported as the counter real_ms.
+class TWallClock {
+public:
+  void Start() { fStart = std::chrono::steady_clock::now(); }
+  void Stop() { fTotal += std::chrono::steady_clock::now() - fStart; }
+  void SetCounter(benchmark::State& state) const {
+    state.counters["real_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(fTotal).count(),
+                                                   benchmark::Counter::kAvgIterations);
+  }
+
+private:
+  std::chrono::steady_clock::time_point fStart;
+  std::chrono::steady_clock::duration fTotal{};
+};
+
 // TVantrixIO loading the file from memory, again and again, into the bitmap it keeps.
 void AdapterLoad(benchmark::State& state, TCodecFile kind) {
   const std::vector<uint8_t>& file = CodecFile(kind);
   if (file.empty()) return state.SkipWithError("the encoder tool is missing");
   TVantrixIO io;
+  TWallClock wall;
   for (auto _ : state) {
     const double cpu = CpuWithChildren();
+    wall.Start();
     const bool loaded = io.LoadFromBuffer(file.data(), int64_t(file.size()));
+    wall.Stop();
     if (kind == kJXR) state.SetIterationTime(CpuWithChildren() - cpu);
     if (!loaded) {
       state.SkipWithError(io.LoadError().c_str());
@@ -134,6 +154,7 @@ void AdapterLoad(benchmark::State& state, TCodecFile kind) {
     benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
     benchmark::ClobberMemory();
   }
+  if (kind == kJXR) wall.SetCounter(state);
 }
 
 // ---- each library alone ------------------------------------------------------------------------
@@ -260,8 +281,10 @@ void LibraryAlone(benchmark::State& state, TCodecFile kind) {
   const std::vector<uint8_t>& file = CodecFile(kind);
   if (file.empty()) return state.SkipWithError("the encoder tool is missing");
   std::vector<uint8_t> out;
+  TWallClock wall;
   for (auto _ : state) {
     const double cpu = CpuWithChildren();
+    wall.Start();
     bool ok = false;
     switch (kind) {
       case kWebP: ok = WebPAlone(file); break;
@@ -271,6 +294,7 @@ void LibraryAlone(benchmark::State& state, TCodecFile kind) {
       case kJXR: ok = JxrAlone(file, out); break;
       default: ok = JxlAlone(file, out); break;
     }
+    wall.Stop();
     if (kind == kJXR) state.SetIterationTime(CpuWithChildren() - cpu);
     if (!ok) {
       state.SkipWithError("decode failed");
@@ -278,6 +302,7 @@ void LibraryAlone(benchmark::State& state, TCodecFile kind) {
     }
     benchmark::ClobberMemory();
   }
+  if (kind == kJXR) wall.SetCounter(state);
 }
 
 void BM_WebPAlone(benchmark::State& s) { LibraryAlone(s, kWebP); }
@@ -332,7 +357,7 @@ BENCHMARK(BM_Jp2Alone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->
 BENCHMARK(BM_Jp2Load)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_JxlAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_JxlLoad)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-// The manual time of the JPEG XR pair is CPU time, the child's included.
+// The manual time of the JPEG XR pair is CPU time, the child's included; real_ms is the elapsed time.
 BENCHMARK(BM_JxrAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_JxrLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DetectUnknownWithoutService);

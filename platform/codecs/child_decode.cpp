@@ -32,6 +32,14 @@ TVXSharedOutput::~TVXSharedOutput() {
   if (fData) munmap(fData, fSize);
 }
 
+void TVXSharedOutput::Populate(bool ForWriting) const {
+#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
+  if (fData) madvise(fData, fSize, ForWriting ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
+#else
+  (void)ForWriting;
+#endif
+}
+
 namespace {
 
 // The descriptor the child writes its error to.

@@ -23,6 +23,12 @@ public:
   TVXSharedOutput& operator=(const TVXSharedOutput&) = delete;
   uint8_t* Data() const { return fData; }  // null when the mapping failed
   size_t Size() const { return fSize; }
+  // Maps every page of the buffer into this process at once, for writing or for reading: one
+  // system call instead of a page fault per page as it is first touched. A child does not inherit
+  // the parent's mapping of the pages, nor does the parent get the child's: the child calls this
+  // before it fills the buffer, the parent before it reads the result. Nothing happens where the
+  // system cannot (the pages then come one fault at a time, as without it).
+  void Populate(bool ForWriting) const;
 
 private:
   uint8_t* fData = nullptr;

@@ -1,5 +1,11 @@
 #include "platform/codecs/codec_output.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 
 namespace vx {
@@ -59,6 +65,23 @@ bool VXCodecAllocate(TVXBitmap& Bitmap, int Width, int Height, TVXPixelFormat Fo
     Bitmap.FreeAlphaChannel();
   }
   return true;
+}
+
+void VXCodecPrefaultRows(TVXBitmap& Bitmap) {
+#ifdef MADV_POPULATE_WRITE
+  std::ptrdiff_t step = 0;
+  const uint8_t* row0 = Bitmap.RowBlock(step);
+  if (!row0 || step == 0 || Bitmap.Height() <= 0) return;
+  const uint64_t span = uint64_t(step < 0 ? -step : step) * uint64_t(Bitmap.Height());
+  const uintptr_t first = reinterpret_cast<uintptr_t>(step < 0 ? row0 + step * (Bitmap.Height() - 1) : row0);
+  // Whole pages: populating changes no byte, so what else the first and last page hold is left
+  // as it is.
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = first / page * page, end = (first + span + page - 1) / page * page;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)Bitmap;
+#endif
 }
 
 namespace {
@@ -131,6 +154,15 @@ void StoreRowOf(TVXBitmap& Bitmap, int Y, int X, int Count, const T* s, int Chan
 
 void VXCodecStoreRow8(TVXBitmap& Bitmap, int Y, const uint8_t* Src, int Channels, int X, int Count) {
   if (Count < 0) Count = Bitmap.Width() - X;
+  // RGB into blue-first pixels, the common case: a copy, then red and blue exchanged by the
+  // vector row kernel.
+  if (Channels == 3 && Bitmap.PixelFormat() == vx24RGB && Count > 0) {
+    auto* row = static_cast<uint8_t*>(Bitmap.GetSegment(Y, X, Count));
+    if (!row) return;
+    std::memcpy(row, Src, size_t(Count) * 3);
+    VXSwapRedBlue(row, Count);
+    return;
+  }
   StoreRowOf(
       Bitmap, Y, X, Count, Src, Channels, [](uint8_t v) { return v; },
       [](uint8_t v) { return static_cast<uint16_t>(v * 257); });

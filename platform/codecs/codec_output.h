@@ -32,6 +32,12 @@ TVXPixelFormat VXCodecPixelFormat(bool Grey, int BitsPerSample, bool Native);
 bool VXCodecAllocate(TVXBitmap& Bitmap, int Width, int Height, TVXPixelFormat Format, bool Alpha,
                      TProgressRec& Progress);
 
+// Makes the memory of the bitmap's rows writable in one call, before a store of the whole image:
+// one system call instead of a page fault per page, where the pages are new, or shared with a
+// child process forked while they were in place (each then becomes this process's own again).
+// Only for contiguous memory storage; nothing happens otherwise or where the system cannot.
+void VXCodecPrefaultRows(TVXBitmap& Bitmap);
+
 // Stores Count pixels (the rest of the row when negative) of row Y from column X on from Src: Channels interleaved components per pixel in the library's order (grey;
 // grey, alpha; R, G, B; R, G, B, A). The 16-bit form takes values of Bits significant bits and
 // brings them to the bitmap's depth. The alpha component goes into the alpha channel.

@@ -165,6 +165,7 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
                                      alpha ? GUID_PKPixelFormat32bppRGBA : GUID_PKPixelFormat24bppRGB);
         if (Failed(ce)) return "cannot convert the image's pixel format: " + ErrorText(ce);
         const PKRect rect = {0, 0, w, h};
+        out.Populate(true);  // the decode writes all of it
         ce = converter->Copy(converter, &rect, out.Data(), static_cast<U32>(stride));
         if (Failed(ce)) return "could not decode the image: " + ErrorText(ce);
         return "";
@@ -186,6 +187,11 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       return;
   }
   if (!VXCodecAllocate(Bitmap, w, h, vx24RGB, alpha, Progress)) return;
+  // The whole image is copied next: the bitmap's pages are made writable at once (those in place
+  // before the fork were made copy-on-write by it), the child's output mapped for reading.
+  VXCodecPrefaultRows(Bitmap);
+  if (TVXBitmap* a = alpha ? Bitmap.AlphaChannelOpt() : nullptr) VXCodecPrefaultRows(*a);
+  out.Populate(false);
   TVXRowProgress progress(Progress, h);
   for (int y = 0; y < h; ++y) {
     VXCodecStoreRow8(Bitmap, y, out.Data() + size_t(y) * stride, channels);

@@ -36,6 +36,23 @@ TEST(ChildDecode, OutputReachesTheParentThroughTheSharedMapping) {
   EXPECT_EQ(local, 1);
 }
 
+// Mapping the pages at once changes no byte: what the parent wrote before the fork and what the
+// child writes after its populate are both there when the parent has populated for reading.
+TEST(ChildDecode, PopulatedOutputKeepsWhatEitherSideWrote) {
+  TVXSharedOutput out(5 * 4096 + 100);
+  ASSERT_NE(out.Data(), nullptr);
+  const size_t half = out.Size() / 2;
+  for (size_t i = 0; i < half; ++i) out.Data()[i] = uint8_t(i * 5 + 1);
+  const TVXChildOutcome r = RunChild([&] {
+    out.Populate(true);
+    for (size_t i = half; i < out.Size(); ++i) out.Data()[i] = uint8_t(i * 3 + 2);
+    return std::string();
+  });
+  EXPECT_EQ(r.Kind, TVXChildOutcome::Done) << r.Text;
+  out.Populate(false);
+  for (size_t i = 0; i < out.Size(); ++i) ASSERT_EQ(out.Data()[i], i < half ? uint8_t(i * 5 + 1) : uint8_t(i * 3 + 2)) << i;
+}
+
 // Each way the child ends, as the parent learns it; the parent goes on after every one.
 TEST(ChildDecode, EveryEndOfTheChildIsReported) {
   const struct {
