@@ -227,8 +227,4 @@ void TDicomRowMap16::Run(const uint16_t* Src, uint16_t* Dst, size_t n) const {
   for (; x < n; ++x) Dst[x] = Map16One(Src[x], fPrep, w);
 }
 
-void DicomMap16(const uint16_t* Src, uint16_t* Dst, size_t n, const TDicomPrep16& P, const TDicomLinearWindow* W) {
-  TDicomRowMap16(P, W).Run(Src, Dst, n);
-}
-
 }  // namespace vx::dicom

@@ -56,7 +56,4 @@ private:
   size_t (*fVectors)(const uint16_t* Src, uint16_t* Dst, size_t N, const TForm& Form) = nullptr;
 };
 
-// One run of the pass, prepared for it alone.
-void DicomMap16(const uint16_t* Src, uint16_t* Dst, size_t N, const TDicomPrep16& Prep, const TDicomLinearWindow* Window);
-
 }  // namespace vx::dicom

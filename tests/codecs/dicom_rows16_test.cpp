@@ -62,7 +62,7 @@ TEST_P(DicomRows16, MatchTheDefinition) {
   }
   for (const size_t n : {size_t(1000), size_t(37), size_t(15), size_t(0)}) {
     std::vector<uint16_t> dst(n + 1, 0xABCD);
-    DicomMap16(src.data(), dst.data(), n, c.Prep, c.Windowed ? &w : nullptr);
+    TDicomRowMap16(c.Prep, c.Windowed ? &w : nullptr).Run(src.data(), dst.data(), n);
     for (size_t i = 0; i < n; ++i)
       ASSERT_EQ(dst[i], Expected(src[i], c.Prep, c.Windowed ? &w : nullptr)) << i << " of " << n << ": " << src[i];
     EXPECT_EQ(dst[n], 0xABCD);
