@@ -452,7 +452,7 @@ TEST(CodecDicomReader, TagLinesForListings) {
   Load(b, Cat({Meta(kBigEndian), GreyImage(3, 1, 16, 12, false, "MONOCHROME2", big), Pixels16({1, 2, 3}, big)}));
   ASSERT_TRUE(b.ok) << b.io.LoadError();
   const auto bigLines = VXDicomTagLines(b.params().DICOM_Tags());
-  for (const std::pair<std::string, std::string> w : {std::pair<std::string, std::string>{"DICOM (0028,0011)", "US 3"},
+  for (const std::pair<std::string, std::string>& w : {std::pair<std::string, std::string>{"DICOM (0028,0011)", "US 3"},
                                                      {"DICOM (0028,0100)", "US 16"}})
     EXPECT_NE(std::find(bigLines.begin(), bigLines.end(), w), bigLines.end()) << w.first << ": " << w.second;
 }
