@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t kUndefined = 0xFFFFFFFF;
 constexpr uint16_t kItemGroup = 0xFFFE;
 constexpr uint16_t kItem = 0xE000, kItemEnd = 0xE00D, kSequenceEnd = 0xE0DD;
-const char kBigEndianSyntax[] = "1.2.840.10008.1.2.2";
 const char kImplicitSyntax[] = "1.2.840.10008.1.2";
 
 enum TScan { scOk, scDelimiter, scEnd, scStop, scFail };
@@ -360,7 +359,7 @@ void TParser::TakeAttribute(const TVXDICOMTag& T) {
       I.TransferSyntax = DicomTagText(T);
       // The byte order and VR rule change once the meta group ends, which is before any element
       // this scan reads after it.
-      fBig = I.TransferSyntax == kBigEndianSyntax;
+      fBig = I.TransferSyntax == kDicomBigEndianSyntax;
       I.BigEndian = fBig;
       fImplicit = I.TransferSyntax == kImplicitSyntax;
       break;

@@ -14,6 +14,8 @@ namespace vx::dicom {
 constexpr int kMaxSequenceDepth = 16;          // deeper nesting fails the scan
 constexpr double kWindowNotSet = 10000000;     // a window centre or width the file did not give
 constexpr int64_t kPixelValueUnknown = INT32_MAX;
+// The one transfer syntax whose elements after the meta group are big-endian.
+constexpr char kDicomBigEndianSyntax[] = "1.2.840.10008.1.2.2";
 
 // A palette lookup table: Count entries (from the descriptor; 0 there means 65536) for the stored
 // values First, First + 1...; Bits 8 or 16 per entry.

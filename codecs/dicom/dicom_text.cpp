@@ -83,7 +83,7 @@ void Lines(const TVXDICOMTags& Tags, bool Big, const std::string& Path, std::vec
 std::vector<std::pair<std::string, std::string>> VXDicomTagLines(const TVXDICOMTags& Tags) {
   // The transfer syntax (in the meta group, always little-endian) gives the others' byte order.
   const int syntax = Tags.IndexOf(0x0002, 0x0010);
-  const bool big = syntax >= 0 && dicom::DicomTagText(Tags.Tags[size_t(syntax)]) == "1.2.840.10008.1.2.2";
+  const bool big = syntax >= 0 && dicom::DicomTagText(Tags.Tags[size_t(syntax)]) == dicom::kDicomBigEndianSyntax;
   std::vector<std::pair<std::string, std::string>> out;
   Lines(Tags, big, "DICOM ", out);
   return out;
