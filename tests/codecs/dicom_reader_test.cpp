@@ -18,6 +18,7 @@
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
+#include "tests/bitmap_storages.h"
 #include "tests/codecs/dicom_builder.h"
 
 using namespace vx;
@@ -480,14 +481,7 @@ TEST(CodecDicomReader, WideFramesWindowedExactly) {
       {"big-endian", false, false, true, "1500", "257", 0},
       {"wide window", false, false, false, "0", "70000", 0},
   };
-  const struct {
-    const char* Name;
-    TVXBitmapOrigin Origin;
-    TVXLocation Location;
-  } storages[] = {{"top-down in memory", vxboTOPLEFT, vxMemory},
-                  {"bottom-up in memory", vxboBOTTOMLEFT, vxMemory},
-                  {"in a file", vxboTOPLEFT, vxFile}};
-  for (const auto& st : storages)
+  for (const test::TBitmapStorage& st : test::kBitmapStorages)
     for (const TCase& c : cases) {
       SCOPED_TRACE(testing::Message() << c.Name << ", " << st.Name);
       const TSyntax s{false, c.Big};
@@ -496,9 +490,7 @@ TEST(CodecDicomReader, WideFramesWindowedExactly) {
                               Str(0x0028, 0x1050, "DS", c.Centre, s), Str(0x0028, 0x1051, "DS", c.Width, s),
                               Str(0x0028, 0x1052, "DS", std::to_string(c.Intercept), s), Pixels16(px, s)});
       TVXBitmap bmp;
-      if (st.Location == vxFile) bmp.SetMinFileSize(0);  // else so small a picture stays in memory
-      bmp.SetOrigin(st.Origin);
-      bmp.SetLocation(st.Location);
+      test::UseStorage(bmp, st);
       TLoad l;
       l.io.SetAttachedVXBitmap(&bmp);
       Load(l, file);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/bitmap_storages.h"
 #include "tests/codecs/codec_test_util.h"
 #include "tests/platform/codecs/platform_codec_util.h"
 
@@ -159,20 +160,11 @@ TEST_F(PlatformCodecAdapters, JXLPicturesWhateverTheBitmapStorage) {
       {"grey_odd.jxl", "grey_odd.jxl.djxl.pam", true},             {"grey_odd.jxl", "grey_odd.jxl.djxl.pam", false},
       {"rgb16.jxl", "rgb16.jxl.djxl.pam", true},
   };
-  const struct {
-    const char* Name;
-    TVXBitmapOrigin Origin;
-    TVXLocation Location;
-  } storages[] = {{"bottom-up in memory", vxboBOTTOMLEFT, vxMemory},
-                  {"top-down in memory", vxboTOPLEFT, vxMemory},
-                  {"in a file", vxboBOTTOMLEFT, vxFile}};
-  for (const auto& s : storages)
+  for (const test::TBitmapStorage& s : test::kBitmapStorages)
     for (const auto& f : files) {
       SCOPED_TRACE(testing::Message() << f.File << (f.Native ? " native, " : ", ") << s.Name);
       TVXBitmap b;
-      if (s.Location == vxFile) b.SetMinFileSize(0);  // else the small pictures stay in memory
-      b.SetOrigin(s.Origin);
-      b.SetLocation(s.Location);
+      test::UseStorage(b, s);
       TVantrixIO io;
       io.SetAttachedVXBitmap(&b);
       io.SetNativePixelFormat(f.Native);
