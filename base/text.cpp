@@ -44,23 +44,27 @@ std::string FormatDouble(double v) {
 
 std::string FormatBool(bool v) { return v ? "True" : "False"; }
 
-std::optional<int64_t> ParseInt(std::string_view s) {
+namespace {
+
+// The whole of S, blanks around it and a leading '+' aside, read as one T; nothing otherwise.
+template <class T>
+std::optional<T> ParseWhole(std::string_view s) {
   s = Trim(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
-  int64_t v = 0;
+  T v = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
   return v;
 }
 
+}  // namespace
+
+std::optional<int64_t> ParseInt(std::string_view s) { return ParseWhole<int64_t>(s); }
+
 std::optional<double> ParseDouble(std::string_view s) {
-  s = Trim(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  const std::optional<double> v = ParseWhole<double>(s);
+  if (v && !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 
