@@ -37,24 +37,18 @@ inline const char* VXFuzzBmpReadCheck(const uint8_t* Data, size_t Size, int32_t 
                                       int Index, bool Preview) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(Type);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  params.SetBMP_HandleTransparency(HandleAlpha);
-  params.SetNativePixelFormat(Native);
-  params.SetICO_ImageIndex(Index);
-  params.SetCUR_ImageIndex(Index);
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
+  TVXFuzzRead r(Data, Size);
+  r.Params.SetBMP_HandleTransparency(HandleAlpha);
+  r.Params.SetNativePixelFormat(Native);
+  r.Params.SetICO_ImageIndex(Index);
+  r.Params.SetCUR_ImageIndex(Index);
+  if (const char* broken = r.Run(reader, Preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
   if (!b.IsEmpty() && int64_t(b.Width()) * b.Height() > kVXFuzzBmpPixelsPerByte * int64_t(Size))
     return "bitmap larger than the input can describe";
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height())
-    if (params.ICO_Format() != vxifPNG) return "bitmap size differs from the parameters";
-  const TVXMask* mask = progress.AlphaMask.get();
+  if (Preview || r.Failed) return nullptr;
+  if (!r.SizeMatches() && r.Params.ICO_Format() != vxifPNG) return "bitmap size differs from the parameters";
+  const TVXMask* mask = r.Progress.AlphaMask.get();
   if (mask && (mask->Width() != b.Width() || mask->Height() != b.Height())) return "mask size differs from the bitmap";
   if (b.HasAlphaChannel() &&
       (b.AlphaChannelOpt()->Width() != b.Width() || b.AlphaChannelOpt()->Height() != b.Height()))

@@ -30,22 +30,17 @@ enum TVXFuzzRawMode { vxfrConverting, vxfrNative, vxfrHalfEmbedded, vxfrHeader }
 inline const char* VXFuzzCameraRawRead(const uint8_t* Data, size_t Size, TVXFuzzRawMode Mode) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(fftRAW);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  params.SetNativePixelFormat(Mode == vxfrNative);
+  TVXFuzzRead r(Data, Size);
+  r.Params.SetNativePixelFormat(Mode == vxfrNative);
   if (Mode == vxfrHalfEmbedded) {
-    params.SetRAW_HalfSize(true);
-    params.SetRAW_EmbeddedJpegLoading(vxrlAlways);
+    r.Params.SetRAW_HalfSize(true);
+    r.Params.SetRAW_EmbeddedJpegLoading(vxrlAlways);
   }
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
   const bool preview = Mode == vxfrHeader;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, preview, failed)) return broken;
-  if (preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  if (const char* broken = r.Run(reader, preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
+  if (preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   if (pf != vx24RGB && pf != vx8g && !(Mode == vxfrNative && (pf == vx48RGB || pf == vx16g)))
     return "pixel format the reader does not produce";

@@ -48,20 +48,15 @@ inline const char* VXFuzzDicomParseCheck(const uint8_t* Data, size_t Size) {
 inline const char* VXFuzzDicomReadCheck(const uint8_t* Data, size_t Size, bool Preview, bool Keep, int Index) {
   const TVXReadImageStream reader = &VXReadDICOM;
   VXGlobalSettings().SetDICOMKeepMainImageTag(Keep);
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  params.SetImageIndex(Index);
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed);
+  TVXFuzzRead r(Data, Size);
+  r.Params.SetImageIndex(Index);
+  const char* broken = r.Run(reader, Preview);
+  TVXBitmap& b = r.Bitmap;
   VXGlobalSettings().SetDICOMKeepMainImageTag(true);
   if (broken) return broken;
-  if (params.ImageIndex() < 0 || params.ImageIndex() >= std::max(1, params.ImageCount())) return "image index outside the frames";
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  if (r.Params.ImageIndex() < 0 || r.Params.ImageIndex() >= std::max(1, r.Params.ImageCount())) return "image index outside the frames";
+  if (Preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   switch (b.PixelFormat()) {
     case vx1g: case vx8g: case vx16g: case vx24RGB: case vx32f: case vx48RGB: break;
     default: return "pixel format the reader does not produce";

@@ -28,23 +28,18 @@ inline const char* VXFuzzGifRead(const uint8_t* Data, size_t Size, int Index, bo
                                  int* Count) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(fftGIF);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  params.SetGIF_ImageIndex(Index);
-  params.SetGIF_RAWLoad(Raw);
-  params.SetNativePixelFormat(Native);
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
-  if (Count) *Count = params.ImageCount();
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  TVXFuzzRead r(Data, Size);
+  r.Params.SetGIF_ImageIndex(Index);
+  r.Params.SetGIF_RAWLoad(Raw);
+  r.Params.SetNativePixelFormat(Native);
+  if (const char* broken = r.Run(reader, Preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
+  if (Count) *Count = r.Params.ImageCount();
+  if (Preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   if (pf != vx24RGB && pf != vx1g && !(Native && pf == vx8p)) return "pixel format the reader does not produce";
-  if (const TVXMask* m = progress.AlphaMask.get(); m && (m->Width() != b.Width() || m->Height() != b.Height()))
+  if (const TVXMask* m = r.Progress.AlphaMask.get(); m && (m->Width() != b.Width() || m->Height() != b.Height()))
     return "mask size differs from the bitmap";
   return nullptr;
 }

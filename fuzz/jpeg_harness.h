@@ -30,20 +30,15 @@ enum TVXFuzzJpegMode { fjFull, fjNative, fjEighth, fjHeader, fjThumbnail };
 inline const char* VXFuzzJpegReadCheck(const uint8_t* Data, size_t Size, TVXFuzzJpegMode Mode) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(fftJPEG);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  params.SetNativePixelFormat(Mode == fjNative);
-  if (Mode == fjEighth) params.SetJPEG_Scale(ioJPEG_EIGHTH);
-  if (Mode == fjThumbnail) params.SetJPEG_GetExifThumbnail(true);
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
+  TVXFuzzRead r(Data, Size);
+  r.Params.SetNativePixelFormat(Mode == fjNative);
+  if (Mode == fjEighth) r.Params.SetJPEG_Scale(ioJPEG_EIGHTH);
+  if (Mode == fjThumbnail) r.Params.SetJPEG_GetExifThumbnail(true);
   const bool preview = Mode == fjHeader;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, preview, failed)) return broken;
-  if (preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  if (const char* broken = r.Run(reader, preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
+  if (preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   if (pf != vx24RGB && !(Mode == fjNative && (pf == vx8g || pf == vxCMYK)) && Mode != fjThumbnail)
     return "pixel format the reader does not produce";

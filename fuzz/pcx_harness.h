@@ -29,21 +29,16 @@ constexpr size_t kVXFuzzPcxMaxInput = 4096;
 inline const char* VXFuzzPcxReadCheck(const uint8_t* Data, size_t Size, int32_t Type, int Index, bool Preview) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(Type);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  params.SetImageIndex(Index);
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
+  TVXFuzzRead r(Data, Size);
+  r.Params.SetImageIndex(Index);
+  if (const char* broken = r.Run(reader, Preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
   if (!b.IsEmpty() && int64_t(b.Width()) * b.Height() > kVXFuzzPcxPixelsPerByte * (int64_t(Size) + 1))
     return "bitmap larger than the input can describe";
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  if (Preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   if (b.PixelFormat() != vx1g && b.PixelFormat() != vx24RGB) return "pixel format the reader does not produce";
-  if (Type == fftDCX && (params.DCX_ImageIndex() < 0 || params.DCX_ImageIndex() >= params.ImageCount()))
+  if (Type == fftDCX && (r.Params.DCX_ImageIndex() < 0 || r.Params.DCX_ImageIndex() >= r.Params.ImageCount()))
     return "page index outside the page count";
   return nullptr;
 }

@@ -46,17 +46,12 @@ constexpr size_t kVXFuzzPngMaxInput = 4096;
 inline const char* VXFuzzPngReadCheck(const std::vector<uint8_t>& File, bool Native, bool Preview) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(fftPNG);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(File.data(), File.size());
-  TVXBitmap b;
-  TIOParams params;
-  params.SetNativePixelFormat(Native);
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  TVXFuzzRead r(File.data(), File.size());
+  r.Params.SetNativePixelFormat(Native);
+  if (const char* broken = r.Run(reader, Preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
+  if (Preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   const TVXPixelFormat pf = b.PixelFormat();
   if (pf != vx24RGB && pf != vx1g && !(Native && (pf == vx8g || pf == vx16g || pf == vx8p)))
     return "pixel format the reader does not produce";

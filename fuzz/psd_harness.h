@@ -33,19 +33,14 @@ inline bool VXFuzzPsdTooLarge(TVXBitmap& b, size_t Size) {
 inline const char* VXFuzzPsdReadCheck(const uint8_t* Data, size_t Size, bool Preview) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(fftPSD);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
+  TVXFuzzRead r(Data, Size);
+  if (const char* broken = r.Run(reader, Preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
   // A document without a merged image is composed on a canvas of its declared size (within the
   // size limit), however small its layers.
-  if (params.PSD_HasMergedImage() && VXFuzzPsdTooLarge(b, Size)) return "bitmap larger than the input can describe";
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  if (r.Params.PSD_HasMergedImage() && VXFuzzPsdTooLarge(b, Size)) return "bitmap larger than the input can describe";
+  if (Preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   if (TVXBitmap* a = b.AlphaChannelOpt(); a && (a->Width() != b.Width() || a->Height() != b.Height()))
     return "alpha channel size differs from the bitmap";
   return nullptr;

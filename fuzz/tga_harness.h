@@ -35,18 +35,13 @@ inline const char* VXFuzzTgaReadCheck(const uint8_t* Data, size_t Size, bool Pre
       IgnoreAlpha ? +[](TVXStream& S, TVXBitmap& B, TIOParams& P, TProgressRec& R, bool Pre) {
         VXReadTGAStream(S, B, P, R, Pre, true);
       } : tableReader;
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
+  TVXFuzzRead r(Data, Size);
+  if (const char* broken = r.Run(reader, Preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
   if (!b.IsEmpty() && int64_t(b.Width()) * b.Height() > kVXFuzzTgaPixelsPerByte * (int64_t(Size) + 1))
     return "bitmap larger than the input can describe";
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() || b.Height() != params.Height()) return "bitmap size differs from the parameters";
+  if (Preview || r.Failed) return nullptr;
+  if (!r.SizeMatches()) return "bitmap size differs from the parameters";
   if (b.PixelFormat() != vx1g && b.PixelFormat() != vx24RGB) return "pixel format the reader does not produce";
   if (b.HasAlphaChannel()) {
     if (IgnoreAlpha) return "alpha channel although alpha is ignored";

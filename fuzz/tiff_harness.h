@@ -30,20 +30,15 @@ constexpr size_t kVXFuzzTiffMaxInput = 8192;
 inline const char* VXFuzzTiffReadCheck(const uint8_t* Data, size_t Size, bool Native, bool Preview, int& Pages) {
   const TVXReadImageStream reader = VXBuiltinReadFunction(fftTIFF);
   if (!reader) return "no reader for the format";
-  TVXMemoryStream stream(Data, Size);
-  TVXBitmap b;
-  TIOParams params;
-  params.SetNativePixelFormat(Native);
-  params.SetTIFF_EnableAdjustOrientation(Native);  // the turns on half of the reads
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  bool failed = false;
-  if (const char* broken = VXFuzzReaderContract(reader, stream, b, params, progress, Preview, failed)) return broken;
-  if (Preview) Pages = params.ImageCount();
-  if (Preview || failed) return nullptr;
-  if (b.Width() != params.Width() && b.Width() != params.Height()) return "bitmap size differs from the parameters";
-  if (progress.AlphaMask && (progress.AlphaMask->Width() != b.Width() || progress.AlphaMask->Height() != b.Height()))
+  TVXFuzzRead r(Data, Size);
+  r.Params.SetNativePixelFormat(Native);
+  r.Params.SetTIFF_EnableAdjustOrientation(Native);  // the turns on half of the reads
+  if (const char* broken = r.Run(reader, Preview)) return broken;
+  TVXBitmap& b = r.Bitmap;
+  if (Preview) Pages = r.Params.ImageCount();
+  if (Preview || r.Failed) return nullptr;
+  if (b.Width() != r.Params.Width() && b.Width() != r.Params.Height()) return "bitmap size differs from the parameters";
+  if (r.Progress.AlphaMask && (r.Progress.AlphaMask->Width() != b.Width() || r.Progress.AlphaMask->Height() != b.Height()))
     return "mask size differs from the bitmap";
   return nullptr;
 }
