@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx::testing_io {
@@ -13,6 +14,8 @@ using Bytes = std::vector<uint8_t>;
 // A little builder: append text, bytes and integers in either byte order.
 class TBytes {
 public:
+  TBytes() = default;
+  explicit TBytes(Bytes From) : b(std::move(From)) {}  // to change bytes made elsewhere
   TBytes& Text(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); return *this; }
   TBytes& Raw(std::initializer_list<int> v) { for (int x : v) b.push_back(static_cast<uint8_t>(x)); return *this; }
   TBytes& Fill(size_t n, uint8_t v = 0) { b.insert(b.end(), n, v); return *this; }
