@@ -135,10 +135,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueRowsVB
 // pixel j / 3.
 constexpr TShuffleMasks kPlaneMasks([](int j) { return 16 * (j % 3) + j / 3; });
 
+// The pixels before the first destination address that is a multiple of Align (at most
+// Align - 1 of them: 3 and a power of two share no factor), one at a time; returns how many.
+int64_t PlanesToBGRHead(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* d, int64_t n, uintptr_t Align) {
+  int64_t x = 0;
+  for (; x < n && (reinterpret_cast<uintptr_t>(d) & (Align - 1)) != 0; ++x, d += 3) {
+    d[0] = B[x];
+    d[1] = G[x];
+    d[2] = R[x];
+  }
+  return x;
+}
+
+// Streaming: stores that bypass the cache, from the first aligned destination address on.
+template <bool Streaming>
 __attribute__((target("ssse3"))) int64_t PlanesToBGRSSSE3(const uint8_t* R, const uint8_t* G, const uint8_t* B,
                                                           uint8_t* d, int64_t n) {
   const auto& m = kPlaneMasks.m;
-  int64_t x = 0;
+  int64_t x = Streaming ? PlanesToBGRHead(R, G, B, d, n, 16) : 0;
+  d += 3 * x;
   for (; x + 16 <= n; x += 16, d += 48) {
     const __m128i src[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(B + x)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(G + x)),
@@ -147,19 +162,67 @@ __attribute__((target("ssse3"))) int64_t PlanesToBGRSSSE3(const uint8_t* R, cons
       __m128i o = _mm_shuffle_epi8(src[0], Mask(m[k][0]));
       o = _mm_or_si128(o, _mm_shuffle_epi8(src[1], Mask(m[k][1])));
       o = _mm_or_si128(o, _mm_shuffle_epi8(src[2], Mask(m[k][2])));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), o);
+      auto* at = reinterpret_cast<__m128i*>(d + 16 * k);
+      if constexpr (Streaming) _mm_stream_si128(at, o);
+      else _mm_storeu_si128(at, o);
     }
   }
+  if constexpr (Streaming) _mm_sfence();  // ordered before whatever the caller writes next
+  return x;
+}
+
+// With byte permutes (AVX-512 VBMI): 64 pixels per step. Output register k takes its blue and
+// green bytes from one two-register permute of the blue and green planes, then its red bytes
+// from a masked permute of the red plane.
+struct TPlaneIndexes {
+  uint8_t blueGreen[3][64] = {}, red[3][64] = {};
+  uint64_t redBytes[3] = {};
+  constexpr TPlaneIndexes() {
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 64; ++j) {
+        const int out = 64 * k + j, pixel = out / 3, plane = out % 3;  // 0 blue, 1 green, 2 red
+        blueGreen[k][j] = static_cast<uint8_t>(plane == 1 ? 64 + pixel : pixel);
+        red[k][j] = static_cast<uint8_t>(pixel);
+        if (plane == 2) redBytes[k] |= uint64_t(1) << j;
+      }
+  }
+};
+constexpr TPlaneIndexes kPlaneVbmi{};
+
+template <bool Streaming>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t PlanesToBGRVBMI(const uint8_t* R, const uint8_t* G,
+                                                                               const uint8_t* B, uint8_t* d, int64_t n) {
+  __m512i blueGreen[3], red[3];
+  for (int k = 0; k < 3; ++k) {
+    blueGreen[k] = _mm512_loadu_si512(kPlaneVbmi.blueGreen[k]);
+    red[k] = _mm512_loadu_si512(kPlaneVbmi.red[k]);
+  }
+  int64_t x = Streaming ? PlanesToBGRHead(R, G, B, d, n, 64) : 0;
+  d += 3 * x;
+  for (; x + 64 <= n; x += 64, d += 192) {
+    const __m512i b = _mm512_loadu_si512(B + x), g = _mm512_loadu_si512(G + x), r = _mm512_loadu_si512(R + x);
+    for (int k = 0; k < 3; ++k) {
+      const __m512i o = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, blueGreen[k], g),
+                                                     kPlaneVbmi.redBytes[k], red[k], r);
+      if constexpr (Streaming) _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 64 * k), o);
+      else _mm512_storeu_si512(d + 64 * k, o);
+    }
+  }
+  if constexpr (Streaming) _mm_sfence();
   return x;
 }
 #endif
 
 }  // namespace
 
-void VXPlanesToBGR(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* BGR, int64_t Pixels) {
+void VXPlanesToBGR(const uint8_t* R, const uint8_t* G, const uint8_t* B, uint8_t* BGR, int64_t Pixels, bool Streaming) {
   int64_t x = 0;
 #ifdef VX_PNM_SSSE3
-  if (HasSSSE3()) x = PlanesToBGRSSSE3(R, G, B, BGR, Pixels);
+  if (HasVBMI()) x = Streaming ? PlanesToBGRVBMI<true>(R, G, B, BGR, Pixels) : PlanesToBGRVBMI<false>(R, G, B, BGR, Pixels);
+  if (HasSSSE3()) {
+    const auto vectors = Streaming ? &PlanesToBGRSSSE3<true> : &PlanesToBGRSSSE3<false>;
+    x += vectors(R + x, G + x, B + x, BGR + 3 * x, Pixels - x);
+  }
 #endif
   for (; x < Pixels; ++x) {
     BGR[3 * x] = B[x];

@@ -32,6 +32,7 @@ struct TPsdRowsJob {
   size_t RowBytes = 0;
   int Rgb[3] = {-1, -1, -1};  // 8-bit red, green, blue planes interleaved in one pass
   bool Interleave = false;
+  bool Streaming = false;  // interleaved rows stored past the cache (a large image)
   int TransparentIndex = -1;
   TVXBitmap* Bitmap = nullptr;
   TVXBitmap* Alpha = nullptr;
@@ -89,7 +90,8 @@ void DecodeBand(TPsdRowsJob& J, TPsdRowsWorker& W, int Y0, int Y1) {
       PsdPutRow(p, J.Depth, J.Format, W.Src[i], p.Kind == TPsdPlace::Alpha ? alphaRow : row, J.Width);
     }
     if (J.Interleave)
-      VXPlanesToBGR(W.Src[size_t(J.Rgb[0])], W.Src[size_t(J.Rgb[1])], W.Src[size_t(J.Rgb[2])], row, J.Width);
+      VXPlanesToBGR(W.Src[size_t(J.Rgb[0])], W.Src[size_t(J.Rgb[1])], W.Src[size_t(J.Rgb[2])], row, J.Width,
+                    J.Streaming);
     if (J.TransparentIndex >= 0) {
       const auto t = static_cast<uint8_t>(J.TransparentIndex);
       for (int x = 0; x < J.Width; ++x) alphaRow[x] = row[x] == t ? 0 : 255;
@@ -155,6 +157,7 @@ bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChann
     for (size_t i = 0; i < Channels.size(); ++i)
       if (J.Places[i].Kind == TPsdPlace::Sample) J.Rgb[2 - J.Places[i].Index] = int(i);
   J.Interleave = J.Rgb[0] >= 0 && J.Rgb[1] >= 0 && J.Rgb[2] >= 0;
+  J.Streaming = int64_t(Width) * 3 * Height > kVXStreamingBytes;
   if (Height < 1) return true;
 
   const size_t bandRows = kBandBytes / std::max<size_t>(J.RowBytes * Channels.size(), 1);
