@@ -18,6 +18,8 @@ namespace vx::test {
 // the compiler cache serves every checkout of the tree alike.
 const char* TestDataDir();
 const char* CorpusDir();
+// The corpus's folder of Pillow's test images, which most conformance suites read.
+inline std::filesystem::path PillowDir() { return std::filesystem::path(CorpusDir()) / "pillow"; }
 
 // The whole file as bytes; empty when it cannot be read.
 inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& p) {

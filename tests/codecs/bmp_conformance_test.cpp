@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 // How a reader's channel value relates to the expected picture's value V.
 enum TRule {
@@ -74,29 +74,29 @@ const TPair kPairs[] = {
 
 bool HaveSuite() {
   std::error_code ec;
-  return fs::is_directory(Corpus() / "bmp" / "g", ec) && fs::is_directory(Corpus() / "bmp" / "html", ec);
+  return fs::is_directory(PillowDir() / "bmp" / "g", ec) && fs::is_directory(PillowDir() / "bmp" / "html", ec);
 }
 
 }  // namespace
 
 TEST(CodecBmpConformance, EveryExpectedPictureIsPaired) {
-  if (!HaveSuite()) GTEST_SKIP() << "BMP suite not found under " << Corpus();
+  if (!HaveSuite()) GTEST_SKIP() << "BMP suite not found under " << PillowDir();
   std::set<std::string> paired;
   for (const TPair& p : kPairs) paired.insert(p.png);
-  for (const auto& e : fs::directory_iterator(Corpus() / "bmp" / "html"))
+  for (const auto& e : fs::directory_iterator(PillowDir() / "bmp" / "html"))
     if (e.path().extension() == ".png") {
       EXPECT_TRUE(paired.count(e.path().filename().string())) << e.path();
     }
 }
 
 TEST(CodecBmpConformance, PixelsMatchTheExpectedPictures) {
-  if (!HaveSuite()) GTEST_SKIP() << "BMP suite not found under " << Corpus();
+  if (!HaveSuite()) GTEST_SKIP() << "BMP suite not found under " << PillowDir();
   for (const TPair& p : kPairs) {
     SCOPED_TRACE(p.bmp);
-    const TPngRGBA want = DecodePngRGBA((Corpus() / "bmp" / "html" / p.png).string());
+    const TPngRGBA want = DecodePngRGBA((PillowDir() / "bmp" / "html" / p.png).string());
     ASSERT_TRUE(want.error.empty()) << want.error;
     TVantrixIO io;
-    ASSERT_TRUE(io.LoadFromFile((Corpus() / "bmp" / "g" / p.bmp).string(), int32_t(fftBMP)));
+    ASSERT_TRUE(io.LoadFromFile((PillowDir() / "bmp" / "g" / p.bmp).string(), int32_t(fftBMP)));
     TVXBitmap& b = *io.VXBitmap();
     ASSERT_EQ(b.Width(), want.width);
     ASSERT_EQ(b.Height(), want.height);
@@ -161,16 +161,16 @@ const TQuestionable kQuestionable[] = {
 }  // namespace
 
 TEST(CodecBmpConformance, QuestionableFilesLoadAsTheirTwins) {
-  if (!HaveSuite()) GTEST_SKIP() << "BMP suite not found under " << Corpus();
+  if (!HaveSuite()) GTEST_SKIP() << "BMP suite not found under " << PillowDir();
   std::set<std::string> listed;
   for (const TQuestionable& q : kQuestionable) listed.insert(q.bmp);
-  for (const auto& e : fs::directory_iterator(Corpus() / "bmp" / "q"))
+  for (const auto& e : fs::directory_iterator(PillowDir() / "bmp" / "q"))
     EXPECT_TRUE(listed.count(e.path().filename().string())) << e.path();
   for (const TQuestionable& q : kQuestionable) {
     SCOPED_TRACE(q.bmp);
     TVantrixIO io;
     io.Params().SetBMP_HandleTransparency(true);
-    ASSERT_EQ(io.LoadFromFile((Corpus() / "bmp" / "q" / q.bmp).string(), int32_t(fftBMP)), q.loads);
+    ASSERT_EQ(io.LoadFromFile((PillowDir() / "bmp" / "q" / q.bmp).string(), int32_t(fftBMP)), q.loads);
     if (!q.loads) continue;
     TVXBitmap& b = *io.VXBitmap();
     EXPECT_EQ(b.Width(), 127);
@@ -186,7 +186,7 @@ TEST(CodecBmpConformance, QuestionableFilesLoadAsTheirTwins) {
     }
     if (!*q.twin) continue;
     TVantrixIO ref;
-    ASSERT_TRUE(ref.LoadFromFile((Corpus() / "bmp" / "g" / q.twin).string(), int32_t(fftBMP)));
+    ASSERT_TRUE(ref.LoadFromFile((PillowDir() / "bmp" / "g" / q.twin).string(), int32_t(fftBMP)));
     int wrong = 0;
     for (int y = 0; y < 64 && wrong < 5; ++y)
       for (int x = 0; x < 127 && wrong < 5; ++x) {
@@ -219,7 +219,7 @@ struct TIconCase {
 
 TEST(CodecBmpConformance, IconsAndCursorsLoadWithSizeAndTransparency) {
   std::error_code ec;
-  if (!fs::is_directory(Corpus(), ec)) GTEST_SKIP() << "corpus not found at " << Corpus();
+  if (!fs::is_directory(PillowDir(), ec)) GTEST_SKIP() << "corpus not found at " << PillowDir();
   // Sizes and transparency as the files' directories, headers, AND rows and alpha bytes give
   // them. Images stored as PNG inside an icon (pillow.ico #0, hopper_draw.ico) need the PNG
   // reader and are not listed.
@@ -240,7 +240,7 @@ TEST(CodecBmpConformance, IconsAndCursorsLoadWithSizeAndTransparency) {
   };
   for (const TIconCase& c : cases) {
     SCOPED_TRACE(c.file);
-    const fs::path f = Corpus() / c.file;
+    const fs::path f = PillowDir() / c.file;
     if (!fs::exists(f, ec)) {
       ADD_FAILURE() << "missing " << f;
       continue;

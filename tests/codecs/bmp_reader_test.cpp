@@ -735,7 +735,7 @@ TEST(CodecBmp, LargeIconCheckModes) {
 
 namespace {
 
-fs::path Suite() { return fs::path(vx::test::CorpusDir()) / "pillow" / "bmp"; }
+fs::path Suite() { return vx::test::PillowDir() / "bmp"; }
 
 }  // namespace
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 uint32_t U32At(const std::vector<uint8_t>& d, size_t at) {
   if (at + 4 > d.size()) return 0;
@@ -73,9 +73,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Damaged(const std::str
 std::vector<fs::path> Samples() {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(Corpus() / "bmp" / "g", ec)) files.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(PillowDir() / "bmp" / "g", ec)) files.push_back(e.path());
   const std::vector<std::string> hostile = {"decompression_bomb.ico", "no_cursors.cur"};
-  for (const auto& e : fs::directory_iterator(Corpus(), ec)) {
+  for (const auto& e : fs::directory_iterator(PillowDir(), ec)) {
     const std::string ext = e.path().extension().string();
     const std::string name = e.path().filename().string();
     if ((ext == ".bmp" || ext == ".ico" || ext == ".cur") &&
@@ -90,7 +90,7 @@ std::vector<fs::path> Samples() {
 
 TEST(CodecBmpSweep, DamagedSamplesLoadOrFailCleanly) {
   std::error_code ec;
-  if (!fs::is_directory(Corpus() / "bmp" / "g", ec)) GTEST_SKIP() << "corpus not found at " << Corpus();
+  if (!fs::is_directory(PillowDir() / "bmp" / "g", ec)) GTEST_SKIP() << "corpus not found at " << PillowDir();
   const std::vector<fs::path> files = Samples();
   ASSERT_FALSE(files.empty());
   for (const fs::path& f : files) {

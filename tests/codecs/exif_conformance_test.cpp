@@ -20,14 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 #define SKIP_WITHOUT_CORPUS() \
-  if (!fs::exists(Corpus())) GTEST_SKIP() << "no conformance corpus at " << Corpus()
+  if (!fs::exists(PillowDir())) GTEST_SKIP() << "no conformance corpus at " << PillowDir()
 
 // Loads the Exif block of a corpus JPEG file into P.
 void LoadJpegExif(const char* Name, TIOParams& P) {
-  const std::vector<uint8_t> app1 = JpegExifPayload(test::ReadFileBytes(Corpus() / Name));
+  const std::vector<uint8_t> app1 = JpegExifPayload(test::ReadFileBytes(PillowDir() / Name));
   ASSERT_FALSE(app1.empty()) << Name << " has no Exif segment";
   ASSERT_TRUE(VXLoadExifBlock(app1.data(), app1.size(), true, P)) << Name;
   EXPECT_TRUE(P.EXIF_HasEXIFData()) << Name;
@@ -143,7 +143,7 @@ TEST(ExifConformance, OrientationOnlyBlocks) {
 // A TIFF file: Exif and GPS directories of the main image.
 TEST(ExifConformance, TiffFileWithExifAndGps) {
   SKIP_WITHOUT_CORPUS();
-  test::TLoaded l = test::LoadAs(test::ReadFileBytes(Corpus() / "ifd_tag_type.tiff"), fftTIFF);
+  test::TLoaded l = test::LoadAs(test::ReadFileBytes(PillowDir() / "ifd_tag_type.tiff"), fftTIFF);
   ASSERT_TRUE(l.ok) << l.error();
   TIOParams& p = l.params();
   EXPECT_TRUE(p.EXIF_HasEXIFData());
@@ -173,7 +173,7 @@ TEST(ExifConformance, TiffFileWithExifAndGps) {
 TEST(ExifConformance, EveryCorpusBlockLoads) {
   SKIP_WITHOUT_CORPUS();
   int blocks = 0;
-  for (const auto& entry : fs::directory_iterator(Corpus())) {
+  for (const auto& entry : fs::directory_iterator(PillowDir())) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".jpg" && ext != ".jpeg" && ext != ".JPG") continue;
     const std::vector<uint8_t> app1 = JpegExifPayload(test::ReadFileBytes(entry.path()));

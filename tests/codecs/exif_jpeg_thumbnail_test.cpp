@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 std::vector<uint8_t> BlockWithJpegThumb(int Orientation, const std::vector<uint8_t>& Jpeg) {
   TExifDir d, thumb;
@@ -84,8 +84,8 @@ TEST(ExifJpegThumbnail, LargerThan400IsRefused) {
 }
 
 TEST(ExifJpegThumbnail, CameraFileThumbnail) {
-  if (!fs::exists(Corpus())) GTEST_SKIP() << "no conformance corpus at " << Corpus();
-  const std::vector<uint8_t> app1 = JpegExifPayload(test::ReadFileBytes(Corpus() / "flower.jpg"));
+  if (!fs::exists(PillowDir())) GTEST_SKIP() << "no conformance corpus at " << PillowDir();
+  const std::vector<uint8_t> app1 = JpegExifPayload(test::ReadFileBytes(PillowDir() / "flower.jpg"));
   ASSERT_GT(app1.size(), 6u);
   // Directory 1 names the thumbnail's datastream: 5448 bytes at 2036 (after the identifier).
   const std::vector<uint8_t> thumb(app1.begin() + 6 + 2036, app1.begin() + 6 + 2036 + 5448);

@@ -17,11 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 bool HaveCorpus() {
   std::error_code ec;
-  return fs::exists(Pillow() / "hopper.gif", ec);
+  return fs::exists(PillowDir() / "hopper.gif", ec);
 }
 
 struct TReference {
@@ -147,13 +147,13 @@ uint64_t Fingerprint(TVXBitmap& b) {
 
 bool LoadFrame(TVantrixIO& io, const std::string& name, int frame) {
   io.Params().SetGIF_ImageIndex(frame);
-  return io.LoadFromFile((Pillow() / name).string(), true);
+  return io.LoadFromFile((PillowDir() / name).string(), true);
 }
 
 }  // namespace
 
 TEST(CodecGifConformance, FramesMatchTheReferenceDecoder) {
-  if (!HaveCorpus()) GTEST_SKIP() << "GIF samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "GIF samples not found in " << PillowDir();
   // Where the composition differs from the reference by design:
   // - a "draw background" disposal fills the previous frame's rectangle with the screen's
   //   background colour (from the global table), transparent; the reference paints it opaque
@@ -178,9 +178,9 @@ TEST(CodecGifConformance, FramesMatchTheReferenceDecoder) {
 }
 
 TEST(CodecGifConformance, EveryFileLoadsOrFailsCleanly) {
-  if (!HaveCorpus()) GTEST_SKIP() << "GIF samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "GIF samples not found in " << PillowDir();
   int files = 0;
-  for (const auto& e : fs::directory_iterator(Pillow())) {
+  for (const auto& e : fs::directory_iterator(PillowDir())) {
     if (e.path().extension() != ".gif") continue;
     ++files;
     const std::string name = e.path().filename().string();
@@ -192,13 +192,15 @@ TEST(CodecGifConformance, EveryFileLoadsOrFailsCleanly) {
     }
     const int last = io.Params().ImageCount() - 1;
     EXPECT_EQ(io.VXBitmap()->Width(), io.Params().Width()) << name;
-    if (last > 0) EXPECT_TRUE(LoadFrame(io, name, last)) << name << ": " << io.LoadError();
+    if (last > 0) {
+      EXPECT_TRUE(LoadFrame(io, name, last)) << name << ": " << io.LoadError();
+    }
   }
   EXPECT_GT(files, 30);
 }
 
 TEST(CodecGifConformance, HostileFilesEndCleanly) {
-  if (!HaveCorpus()) GTEST_SKIP() << "GIF samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "GIF samples not found in " << PillowDir();
   const struct {
     const char* file;
     int frame;

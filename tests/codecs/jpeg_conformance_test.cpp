@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 bool HaveDjpeg() { return std::system("djpeg -version >/dev/null 2>&1") == 0; }
 
@@ -65,7 +65,7 @@ TPlainDecode Djpeg(const fs::path& file) {
 std::vector<fs::path> JpegFiles() {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(Pillow(), ec)) {
+  for (const auto& e : fs::directory_iterator(PillowDir(), ec)) {
     if (!e.is_regular_file()) continue;
     const std::vector<uint8_t> b = ReadFileBytes(e.path());
     if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) files.push_back(e.path());
@@ -75,7 +75,7 @@ std::vector<fs::path> JpegFiles() {
 }
 
 TEST(CodecJpegConformance, EveryCorpusJpegHasLibjpegTurbosPixels) {
-  if (!fs::is_directory(Pillow())) GTEST_SKIP() << "no conformance corpus at " << Pillow();
+  if (!fs::is_directory(PillowDir())) GTEST_SKIP() << "no conformance corpus at " << PillowDir();
   if (!HaveDjpeg()) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is not installed";
   const std::vector<fs::path> files = JpegFiles();
   ASSERT_GE(files.size(), 50u);
@@ -104,10 +104,10 @@ TEST(CodecJpegConformance, EveryCorpusJpegHasLibjpegTurbosPixels) {
 }
 
 TEST(CodecJpegConformance, MetadataOfCorpusFiles) {
-  if (!fs::is_directory(Pillow())) GTEST_SKIP() << "no conformance corpus at " << Pillow();
+  if (!fs::is_directory(PillowDir())) GTEST_SKIP() << "no conformance corpus at " << PillowDir();
   auto read = [](const char* name) {
     auto r = std::make_unique<TJpegRead>();
-    ReadJpegFile(*r, ReadFileBytes(Pillow() / name), {}, true);
+    ReadJpegFile(*r, ReadFileBytes(PillowDir() / name), {}, true);
     EXPECT_FALSE(r->Aborting) << name << ": " << r->Reason();
     return r;
   };
@@ -142,8 +142,8 @@ TEST(CodecJpegConformance, MetadataOfCorpusFiles) {
 // as applied) and the APP2 markers leave the marker list; a TIFF strip keeps the transform for
 // the strips that follow.
 TEST(CodecJpegConformance, ColourManagedRowsThroughTheProfile) {
-  const fs::path file = Pillow() / "pil_sample_rgb.jpg";
-  if (!fs::is_regular_file(file)) GTEST_SKIP() << "no conformance corpus at " << Pillow();
+  const fs::path file = PillowDir() / "pil_sample_rgb.jpg";
+  if (!fs::is_regular_file(file)) GTEST_SKIP() << "no conformance corpus at " << PillowDir();
   SettingScope<bool> cms(&TVXVantrixGlobalSettings::EnableCMS, &TVXVantrixGlobalSettings::SetEnableCMS, true);
   const std::vector<uint8_t> bytes = ReadFileBytes(file);
   TJpegRead r;

@@ -132,7 +132,7 @@ TEST(CodecJpegExif, ThumbnailRequestRewindsToTheStartOfTheJpegData) {
 }
 
 TEST(CodecJpegExif, CorpusFiles) {
-  const std::filesystem::path dir = std::filesystem::path(vx::test::CorpusDir()) / "pillow";
+  const std::filesystem::path dir = vx::test::PillowDir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no conformance corpus at " << dir;
   // 200 pixels per centimetre: the Exif block loader gives it per inch; converted once, 508.
   TJpegRead cm;

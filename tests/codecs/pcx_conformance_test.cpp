@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 bool HaveCorpus() {
   std::error_code ec;
-  return fs::exists(Pillow() / "hopper.dcx", ec);
+  return fs::exists(PillowDir() / "hopper.dcx", ec);
 }
 
 }  // namespace
@@ -28,10 +28,10 @@ bool HaveCorpus() {
 // hopper.dcx holds the picture of hopper.ppm (an earlier state of hopper.png, whose pixels differ
 // slightly), read here by the PPM reader.
 TEST(CodecPcxConformance, HopperPageEqualsItsPicture) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << Pillow();
-  test::TFileLoad want((Pillow() / "hopper.ppm").string());
+  if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << PillowDir();
+  test::TFileLoad want((PillowDir() / "hopper.ppm").string());
   ASSERT_TRUE(want.ok) << want.error;
-  test::TFileLoad f((Pillow() / "hopper.dcx").string());
+  test::TFileLoad f((PillowDir() / "hopper.dcx").string());
   ASSERT_TRUE(f.ok) << f.error;
   EXPECT_EQ(f.io.Params().FileType(), fftDCX);
   EXPECT_EQ(f.io.Params().ImageCount(), 1);
@@ -49,17 +49,17 @@ TEST(CodecPcxConformance, HopperPageEqualsItsPicture) {
 }
 
 TEST(CodecPcxConformance, SamplesLoadWithTheirLayout) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << PillowDir();
   {
     // One pixel in four 1-bit planes of two bytes each: planes 0 and 1 set, index 3, red.
-    test::TFileLoad f((Pillow() / "p_4_planes.pcx").string());
+    test::TFileLoad f((PillowDir() / "p_4_planes.pcx").string());
     ASSERT_TRUE(f.ok) << f.error;
     const TRGB c = f.io.VXBitmap()->Pixels(0, 0);
     EXPECT_EQ(c, (TRGB{0, 0, 255}));
   }
   {
     // Bounds that start at 1,1; a 1-bit picture.
-    test::TFileLoad f((Pillow() / "pil184.pcx").string());
+    test::TFileLoad f((PillowDir() / "pil184.pcx").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.io.VXBitmap()->Width(), 447);
     EXPECT_EQ(f.io.VXBitmap()->Height(), 144);
@@ -67,7 +67,7 @@ TEST(CodecPcxConformance, SamplesLoadWithTheirLayout) {
   }
   {
     // Plane lines of an odd length (371 bytes).
-    test::TFileLoad f((Pillow() / "odd_stride.pcx").string());
+    test::TFileLoad f((PillowDir() / "odd_stride.pcx").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.io.VXBitmap()->Width(), 371);
     EXPECT_EQ(f.io.VXBitmap()->Height(), 150);
@@ -76,7 +76,7 @@ TEST(CodecPcxConformance, SamplesLoadWithTheirLayout) {
 }
 
 TEST(CodecPcxConformance, HostileSamplesFailWithTheirReason) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PCX samples not found in " << PillowDir();
   struct Case {
     const char* file;
     const char* reason;
@@ -87,7 +87,7 @@ TEST(CodecPcxConformance, HostileSamplesFailWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    test::TFileLoad f((Pillow() / c.file).string());
+    test::TFileLoad f((PillowDir() / c.file).string());
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.error, c.reason);
   }

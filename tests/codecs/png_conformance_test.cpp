@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path Suite() { return fs::path(vx::test::CorpusDir()) / "pngsuite"; }
-fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 bool HaveSuite() {
   std::error_code ec;
@@ -147,7 +147,7 @@ TEST(CodecPngConformance, CorruptSuiteFilesFail) {
 
 TEST(CodecPngConformance, SamplesAndHostileFilesOfTheSecondCorpus) {
   std::error_code ec;
-  if (!fs::is_directory(Pillow(), ec)) GTEST_SKIP() << "corpus not found at " << Pillow();
+  if (!fs::is_directory(PillowDir(), ec)) GTEST_SKIP() << "corpus not found at " << PillowDir();
   // Files that must fail; every other PNG there must load.
   const std::map<std::string, const char*> failing = {
       {"broken.png", "not a PNG signature"},
@@ -156,7 +156,7 @@ TEST(CodecPngConformance, SamplesAndHostileFilesOfTheSecondCorpus) {
       {"truncated_end_chunk.png", "image complete, the end chunk cut"},
   };
   int checked = 0;
-  for (const auto& e : fs::directory_iterator(Pillow())) {
+  for (const auto& e : fs::directory_iterator(PillowDir())) {
     if (e.path().extension() != ".png") continue;
     const std::string name = e.path().filename().string();
     SCOPED_TRACE(name);

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 bool HaveCorpus() {
   std::error_code ec;
-  return fs::exists(Pillow() / "hopper_8bit.ppm", ec);
+  return fs::exists(PillowDir() / "hopper_8bit.ppm", ec);
 }
 
 struct TFile {
@@ -30,7 +30,7 @@ struct TFile {
 // Loads as a user opening the file would: by extension, by content when the extension is unknown.
 void Load(TFile& f, const std::string& name, bool native = false) {
   f.io.SetNativePixelFormat(native);
-  f.ok = f.io.LoadFromFile((Pillow() / name).string(), true);
+  f.ok = f.io.LoadFromFile((PillowDir() / name).string(), true);
   f.error = f.io.LoadError();
 }
 
@@ -45,7 +45,7 @@ int64_t DifferingPixels(TVXBitmap& a, TVXBitmap& b) {
 }  // namespace
 
 TEST(CodecPnmConformance, PlainAndBinaryFormsAgree) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << PillowDir();
   struct Case {
     const char* plain;
     const char* binary;
@@ -77,7 +77,7 @@ TEST(CodecPnmConformance, PlainAndBinaryFormsAgree) {
 }
 
 TEST(CodecPnmConformance, SixteenBitGreyNativeKeepsEveryBit) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << PillowDir();
   TFile native, reduced;
   Load(native, "hopper_16bit.pgm", true);
   Load(reduced, "hopper_16bit.pgm", false);
@@ -97,7 +97,7 @@ TEST(CodecPnmConformance, SixteenBitGreyNativeKeepsEveryBit) {
 }
 
 TEST(CodecPnmConformance, ColourFilesMatchThePngPicture) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << PillowDir();
   TFile png;
   Load(png, "hopper.png");
   ASSERT_TRUE(png.ok) << png.error;
@@ -115,7 +115,7 @@ TEST(CodecPnmConformance, ColourFilesMatchThePngPicture) {
 TEST(CodecPnmConformance, HeaderCommentsOfOtherWriters) {
   // Two files of another rendering of the picture, each with its writer's comment (hopper.pnm
   // has an extension the registry does not know: it is found by content).
-  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << PillowDir();
   struct Case {
     const char* name;
     const char* comment;
@@ -133,17 +133,17 @@ TEST(CodecPnmConformance, HeaderCommentsOfOtherWriters) {
 }
 
 TEST(CodecPnmConformance, OddAndHostileFilesEndCleanly) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PBM/PGM/PPM samples not found in " << PillowDir();
   // negative_size.ppm: a header whose magic runs into its numbers.
   TVantrixIO bad;
-  EXPECT_FALSE(bad.LoadFromFile((Pillow() / "negative_size.ppm").string(), false));
+  EXPECT_FALSE(bad.LoadFromFile((PillowDir() / "negative_size.ppm").string(), false));
   EXPECT_EQ(bad.LoadError(), "not a PBM/PGM/PPM file: unknown magic number");
   // courB08.pbm holds a PNG picture: loaded by extension it is refused with a reason, found by
   // content it loads as what it is.
   TVantrixIO byName;
-  EXPECT_FALSE(byName.LoadFromFile((Pillow() / "courB08.pbm").string(), false));
+  EXPECT_FALSE(byName.LoadFromFile((PillowDir() / "courB08.pbm").string(), false));
   EXPECT_FALSE(byName.LoadError().empty());
   TVantrixIO io;
-  EXPECT_TRUE(io.LoadFromFile((Pillow() / "courB08.pbm").string(), true)) << io.LoadError();
+  EXPECT_TRUE(io.LoadFromFile((PillowDir() / "courB08.pbm").string(), true)) << io.LoadError();
   EXPECT_EQ(io.Params().FileType(), fftPNG);
 }

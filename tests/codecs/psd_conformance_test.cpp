@@ -18,19 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 bool HaveCorpus() {
   std::error_code ec;
-  return fs::exists(Pillow() / "hopper.psd", ec);
+  return fs::exists(PillowDir() / "hopper.psd", ec);
 }
 
 class PsdCorpus : public testing::TestWithParam<const char*> {};
 
 TEST_P(PsdCorpus, MergedImageEqualsTheReference) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PSD samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PSD samples not found in " << PillowDir();
   const std::string name = GetParam();
   TVantrixIO io;
-  ASSERT_TRUE(io.LoadFromFile((Pillow() / (name + ".psd")).string(), fftPSD)) << io.LoadError();
+  ASSERT_TRUE(io.LoadFromFile((PillowDir() / (name + ".psd")).string(), fftPSD)) << io.LoadError();
   const TPngRGBA want = DecodePngRGBA((fs::path(vx::test::TestDataDir()) / "psd" / (name + "_merged.png")).string());
   TVXBitmap& b = *io.VXBitmap();
   ASSERT_EQ(b.Width(), want.width);
@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, PsdCorpus,
                          testing::Values("hopper", "hopper_merged", "negative_layer_count", "rgba"));
 
 TEST(PsdConformance, LayersOfTheLayeredSample) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PSD samples not found in " << Pillow();
-  TVXFileStream stream((Pillow() / "hopper.psd").string(), fmOpenRead);
+  if (!HaveCorpus()) GTEST_SKIP() << "PSD samples not found in " << PillowDir();
+  TVXFileStream stream((PillowDir() / "hopper.psd").string(), fmOpenRead);
   TIOParams p;
   const TVXPSDLayerList layers = vx::test::PsdReadLayers(stream, p);
   ASSERT_EQ(layers.size(), 2u);
@@ -69,9 +69,9 @@ TEST(PsdConformance, LayersOfTheLayeredSample) {
 }
 
 TEST(PsdConformance, HostileSamplesEndCleanly) {
-  if (!HaveCorpus()) GTEST_SKIP() << "PSD samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "PSD samples not found in " << PillowDir();
   int files = 0;
-  for (const auto& e : fs::directory_iterator(Pillow())) {
+  for (const auto& e : fs::directory_iterator(PillowDir())) {
     if (e.path().extension() != ".psd") continue;
     ++files;
     for (bool layers : {false, true}) {

@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Pillow() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 bool HaveCorpus() {
   std::error_code ec;
-  return fs::is_directory(Pillow() / "tga" / "common", ec);
+  return fs::is_directory(PillowDir() / "tga" / "common", ec);
 }
 
 // Compares the loaded image with the picture: colours (as the reader shows picture value V: 5-bit
@@ -53,9 +53,9 @@ int Compare(TVXBitmap& b, const TPngRGBA& want, bool Fields555) {
 }  // namespace
 
 TEST(CodecTgaConformance, CommonFilesEqualTheirPictures) {
-  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << PillowDir();
   int files = 0;
-  for (const auto& e : fs::directory_iterator(Pillow() / "tga" / "common")) {
+  for (const auto& e : fs::directory_iterator(PillowDir() / "tga" / "common")) {
     if (e.path().extension() != ".tga") continue;
     // 200x32_la_bl_rle.tga shows 200x32_la.png.
     const std::string name = e.path().stem().string();
@@ -73,7 +73,7 @@ TEST(CodecTgaConformance, CommonFilesEqualTheirPictures) {
 }
 
 TEST(CodecTgaConformance, SingleFilesEqualTheirPictures) {
-  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << PillowDir();
   struct Case {
     const char* tga;
     const char* png;
@@ -87,9 +87,9 @@ TEST(CodecTgaConformance, SingleFilesEqualTheirPictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tga);
-    const TPngRGBA want = DecodePngRGBA((Pillow() / c.png).string());
+    const TPngRGBA want = DecodePngRGBA((PillowDir() / c.png).string());
     ASSERT_TRUE(want.error.empty()) << want.error;
-    test::TFileLoad f((Pillow() / c.tga).string());
+    test::TFileLoad f((PillowDir() / c.tga).string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(Compare(*f.io.VXBitmap(), want, c.fields555), 0);
   }
@@ -98,10 +98,10 @@ TEST(CodecTgaConformance, SingleFilesEqualTheirPictures) {
 // The same stored image with descriptor bit 4 (right to left) and bits 4 and 5: the mirror of the
 // bottom-up picture, and that picture turned half round.
 TEST(CodecTgaConformance, OrientationsOfOneImage) {
-  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << Pillow();
-  test::TFileLoad base((Pillow() / "rgb32rle.tga").string());
-  test::TFileLoad right((Pillow() / "rgb32rle_bottom_right.tga").string());
-  test::TFileLoad topRight((Pillow() / "rgb32rle_top_right.tga").string());
+  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << PillowDir();
+  test::TFileLoad base((PillowDir() / "rgb32rle.tga").string());
+  test::TFileLoad right((PillowDir() / "rgb32rle_bottom_right.tga").string());
+  test::TFileLoad topRight((PillowDir() / "rgb32rle_top_right.tga").string());
   ASSERT_TRUE(base.ok && right.ok && topRight.ok) << base.error << right.error << topRight.error;
   TVXBitmap& b = *base.io.VXBitmap();
   TVXBitmap& r = *right.io.VXBitmap();
@@ -125,10 +125,10 @@ TEST(CodecTgaConformance, OrientationsOfOneImage) {
 }
 
 TEST(CodecTgaConformance, OtherSamples) {
-  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << Pillow();
+  if (!HaveCorpus()) GTEST_SKIP() << "TGA samples not found in " << PillowDir();
   {
     // 16-bit grey and alpha, run-length coded, top-down.
-    test::TFileLoad f((Pillow() / "la.tga").string());
+    test::TFileLoad f((PillowDir() / "la.tga").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_TRUE(f.io.Params().TGA_GrayLevel());
     EXPECT_TRUE(f.io.VXBitmap()->HasAlphaChannel());
@@ -139,7 +139,7 @@ TEST(CodecTgaConformance, OtherSamples) {
   }
   {
     // 16-bit colour with an alpha bit declared: 5-5-5 colour (0x541F, 0x83EA), bit 15 not read.
-    test::TFileLoad f((Pillow() / "rgba16.tga").string());
+    test::TFileLoad f((PillowDir() / "rgba16.tga").string());
     ASSERT_TRUE(f.ok) << f.error;
     TVXBitmap& b = *f.io.VXBitmap();
     EXPECT_FALSE(b.HasAlphaChannel());
@@ -147,7 +147,7 @@ TEST(CodecTgaConformance, OtherSamples) {
     EXPECT_EQ(b.Pixels(1, 0), (TRGB{80, 248, 0}));
   }
   {
-    test::TFileLoad f((Pillow() / "tga_id_field.tga").string());
+    test::TFileLoad f((PillowDir() / "tga_id_field.tga").string());
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.io.Params().TGA_Descriptor(), "foobar");
   }
@@ -161,7 +161,7 @@ TEST(CodecTgaConformance, OtherSamples) {
   };
   for (const Case& c : failing) {
     SCOPED_TRACE(c.file);
-    test::TFileLoad f((Pillow() / c.file).string());
+    test::TFileLoad f((PillowDir() / c.file).string());
     EXPECT_FALSE(f.ok);
     EXPECT_NE(f.error.find(c.reason), std::string::npos) << f.error;
   }

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Corpus() { return fs::path(vx::test::CorpusDir()) / "pillow"; }
+using vx::test::PillowDir;
 
 test::TLoaded Load(const fs::path& p) { return test::LoadAs(test::ReadFileBytes(p), fftTIFF); }
 
@@ -53,39 +53,39 @@ bool Same(test::TLoaded& a, test::TLoaded& b) {
 }
 
 #define SKIP_WITHOUT_CORPUS() \
-  if (!fs::exists(Corpus())) GTEST_SKIP() << "no conformance corpus at " << Corpus()
+  if (!fs::exists(PillowDir())) GTEST_SKIP() << "no conformance corpus at " << PillowDir()
 
 TEST(TiffConformance, UncompressedPicturesEqualTheirReference) {
   SKIP_WITHOUT_CORPUS();
   const char* kHopper[] = {"hopper.tif", "hopper_bigtiff.tif", "hopper_float_dpi_2.tif", "hopper_float_dpi_3.tif",
                            "hopper_float_dpi_None.tif"};
   for (const char* name : kHopper) {
-    test::TLoaded l = Load(Corpus() / name);
+    test::TLoaded l = Load(PillowDir() / name);
     ASSERT_TRUE(l.ok) << name << ": " << l.error();
-    EXPECT_EQ(Differences(l, Corpus() / "hopper.png"), 0) << name;
+    EXPECT_EQ(Differences(l, PillowDir() / "hopper.png"), 0) << name;
   }
-  test::TLoaded pil = Load(Corpus() / "pil136.tiff");
+  test::TLoaded pil = Load(PillowDir() / "pil136.tiff");
   ASSERT_TRUE(pil.ok) << pil.error();
-  EXPECT_EQ(Differences(pil, Corpus() / "pil136.png"), 0) << "pil136.tiff";
+  EXPECT_EQ(Differences(pil, PillowDir() / "pil136.png"), 0) << "pil136.tiff";
 }
 
 TEST(TiffConformance, OnePictureInEveryArrangementGivesOnePixels) {
   SKIP_WITHOUT_CORPUS();
-  test::TLoaded strips = Load(Corpus() / "tiff_strip_raw.tif");
+  test::TLoaded strips = Load(PillowDir() / "tiff_strip_raw.tif");
   ASSERT_TRUE(strips.ok) << strips.error();
   for (const char* name : {"tiff_tiled_raw.tif", "tiff_strip_planar_raw.tif", "tiff_strip_planar_raw_with_overviews.tif",
                            "tiff_tiled_planar_raw.tif"}) {
-    test::TLoaded l = Load(Corpus() / name);
+    test::TLoaded l = Load(PillowDir() / name);
     ASSERT_TRUE(l.ok) << name << ": " << l.error();
     EXPECT_TRUE(Same(strips, l)) << name;
   }
-  EXPECT_EQ(Differences(strips, Corpus() / "tiff_adobe_deflate.png"), 0);
+  EXPECT_EQ(Differences(strips, PillowDir() / "tiff_adobe_deflate.png"), 0);
 }
 
 TEST(TiffConformance, GreyVariantsAgree) {
   SKIP_WITHOUT_CORPUS();
   for (const char* bits : {"2", "4"}) {
-    const fs::path dir = Corpus() / "tiff_gray_2_4_bpp";
+    const fs::path dir = PillowDir() / "tiff_gray_2_4_bpp";
     test::TLoaded base = Load(dir / (std::string("hopper") + bits + ".tif"));
     ASSERT_TRUE(base.ok) << base.error();
     for (const char* v : {"I", "R", "IR"}) {
@@ -101,7 +101,7 @@ TEST(TiffConformance, PagesAreCounted) {
   const std::pair<const char*, int> kPages[] = {{"multipage.tiff", 3}, {"multipage_single_frame_loop.tiff", 1},
                                                 {"multipage_multiple_frame_loop.tiff", 2}, {"tiff_strip_planar_raw_with_overviews.tif", 5}};
   for (const auto& [name, pages] : kPages) {
-    const std::vector<uint8_t> f = test::ReadFileBytes(Corpus() / name);
+    const std::vector<uint8_t> f = test::ReadFileBytes(PillowDir() / name);
     TVXMemoryStream s(f.data(), f.size());
     EXPECT_EQ(VXTIFFPageCount(s), pages) << name;
   }
@@ -115,7 +115,7 @@ TEST(TiffConformance, CompressedFilesAreRefusedByCompression) {
       {"hopper_lzma.tif", "TIFF compression 34925"},
   };
   for (const auto& [name, reason] : kSkipped) {
-    test::TLoaded l = Load(Corpus() / name);
+    test::TLoaded l = Load(PillowDir() / name);
     EXPECT_FALSE(l.ok) << name;
     EXPECT_EQ(l.error().rfind(reason, 0), 0u) << name << ": " << l.error();
   }
@@ -145,9 +145,9 @@ TEST(TiffConformance, JpegPicturesMatchTheirReference) {
       {"old-style-jpeg-compression.tif", "old-style-jpeg-compression.png"},
   };
   for (const auto& [name, png] : kReference) {
-    test::TLoaded l = Load(Corpus() / name);
+    test::TLoaded l = Load(PillowDir() / name);
     ASSERT_TRUE(l.ok) << name << ": " << l.error();
-    const double d = MeanDifference(l, Corpus() / png);
+    const double d = MeanDifference(l, PillowDir() / png);
     EXPECT_GE(d, 0) << name;
     EXPECT_LT(d, 3.0) << name;
   }
@@ -157,7 +157,7 @@ TEST(TiffConformance, JpegPicturesMatchTheirReference) {
       {"tiff_strip_cmyk_jpeg.tif", "tiff_tiled_cmyk_jpeg.tif"},
   };
   for (const auto& [name, twin] : kTwins) {
-    test::TLoaded a = Load(Corpus() / name), b = Load(Corpus() / twin);
+    test::TLoaded a = Load(PillowDir() / name), b = Load(PillowDir() / twin);
     ASSERT_TRUE(a.ok && b.ok) << name << ": " << a.error() << " / " << b.error();
     ASSERT_EQ(a.bmp().Width(), b.bmp().Width()) << name;
     ASSERT_EQ(a.bmp().Height(), b.bmp().Height()) << name;
@@ -181,9 +181,9 @@ TEST(TiffConformance, CompressedPicturesEqualTheirReference) {
       {"hopper_g4_500.tif", "hopper_bw_500.png"},            // Group 4
   };
   for (const auto& [name, png] : kReference) {
-    test::TLoaded l = Load(Corpus() / name);
+    test::TLoaded l = Load(PillowDir() / name);
     ASSERT_TRUE(l.ok) << name << ": " << l.error();
-    EXPECT_EQ(Differences(l, Corpus() / png), 0) << name;
+    EXPECT_EQ(Differences(l, PillowDir() / png), 0) << name;
   }
   const std::pair<const char*, const char*> kTwins[] = {
       {"tiff_strip_planar_lzw.tiff", "tiff_strip_raw.tif"},  {"tiff_tiled_planar_lzw.tiff", "tiff_strip_raw.tif"},
@@ -192,7 +192,7 @@ TEST(TiffConformance, CompressedPicturesEqualTheirReference) {
       {"tiff_tiled_planar_16bit_RGB.tiff", "tiff_16bit_RGB.tiff"},
   };
   for (const auto& [name, twin] : kTwins) {
-    test::TLoaded a = Load(Corpus() / name), b = Load(Corpus() / twin);
+    test::TLoaded a = Load(PillowDir() / name), b = Load(PillowDir() / twin);
     ASSERT_TRUE(a.ok && b.ok) << name << ": " << a.error() << " / " << b.error();
     EXPECT_TRUE(Same(a, b)) << name;
   }
@@ -201,7 +201,7 @@ TEST(TiffConformance, CompressedPicturesEqualTheirReference) {
 TEST(TiffConformance, EveryCorpusTiffEndsCleanly) {
   SKIP_WITHOUT_CORPUS();
   int loaded = 0;
-  for (const auto& e : fs::recursive_directory_iterator(Corpus())) {
+  for (const auto& e : fs::recursive_directory_iterator(PillowDir())) {
     const std::string ext = e.path().extension().string();
     if (ext != ".tif" && ext != ".tiff") continue;
     test::TLoaded l = Load(e.path());
