@@ -45,6 +45,11 @@ struct TProgressRec {
   // What the reader hands back besides the bitmap.
   std::string AbortReason;             // the first reason given to VXAbort; empty when none was
   std::unique_ptr<TVXMask> AlphaMask;  // transparency (255 opaque); null: none
+
+  // The load's memory budget: what the reader's allocations have claimed so far and the most they
+  // may claim (-1: the global settings' MaxLoadMemory, read at the first claim).
+  int64_t MemoryUsed = 0;
+  int64_t MemoryLimit = -1;
 };
 
 // Sets the abort flag and keeps Reason when no reason was given before. Always returns false, so
@@ -52,6 +57,15 @@ struct TProgressRec {
 bool VXAbort(TProgressRec& Progress, const std::string& Reason);
 // True once the abort flag is set (by the reader or by whoever asked the load to stop).
 inline bool VXAborted(const TProgressRec& Progress) { return Progress.Aborting && *Progress.Aborting; }
+
+// Claims Bytes of the load's memory budget for What ("the canvas", "a row buffer") before the
+// reader allocates them. Past the budget it fails the load with a reason naming What and answers
+// false. A negative or absurd size fails too, so that a declared count can be passed unchecked.
+bool VXClaimMemory(TProgressRec& Progress, int64_t Bytes, const char* What);
+// Gives back a claim whose buffer the reader has freed (never below zero).
+void VXReleaseMemory(TProgressRec& Progress, int64_t Bytes);
+// The bytes of the budget still free.
+int64_t VXMemoryLeft(TProgressRec& Progress);
 
 // ---- entry functions -------------------------------------------------------------------------
 // Reads the image at the stream's current position into Bitmap; failure goes through Progress.

@@ -66,6 +66,10 @@ public:
   // The most pixels a reader allocates for one image (width x height); larger declared sizes fail
   // the load before anything is allocated. A program that opens larger images may raise it.
   VX_PROPERTY(int64_t, MaxImagePixels, int64_t(1) << 28)
+  // The most memory one load may claim in all: the image, the reader's buffers, canvases,
+  // thumbnails and the planes of the libraries that decode for it. A file that needs more fails
+  // with a reason instead of taking the machine's memory.
+  VX_PROPERTY(int64_t, MaxLoadMemory, int64_t(1) << 30)
   VX_PROPERTY(int32_t, SystemDPIX, 96)
   VX_PROPERTY(int32_t, SystemDPIY, 96)
 
