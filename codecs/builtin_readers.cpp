@@ -1,6 +1,7 @@
-// The table of built-in readers: the one place that names every reader of the library. The format
-// registry asks it for the read function of each built-in row (io/reader.h); a new reader is its
-// folder under codecs/ plus one row here.
+// The tables of built-in readers and writers: the one place that names every reader and writer of
+// the library. The format registry asks them for the read and write functions of each built-in
+// row (io/reader.h, io/writer.h); a new reader or writer is its folder under codecs/ plus one row
+// here.
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
@@ -21,6 +22,7 @@
 #include "io/file_formats.h"
 #include "io/read_layers.h"
 #include "io/reader.h"
+#include "io/writer.h"
 #include "platform/codecs/platform_codecs.h"
 
 namespace vx {
@@ -50,7 +52,22 @@ constexpr TBuiltinReader kBuiltinReaders[] = {
     {fftPSD, &VXReadPSD},
 };
 
+struct TBuiltinWriter {
+  int32_t FileType;
+  TVXWriteImageStream Write;
+};
+
+constexpr TBuiltinWriter kBuiltinWriters[] = {
+    {0, nullptr},
+};
+
 }  // namespace
+
+TVXWriteImageStream VXBuiltinWriteFunction(int32_t FileType) {
+  for (const TBuiltinWriter& w : kBuiltinWriters)
+    if (FileType != 0 && w.FileType == FileType) return w.Write;
+  return nullptr;
+}
 
 TVXReadImageStream VXBuiltinReadFunction(int32_t FileType) {
   for (const TBuiltinReader& r : kBuiltinReaders)

@@ -136,7 +136,9 @@ TVXFileFormatInfo* ByTypeLocked(int32_t FileType) {
 void VXInternalReadImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec& Progress, bool) {
   VXAbort(Progress, "this build has no reader for the format");
 }
-void VXInternalWriteImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec&) {}
+void VXInternalWriteImageStream(TVXStream&, TVXBitmap&, TIOParams&, TProgressRec& Progress) {
+  VXAbort(Progress, "this build has no writer for the format");
+}
 bool VXInternalTryImageStream(TVXStream&, int32_t) { return false; }
 
 // ---- entry -----------------------------------------------------------------------------------
@@ -170,11 +172,21 @@ TVXReadImageStream BuiltinReaderOrPlaceholder(int32_t FileType) {
   TVXReadImageStream r = VXBuiltinReadFunction(FileType);
   return r ? r : &VXInternalReadImageStream;
 }
+TVXWriteImageStream BuiltinWriterOrPlaceholder(int32_t FileType) {
+  TVXWriteImageStream w = VXBuiltinWriteFunction(FileType);
+  return w ? w : &VXInternalWriteImageStream;
+}
 }  // namespace
 
 bool VXHasReader(const TVXFileFormatInfo* E) {
   return E && E->ReadFunction() && E->ReadFunction() != &VXInternalReadImageStream;
 }
+
+bool VXHasWriter(const TVXFileFormatInfo* E) {
+  return E && E->WriteFunction() && E->WriteFunction() != &VXInternalWriteImageStream;
+}
+
+bool VXFileFormatCanWrite(int32_t FileType) { return VXHasWriter(VXFileFormatByType(FileType)); }
 
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs) {
   TVXFileFormatEntries list;
@@ -183,7 +195,7 @@ TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs) {
     list.push_back(std::make_unique<TVXFileFormatInfo>(
         f.FileType, f.FullName, RemoveAll(f.Extensions, "*."), true, f.DialogPage,
         f.Readable ? BuiltinReaderOrPlaceholder(f.FileType) : nullptr,
-        f.Writable ? &VXInternalWriteImageStream : nullptr, &VXInternalTryImageStream));
+        f.Writable ? BuiltinWriterOrPlaceholder(f.FileType) : nullptr, &VXInternalTryImageStream));
   }
   return list;
 }
@@ -311,7 +323,7 @@ void VXUpdateGIFAvailability() {
   if (!e) return;
   const TVXVantrixGlobalSettings& s = VXGlobalSettings();
   e->SetReadFunction(s.DefGIF_LZWDECOMPFUNC() ? BuiltinReaderOrPlaceholder(fftGIF) : nullptr);
-  e->SetWriteFunction(s.DefGIF_LZWCOMPFUNC() ? &VXInternalWriteImageStream : nullptr);
+  e->SetWriteFunction(s.DefGIF_LZWCOMPFUNC() ? BuiltinWriterOrPlaceholder(fftGIF) : nullptr);
 }
 
 }  // namespace vx

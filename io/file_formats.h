@@ -17,6 +17,7 @@
 #include "base/set.h"
 #include "bitmap/bitmap.h"
 #include "io/reader.h"
+#include "io/writer.h"
 
 namespace vx {
 
@@ -70,16 +71,16 @@ enum TPreviewParam : uint8_t {
 using TPreviewParams = TVXSet<TPreviewParam, uint16_t>;
 
 // ---- entry functions -------------------------------------------------------------------------
-// The read function type and the progress record are the reader contract (io/reader.h).
-using TVXWriteImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
-                                     TProgressRec& Progress);
+// The read and write function types and the progress record are the reader and writer contracts
+// (io/reader.h, io/writer.h).
 // True when the content at the stream's position is of format TryingFormat. The caller puts the
 // stream position back after the call.
 using TVXTryImageStream = bool (*)(TVXStream& Stream, int32_t TryingFormat);
 
 // The shared placeholders of the internal formats: they only signal availability. The read
 // placeholder marks a format this build cannot read (it fails the load with a reason); the write
-// placeholder does nothing; the try placeholder answers false.
+// placeholder marks one it cannot write (it fails the save likewise); the try placeholder answers
+// false.
 void VXInternalReadImageStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                                TProgressRec& Progress, bool Preview);
 void VXInternalWriteImageStream(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
@@ -177,6 +178,11 @@ std::string VXExtractFileExt(const std::string& FileName);
 
 // True when the entry has a reader of its own (not null, not the read placeholder).
 bool VXHasReader(const TVXFileFormatInfo* Entry);
+// True when the entry has a writer of its own (not null, not the write placeholder); the save
+// dialog's filter and the save pipeline ask this, not whether WriteFunction is set.
+bool VXHasWriter(const TVXFileFormatInfo* Entry);
+// Whether files of the format id can be written by this build.
+bool VXFileFormatCanWrite(int32_t FileType);
 
 // GIF is readable only while a GIF LZW decoder hook is installed in the global settings and
 // writable only while an encoder hook is; the dialogs call this before building their filters.

@@ -53,6 +53,9 @@ struct TIOCommonParams {
   VX_PROPERTY(int32_t, OriginalHeight, 0)
   VX_PROPERTY_REF(TVXIPTCInfoList, IPTC_Info)
   VX_PROPERTY_REF(TVXVantrixAnnot, VantrixAnnot)
+  // What the last save could not keep or had to change ("the PCX format cannot hold an alpha
+  // channel: it was left out"); each save starts it empty.
+  VX_PROPERTY_REF(TVXStringList, Warnings)
   bool operator==(const TIOCommonParams&) const = default;
 };
 

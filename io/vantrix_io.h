@@ -75,6 +75,21 @@ public:
   bool LoadFormatFromFile(const std::string& FileName, int32_t FileType);
   bool LoadFormatFromStream(TVXStream& Stream, int32_t FileType);
 
+  // ---- saves (io/io_save.cpp; all return success) ----
+  // The bitmap as a file of the format its extension names, of FileType, or into a stream or a
+  // buffer. The parameters record (ActiveParams) gives every writing option and the metadata
+  // written; what the format cannot keep is listed in its Warnings. A file is written to a
+  // temporary file beside it and renamed over it only once complete, so a failed save leaves an
+  // existing file as it was. In AsyncMode (outside a worker) a file save runs on a worker thread on
+  // a copy of the bitmap and returns true at once; OnFinishWork fires when it ends.
+  bool SaveToFile(const std::string& FileName);
+  bool SaveToFile(const std::string& FileName, int32_t FileType);
+  bool SaveToStream(TVXStream& Stream, int32_t FileType);
+  bool SaveToBuffer(std::vector<uint8_t>& Buffer, int32_t FileType);
+  // Why the last save failed, in words for the user ("cannot write PCX files in this build", "disk
+  // full"); empty after a success.
+  const std::string& SaveError() const { return fSaveError; }
+
   // ---- the open dialog (io/open_dialog.cpp) ----
   // Shows the open dialog with a filter built from the registry (or Filter when given) and a
   // preview; returns the chosen file name, empty when the user cancels. A chosen frame of a
@@ -165,6 +180,9 @@ private:
                             TVXReadImageStream Reader);
   void MoveMaskToAlphaChannel(std::unique_ptr<TVXMask>& Mask);
   bool ParamsRead(TVXStream& Stream, int32_t FileType);
+  // The save pipeline: runs the writer of FileType on Bitmap into Stream; false with fSaveError.
+  bool SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
+  bool SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
   void StartThread(std::function<void()> Work);
   bool ShouldGoAsync();
   // Where a worker of this component parks while it is asked to be suspended.
@@ -178,6 +196,7 @@ private:
   IVXIOView* fView = nullptr;
   bool fAborting = false;
   std::string fLoadError;
+  std::string fSaveError;
   bool fAsyncMode = false;
   bool fAutoAdjustDPI = false, fFilteredAdjustDPI = false, fWicFastLoading = false;
 

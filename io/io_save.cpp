@@ -1,0 +1,115 @@
+// The save operations of TVantrixIO: by name (format from the extension or an id), into a stream
+// or a buffer, and the one pipeline every writer runs in.
+#include <memory>
+
+#include "base/exception.h"
+#include "io/save_file.h"
+#include "io/vantrix_io.h"
+#include "io/writer.h"
+
+namespace vx {
+
+namespace {
+
+std::string NoWriterReason(const TVXFileFormatInfo* E) {
+  return E ? "this build cannot write " + E->FullName() + " files" : std::string("unknown file format");
+}
+
+}  // namespace
+
+bool TVantrixIO::SaveToFile(const std::string& FileName) {
+  const int32_t type = VXFileTypeFromFileName(FileName);
+  if (type == 0) {
+    fAborting = true;
+    fSaveError = FileName.empty() ? "no file name"
+                                  : "the file name's extension \"" + VXExtractFileExt(FileName) + "\" names no image format";
+    SignalFinish();
+    return false;
+  }
+  return SaveToFile(FileName, type);
+}
+
+bool TVantrixIO::SaveToFile(const std::string& FileName, int32_t FileType) {
+  if (FileName.empty()) {
+    fAborting = true;
+    fSaveError = "no file name";
+    SignalFinish();
+    return false;
+  }
+  CheckAttachedBitmap();
+  if (ShouldGoAsync()) {
+    // The worker saves a copy, so that the caller may go on changing the image meanwhile.
+    auto bitmap = std::make_shared<TVXBitmap>();
+    bitmap->Assign(fBitmap);
+    auto params = std::make_shared<TIOParams>();
+    params->Assign(ActiveParams());
+    StartThread([this, FileName, FileType, bitmap, params] {
+      SaveFileWith(FileName, *bitmap, *params, FileType);
+      ActiveParams().Warnings() = params->Warnings();
+    });
+    return true;
+  }
+  if (!fBitmap) {
+    fAborting = true;
+    fSaveError = "no image to save";
+    SignalFinish();
+    return false;
+  }
+  return SaveFileWith(FileName, *fBitmap, ActiveParams(), FileType);
+}
+
+bool TVantrixIO::SaveToStream(TVXStream& Stream, int32_t FileType) {
+  CheckAttachedBitmap();
+  bool result = false;
+  if (!fBitmap) {
+    fAborting = true;
+    fSaveError = "no image to save";
+  } else {
+    result = SaveStreamWith(Stream, *fBitmap, ActiveParams(), FileType);
+  }
+  SignalFinish();
+  return result;
+}
+
+bool TVantrixIO::SaveToBuffer(std::vector<uint8_t>& Buffer, int32_t FileType) {
+  TVXMemoryStream stream;
+  const bool result = SaveToStream(stream, FileType);
+  if (result) Buffer.assign(stream.Memory(), stream.Memory() + stream.Size());
+  return result;
+}
+
+bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType) {
+  bool result = false;
+  try {
+    // Nothing is created for a save that cannot start.
+    if (!VXHasWriter(VXFileFormatByType(FileType)) || Bitmap.IsEmpty()) {
+      TVXMemoryStream none;
+      result = SaveStreamWith(none, Bitmap, Params, FileType);
+    } else {
+      TVXSaveFileStream file(FileName);
+      result = SaveStreamWith(file, Bitmap, Params, FileType);
+      if (result) file.Commit();  // otherwise the destructor removes the temporary file
+    }
+  } catch (const std::exception& e) {
+    fAborting = true;
+    fSaveError = e.what();
+    result = false;
+  }
+  SignalFinish();
+  return result;
+}
+
+bool TVantrixIO::SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType) {
+  fAborting = false;
+  fSaveError.clear();
+  Params.Warnings().clear();
+  TProgressRec pr = MakeProgressRec();
+  const TVXFileFormatInfo* E = VXFileFormatByType(FileType);
+  if (Bitmap.IsEmpty()) VXAbort(pr, "no image to save");
+  else if (!VXHasWriter(E)) VXAbort(pr, NoWriterReason(E));
+  else VXRunWriter(E->WriteFunction(), Stream, Bitmap, Params, pr);
+  if (fAborting) fSaveError = pr.AbortReason.empty() ? std::string("the save was cancelled") : pr.AbortReason;
+  return !fAborting;
+}
+
+}  // namespace vx

@@ -1,0 +1,34 @@
+// The writer contract's helpers: the exception boundary and the warnings list.
+#include "io/writer.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "io/io_params.h"
+
+namespace vx {
+
+void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                 TProgressRec& Progress) {
+  if (!Writer) {
+    VXAbort(Progress, "the format cannot be written");
+    return;
+  }
+  try {
+    Writer(Stream, Bitmap, IOParams, Progress);
+  } catch (const std::bad_alloc&) {
+    VXAbort(Progress, "not enough memory to save the image");
+  } catch (const std::exception& e) {
+    VXAbort(Progress, std::string("the file could not be written: ") + e.what());
+  } catch (...) {
+    VXAbort(Progress, "the file could not be written");
+  }
+}
+
+void VXAddWarning(TIOParams& IOParams, const std::string& Text) {
+  auto& w = IOParams.Warnings();
+  if (std::find(w.begin(), w.end(), Text) == w.end()) w.push_back(Text);
+}
+
+}  // namespace vx

@@ -1,0 +1,44 @@
+#pragma once
+// The writer contract: what the IO component hands a format writer and what it expects back.
+// Writers live in codecs/ beside their readers and are found through the format registry, whose
+// built-in rows take their write functions from VXBuiltinWriteFunction.
+//
+// A writer:
+// - writes the whole file at the stream's position from the bitmap and the parameters record (the
+//   source of every option and of the metadata written: resolution, colour profile, texts);
+// - never changes the bitmap: a pixel format the format cannot hold is converted into a copy or
+//   row by row (codecs/common/write_source.h);
+// - says what the file could not keep (an alpha channel, a colour profile) in the parameters
+//   record's Warnings, which is not a failure;
+// - fails by calling VXAbort with a reason a user can read ("the image is too large for a BMP
+//   file") and stops writing; a stream that refuses bytes is a failure too;
+// - reports progress per row through Progress.fOnProgress and stops when the abort flag is set.
+#include <cstdint>
+#include <string>
+
+#include "io/reader.h"
+
+namespace vx {
+
+class TVXStream;
+class TIOParams;
+
+// Writes Bitmap to Stream in the format; failure goes through Progress.
+using TVXWriteImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                                     TProgressRec& Progress);
+
+// Calls a writer so that nothing it throws leaves it: a stream's write error becomes the save's
+// failure with the reason "the file could not be written: ...", a failed allocation "not enough
+// memory to save the image". A null writer fails the save.
+void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                 TProgressRec& Progress);
+
+// Adds a line to the parameters record's Warnings ("the PCX format cannot hold an alpha channel:
+// it was left out"), once.
+void VXAddWarning(TIOParams& IOParams, const std::string& Text);
+
+// The writer of a built-in format id, or null when this build has none. Defined by the table of
+// built-in codecs (codecs/builtin_readers.cpp); the registry calls it when it builds its rows.
+TVXWriteImageStream VXBuiltinWriteFunction(int32_t FileType);
+
+}  // namespace vx
