@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
-#include "codecs/common/rgb24_source.h"
+#include "codecs/common/write_source.h"
 
 namespace vx {
 

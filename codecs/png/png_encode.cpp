@@ -14,7 +14,7 @@
 #include <new>
 
 #include "bitmap/bitmap.h"
-#include "codecs/common/rgb24_source.h"
+#include "codecs/common/write_source.h"
 
 namespace vx {
 
