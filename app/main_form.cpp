@@ -7,6 +7,7 @@
 
 #include "base/exception.h"
 #include "io/open_dialog.h"
+#include "io/save_dialog.h"
 #include "io/vantrix_io.h"
 #include "platform/headless/headless_host.h"
 #include "proc/vantrix_proc.h"
@@ -20,7 +21,7 @@ constexpr int kHeadingFontHeight = -16;
 constexpr TColor kBrushAddColor = 0xFFFFFF;
 constexpr TColor kBrushRemoveColor = 0;
 constexpr int kChannelBrushSize = 50;
-constexpr int kKeyC = 'C', kKeyV = 'V';  // virtual key codes of the letters
+constexpr int kKeyC = 'C', kKeyV = 'V', kKeyS = 'S';  // virtual key codes of the letters
 
 // Signals busy for its lifetime, also when the work it covers fails.
 class TBusyScope {
@@ -175,6 +176,7 @@ void TForm1::SetUpView(TVantrixView& View, TViewSlot& Slot) {
     if (!Down || !Shift.contains(ssCtrl) || Shift.contains(ssAlt)) return;
     if (Key == kKeyC) CopyFromView(View);
     else if (Key == kKeyV) PasteIntoView(View);
+    else if (Key == kKeyS) SaveFromView(View);
   };
   if (fHosts.Create) Slot.Host = fHosts.Create(Slot.Control);
   if (Slot.Host) View.SetHost(Slot.Host.get());
@@ -225,6 +227,7 @@ void TForm1::btnOpenClick(TVXObject*) {
 
 void TForm1::OpenFile(const std::string& FileName) {
   TBusyScope busy(OnBusy);
+  fOpenedFile = FileName;
   TVantrixIO& io = *VantrixViewSrc->IO();
   bool loaded = false;
   try {
@@ -276,6 +279,40 @@ bool TForm1::PasteIntoView(TVantrixView& View) {
     View.Proc()->Update();
   }
   return true;
+}
+
+std::string TForm1::ProposedSaveName(const TVantrixView& View) const {
+  const std::filesystem::path opened(fOpenedFile);
+  const char* suffix = &View == VantrixViewDest.get() ? "-merged"
+                       : &View == vxvR.get()          ? "-red"
+                       : &View == vxvG.get()          ? "-green"
+                       : &View == vxvB.get()          ? "-blue"
+                                                      : "";
+  std::string stem = opened.stem().string();
+  if (stem.empty()) stem = "image";
+  // The opened file's format when it can be written, else PNG (the save dialog's default too).
+  std::string ext = opened.extension().string();
+  if (!VXFileFormatCanWrite(VXFileTypeFromFileName(fOpenedFile))) ext = ".png";
+  return (opened.parent_path() / (stem + suffix + ext)).string();
+}
+
+bool TForm1::SaveFromView(TVantrixView& View) {
+  TVXBitmap* image = View.VXBitmap();
+  if (!image || image->IsEmpty()) {
+    if (OnSaveFailed) OnSaveFailed("Cannot save: the view holds no image");
+    return false;
+  }
+  const std::string name = VXExecuteSaveDialog(ProposedSaveName(View));
+  if (name.empty()) return false;
+  TBusyScope busy(OnBusy);
+  TVantrixIO& io = *View.IO();
+  if (io.SaveToFile(name)) return true;
+  if (OnSaveFailed) OnSaveFailed("Cannot save file " + name + ": " + io.SaveError());
+  return false;
+}
+
+std::vector<TForm1::TMenuItem> TForm1::ContextMenuOf(TVantrixView& View) {
+  return {{"Save Image...", [this, &View] { SaveFromView(View); }}};
 }
 
 void TForm1::chkAddColorClick(TVXObject*) {

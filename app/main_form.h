@@ -81,6 +81,20 @@ public:
   bool CopyFromView(TVantrixView& View);
   bool PasteIntoView(TVantrixView& View);
 
+  // Ctrl+S on a focused view, and "Save Image..." in a view's context menu: asks where to save
+  // the view's image (the save dialog lists the formats that can be written; the proposed name is
+  // the opened file's, with "-merged", "-red", "-green" or "-blue" for the other views) and saves
+  // it there. A save that fails reports through OnSaveFailed; true when the image was saved.
+  bool SaveFromView(TVantrixView& View);
+  // The entries of a view's context menu, in order: a caption and what choosing it does.
+  struct TMenuItem {
+    std::string Caption;
+    std::function<void()> Choose;
+  };
+  std::vector<TMenuItem> ContextMenuOf(TVantrixView& View);
+  // The name SaveFromView proposes for a view's image.
+  std::string ProposedSaveName(const TVantrixView& View) const;
+
   // Every control in the order of the form's table (labels, views, buttons, check box).
   const std::vector<TVXFormControl*>& Controls() const { return fControls; }
   // The record of a view's control; null for a view not on this form.
@@ -100,6 +114,9 @@ public:
   // Fired when Ctrl+V found no image it could read, with the message for the user:
   // "Cannot paste: <reason>".
   std::function<void(const std::string& Message)> OnPasteFailed;
+  // Fired when a chosen save failed, with the message for the user:
+  // "Cannot save file <name>: <reason>".
+  std::function<void(const std::string& Message)> OnSaveFailed;
 
 private:
   struct TViewSlot {
@@ -116,6 +133,7 @@ private:
   std::array<std::unique_ptr<TViewSlot>, 5> fViewSlots;  // the views' records and windows
   std::vector<TVXFormControl*> fControls;
   int fDesignedClientWidth, fDesignedClientHeight;
+  std::string fOpenedFile;  // the file last chosen to open, for the names saves propose
 };
 
 }  // namespace vx

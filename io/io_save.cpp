@@ -21,8 +21,10 @@ bool TVantrixIO::SaveToFile(const std::string& FileName) {
   const int32_t type = VXFileTypeFromFileName(FileName);
   if (type == 0) {
     fAborting = true;
+    const std::string ext = VXExtractFileExt(FileName);
     fSaveError = FileName.empty() ? "no file name"
-                                  : "the file name's extension \"" + VXExtractFileExt(FileName) + "\" names no image format";
+                 : ext.empty()    ? "the file name has no extension naming its format"
+                                  : "the file name's extension \"" + ext + "\" names no image format";
     SignalFinish();
     return false;
   }

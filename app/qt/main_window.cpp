@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -36,6 +37,12 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
   hosts.Create = [this](const TVXFormControl& c) -> std::unique_ptr<IVXControlHost> {
     auto host = std::make_unique<TVXQtViewHost>(this);
     host->setObjectName(QString::fromStdString(c.Name()));
+    // A right click on the image opens the view's context menu ("Save Image...").
+    QWidget* area = host->viewport();
+    area->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(area, &QWidget::customContextMenuRequested, this, [this, area, name = c.Name()](const QPoint& At) {
+      VXQtGuard([&] { ShowContextMenu(name, area->mapToGlobal(At)); });
+    });
     host->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
     fWidgets[c.Name()] = host.get();
     return host;
@@ -70,6 +77,7 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
   // A chosen file that did not load is reported in a message box, as a failure to open it is.
   form.OnLoadFailed = [](const std::string& Message) { VXQtShowExceptionMessage(Message); };
   form.OnPasteFailed = [](const std::string& Message) { VXQtShowExceptionMessage(Message); };
+  form.OnSaveFailed = [](const std::string& Message) { VXQtShowExceptionMessage(Message); };
   resize(form.Window().ClientWidth, form.Window().ClientHeight);
   form.SetClientSize(form.Window().ClientWidth, form.Window().ClientHeight);
 }
@@ -134,6 +142,19 @@ void TVXChromasplitWindow::ShowForm() {
     move(w.Left, w.Top);
   }
   show();
+}
+
+void TVXChromasplitWindow::ShowContextMenu(const std::string& ControlName, const QPoint& At) {
+  for (TVXFormControl* c : fForm->Controls()) {
+    if (c->Name() != ControlName || !c->View()) continue;
+    QMenu menu(this);
+    for (auto& item : fForm->ContextMenuOf(*c->View())) {
+      QAction* a = menu.addAction(QString::fromStdString(item.Caption));
+      connect(a, &QAction::triggered, this, [choose = item.Choose] { VXQtGuard([&] { choose(); }); });
+    }
+    menu.exec(At);
+    return;
+  }
 }
 
 void TVXChromasplitWindow::OpenFile(const std::string& FileName) {

@@ -3,7 +3,8 @@
 // QCheckBox with the form's texts and fonts, and its views in TVXQtViewHost widgets, all at the
 // form's geometry (labels grow to fit their text when the platform's font is wider). Resizing the window lays the form out again (the destination view grows with
 // it). Clicks reach the form's handlers; an exception they raise is shown by the application's
-// exception display and the window stays usable. A busy cursor is shown while a file loads.
+// exception display and the window stays usable. A busy cursor is shown while a file loads. A
+// right click on a view opens its context menu.
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@ public:
   void ShowForm();
   // What "Open..." does once a file is chosen, guarded like a click: for a file named at start.
   void OpenFile(const std::string& FileName);
+  // The context menu of the view of a control, shown at a screen position.
+  void ShowContextMenu(const std::string& ControlName, const QPoint& At);
 
 protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -14,6 +14,7 @@
 #include "platform/open_dialog.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_open_dialog.h"
+#include "platform/qt/qt_save_dialog.h"
 #include "platform/system.h"
 
 namespace vx {
@@ -100,6 +101,8 @@ void VXQtInstallPlatform() {
 
   static TVXQtOpenDialog dialog;
   VXSetOpenDialog(&dialog);
+  static TVXQtSaveDialog saveDialog;
+  VXSetSaveDialog(&saveDialog);
   static TVXQtClipboard clipboard;
   VXSetClipboard(&clipboard);
 }
