@@ -73,6 +73,7 @@ TEST_F(AppSave, TheDialogProposesANameFromTheOpenedFileAndListsOnlyWritableForma
   for (const TCase& c : cases) {
     saveDialog.Cancel();
     EXPECT_FALSE(form.SaveFromView(*c.view));
+    ASSERT_FALSE(saveDialog.Requests().empty());
     const TVXSaveDialogRequest& r = saveDialog.Requests().back();
     EXPECT_EQ(r.FileName, (rig.dir / c.name).string());
     EXPECT_EQ(r.DefaultExt, "bmp");

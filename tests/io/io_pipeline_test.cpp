@@ -217,9 +217,64 @@ TEST(ReaderToolkit, ThePixelLimitIsASetting) {
   EXPECT_FALSE(VXCheckImageSize(11, 10, 1, p));
   EXPECT_EQ(p.AbortReason, "image size 11 x 10 exceeds the limit of 100 pixels");
   s.SetMaxImagePixels(int64_t(1) << 32);
+  // Within the pixel limit, a size still needs the memory budget of a load.
   TProgressRec q;
-  EXPECT_TRUE(VXCheckImageSize(70000, 60000, 1, q));
+  q.Aborting = &aborting;
+  EXPECT_FALSE(VXCheckImageSize(70000, 60000, 1, q));
+  EXPECT_EQ(q.AbortReason, "image size 70000 x 60000 needs more memory than the budget of 1024 MB per image allows");
+  const int64_t savedBudget = s.MaxLoadMemory();
+  s.SetMaxLoadMemory(int64_t(8) << 30);
+  TProgressRec r;
+  EXPECT_TRUE(VXCheckImageSize(70000, 60000, 1, r));
+  s.SetMaxLoadMemory(savedBudget);
   s.SetMaxImagePixels(saved);
+}
+
+TEST(ReaderToolkit, TheMemoryBudgetCountsEveryClaimOfALoad) {
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  p.MemoryLimit = 1000;
+  EXPECT_TRUE(VXClaimMemory(p, 600, "the canvas"));
+  EXPECT_EQ(VXMemoryLeft(p), 400);
+  EXPECT_FALSE(VXCheckImageSize(21, 20, 1, p)) << "the image no longer fits beside the canvas";
+  aborting = false;
+  p.AbortReason.clear();
+  EXPECT_FALSE(VXClaimMemory(p, 401, "a row buffer"));
+  EXPECT_EQ(p.AbortReason, "a row buffer needs 1 MB, more than the memory budget of 1 MB per image allows");
+  VXReleaseMemory(p, 600);
+  EXPECT_EQ(VXMemoryLeft(p), 1000);
+  EXPECT_FALSE(VXClaimMemory(p, -1, "a declared count"));
+  VXReleaseMemory(p, 5000);
+  EXPECT_EQ(p.MemoryUsed, 0);
+}
+
+// A declared image that its data cannot fill, even at its coding's largest expansion, is refused
+// before anything is allocated; one the data might fill passes.
+TEST(ReaderToolkit, TheDataMustBeAbleToFillTheImage) {
+  struct TCase {
+    int64_t data, expansion, w, h;
+    int bits;
+    bool ok;
+  };
+  const TCase cases[] = {
+      {300, kExpandNone, 10, 10, 24, true},       {299, kExpandNone, 10, 10, 24, false},
+      {2, kExpandPackBits, 16, 8, 8, true},       {1, kExpandPackBits, 16, 8, 8, false},
+      {190, kExpandZlib, 12000, 12000, 24, false}, {17442, kExpandZlib, 12000, 12000, 1, true}, {17441, kExpandZlib, 12000, 12000, 1, false},
+      {0, kExpandLZW, 1, 1, 8, false},            {1, kExpandLZW, 1, 1, 8, true},
+  };
+  for (const TCase& c : cases) {
+    bool aborting = false;
+    TProgressRec p;
+    p.Aborting = &aborting;
+    EXPECT_EQ(VXCheckDataCanFill(c.data, c.expansion, c.w, c.h, c.bits, p), c.ok) << c.data << " bytes, " << c.w << " x " << c.h;
+    EXPECT_EQ(aborting, !c.ok);
+  }
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  VXCheckDataCanFill(190, kExpandZlib, 12000, 12000, 24, p);
+  EXPECT_EQ(p.AbortReason, "the file holds 190 bytes of image data; a 12000 x 12000 image needs at least 418605 bytes");
 }
 
 TEST(ReaderToolkit, FieldReadsAreExactInEitherByteOrder) {

@@ -9,6 +9,9 @@
 #include <QCursor>
 #include <QImage>
 #include <QLabel>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -18,6 +21,8 @@
 
 #include "app/qt/main_window.h"
 #include "bitmap/bitmap.h"
+#include "io/vantrix_io.h"
+#include "platform/headless/save_dialog_script.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_view_host.h"
 #include "view/brush/brush_tool.h"
@@ -205,6 +210,39 @@ TEST_F(ChromasplitWindow, AFileThatDoesNotLoadIsShownWithItsReason) {
   EXPECT_EQ(shown.Messages[0], "Cannot open file " + file +
                                    ": the file is too short for a 10 x 10 image: 3 bytes of image data, at least 300 needed.");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  std::remove(file.c_str());
+}
+
+// A right click on a view opens its context menu; "Save Image..." saves the view's image where the
+// save dialog says.
+TEST_F(ChromasplitWindow, TheContextMenuOfAViewSavesItsImage) {
+  Show();
+  window.OpenFile(kBlocks);
+  TVXScriptedSaveDialog dialog;
+  TVXSaveDialogInstall install(dialog);
+  const std::string file = ::testing::TempDir() + "chromasplit_saved_red.bmp";
+  std::remove(file.c_str());
+  dialog.Choose(file);
+  QStringList captions;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) captions << a->text();
+    if (!menu->actions().isEmpty()) menu->actions().front()->trigger();
+    menu->close();
+  });
+  auto* host = dynamic_cast<TVXQtViewHost*>(window.ControlWidget("vxvR"));
+  ASSERT_NE(host, nullptr);
+  const QPoint at(20, 20);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, host->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(host->viewport(), &event);
+  EXPECT_EQ(captions, QStringList{"Save Image..."});
+  ASSERT_EQ(dialog.Requests().size(), 1u);
+  TVXBitmap saved;
+  TVantrixIO io;
+  io.SetAttachedVXBitmap(&saved);
+  ASSERT_TRUE(io.LoadFromFile(file, true)) << io.LoadError();
+  EXPECT_EQ(saved.Width(), 640);
   std::remove(file.c_str());
 }
 
