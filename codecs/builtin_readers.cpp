@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/bmp/bmp_writer.h"
 #include "codecs/camera_raw/raw_reader.h"
 #include "codecs/dicom/dicom_reader.h"
 #include "codecs/gif/gif_lzw.h"
@@ -58,7 +59,7 @@ struct TBuiltinWriter {
 };
 
 constexpr TBuiltinWriter kBuiltinWriters[] = {
-    {0, nullptr},
+    {fftBMP, &VXWriteBMP},
 };
 
 }  // namespace
