@@ -18,6 +18,7 @@
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
+#include "codecs/tga/tga_writer.h"
 #include "codecs/tiff/tiff_lzw.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
@@ -60,6 +61,7 @@ struct TBuiltinWriter {
 
 constexpr TBuiltinWriter kBuiltinWriters[] = {
     {fftBMP, &VXWriteBMP},
+    {fftTGA, &VXWriteTGA},
 };
 
 }  // namespace
