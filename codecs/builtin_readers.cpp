@@ -13,6 +13,7 @@
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
+#include "codecs/pcx/pcx_writer.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
@@ -61,6 +62,7 @@ struct TBuiltinWriter {
 
 constexpr TBuiltinWriter kBuiltinWriters[] = {
     {fftBMP, &VXWriteBMP},
+    {fftPCX, &VXWritePCX},
     {fftTGA, &VXWriteTGA},
 };
 
