@@ -298,6 +298,21 @@ void WriteBmp(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& 
   Stream.WriteBuffer(headers.data(), int64_t(headers.size()));
   const bool stored = RowIsStored(plan);
   const int64_t used = stored ? int64_t(w) * plan.Bits / 8 : plan.Stride;
+  std::ptrdiff_t step = 0;
+  const uint8_t* top = stored && used == plan.Stride ? src.RowBlock(step) : nullptr;
+  if (top && step == -plan.Stride) {
+    // The bitmap keeps its rows bottom-up and unpadded in one block, as the file stores them:
+    // the block is written from the bitmap's memory in pieces of at least 1 MB (which the save
+    // stream writes to the file without copying them), a progress step each.
+    const uint8_t* bottom = top + step * (h - 1);
+    const int rows = int(((int64_t(1) << 20) + plan.Stride - 1) / plan.Stride);
+    for (int k = 0; k < h; k += rows) {
+      const int n = std::min(rows, h - k);
+      Stream.WriteBuffer(bottom + int64_t(k) * plan.Stride, int64_t(n) * plan.Stride);
+      if (!prog.Step(k + n)) return;
+    }
+    return;
+  }
   const uint8_t zeros[4] = {};
   std::vector<uint8_t> row(stored ? 0 : size_t(plan.Stride));
   for (int k = 0; k < h; ++k) {

@@ -63,38 +63,42 @@ const TFormatCase kFormats[] = {
 // Every pixel format, with and without alpha, plain and RLE: the loaded image equals the image
 // in the format the writer holds it in (with alpha: 24-bit colour and the same alpha values).
 TEST(CodecBmpWriter, RoundTripsEveryPixelFormatWithAndWithoutAlphaPlainAndRle) {
-  for (bool rle : {false, true})
-    for (const TFormatCase& c : kFormats)
-      for (bool alpha : {false, true}) {
-        SCOPED_TRACE(std::string(VXPixelFormatName(c.pf)) + (alpha ? " alpha" : "") + (rle ? " RLE" : ""));
-        TVXBitmap src;
-        test::FillTestImage(src, c.pf, 37, 11, alpha);
-        const test::TSaved s = test::SaveAs(src, fftBMP, rle ? Rle : std::function<void(TIOParams&)>{});
-        ASSERT_TRUE(s.ok) << s.error;
-        const TBmpHeader h(s.bytes);
-        const bool palette = !alpha && c.bits <= 8 && c.pf != vx1g;
-        EXPECT_EQ(h.bits, alpha ? 32 : c.bits);
-        EXPECT_EQ(h.compression, alpha ? 3u : rle && palette ? 1u : 0u);
-        EXPECT_EQ(s.warnings.size(), rle && !palette ? 1u : 0u);
-        EXPECT_EQ(h.fileSize, s.bytes.size());
-        EXPECT_EQ(h.imageSize, s.bytes.size() - h.offBits);
-        EXPECT_EQ(h.height, 11);  // bottom-up
+  // 36 pixels: 8 and 24-bit rows without padding, which are written from the bitmap's memory
+  for (int width : {37, 36}) {
+    for (bool rle : {false, true})
+      for (const TFormatCase& c : kFormats)
+        for (bool alpha : {false, true}) {
+          SCOPED_TRACE(std::string(VXPixelFormatName(c.pf)) + (alpha ? " alpha" : "") + (rle ? " RLE" : "") + " width " +
+                       std::to_string(width));
+          TVXBitmap src;
+          test::FillTestImage(src, c.pf, width, 11, alpha);
+          const test::TSaved s = test::SaveAs(src, fftBMP, rle ? Rle : std::function<void(TIOParams&)>{});
+          ASSERT_TRUE(s.ok) << s.error;
+          const TBmpHeader h(s.bytes);
+          const bool palette = !alpha && c.bits <= 8 && c.pf != vx1g;
+          EXPECT_EQ(h.bits, alpha ? 32 : c.bits);
+          EXPECT_EQ(h.compression, alpha ? 3u : rle && palette ? 1u : 0u);
+          EXPECT_EQ(s.warnings.size(), rle && !palette ? 1u : 0u);
+          EXPECT_EQ(h.fileSize, s.bytes.size());
+          EXPECT_EQ(h.imageSize, s.bytes.size() - h.offBits);
+          EXPECT_EQ(h.height, 11);  // bottom-up
 
-        test::TLoaded l = test::LoadAs(s.bytes, fftBMP, true, true);
-        ASSERT_TRUE(l.ok) << l.error();
-        TVXBitmap want;
-        test::ConvertedCopy(src, alpha ? vx24RGB : c.held, want);
-        test::ExpectSameImage(l.bmp(), want, alpha ? src.AlphaChannel() : nullptr);
-        if (!alpha && c.pf == vx1g) {
-          EXPECT_EQ(l.bmp().PixelFormat(), vx1g);
+          test::TLoaded l = test::LoadAs(s.bytes, fftBMP, true, true);
+          ASSERT_TRUE(l.ok) << l.error();
+          TVXBitmap want;
+          test::ConvertedCopy(src, alpha ? vx24RGB : c.held, want);
+          test::ExpectSameImage(l.bmp(), want, alpha ? src.AlphaChannel() : nullptr);
+          if (!alpha && c.pf == vx1g) {
+            EXPECT_EQ(l.bmp().PixelFormat(), vx1g);
+          }
+          if (!alpha && c.pf == vx8p) {  // indexes and palette as they were
+            ASSERT_EQ(l.bmp().PixelFormat(), vx8p);
+            for (int y = 0; y < 11; ++y)
+              for (int x = 0; x < width; ++x) ASSERT_EQ(l.bmp().Pixels_vx8(x, y), src.Pixels_vx8(x, y)) << x << "," << y;
+            for (int i = 0; i < 256; ++i) ASSERT_EQ(l.bmp().GetPalette(i), src.GetPalette(i)) << i;
+          }
         }
-        if (!alpha && c.pf == vx8p) {  // indexes and palette as they were
-          ASSERT_EQ(l.bmp().PixelFormat(), vx8p);
-          for (int y = 0; y < 11; ++y)
-            for (int x = 0; x < 37; ++x) ASSERT_EQ(l.bmp().Pixels_vx8(x, y), src.Pixels_vx8(x, y)) << x << "," << y;
-          for (int i = 0; i < 256; ++i) ASSERT_EQ(l.bmp().GetPalette(i), src.GetPalette(i)) << i;
-        }
-      }
+  }
 }
 
 // A palette image takes the fewest bits that index the entries it needs (its PaletteUsed, or more

@@ -90,13 +90,13 @@ TEST(Writers, SaveToFileByNameLoadsBack) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 3);  // no temporary file left
 }
 
-// Progress rises row by row to 100 over a save; a cancel from the progress handler stops the
-// writer at its next step, with the pipeline's reason.
+// Progress rises to 100 over a save; a cancel from the progress handler stops the writer at its
+// next step, with the pipeline's reason.
 TEST(Writers, ProgressReaches100AndACancelStopsTheSave) {
   for (const TLayout& c : Layouts()) {
     SCOPED_TRACE(c.name);
-    TVXBitmap src;
-    test::FillTestImage(src, c.pf, 16, 40, c.alpha, 16);
+    TVXBitmap src;  // 3 MB of 24-bit pixels: writers that write pieces of 1 MB take 4 steps
+    test::FillTestImage(src, c.pf, 1024, 1200, c.alpha, 16);
     TVantrixIO io;
     io.SetAttachedVXBitmap(&src);
     if (c.options) c.options(io.Params());
@@ -105,7 +105,7 @@ TEST(Writers, ProgressReaches100AndACancelStopsTheSave) {
     std::vector<uint8_t> whole;
     ASSERT_TRUE(io.SaveToBuffer(whole, c.type)) << io.SaveError();
     // The writer's steps rise to 100; the pipeline reports 100 once more when it ends.
-    ASSERT_GE(seen.size(), 10u);
+    ASSERT_GE(seen.size(), 5u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen[seen.size() - 2], 100);
 
