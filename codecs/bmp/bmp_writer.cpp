@@ -85,7 +85,8 @@ bool MakePlan(TVXBitmap& Bitmap, TIOParams& P, std::unique_ptr<TVXBitmap>& Holde
     if (Plan.Kind == TKind::Index || Plan.Kind == TKind::Grey)
       Plan.Compression = Plan.Bits == 4 ? kRle4 : kRle8;
     else
-      VXAddWarning(P, "the BMP format has RLE compression for palette images only: the image was written uncompressed");
+      VXAddWarning(P, "the BMP format has RLE compression for 4 and 8-bit palette images only: the image was written "
+                      "uncompressed");
   }
   const TIOBMPVersion version = P.BMP_Version();
   Plan.InfoSize = version == ioBMP_V5 ? kInfoV5 : version == ioBMP_V4 || Plan.Kind == TKind::RGBA ? kInfoV4 : kInfoV3;

@@ -12,8 +12,8 @@
 //   bits per pixel (blue, green, red, alpha) with bit-field masks in a version 4 info header, the
 //   alpha mask included, so that readers keep the transparency (ours does with
 //   BMP_HandleTransparency).
-// BMP_Compression ioBMP_RLE codes palette images as RLE4 (at most 16 entries) or RLE8; other
-// images are written uncompressed and a warning says so. BMP_Version ioBMP_V4 or ioBMP_V5 asks
+// BMP_Compression ioBMP_RLE codes palette and grey images as RLE4 (at most 16 entries) or RLE8;
+// other images (black and white, colour, alpha) are written uncompressed and a warning says so. BMP_Version ioBMP_V4 or ioBMP_V5 asks
 // for that info header on every image (the version 5 header is kept for alpha images too);
 // otherwise images without alpha get the 40-byte header. DpiX and DpiY are written as pixels per
 // metre. Rows are stored bottom-up, each padded to 4 bytes.

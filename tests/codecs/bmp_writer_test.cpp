@@ -44,6 +44,8 @@ struct TBmpHeader {
 };
 
 void Rle(TIOParams& p) { p.SetBMP_Compression(ioBMP_RLE); }
+const char kNoRle[] = "the BMP format has RLE compression for 4 and 8-bit palette images only: the image was written "
+                      "uncompressed";
 
 // What the writer makes of each pixel format without alpha: the bits a pixel and the format of
 // the image it holds (what the loaded image must equal).
@@ -78,7 +80,7 @@ TEST(CodecBmpWriter, RoundTripsEveryPixelFormatWithAndWithoutAlphaPlainAndRle) {
           const bool palette = !alpha && c.bits <= 8 && c.pf != vx1g;
           EXPECT_EQ(h.bits, alpha ? 32 : c.bits);
           EXPECT_EQ(h.compression, alpha ? 3u : rle && palette ? 1u : 0u);
-          EXPECT_EQ(s.warnings.size(), rle && !palette ? 1u : 0u);
+          EXPECT_EQ(s.warnings, rle && !palette ? std::vector<std::string>{kNoRle} : std::vector<std::string>{});
           EXPECT_EQ(h.fileSize, s.bytes.size());
           EXPECT_EQ(h.imageSize, s.bytes.size() - h.offBits);
           EXPECT_EQ(h.height, 11);  // bottom-up
