@@ -67,26 +67,29 @@ TEST(Writers, AStreamThatTakesOnlyNBytesFailsTheSaveAtEveryN) {
 }
 
 // SaveToFile with a name: the extension chooses the writer, an old file is replaced, the file
-// loads back by its name.
+// loads back by its name. The image is held in memory, or in a file (rows mapped one at a time).
 TEST(Writers, SaveToFileByNameLoadsBack) {
   test::TTempDir dir;
-  for (const TLayout& c : Layouts()) {
-    SCOPED_TRACE(c.name);
-    TVXBitmap src;
-    test::FillTestImage(src, c.pf, 23, 9, c.alpha, 16);
-    const std::string file = dir.File(std::string("image.") + c.ext);
-    std::ofstream(file) << "an older file";
-    TVantrixIO io;
-    io.SetAttachedVXBitmap(&src);
-    if (c.options) c.options(io.Params());
-    ASSERT_TRUE(io.SaveToFile(file)) << io.SaveError();
-    TVantrixIO back;
-    back.Params().SetBMP_HandleTransparency(true);
-    ASSERT_TRUE(back.LoadFromFile(file, true)) << back.LoadError();
-    EXPECT_EQ(back.Params().FileType(), c.type);
-    const bool alphaKept = c.alpha && c.type != fftPCX;
-    test::ExpectSameImage(*back.VXBitmap(), src, alphaKept ? src.AlphaChannel() : nullptr);
-  }
+  for (const TLayout& c : Layouts())
+    for (bool onDisk : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (onDisk ? " on disk" : ""));
+      TVXBitmap src;
+      if (onDisk) src.SetMinFileSize(0);  // any size goes to a file
+      test::FillTestImage(src, c.pf, 23, 9, c.alpha, 16);
+      ASSERT_EQ(src.Location(), onDisk ? vxFile : vxMemory);
+      const std::string file = dir.File(std::string("image.") + c.ext);
+      std::ofstream(file) << "an older file";
+      TVantrixIO io;
+      io.SetAttachedVXBitmap(&src);
+      if (c.options) c.options(io.Params());
+      ASSERT_TRUE(io.SaveToFile(file)) << io.SaveError();
+      TVantrixIO back;
+      back.Params().SetBMP_HandleTransparency(true);
+      ASSERT_TRUE(back.LoadFromFile(file, true)) << back.LoadError();
+      EXPECT_EQ(back.Params().FileType(), c.type);
+      const bool alphaKept = c.alpha && c.type != fftPCX;
+      test::ExpectSameImage(*back.VXBitmap(), src, alphaKept ? src.AlphaChannel() : nullptr);
+    }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 3);  // no temporary file left
 }
 
