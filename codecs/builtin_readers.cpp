@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "codecs/bmp/bmp_reader.h"
+#include "codecs/bmp/bmp_writer.h"
 #include "codecs/camera_raw/raw_reader.h"
 #include "codecs/dicom/dicom_reader.h"
 #include "codecs/gif/gif_lzw.h"
@@ -12,11 +13,13 @@
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
+#include "codecs/pcx/pcx_writer.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
 #include "codecs/tga/tga_reader.h"
+#include "codecs/tga/tga_writer.h"
 #include "codecs/tiff/tiff_lzw.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "io/file_formats.h"
@@ -58,7 +61,9 @@ struct TBuiltinWriter {
 };
 
 constexpr TBuiltinWriter kBuiltinWriters[] = {
-    {0, nullptr},
+    {fftBMP, &VXWriteBMP},
+    {fftPCX, &VXWritePCX},
+    {fftTGA, &VXWriteTGA},
 };
 
 }  // namespace

@@ -61,15 +61,19 @@ void TVXSaveFileStream::Discard() {
   fTemp.clear();
 }
 
-void TVXSaveFileStream::Flush() {
+void TVXSaveFileStream::WriteAt(const uint8_t* Data, size_t Count, int64_t Offset) {
   size_t done = 0;
-  while (done < fBuffer.size()) {
-    const ssize_t n = pwrite(fFd, fBuffer.data() + done, fBuffer.size() - done, off_t(fBufferPos + int64_t(done)));
+  while (done < Count) {
+    const ssize_t n = pwrite(fFd, Data + done, Count - done, off_t(Offset + int64_t(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EVXException(n < 0 ? SystemError(errno) : std::string("the disk took no more bytes"));
     done += size_t(n);
   }
-  fFileSize = std::max(fFileSize, fBufferPos + int64_t(fBuffer.size()));
+  fFileSize = std::max(fFileSize, Offset + int64_t(Count));
+}
+
+void TVXSaveFileStream::Flush() {
+  WriteAt(fBuffer.data(), fBuffer.size(), fBufferPos);
   fBuffer.clear();
   fBufferPos = fPos;
 }
@@ -85,10 +89,10 @@ int64_t TVXSaveFileStream::Write(const void* Buffer, int64_t Count) {
   const auto* p = static_cast<const uint8_t*>(Buffer);
   if (fBuffer.size() + size_t(Count) > kBufferSize) {
     Flush();
-    if (size_t(Count) >= kBufferSize) {  // large blocks go straight to the file
-      fBuffer.assign(p, p + Count);
+    if (size_t(Count) >= kBufferSize) {  // large blocks go straight to the file, uncopied
+      WriteAt(p, size_t(Count), fPos);
       fPos += Count;
-      Flush();
+      fBufferPos = fPos;
       return Count;
     }
   }

@@ -35,6 +35,8 @@ public:
   const std::string& TempName() const { return fTemp; }
 
 private:
+  // Writes Count bytes at Offset in the file (raising EVXException when the disk refuses them).
+  void WriteAt(const uint8_t* Data, size_t Count, int64_t Offset);
   void Flush();
   void Discard();
 

@@ -1,6 +1,6 @@
 #pragma once
-// Fixed-size fields of file headers: decoding from bytes in memory in either byte order, and exact
-// reads from a stream. A stream read that comes up short, or a stream that fails, answers false;
+// Fixed-size fields of file headers: decoding from bytes in memory in either byte order, encoding
+// into memory for the writers, and exact reads from a stream. A stream read that comes up short, or a stream that fails, answers false;
 // nothing is thrown, so a reader can turn every short read into one failure with a reason.
 #include <cstdint>
 
@@ -19,6 +19,15 @@ inline uint32_t VXGetU32BE(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 inline int32_t VXGetI32BE(const uint8_t* p) { return static_cast<int32_t>(VXGetU32BE(p)); }
+
+// ---- into memory ----
+inline void VXPutU16LE(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void VXPutU32LE(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 // ---- from a stream ----
 // Reads exactly Count bytes into Buffer; false when the stream ends or fails first (a count of

@@ -28,6 +28,19 @@ inline TVXBitmap* VXRGB24Source(TVXBitmap& Bitmap, std::unique_ptr<TVXBitmap>& H
   return VXSourceAs(Bitmap, vx24RGB, Holder, false);
 }
 
+// The palette entries a vx8p image's indexes need: its PaletteUsed (at least 1, at most 256), or
+// more when a pixel uses a higher index, so that a written palette covers every pixel.
+inline int VXPaletteEntriesNeeded(TVXBitmap& Bitmap) {
+  int top = 0;
+  for (int y = 0; y < Bitmap.Height() && top < 255; ++y) {
+    const auto* row = static_cast<const uint8_t*>(Bitmap.ScanLine(y));
+    if (!row) continue;
+    for (int x = 0; x < Bitmap.Width(); ++x) top = row[x] > top ? row[x] : top;
+  }
+  const int used = Bitmap.PaletteUsed() < 1 ? 1 : Bitmap.PaletteUsed() > 256 ? 256 : Bitmap.PaletteUsed();
+  return used > top + 1 ? used : top + 1;
+}
+
 // Pixels per metre of a resolution in dots per inch (0 when not positive).
 inline uint32_t VXDpiToPixelsPerMetre(int Dpi) { return Dpi > 0 ? uint32_t(Dpi * 10000 / 254.0 + 0.5) : 0; }
 
