@@ -33,7 +33,7 @@ int64_t VXBytesLeft(TVXStream& Stream);
 // True when DataBytes of coded data, each byte expanding to at most MaxExpansion bytes, can fill
 // Width x Height pixels of BitsPerPixel bits (rows packed to whole bytes). Otherwise fails the load
 // with a reason ("the file holds 190 bytes of image data; a 12000 x 12000 image needs at least
-// 16875 bytes") and answers false. A truncated file that passes keeps whatever its reader does with
+// 16875") and answers false. A truncated file that passes keeps whatever its reader does with
 // a short file (padded rows, a warning).
 bool VXCheckDataCanFill(int64_t DataBytes, int64_t MaxExpansion, int64_t Width, int64_t Height, int BitsPerPixel,
                         TProgressRec& Progress);

@@ -274,7 +274,7 @@ TEST(ReaderToolkit, TheDataMustBeAbleToFillTheImage) {
   TProgressRec p;
   p.Aborting = &aborting;
   VXCheckDataCanFill(190, kExpandZlib, 12000, 12000, 24, p);
-  EXPECT_EQ(p.AbortReason, "the file holds 190 bytes of image data; a 12000 x 12000 image needs at least 418605 bytes");
+  EXPECT_EQ(p.AbortReason, "the file holds 190 bytes of image data; a 12000 x 12000 image needs at least 418605");
 }
 
 TEST(ReaderToolkit, FieldReadsAreExactInEitherByteOrder) {

@@ -17,9 +17,11 @@
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
 #include "io/writer.h"
+#include "tests/codecs/writer_test_util.h"
 #include "tests/test_files.h"
 
 using namespace vx;
+using vx::test::TShortWriteStream;
 namespace fs = std::filesystem;
 
 namespace {
@@ -202,21 +204,6 @@ TEST_F(IoSave, AsyncSaveWorksOnACopyAndFinishes) {
 
 // Every writer in the registry: a stream that takes only N bytes fails the save with a reason,
 // whatever N is, and the bitmap is not changed by any save.
-namespace {
-
-class TShortStream : public TVXMemoryStream {
-public:
-  explicit TShortStream(int64_t Limit) : fLimit(Limit) {}
-  int64_t Write(const void* Buffer, int64_t Count) override {
-    const int64_t room = std::max<int64_t>(fLimit - Size(), 0);
-    return TVXMemoryStream::Write(Buffer, std::min(Count, room));
-  }
-
-private:
-  int64_t fLimit;
-};
-
-}  // namespace
 
 TEST(IoSaveWriters, EveryWriterFailsOnAShortStreamAndLeavesTheBitmap) {
   const TVXPixelFormat formats[] = {vx1g, vx8p, vx8g, vx16g, vx24RGB, vx48RGB, vxCMYK, vx32f};
@@ -244,7 +231,7 @@ TEST(IoSaveWriters, EveryWriterFailsOnAShortStreamAndLeavesTheBitmap) {
         EXPECT_EQ(std::memcmp(bitmap.ScanLine(y), before.ScanLine(y), size_t(bitmap.Rowlen())), 0) << e->FullName();
       const int64_t step = std::max<int64_t>(1, int64_t(whole.size()) / 40);
       for (int64_t n = 0; n < int64_t(whole.size()); n += step) {
-        TShortStream s(n);
+        TShortWriteStream s(n);
         EXPECT_FALSE(io.SaveToStream(s, e->FileType())) << e->FullName() << " " << VXPixelFormatName(pf) << " after " << n;
         EXPECT_FALSE(io.SaveError().empty());
       }
