@@ -186,6 +186,21 @@ TEST(CodecGifReader, InterlacedRowsComeInPassOrder) {
   }
 }
 
+// Interlaced data that ends after the first pass fills rows 0 and 4 of a frame of height 5;
+// the rows it never reaches keep the caller's bytes.
+TEST(CodecGifReader, InterlacedDataCutShortLeavesTheRowsItDoesNotReach) {
+  const std::vector<uint8_t> rows04 = {1, 2, 3, 7, 8, 9};
+  std::vector<uint8_t> data = {4};
+  const std::vector<uint8_t> blocks = GifSubBlocks(GifLzwEncode(rows04, 4));
+  data.insert(data.end(), blocks.begin(), blocks.end());
+  TVXMemoryStream stream(data.data(), data.size());
+  std::vector<uint8_t> frame(15, 0xEE);
+  VXGIFLZWDecompress(stream, 5, 3, true, frame.data());
+  EXPECT_EQ(stream.Position(), int64_t(data.size()));
+  const std::vector<uint8_t> want = {1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 7, 8, 9};
+  EXPECT_EQ(frame, want);
+}
+
 TEST(CodecGifReader, TransparencyBecomesAlphaOnlyWhereUsed) {
   TGifFile f = OneFrame(3, 1, 4, {0, 2, 1});
   f.Frames[0].Transparent = 2;
