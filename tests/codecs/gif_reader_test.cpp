@@ -99,7 +99,9 @@ TEST(CodecGifReader, CountsEveryFrameWhicheverIsChosen) {
       ASSERT_TRUE(r.ok) << k << r.error();
       EXPECT_EQ(r.params().ImageCount(), 3);
       EXPECT_EQ(r.params().GIF_ImageIndex(), k);
-      if (k > 0) EXPECT_EQ(r.bmp().Pixels(1, 1), TableColor(f.Global, k == 1 ? 3 : 2));
+      if (k > 0) {
+        EXPECT_EQ(r.bmp().Pixels(1, 1), TableColor(f.Global, k == 1 ? 3 : 2));
+      }
     }
   }
 }
@@ -320,7 +322,7 @@ TEST(CodecGifReader, BrokenFilesFailWithTheirReason) {
          f.Frames[0].W = f.Frames[0].H = 4000;
          f.Frames[0].RawData = {2, 3, 0x04, 0x00, 0x00, 0};
        }),
-       "the GIF frame's image data is too short for its size of 4000 x 4000 pixels"},
+       "the file holds 3 bytes of image data; a 4000 x 4000 image needs at least 5859"},
       {"wide frame in a short file", with([](TGifFile& f) {
          f.Frames[0].W = 65535;
          f.Frames[0].RawData = {2, 3, 0x04, 0x00, 0x00, 0};
