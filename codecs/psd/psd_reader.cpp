@@ -133,7 +133,7 @@ bool Read(TVXStream& Stream, TVXBitmap* Bitmap, TIOParams& P, TVXPSDLayerList* L
   if (!ReadColorModeData(C)) return VXAbort(Progress, "the Photoshop colour mode data is incomplete");
   int64_t resources = 0;
   if (!C.ReadLength(resources, false)) return VXAbort(Progress, "the Photoshop image resources are incomplete");
-  PsdReadResources(C, resources, Bitmap);
+  PsdReadResources(C, resources, Preview ? nullptr : Bitmap);
   if (Preview) return true;
 
   bool loadLayers = LoadLayers || !P.PSD_HasMergedImage();
