@@ -1,6 +1,6 @@
-// Fuzzes the GIF reader (see gif_harness.h). Run it with the dictionary of block markers and the
-// input cap, e.g.
-//   fuzz_gif -dict=fuzz/gif.dict -max_len=4096 NEW_CORPUS fuzz/corpus/gif
+// Fuzzes the GIF reader (see gif_harness.h). Run it with the dictionary of block markers, the
+// input cap and memory limits that report an input costing more than its load's budget, e.g.
+//   fuzz_gif -dict=fuzz/gif.dict -max_len=4096 -rss_limit_mb=512 -malloc_limit_mb=512 NEW_CORPUS fuzz/corpus/gif
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +10,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every structure of the format fits in a small image; large declared frames only cost time.
   vx::VXGlobalSettings().SetMaxImagePixels(int64_t(1) << 18);
+  // A load claims at most this much; with the limits above, anything it allocates unclaimed
+  // beyond that shows.
+  vx::VXGlobalSettings().SetMaxLoadMemory(int64_t(128) << 20);
   return 0;
 }
 

@@ -1,6 +1,6 @@
-// Fuzzes the PSD reader (see psd_harness.h). Run it with the dictionary of the format's markers
-// and the input cap, e.g.
-//   fuzz_psd -dict=fuzz/psd.dict -max_len=8192 NEW_CORPUS fuzz/corpus/psd
+// Fuzzes the PSD reader (see psd_harness.h). Run it with the dictionary of the format's markers,
+// the input cap and memory limits that report an input costing more than its load's budget, e.g.
+//   fuzz_psd -dict=fuzz/psd.dict -max_len=8192 -rss_limit_mb=512 -malloc_limit_mb=512 NEW_CORPUS fuzz/corpus/psd
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // small image: images of millions of pixels only cost time without reaching new code. 2^18
   // pixels is 512 x 512.
   vx::VXGlobalSettings().SetMaxImagePixels(int64_t(1) << 18);
+  // A load claims at most this much; with the limits above, anything it allocates unclaimed
+  // beyond that shows.
+  vx::VXGlobalSettings().SetMaxLoadMemory(int64_t(128) << 20);
   return 0;
 }
 

@@ -2,8 +2,9 @@
 // The body of the GIF fuzzer, shared by fuzz_gif.cpp and the test that replays its corpus. One
 // input is read by the GIF reader of the reader table four ways: header-only (which also counts
 // the frames), frame 0 as loaded (a single frame, or the first of an animation on its canvas),
-// the last frame composed over all the frames before it, and the last frame alone
-// (GIF_RAWLoad), that last read in the native pixel mode. Each read must fail with the abort flag
+// the last frame composed over all the frames before it (one pass over the input, however many
+// frames it holds), and the last frame alone (GIF_RAWLoad), that last read in the native pixel
+// mode. Each read must fail with the abort flag
 // and a reason, or give a bitmap of the size the parameters report, in one of the reader's pixel
 // formats, with a transparency mask of the bitmap's size when there is one. Memory faults and
 // leaks are the sanitizers' to find. VXFuzzGifCheck returns null when everything held.
@@ -20,9 +21,6 @@
 namespace vx {
 
 constexpr size_t kVXFuzzGifMaxInput = 4096;
-// Compositions replay every frame up to the chosen one; a few KB can hold hundreds of tiny
-// frames, and past this many the replay adds time without new code.
-constexpr int kVXFuzzGifMaxComposed = 64;
 
 inline const char* VXFuzzGifRead(const uint8_t* Data, size_t Size, int Index, bool Raw, bool Native, bool Preview,
                                  int* Count) {
@@ -49,9 +47,8 @@ inline const char* VXFuzzGifCheck(const uint8_t* Data, size_t Size) {
   if (const char* f = VXFuzzGifRead(Data, Size, 0, false, false, true, &count)) return f;
   if (const char* f = VXFuzzGifRead(Data, Size, 0, false, false, false, nullptr)) return f;
   if (count < 2) return nullptr;
-  const int last = count - 1 < kVXFuzzGifMaxComposed ? count - 1 : kVXFuzzGifMaxComposed;
-  if (const char* f = VXFuzzGifRead(Data, Size, last, false, false, false, nullptr)) return f;
-  return VXFuzzGifRead(Data, Size, last, true, true, false, nullptr);
+  if (const char* f = VXFuzzGifRead(Data, Size, count - 1, false, false, false, nullptr)) return f;
+  return VXFuzzGifRead(Data, Size, count - 1, true, true, false, nullptr);
 }
 
 }  // namespace vx

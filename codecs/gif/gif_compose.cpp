@@ -1,13 +1,21 @@
 // The GIF load of the IO component: frame k composed as a viewer shows it (or, with GIF_RAWLoad,
-// frame k alone). Frames 0..k are read one after the other and drawn onto a canvas of at least
-// the logical screen's size, each over what the previous frame's disposal method left:
+// frame k alone). One walk over the file decodes frames 0..k as it meets them and draws each onto
+// a canvas over what the previous frame's disposal method left:
 //   none / do not remove: the canvas stays;
 //   draw background: the previous frame's rectangle becomes the background colour, transparent;
-//   restore previous: the canvas goes back to the copy saved before the previous frame was drawn.
-// The previous frame is disposed of before the copy for the current frame is saved, so that a
-// frame drawn after a "restore previous" frame does not bring that frame back later.
-// The state after the last composed frame of a named file is kept (one file at a time): asking
-// for a later frame of the same, unchanged file goes on from there instead of from frame 0.
+//   restore previous: the previous frame's rectangle goes back to what it was before that frame.
+// The previous frame is disposed of before what lies under the current one is saved, so that a
+// frame drawn after a "restore previous" frame does not bring that frame back later. The walk
+// then skips the frames after k to count them.
+//
+// The canvas is as large as the file's frames reach: each frame's rectangle where it lies on the
+// logical screen, and a frame larger than the screen whole. A screen larger than everything the
+// frames draw costs nothing; a frame reaching far needs the canvas it reaches, within the load's
+// memory budget.
+//
+// The state after the last composed frame of a named file is kept (one file at a time), with the
+// place in the file where the walk stopped: asking for a later frame of the same, unchanged file
+// goes on from there, reading only the frames in between.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +26,9 @@
 
 #include "base/math.h"
 #include "codecs/common/image_size.h"
+#include "codecs/common/memory_claim.h"
 #include "codecs/gif/gif_reader.h"
+#include "codecs/gif/gif_walk.h"
 #include "io/buffered_stream.h"
 #include "settings/global_settings.h"
 
@@ -26,57 +36,121 @@ namespace vx {
 
 namespace {
 
+using gifdetail::TGifRect;
+using gifdetail::TGifWalk;
+
 constexpr int32_t kStreamBuffer = 64 * 1024;
 
-struct TRectI {
-  int X = 0, Y = 0, W = 0, H = 0;
-};
-
-// A 24-bit canvas with its own 8-bit alpha plane (0 transparent).
+// A 24-bit canvas with its own 8-bit alpha plane (0 transparent): W x H pixels in use of Stride x
+// Rows allocated. Pixels outside the part in use are the background colour, transparent, so the
+// part in use grows without touching them.
 struct TCanvas {
   int W = 0, H = 0;
-  std::vector<uint8_t> Pixels;  // BGR, W * 3 bytes a row
-  std::vector<uint8_t> Alpha;
+  int Stride = 0, Rows = 0;
+  std::vector<uint8_t> Pixels;  // BGR, Stride * 3 bytes a row
+  std::vector<uint8_t> Alpha;   // Stride bytes a row
+  TVXMemoryClaim Claim;
   bool Empty() const { return W == 0 || H == 0; }
-  uint8_t* Row(int y) { return Pixels.data() + size_t(y) * size_t(W) * 3; }
-  uint8_t* AlphaRow(int y) { return Alpha.data() + size_t(y) * size_t(W); }
+  int64_t Bytes() const { return int64_t(Stride) * Rows * 4; }
+  uint8_t* Row(int y) { return Pixels.data() + size_t(y) * size_t(Stride) * 3; }
+  uint8_t* AlphaRow(int y) { return Alpha.data() + size_t(y) * size_t(Stride); }
 
-  // Fills the part of R that lies on the canvas with Color at alpha A.
-  void FillRect(const TRectI& R, TRGB Color, uint8_t A) {
+  // The part of R on the canvas in use (empty: W or H 0).
+  TGifRect Clip(const TGifRect& R) const {
     const int x0 = std::max(R.X, 0), y0 = std::max(R.Y, 0);
     const int x1 = int(std::min<int64_t>(int64_t(R.X) + R.W, W)), y1 = int(std::min<int64_t>(int64_t(R.Y) + R.H, H));
-    if (x1 <= x0) return;
-    for (int y = y0; y < y1; ++y) {
-      uint8_t* p = Row(y) + size_t(x0) * 3;
-      if (y == y0) {
-        for (int x = x0; x < x1; ++x, p += 3) std::memcpy(p, &Color, 3);
+    return x1 > x0 && y1 > y0 ? TGifRect{x0, y0, x1 - x0, y1 - y0} : TGifRect{};
+  }
+
+  // Fills the part of R that lies on the canvas with Color at alpha A.
+  void FillRect(const TGifRect& R, TRGB Color, uint8_t A) {
+    const TGifRect c = Clip(R);
+    for (int y = c.Y; y < c.Y + c.H; ++y) {
+      uint8_t* p = Row(y) + size_t(c.X) * 3;
+      if (y == c.Y) {
+        for (int x = 0; x < c.W; ++x, p += 3) std::memcpy(p, &Color, 3);
       } else {
-        std::memcpy(p, Row(y0) + size_t(x0) * 3, size_t(x1 - x0) * 3);
+        std::memcpy(p, Row(c.Y) + size_t(c.X) * 3, size_t(c.W) * 3);
       }
-      std::memset(AlphaRow(y) + x0, A, size_t(x1 - x0));
+      std::memset(AlphaRow(y) + c.X, A, size_t(c.W));
     }
   }
 };
 
-// Makes the canvas at least W x H: a new one, or the old one enlarged, anchored top-left. New
-// area is the background colour, transparent. False when the size check refuses it.
-bool EnsureCanvas(TCanvas& c, int W, int H, TRGB Background, TProgressRec& Progress) {
-  if (!c.Empty() && c.W >= W && c.H >= H) return true;
+// Makes the canvas in use at least W x H, anchored top-left; new area is the background colour,
+// transparent. A canvas that must be reallocated takes at least twice its old size in the
+// direction it grows, up to Limit (the larger of the logical screen and the frame), so that frames
+// reaching a little further one after another do not copy it each time. False when the size
+// check or the memory budget refuses it.
+bool EnsureCanvas(TCanvas& c, int W, int H, int LimitW, int LimitH, TRGB Background, TProgressRec& Progress) {
+  if (W <= c.W && H <= c.H) return true;
   const int nw = std::max(c.W, W), nh = std::max(c.H, H);
-  if (!VXCheckImageSize(nw, nh, 4, Progress)) return false;
+  if (nw <= c.Stride && nh <= c.Rows) {
+    c.W = nw;
+    c.H = nh;
+    return true;
+  }
+  const auto grown = [](int Need, int Have, int Limit) {
+    return Need > Have ? std::max(Need, int(std::min<int64_t>(int64_t(Have) * 2, std::max(Limit, Need)))) : Have;
+  };
+  int stride = grown(nw, c.Stride, LimitW), rows = grown(nh, c.Rows, LimitH);
+  if (!VXImageSizeAcceptable(stride, rows, 4) || int64_t(stride) * rows * 4 > VXMemoryLeft(Progress)) {
+    stride = std::max(nw, c.Stride);
+    rows = std::max(nh, c.Rows);
+  }
+  if (!VXCheckImageSize(stride, rows, 4, Progress)) return false;
   TCanvas n;
-  n.W = nw;
-  n.H = nh;
-  n.Pixels.resize(size_t(nw) * size_t(nh) * 3);
-  n.Alpha.assign(size_t(nw) * size_t(nh), 0);
-  n.FillRect({0, 0, nw, nh}, Background, 0);
+  if (!n.Claim.Add(Progress, int64_t(stride) * rows * 4, "the GIF canvas")) return false;
+  n.Stride = stride;
+  n.Rows = rows;
+  n.W = stride;
+  n.H = rows;
+  n.Pixels.resize(size_t(stride) * size_t(rows) * 3);
+  n.Alpha.assign(size_t(stride) * size_t(rows), 0);
+  n.FillRect({0, 0, stride, rows}, Background, 0);
   for (int y = 0; y < c.H; ++y) {
     std::memcpy(n.Row(y), c.Row(y), size_t(c.W) * 3);
     std::memcpy(n.AlphaRow(y), c.AlphaRow(y), size_t(c.W));
   }
+  n.W = nw;
+  n.H = nh;
   c = std::move(n);
   return true;
 }
+
+// What lies on the canvas under a frame whose disposal restores it.
+struct TSaved {
+  TGifRect Rect;
+  std::vector<uint8_t> Pixels, Alpha;
+  TVXMemoryClaim Claim;
+
+  bool Save(TCanvas& c, const TGifRect& R, TProgressRec& Progress) {
+    Clear();
+    const TGifRect r = c.Clip(R);
+    if (!Claim.Add(Progress, int64_t(r.W) * r.H * 4, "the canvas under a GIF frame")) return false;
+    Rect = r;
+    Pixels.resize(size_t(r.W) * size_t(r.H) * 3);
+    Alpha.resize(size_t(r.W) * size_t(r.H));
+    for (int y = 0; y < r.H; ++y) {
+      std::memcpy(Pixels.data() + size_t(y) * r.W * 3, c.Row(r.Y + y) + size_t(r.X) * 3, size_t(r.W) * 3);
+      std::memcpy(Alpha.data() + size_t(y) * r.W, c.AlphaRow(r.Y + y) + r.X, size_t(r.W));
+    }
+    return true;
+  }
+  void RestoreTo(TCanvas& c) {
+    for (int y = 0; y < Rect.H; ++y) {
+      std::memcpy(c.Row(Rect.Y + y) + size_t(Rect.X) * 3, Pixels.data() + size_t(y) * Rect.W * 3, size_t(Rect.W) * 3);
+      std::memcpy(c.AlphaRow(Rect.Y + y) + Rect.X, Alpha.data() + size_t(y) * Rect.W, size_t(Rect.W));
+    }
+    Clear();
+  }
+  void Clear() {
+    Rect = {};
+    std::vector<uint8_t>().swap(Pixels);
+    std::vector<uint8_t>().swap(Alpha);
+    Claim.Release();
+  }
+};
 
 // One row of a frame bitmap as BGR pixels.
 void FrameRow(TVXBitmap& F, int y, uint8_t* Out) {
@@ -127,13 +201,21 @@ void DrawFrame(TCanvas& c, TVXBitmap& F, TVXMask* Mask, int X, int Y) {
   }
 }
 
-bool BlackAndWhite(const TCanvas& c) {
-  return std::all_of(c.Pixels.begin(), c.Pixels.end(), [](uint8_t v) { return v == 0 || v == 255; }) &&
-         [&] {
-           for (size_t i = 0; i < c.Pixels.size(); i += 3)
-             if (c.Pixels[i] != c.Pixels[i + 1] || c.Pixels[i] != c.Pixels[i + 2]) return false;
-           return true;
-         }();
+bool BlackAndWhite(TCanvas& c) {
+  for (int y = 0; y < c.H; ++y) {
+    const uint8_t* p = c.Row(y);
+    for (int x = 0; x < c.W; ++x, p += 3)
+      if ((p[0] != 0 && p[0] != 255) || p[0] != p[1] || p[0] != p[2]) return false;
+  }
+  return true;
+}
+
+bool Opaque(TCanvas& c) {
+  for (int y = 0; y < c.H; ++y) {
+    const uint8_t* a = c.AlphaRow(y);
+    if (!std::all_of(a, a + c.W, [](uint8_t v) { return v == 255; })) return false;
+  }
+  return true;
 }
 
 // The canvas into the target bitmap; its alpha as the returned mask unless every pixel is
@@ -141,13 +223,15 @@ bool BlackAndWhite(const TCanvas& c) {
 // frame only when it holds nothing but black and white, and stays 24-bit otherwise (frames
 // drawn before may have other colours and other tables than the last one).
 bool CanvasToBitmap(TCanvas& c, TVXBitmap& Bitmap, TVXPixelFormat Pf, TProgressRec& Progress) {
+  if (!VXCheckImageSize(c.W, c.H, 3, Progress)) return false;
   if (!Bitmap.Allocate(c.W, c.H, vx24RGB)) return VXAbort(Progress, "not enough memory for the image");
   for (int y = 0; y < c.H; ++y) std::memcpy(Bitmap.ScanLine(y), c.Row(y), size_t(c.W) * 3);
   if (Pf == vx1g && BlackAndWhite(c)) Bitmap.SetPixelFormat(vx1g);
-  if (std::all_of(c.Alpha.begin(), c.Alpha.end(), [](uint8_t a) { return a == 255; })) {
+  if (Opaque(c)) {
     Progress.AlphaMask.reset();
     return true;
   }
+  if (!VXClaimMemory(Progress, int64_t(c.W) * c.H, "the GIF image's transparency")) return false;
   auto mask = std::make_unique<TVXMask>();
   mask->AllocateBits(c.W, c.H, 8);
   for (int y = 0; y < c.H; ++y) std::memcpy(mask->GetScanLine(y), c.AlphaRow(y), size_t(c.W));
@@ -162,12 +246,6 @@ void ReadRaw(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   if (!VXAborted(Progress) && Bitmap.IsEmpty()) VXAbort(Progress, "the GIF frame has no pixels");
 }
 
-// Whether a frame read at (GIF_XPos, GIF_YPos) covers the whole canvas it would be drawn on.
-bool CoversScreen(const TIOParams& Params, TVXBitmap& Frame) {
-  return Params.GIF_XPos() == 0 && Params.GIF_YPos() == 0 && Frame.Width() >= Params.GIF_WinWidth() &&
-         Frame.Height() >= Params.GIF_WinHeight() && !Frame.IsEmpty();
-}
-
 // A 24-bit frame as it shows on an empty canvas: its transparent pixels take the background
 // colour.
 void ShowOverBackground(TVXBitmap& Frame, TVXMask* Mask, TRGB Background) {
@@ -180,14 +258,73 @@ void ShowOverBackground(TVXBitmap& Frame, TVXMask* Mask, TRGB Background) {
   }
 }
 
-// What the next frame of a composition is drawn over.
-struct TComposeState {
-  TCanvas Canvas, Saved;
-  bool HaveSaved = false;
-  TRectI PrevRect;
-  TVXGIFAction PrevAction = ioGIF_None;
-  int Next = 0;  // the frame to draw next
+// How far the frames reach: the canvas they want.
+struct TReach {
+  int W = 0, H = 0;
+  // A frame reaches as far as its rectangle lies on the logical screen, and at least its own
+  // size (a frame larger than the screen enlarges the canvas, wherever it lies). A frame without
+  // pixels reaches nowhere.
+  void Add(const TGifRect& R, int ScreenW, int ScreenH) {
+    if (R.W <= 0 || R.H <= 0) return;
+    W = std::max(W, R.W);
+    H = std::max(H, R.H);
+    if (R.X < ScreenW && R.Y < ScreenH) {
+      W = std::max(W, int(std::min<int64_t>(int64_t(R.X) + R.W, ScreenW)));
+      H = std::max(H, int(std::min<int64_t>(int64_t(R.Y) + R.H, ScreenH)));
+    }
+  }
 };
+
+// What the next frame of a composition is drawn over, and where the walk goes on.
+struct TComposeState {
+  TCanvas Canvas;
+  TSaved Saved;  // under the previous frame, when its disposal restores it
+  TGifRect PrevRect;
+  TVXGIFAction PrevAction = ioGIF_None;
+  int Next = 0;          // the frame to draw next
+  int64_t ResumeAt = 0;  // the byte after the data of frame Next - 1
+  int Count = 0;         // the file's frames
+  TReach Reach;          // of all the file's frames
+  TVXStringList Comments;
+
+  // The buffers of a kept state claimed by the load that goes on from it; false (nothing
+  // claimed, the load not failed) when its budget has not that much left.
+  bool ClaimFor(TProgressRec& Progress) {
+    const int64_t saved = int64_t(Saved.Rect.W) * Saved.Rect.H * 4;
+    if (Canvas.Bytes() + saved > VXMemoryLeft(Progress)) return false;
+    return Canvas.Claim.Add(Progress, Canvas.Bytes(), "the GIF canvas") &&
+           Saved.Claim.Add(Progress, saved, "the canvas under a GIF frame");
+  }
+  // Gives the claims back when the state outlives its load.
+  void Unclaim() {
+    Canvas.Claim.Release();
+    Saved.Claim.Release();
+  }
+};
+
+// A decoded frame waiting to be drawn, and what its disposal needs.
+struct TFrame {
+  TGifRect Rect;
+  TVXGIFAction Action = ioGIF_None;
+};
+
+// Draws a frame over what the previous frame's disposal leaves, on a canvas at least Want.
+bool DrawNext(TComposeState& st, TVXBitmap& F, TVXMask* Mask, const TFrame& Fr, const TReach& Want,
+              const TIOParams& Params, TProgressRec& Progress) {
+  TCanvas& canvas = st.Canvas;
+  const TRGB background = Params.GIF_Background();
+  // Dispose of the previous frame first, then save what this one covers.
+  if (st.PrevAction == ioGIF_RestorePrev) st.Saved.RestoreTo(canvas);
+  else if (st.PrevAction == ioGIF_DrawBackground && !canvas.Empty()) canvas.FillRect(st.PrevRect, background, 0);
+  if (!EnsureCanvas(canvas, Want.W, Want.H, std::max(Params.GIF_WinWidth(), Want.W),
+                    std::max(Params.GIF_WinHeight(), Want.H), background, Progress))
+    return false;
+  if (Fr.Action == ioGIF_RestorePrev && !st.Saved.Save(canvas, Fr.Rect, Progress)) return false;
+  if (!F.IsEmpty()) DrawFrame(canvas, F, Mask, Fr.Rect.X, Fr.Rect.Y);
+  st.PrevRect = Fr.Rect;
+  st.PrevAction = Fr.Action;
+  return true;
+}
 
 // The file a kept state belongs to: its name, size and modification time, and the decoder.
 struct TComposeKey {
@@ -199,7 +336,7 @@ struct TComposeKey {
 };
 
 // The state after the last composed frame of one file, so that composing its frames one after
-// another (the open dialog's thumbnails, playing them) draws each frame once. A load takes the
+// another (the open dialog's thumbnails, playing them) reads each frame once. A load takes the
 // state out while it works and puts its own back when it ends.
 struct TComposeCache {
   std::mutex Lock;
@@ -228,17 +365,17 @@ bool MakeKey(TVXStream& s, const TIOParams& Params, TComposeKey& Key) {
   return true;
 }
 
-// The kept state of the same file when it stops before frame K; otherwise a fresh one.
-std::unique_ptr<TComposeState> TakeState(const TComposeKey* Key, int K) {
-  if (Key && K > 0) {
-    TComposeCache& c = Cache();
-    std::lock_guard<std::mutex> g(c.Lock);
-    if (c.State && c.Key == *Key && c.State->Next <= K) return std::move(c.State);
-  }
-  return std::make_unique<TComposeState>();
+// The kept state of the same file when it stops before frame K; otherwise null.
+std::unique_ptr<TComposeState> TakeState(const TComposeKey& Key, int K) {
+  if (K < 1) return nullptr;
+  TComposeCache& c = Cache();
+  std::lock_guard<std::mutex> g(c.Lock);
+  if (c.State && c.Key == Key && c.State->Next <= K) return std::move(c.State);
+  return nullptr;
 }
 
 void KeepState(const TComposeKey& Key, std::unique_ptr<TComposeState> State) {
+  State->Unclaim();
   TComposeCache& c = Cache();
   std::lock_guard<std::mutex> g(c.Lock);
   c.Key = Key;
@@ -247,80 +384,120 @@ void KeepState(const TComposeKey& Key, std::unique_ptr<TComposeState> State) {
 
 void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& Progress) {
   const int k = Params.GIF_ImageIndex();
-  // Frame reads report to the caller only when they are the whole load.
-  TProgressRec sub;
-  sub.Sender = Progress.Sender;
-  sub.Aborting = Progress.Aborting;
-  if (k == 0) sub.fOnProgress = Progress.fOnProgress;
+  TGifWalk walk(s, Params, Progress);
+  // The frame reads report to the caller only when they are the whole load.
+  walk.Reporting = k == 0;
+  walk.Report(0);
+  if (!walk.Open()) return;
   TComposeKey key;
   const bool keyed = MakeKey(s, Params, key);
-  std::unique_ptr<TComposeState> st = TakeState(keyed ? &key : nullptr, k);
-  bool composed = false;
-  for (int i = st->Next;; ++i) {
-    s.Seek(0, soBeginning);
-    Params.SetGIF_ImageIndex(i);
-    TVXBitmap local;
-    TVXBitmap& frame = i == 0 ? Bitmap : local;  // a single-frame file is read straight into place
-    std::unique_ptr<TVXMask> mask;
-    int frames = 0;
-    VXReadGIFFrame(s, frame, frames, false, mask, false, sub, Params);
-    if (VXAborted(sub)) {
-      VXAbort(Progress, sub.AbortReason.empty() ? std::string("the load was cancelled") : sub.AbortReason);
-      break;
-    }
-    if (k < 0 || k >= frames) {
-      VXAbort(Progress, "the GIF file has no frame " + std::to_string(k) + " (it holds " + std::to_string(frames) +
-                            (frames == 1 ? " frame)" : " frames)"));
-      break;
-    }
-    const TVXPixelFormat pf = frame.PixelFormat();
-    if (frames < 2) {
-      if (frame.IsEmpty()) VXAbort(Progress, "the GIF frame has no pixels");
-      Progress.AlphaMask = std::move(mask);
-      break;
-    }
-    const TRGB background = Params.GIF_Background();
-    if (i == 0 && k == 0 && pf == vx24RGB && CoversScreen(Params, frame)) {
-      // Frame 0 over the whole screen is the composed picture itself: no canvas to build.
-      ShowOverBackground(frame, mask.get(), background);
-      Progress.AlphaMask = std::move(mask);
-      Params.SetGIF_Action(ioGIF_DrawBackground);
-      break;
-    }
-    TCanvas& canvas = st->Canvas;
-    // Dispose of the previous frame first, then save the canvas for this one.
-    if (st->PrevAction == ioGIF_RestorePrev && st->HaveSaved) canvas = st->Saved;
-    else if (st->PrevAction == ioGIF_DrawBackground && !canvas.Empty()) canvas.FillRect(st->PrevRect, background, 0);
-    const TRectI rect{Params.GIF_XPos(), Params.GIF_YPos(), frame.Width(), frame.Height()};
-    if (!EnsureCanvas(canvas, std::max(Params.GIF_WinWidth(), rect.W), std::max(Params.GIF_WinHeight(), rect.H),
-                      background, Progress))
-      break;
-    const TVXGIFAction action = Params.GIF_Action();
-    if (action == ioGIF_RestorePrev) {
-      st->Saved = canvas;
-      st->HaveSaved = true;
-    }
-    if (!frame.IsEmpty()) DrawFrame(canvas, frame, mask.get(), rect.X, rect.Y);
-    st->PrevRect = rect;
-    st->PrevAction = action;
-    st->Next = i + 1;
-    Params.SetGIF_Action(ioGIF_DrawBackground);
-    Params.SetGIF_XPos(0);
-    Params.SetGIF_YPos(0);
-    const bool last = i >= k || i == frames - 1;
-    if (last) {
-      if (!CanvasToBitmap(canvas, Bitmap, pf == vxnull ? vx24RGB : pf, Progress)) break;
-      Params.SetWidth(canvas.W);
-      Params.SetHeight(canvas.H);
-      Params.SetOriginalWidth(canvas.W);
-      Params.SetOriginalHeight(canvas.H);
-      composed = true;
-      break;
-    }
-    if (k > 0 && Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(Trunc(double(i) * 100 / frames)));
+  std::unique_ptr<TComposeState> st = keyed ? TakeState(key, k) : nullptr;
+  if (st && !st->ClaimFor(Progress)) st.reset();
+  const bool resumed = st != nullptr;
+  if (resumed) {
+    walk.Resume(st->ResumeAt, st->Next);
+    Params.GIF_Comments() = st->Comments;
+  } else {
+    st = std::make_unique<TComposeState>();
   }
-  Params.SetGIF_ImageIndex(k);
-  if (composed && keyed) KeepState(key, std::move(st));
+  const int screenW = Params.GIF_WinWidth(), screenH = Params.GIF_WinHeight();
+  // Frame 0 waits in Bitmap until the walk shows whether the file has a second frame: a file of
+  // one frame gives that frame itself.
+  std::unique_ptr<TVXMask> firstMask;
+  TVXMemoryClaim firstClaim;
+  TFrame first;
+  bool firstWaits = false;
+  TVXPixelFormat pf = vxnull;  // of frame k
+  int64_t resumeAt = -1;
+  while (walk.Next()) {
+    const int i = walk.Index();
+    if (!resumed) st->Reach.Add(walk.Rect(), screenW, screenH);
+    if (i > k) continue;  // counted only
+    TVXBitmap local;
+    TVXBitmap& frame = i == 0 ? Bitmap : local;
+    std::unique_ptr<TVXMask> mask;
+    if (!walk.Decode(frame, mask, false, false)) break;
+    TVXMemoryClaim frameClaim = std::move(walk.ImageClaim);
+    const TFrame fr{{Params.GIF_XPos(), Params.GIF_YPos(), frame.Width(), frame.Height()}, Params.GIF_Action()};
+    pf = frame.PixelFormat();
+    if (i == k) resumeAt = walk.Position();
+    if (i == 0) {
+      firstMask = std::move(mask);
+      firstClaim = std::move(frameClaim);
+      first = fr;
+      firstWaits = true;
+      continue;
+    }
+    if (firstWaits) {
+      if (!DrawNext(*st, Bitmap, firstMask.get(), first, st->Reach, Params, Progress)) break;
+      Bitmap.FreeImage(true);
+      firstMask.reset();
+      firstClaim.Release();
+      firstWaits = false;
+    }
+    if (!DrawNext(*st, frame, mask.get(), fr, st->Reach, Params, Progress)) break;
+    st->Next = i + 1;
+    if (i == k && resumed) break;  // the rest of the file was counted before
+    if (k > 0 && i < k && Progress.fOnProgress)
+      Progress.fOnProgress(Progress.Sender, int(Trunc(double(i) * 100 / (k + 1))));
+  }
+  if (VXAborted(Progress)) return;
+  const int frames = resumed ? st->Count : walk.Frames();
+  Params.SetImageCount(frames);
+  if (k < 0 || k >= frames) {
+    VXAbort(Progress, "the GIF file has no frame " + std::to_string(k) + " (it holds " + std::to_string(frames) +
+                          (frames == 1 ? " frame)" : " frames)"));
+    return;
+  }
+  if (frames < 2) {
+    if (Bitmap.IsEmpty()) {
+      VXAbort(Progress, "the GIF frame has no pixels");
+      return;
+    }
+    Progress.AlphaMask = std::move(firstMask);
+    walk.Report(100);
+    return;
+  }
+  if (!resumed) {
+    st->Count = frames;
+    st->Comments = Params.GIF_Comments();
+  }
+  const TReach& reach = st->Reach;
+  if (reach.W < 1 || reach.H < 1) {
+    VXAbort(Progress, "the GIF frame has no pixels");
+    return;
+  }
+  if (firstWaits) {
+    if (pf == vx24RGB && first.Rect.X == 0 && first.Rect.Y == 0 && first.Rect.W >= reach.W && first.Rect.H >= reach.H) {
+      // Frame 0 over all the canvas is the composed picture itself: no canvas to build.
+      ShowOverBackground(Bitmap, firstMask.get(), Params.GIF_Background());
+      Progress.AlphaMask = std::move(firstMask);
+      Params.SetGIF_Action(ioGIF_DrawBackground);
+      walk.Report(100);
+      return;
+    }
+    if (!DrawNext(*st, Bitmap, firstMask.get(), first, reach, Params, Progress)) return;
+    firstMask.reset();
+    firstClaim.Release();
+    st->Next = 1;
+  }
+  // The canvas as large as the frames after k reach too, so that every frame of a file has the
+  // same size.
+  if (!EnsureCanvas(st->Canvas, reach.W, reach.H, reach.W, reach.H, Params.GIF_Background(), Progress)) return;
+  TCanvas& canvas = st->Canvas;
+  if (!CanvasToBitmap(canvas, Bitmap, pf == vxnull ? vx24RGB : pf, Progress)) return;
+  Params.SetGIF_Action(ioGIF_DrawBackground);
+  Params.SetGIF_XPos(0);
+  Params.SetGIF_YPos(0);
+  Params.SetWidth(canvas.W);
+  Params.SetHeight(canvas.H);
+  Params.SetOriginalWidth(canvas.W);
+  Params.SetOriginalHeight(canvas.H);
+  walk.Report(100);
+  if (keyed) {
+    st->ResumeAt = resumeAt;
+    KeepState(key, std::move(st));
+  }
 }
 
 }  // namespace

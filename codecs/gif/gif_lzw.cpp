@@ -98,6 +98,30 @@ private:
   int64_t fStart[TVXLZWTable::kMaxCodes];
 };
 
+// Moves the rows of Data in place so that row n becomes what row From[n] was (From a permutation
+// of the rows), following each cycle of the permutation with one row held aside: no second
+// buffer of the frame's size.
+void GatherRows(uint8_t* Data, int Width, const std::vector<int>& From) {
+  const size_t w = static_cast<size_t>(Width);
+  std::vector<uint8_t> held(w);
+  std::vector<bool> done(From.size());
+  for (size_t start = 0; start < From.size(); ++start) {
+    if (done[start]) continue;
+    std::memcpy(held.data(), Data + start * w, w);
+    size_t n = start;
+    for (;;) {
+      done[n] = true;
+      const size_t src = static_cast<size_t>(From[n]);
+      if (src == start) {
+        std::memcpy(Data + n * w, held.data(), w);
+        break;
+      }
+      std::memcpy(Data + n * w, Data + src * w, w);
+      n = src;
+    }
+  }
+}
+
 enum TDecodeResult { drDone, drCorrupt };
 
 TDecodeResult Decode(const std::vector<uint8_t>& data, int m, TOutput& out) {
@@ -181,14 +205,15 @@ void VXGIFLZWDecompress(TVXStream& Stream, int Height, int Width, bool Interlace
     TOutput out(FData, total);
     r = Decode(data, m, out);
   } else {
-    // Rows arrive in pass order; they are decoded in sequence, then moved to their display rows.
-    std::vector<uint8_t> seq(static_cast<size_t>(total));  // rows the data never reaches keep their bytes
-    for (int n = 0; n < Height; ++n)
-      std::memcpy(seq.data() + int64_t(n) * Width, FData + int64_t(VXGIFInterlacedRow(n, Height)) * Width, size_t(Width));
-    TOutput out(seq.data(), total);
+    // Rows arrive in pass order: the buffer's rows are put in that order, decoded in sequence,
+    // then moved back to their display rows (rows the data never reaches keep their bytes).
+    std::vector<int> from(static_cast<size_t>(Height));
+    for (int n = 0; n < Height; ++n) from[size_t(n)] = VXGIFInterlacedRow(n, Height);
+    GatherRows(FData, Width, from);
+    TOutput out(FData, total);
     r = Decode(data, m, out);
-    for (int n = 0; n < Height; ++n)
-      std::memcpy(FData + int64_t(VXGIFInterlacedRow(n, Height)) * Width, seq.data() + int64_t(n) * Width, size_t(Width));
+    for (int n = 0; n < Height; ++n) from[size_t(VXGIFInterlacedRow(n, Height))] = n;
+    GatherRows(FData, Width, from);
   }
   if (r == drCorrupt) Stream.Seek(start, soBeginning);
 }

@@ -1,5 +1,6 @@
-// The GIF frame reader (see gif_reader.h): the block walk, the chosen frame's parameters, its
-// decode through the LZW hook and the index-to-pixel pass.
+// The GIF frame reader (see gif_reader.h) and the block walk it shares with the composition (see
+// gif_walk.h): the frames' parameters, a frame's decode through the LZW hook and the
+// index-to-pixel pass.
 #include "codecs/gif/gif_reader.h"
 
 #include <algorithm>
@@ -9,28 +10,21 @@
 
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
+#include "codecs/gif/gif_walk.h"
 #include "settings/global_settings.h"
 
 namespace vx {
+
+namespace gifdetail {
 
 namespace {
 
 constexpr uint8_t kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B;
 constexpr uint8_t kGraphicControl = 0xF9, kComment = 0xFE;
 
-// A colour table as the file holds it, in the library's colour order, with 256 entries so that
-// any index can be looked up: entries past the table's own count are black.
-struct TColorTable {
-  bool Present = false;
-  int Bits = 0;   // entries = 2^Bits
-  int Count = 0;
-  TRGB Entries[256] = {};
-  TRGB At(int Index) const { return Index >= 0 && Index < 256 ? Entries[Index] : TRGB{0, 0, 0}; }
-};
-
 // Reads a table of 2^(SizeField+1) RGB entries; false when the stream ends inside it.
-bool ReadColorTable(TVXStream& s, int SizeField, TColorTable& t) {
-  t = TColorTable{};
+bool ReadColorTable(TVXStream& s, int SizeField, TGifColorTable& t) {
+  t = TGifColorTable{};
   t.Bits = (SizeField & 7) + 1;
   t.Count = 1 << t.Bits;
   uint8_t rgb[256 * 3];
@@ -41,12 +35,15 @@ bool ReadColorTable(TVXStream& s, int SizeField, TColorTable& t) {
 }
 
 // A frame with no table at all shows its indexes as grey levels.
-TColorTable GreyRamp() {
-  TColorTable t;
-  t.Bits = 8;
-  t.Count = 256;
-  for (int i = 0; i < 256; ++i) t.Entries[i] = CreateRGB(uint8_t(i), uint8_t(i), uint8_t(i));
-  return t;
+const TGifColorTable& GreyRamp() {
+  static const TGifColorTable ramp = [] {
+    TGifColorTable t;
+    t.Bits = 8;
+    t.Count = 256;
+    for (int i = 0; i < 256; ++i) t.Entries[i] = CreateRGB(uint8_t(i), uint8_t(i), uint8_t(i));
+    return t;
+  }();
+  return ramp;
 }
 
 // Skips data sub-blocks up to the zero-length one or the end of the stream.
@@ -61,42 +58,40 @@ void SkipImageData(TVXStream& s) {
   if (VXReadU8(s, minCodeSize)) SkipSubBlocks(s);
 }
 
-// The bytes of the data sub-blocks that follow; the stream is put back.
-int64_t SubBlockBytes(TVXStream& s) {
-  const int64_t start = s.Position();
-  int64_t total = 0;
-  uint8_t len = 0;
-  while (VXReadU8(s, len) && len != 0) {
-    total += std::min<int64_t>(len, VXBytesLeft(s));
-    s.Seek(len, soCurrent);
+// A frame's image data as the file holds it: the minimum code size byte, then the data
+// sub-blocks with their length bytes up to the zero-length one (or the end of the stream).
+// Payload receives the bytes of the sub-blocks alone.
+std::vector<uint8_t> ReadImageData(TVXStream& s, int64_t& Payload) {
+  std::vector<uint8_t> d;
+  Payload = 0;
+  uint8_t b = 0;
+  if (!VXReadU8(s, b)) return d;
+  d.push_back(b);
+  while (VXReadU8(s, b)) {
+    d.push_back(b);
+    if (b == 0) break;
+    const size_t at = d.size();
+    d.resize(at + b);
+    int64_t got = 0;
+    try {
+      got = s.Read(d.data() + at, b);
+    } catch (...) {
+      got = 0;
+    }
+    got = std::max<int64_t>(got, 0);
+    Payload += got;
+    if (got < b) {
+      d.resize(at + size_t(got));
+      break;
+    }
   }
-  s.Seek(start, soBeginning);
-  return total;
+  return d;
 }
-
-// The most pixels Bytes of LZW data with minimum code size M (2..11) can describe: each code is at
-// least M + 1 bits, and the i-th code of a run stands for at most i bytes (at most 4096).
-int64_t MaxLZWOutput(int64_t Bytes, int M) {
-  const int64_t codes = Bytes * 8 / (M + 1) + 1;
-  const int64_t ramp = std::min<int64_t>(codes, 4096);
-  return ramp * (ramp + 1) / 2 + (codes - ramp) * 4096;
-}
-
-void Report(TProgressRec& Progress, int Percent) {
-  if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, Percent);
-}
-
-// The graphic control values that apply to the chosen frame.
-struct TGraphicControl {
-  uint8_t Packed = 0;
-  uint16_t Delay = 0;
-  uint8_t Transparent = 0;
-};
 
 // Reads a graphic control extension after its label. A block of another size than 4 gives its
 // first bytes (missing ones are 0); whatever follows up to the terminator is skipped, so the walk
 // stays in step.
-void ReadGraphicControl(TVXStream& s, TGraphicControl& gc) {
+void ReadGraphicControl(TVXStream& s, TGifGraphicControl& gc) {
   uint8_t size = 0;
   if (!VXReadU8(s, size) || size == 0) return;
   uint8_t d[4] = {};
@@ -126,12 +121,12 @@ void ReadComments(TVXStream& s, TIOParams& Params) {
 
 // ---- pixels -----------------------------------------------------------------------------------
 
-bool IsMonochrome(const TColorTable& t) {
+bool IsMonochrome(const TGifColorTable& t) {
   return t.Count == 2 && t.Entries[0] == TRGB{0, 0, 0} && t.Entries[1] == TRGB{255, 255, 255};
 }
 
 // Fills Bitmap (already allocated at W x H) from the index buffer.
-void ProducePixels(TVXBitmap& Bitmap, const uint8_t* Index, int W, int H, const TColorTable& t) {
+void ProducePixels(TVXBitmap& Bitmap, const uint8_t* Index, int W, int H, const TGifColorTable& t) {
   const TVXPixelFormat pf = Bitmap.PixelFormat();
   if (pf == vx8p) {
     for (int i = 0; i < 256; ++i) Bitmap.SetPalette(i, t.At(i));
@@ -170,156 +165,174 @@ void ProduceMask(std::unique_ptr<TVXMask>& Mask, const uint8_t* Index, int W, in
   else Mask.reset();
 }
 
-// ---- the chosen frame ---------------------------------------------------------------------------
+}  // namespace
 
-struct TFrameContext {
-  TVXStream& Stream;
-  TVXBitmap& Bitmap;
-  bool IgnoreAlpha;
-  std::unique_ptr<TVXMask>& Mask;
-  bool Preview;
-  TProgressRec& Progress;
-  TIOParams& Params;
-  const TColorTable& Global;
-  const TGraphicControl& Control;
-};
+// ---- the walk -----------------------------------------------------------------------------------
 
-// Reads the chosen frame from its descriptor's fields on. False when the read is to stop.
-bool ReadChosenFrame(TFrameContext& c, int Left, int Top, int W, int H, uint8_t Packed, const TColorTable& Local) {
-  Report(c.Progress, 30);
-  if (VXAborted(c.Progress)) return false;
-  TIOParams& P = c.Params;
-  const TColorTable& table = Local.Present ? Local : c.Global.Present ? c.Global : GreyRamp();
-  const bool transparent = (c.Control.Packed & 1) != 0;
-  const bool interlaced = (Packed & 0x40) != 0;
-  P.SetGIF_TranspColor(table.At(c.Control.Transparent));
-  P.SetGIF_XPos(Left);
-  P.SetGIF_YPos(Top);
+void TGifWalk::Report(int Percent) {
+  if (Reporting && fProgress.fOnProgress) fProgress.fOnProgress(fProgress.Sender, Percent);
+}
+
+bool TGifWalk::Open() {
+  uint8_t head[13];
+  if (!VXReadExact(fStream, head, 3) || std::memcmp(head, "GIF", 3) != 0)
+    return VXAbort(fProgress, "not a GIF file (no GIF signature)");
+  if (!VXReadExact(fStream, head + 3, 10)) return VXAbort(fProgress, "the GIF file ends inside its screen descriptor");
+  TIOParams& P = fParams;
+  P.SetGIF_Version(std::string(reinterpret_cast<const char*>(head), 6));
+  P.SetGIF_WinWidth(VXGetU16LE(head + 6));
+  P.SetGIF_WinHeight(VXGetU16LE(head + 8));
+  P.SetGIF_Ratio(head[12]);
+  P.SetDpiX(VXGlobalSettings().DefaultDPIX());
+  P.SetDpiY(VXGlobalSettings().DefaultDPIY());
+  P.SetSamplesPerPixel(1);
+  P.GIF_Comments().clear();
+  if (head[10] & 0x80) {
+    if (!ReadColorTable(fStream, head[10] & 7, fGlobal))
+      return VXAbort(fProgress, "the GIF file ends inside its global colour table");
+    P.SetGIF_Background(fGlobal.At(head[11]));
+  }
+  if (VXBytesLeft(fStream) == 0) return VXAbort(fProgress, "the GIF file holds nothing after its header");
+  return true;
+}
+
+void TGifWalk::Resume(int64_t At, int Frames) {
+  fStream.Seek(At, soBeginning);
+  fFrames = Frames;
+  fControl = {};
+  fPending = false;
+}
+
+bool TGifWalk::Next() {
+  if (fPending) Skip();
+  uint8_t b = 0;
+  while (!VXAborted(fProgress) && VXReadU8(fStream, b) && b != kTrailer) {
+    if (b == kExtension) {
+      uint8_t label = 0;
+      if (!VXReadU8(fStream, label)) return false;
+      if (label == kGraphicControl) ReadGraphicControl(fStream, fControl);
+      else if (label == kComment) ReadComments(fStream, fParams);
+      else SkipSubBlocks(fStream);
+    } else if (b == kImage) {
+      uint8_t d[9];
+      if (!VXReadExact(fStream, d, 9)) return false;
+      if (d[8] & 0x80) {
+        if (!ReadColorTable(fStream, d[8] & 7, fLocal)) return false;
+      } else {
+        fLocal = TGifColorTable{};
+      }
+      fRect = {VXGetU16LE(d), VXGetU16LE(d + 2), VXGetU16LE(d + 4), VXGetU16LE(d + 6)};
+      fPacked = d[8];
+      ++fFrames;
+      fPending = true;
+      return true;
+    }
+    // any other byte between blocks is ignored
+  }
+  return false;
+}
+
+void TGifWalk::Skip() {
+  SkipImageData(fStream);
+  fControl = {};
+  fPending = false;
+}
+
+bool TGifWalk::Decode(TVXBitmap& Bitmap, std::unique_ptr<TVXMask>& Mask, bool IgnoreAlpha, bool Preview) {
+  Report(30);
+  if (VXAborted(fProgress)) return false;
+  TIOParams& P = fParams;
+  const TGifColorTable& table = fLocal.Present ? fLocal : fGlobal.Present ? fGlobal : GreyRamp();
+  const TGifGraphicControl control = fControl;
+  const int W = fRect.W, H = fRect.H;
+  const bool transparent = (control.Packed & 1) != 0;
+  const bool interlaced = (fPacked & 0x40) != 0;
+  P.SetGIF_TranspColor(table.At(control.Transparent));
+  P.SetGIF_XPos(fRect.X);
+  P.SetGIF_YPos(fRect.Y);
   P.SetWidth(W);
   P.SetHeight(H);
   P.SetOriginalWidth(W);
   P.SetOriginalHeight(H);
-  P.SetGIF_DelayTime(c.Control.Delay);
+  P.SetGIF_DelayTime(control.Delay);
   P.SetGIF_FlagTranspColor(transparent);
   P.SetGIF_Interlaced(interlaced);
-  P.SetGIF_Action(static_cast<TVXGIFAction>((c.Control.Packed >> 2) & 7));
+  P.SetGIF_Action(static_cast<TVXGIFAction>((control.Packed >> 2) & 7));
   const bool mono = IsMonochrome(table);
   auto setColorMap = [&] {
     P.SetBitsPerSample(table.Bits);
     P.SetColorMapCount(table.Count);
     std::copy_n(table.Entries, table.Count, P.ColorMap().begin());
   };
-  if (c.Preview || W == 0 || H == 0) {
+  if (Preview || W == 0 || H == 0) {
     // A frame without pixels has nothing to decode; the bitmap is left empty.
-    SkipImageData(c.Stream);
+    Skip();
     setColorMap();
-    if (!c.Preview) c.Bitmap.FreeImage(true);
+    if (!Preview) Bitmap.FreeImage(true);
     return true;
   }
   const TVXPixelFormat pf = mono ? vx1g : P.NativePixelFormat() ? vx8p : vx24RGB;
-  if ((W > 65000 || H > 65000) && !mono && VXBytesLeft(c.Stream) < 2000)
-    return VXAbort(c.Progress, "the GIF frame of " + std::to_string(W) + " x " + std::to_string(H) +
-                                   " pixels is larger than the file's data can hold");
-  if (!VXCheckImageSize(W, H, 1, c.Progress)) return false;
-  if (!VXCheckImageSize(W, H, pf == vx1g ? 0 : pf == vx8p ? 1 : 3, c.Progress)) return false;
-  const int64_t dataStart = c.Stream.Position();
-  uint8_t minCodeSize = 0;
-  if (VXReadU8(c.Stream, minCodeSize) && minCodeSize >= 2 && minCodeSize <= 11) {  // others fail to decode
-    const int64_t bytes = SubBlockBytes(c.Stream);
-    if (int64_t(W) * H > MaxLZWOutput(bytes, minCodeSize))
-      return VXAbort(c.Progress, "the GIF frame's image data is too short for its size of " + std::to_string(W) +
-                                     " x " + std::to_string(H) + " pixels");
-  }
-  c.Stream.Seek(dataStart, soBeginning);
+  if ((W > 65000 || H > 65000) && !mono && VXBytesLeft(fStream) < 2000)
+    return VXAbort(fProgress, "the GIF frame of " + std::to_string(W) + " x " + std::to_string(H) +
+                                  " pixels is larger than the file's data can hold");
+  if (!VXCheckImageSize(W, H, 1, fProgress)) return false;
+  if (!VXCheckImageSize(W, H, pf == vx1g ? 0 : pf == vx8p ? 1 : 3, fProgress)) return false;
+  // The frame's data is read once; before anything is allocated for the frame it must, at LZW's
+  // longest string per code, reach the frame's last pixel. The decoder reads it from memory.
+  int64_t payload = 0;
+  const std::vector<uint8_t> data = ReadImageData(fStream, payload);
+  fControl = {};
+  fPending = false;
+  if (!VXCheckDataCanFill(payload, kExpandLZW, W, H, 8, fProgress)) return false;
   TGIFLZWDecompFunc decode = P.GIF_LZWDecompFunc() ? P.GIF_LZWDecompFunc() : VXGlobalSettings().DefGIF_LZWDECOMPFUNC();
-  if (!decode) return VXAbort(c.Progress, "no GIF LZW decoder is installed");
-  std::vector<uint8_t> index(size_t(int64_t(W) * H), 0);
-  decode(c.Stream, H, W, interlaced, index.data());
-  if (c.Stream.Position() == dataStart) return VXAbort(c.Progress, "the GIF image data could not be decoded");
-  Report(c.Progress, 70);
-  if (VXAborted(c.Progress)) return false;
+  if (!decode) return VXAbort(fProgress, "no GIF LZW decoder is installed");
+  const int64_t pixels = int64_t(W) * H;
+  TVXMemoryClaim indexClaim;
+  if (!indexClaim.Add(fProgress, pixels, "the GIF frame's index buffer")) return false;
+  std::vector<uint8_t> index(size_t(pixels), 0);
+  TVXMemoryStream coded(data.data(), data.size());
+  decode(coded, H, W, interlaced, index.data());
+  if (coded.Position() == 0) return VXAbort(fProgress, "the GIF image data could not be decoded");
+  Report(70);
+  if (VXAborted(fProgress)) return false;
   setColorMap();
-  if (!c.Bitmap.Allocate(W, H, pf)) return VXAbort(c.Progress, "not enough memory for the image");
-  ProducePixels(c.Bitmap, index.data(), W, H, table);
-  if (!c.IgnoreAlpha && transparent) ProduceMask(c.Mask, index.data(), W, H, c.Control.Transparent);
-  else if (!c.IgnoreAlpha) c.Mask.reset();
+  const int64_t rowBytes = pf == vx1g ? (W + 7) / 8 : pf == vx8p ? W : int64_t(W) * 3;
+  if (!ImageClaim.Add(fProgress, rowBytes * H, "the GIF frame")) return false;
+  if (!Bitmap.Allocate(W, H, pf)) return VXAbort(fProgress, "not enough memory for the image");
+  ProducePixels(Bitmap, index.data(), W, H, table);
+  if (!IgnoreAlpha && transparent) {
+    if (!ImageClaim.Add(fProgress, pixels, "the GIF frame's transparency")) return false;
+    ProduceMask(Mask, index.data(), W, H, control.Transparent);
+  } else if (!IgnoreAlpha) {
+    Mask.reset();
+  }
   return true;
 }
 
-}  // namespace
+}  // namespace gifdetail
 
 void VXReadGIFFrame(TVXStream& Stream, TVXBitmap& Bitmap, int& FrameCount, bool IgnoreAlpha,
                     std::unique_ptr<TVXMask>& Mask, bool Preview, TProgressRec& Progress, TIOParams& Params) {
   FrameCount = 0;
-  Report(Progress, 0);
-  uint8_t head[13];
-  if (!VXReadExact(Stream, head, 3) || std::memcmp(head, "GIF", 3) != 0) {
-    VXAbort(Progress, "not a GIF file (no GIF signature)");
-    return;
-  }
-  if (!VXReadExact(Stream, head + 3, 10)) {
-    VXAbort(Progress, "the GIF file ends inside its screen descriptor");
-    return;
-  }
-  Params.SetGIF_Version(std::string(reinterpret_cast<const char*>(head), 6));
-  Params.SetGIF_WinWidth(VXGetU16LE(head + 6));
-  Params.SetGIF_WinHeight(VXGetU16LE(head + 8));
-  Params.SetGIF_Ratio(head[12]);
-  Params.SetDpiX(VXGlobalSettings().DefaultDPIX());
-  Params.SetDpiY(VXGlobalSettings().DefaultDPIY());
-  Params.SetSamplesPerPixel(1);
-  // The walk is repeated for every frame a composition replays: comments are those of this file.
-  Params.GIF_Comments().clear();
-  TColorTable global;
-  if (head[10] & 0x80) {
-    if (!ReadColorTable(Stream, head[10] & 7, global)) {
-      VXAbort(Progress, "the GIF file ends inside its global colour table");
-      return;
-    }
-    Params.SetGIF_Background(global.At(head[11]));
-  }
-  if (VXBytesLeft(Stream) == 0) {
-    VXAbort(Progress, "the GIF file holds nothing after its header");
-    return;
-  }
+  gifdetail::TGifWalk walk(Stream, Params, Progress);
+  walk.Report(0);
+  if (!walk.Open()) return;
   const int chosen = Params.GIF_ImageIndex();
-  TGraphicControl control;
-  TFrameContext ctx{Stream, Bitmap, IgnoreAlpha, Mask, Preview, Progress, Params, global, control};
-  int frames = 0;
   bool found = false;
-  uint8_t b = 0;
-  while (!VXAborted(Progress) && VXReadU8(Stream, b) && b != kTrailer) {
-    if (b == kExtension) {
-      uint8_t label = 0;
-      if (!VXReadU8(Stream, label)) break;
-      if (label == kGraphicControl && frames == chosen) ReadGraphicControl(Stream, control);
-      else if (label == kComment) ReadComments(Stream, Params);
-      else SkipSubBlocks(Stream);
-    } else if (b == kImage) {
-      uint8_t d[9];
-      if (!VXReadExact(Stream, d, 9)) break;
-      TColorTable local;
-      if ((d[8] & 0x80) && !ReadColorTable(Stream, d[8] & 7, local)) break;
-      if (frames == chosen) {
-        if (!ReadChosenFrame(ctx, VXGetU16LE(d), VXGetU16LE(d + 2), VXGetU16LE(d + 4), VXGetU16LE(d + 6), d[8], local))
-          break;
-        found = true;
-      } else {
-        SkipImageData(Stream);
-      }
-      ++frames;
-    }
-    // any other byte between blocks is ignored
+  while (walk.Next()) {
+    if (walk.Index() != chosen) continue;  // Next skips the frame's data
+    if (!walk.Decode(Bitmap, Mask, IgnoreAlpha, Preview)) break;
+    found = true;
   }
-  FrameCount = frames;
-  Params.SetImageCount(frames);
+  FrameCount = walk.Frames();
+  Params.SetImageCount(FrameCount);
   if (VXAborted(Progress)) return;
   if (!found && !Preview) {
     VXAbort(Progress, "the GIF file has no frame " + std::to_string(chosen) + " (it holds " +
-                          std::to_string(frames) + (frames == 1 ? " frame)" : " frames)"));
+                          std::to_string(FrameCount) + (FrameCount == 1 ? " frame)" : " frames)"));
     return;
   }
-  Report(Progress, 100);
+  walk.Report(100);
 }
 
 }  // namespace vx

@@ -10,16 +10,18 @@
 // when some pixel uses it. Graphic control extensions of other frames, application extensions
 // and unknown bytes between blocks are skipped.
 //
-// VXReadGIF is the registry's reader: it composes frame k as a viewer shows it, replaying frames
-// 0..k onto a canvas of the logical screen's size with each frame's disposal method, or, with
-// GIF_RAWLoad, gives frame k alone. The canvas after the last composed frame of a named file is
-// kept, so that frames asked for in turn (the open dialog's thumbnails) cost one frame each.
+// VXReadGIF is the registry's reader: it composes frame k as a viewer shows it, drawing frames
+// 0..k in one pass over the file onto a canvas as large as the file's frames reach, with each
+// frame's disposal method, or, with GIF_RAWLoad, gives frame k alone. The canvas after the last
+// composed frame of a named file is kept with the place the walk stopped, so that frames asked
+// for in turn (the open dialog's thumbnails) cost one frame each.
 //
 // Indexes outside the frame's colour table (pixels, background, transparent colour) are black.
 // A frame without any colour table takes a grey ramp (index i is grey i). Declared sizes pass
-// the size check before the index buffer, the bitmap or the canvas are allocated, and a frame
-// cannot be larger than its compressed data could fill. Asking for a frame the file does not
-// have fails the read with a reason.
+// the size check before the index buffer, the bitmap or the canvas are allocated, a frame cannot
+// be larger than its compressed data could fill at LZW's largest expansion, and the buffers are
+// claimed from the load's memory budget. Asking for a frame the file does not have fails the
+// read with a reason.
 #include <memory>
 
 #include "base/stream.h"

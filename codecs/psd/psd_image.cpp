@@ -8,6 +8,7 @@
 
 #include "bitmap/color_space.h"
 #include "codecs/common/byte_rows.h"
+#include "codecs/common/image_size.h"
 #include "codecs/common/packbits.h"
 #include "proc/thread_pool.h"
 #include "settings/global_settings.h"
@@ -122,6 +123,14 @@ private:
   TPsdRowsJob& fJob;
 };
 
+// VXCheckDataCanFill without failing the load: a channel its data cannot fill is left out.
+bool DataCanFill(int64_t DataBytes, int64_t MaxExpansion, int64_t Width, int64_t Height, int BitsPerPixel) {
+  bool aborting = false;
+  TProgressRec quiet;
+  quiet.Aborting = &aborting;
+  return VXCheckDataCanFill(DataBytes, MaxExpansion, Width, Height, BitsPerPixel, quiet);
+}
+
 }  // namespace
 
 bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChannel>& Channels, TVXBitmap& Bitmap,
@@ -199,12 +208,14 @@ bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChann
 bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64_t Height,
                     std::vector<TPsdChannel>& Out) {
   const int64_t start = C.Position();
-  const int64_t available = std::min(Length, VXBytesLeft(C.Stream));
+  const int64_t available = std::max<int64_t>(std::min(Length, VXBytesLeft(C.Stream)), 0);
   uint16_t compression = 0;
   std::vector<uint32_t> counts;
   int64_t used = 0;
   if (available >= 2 && VXReadU16BE(C.Stream, compression)) {
     used = 2;
+    const int64_t expansion = compression == kZip || compression == kZipPredicted ? kExpandZlib : kExpandPackBits;
+    if (!DataCanFill(available, expansion, Width, Height, C.Header.Depth)) return C.SeekTo(start + Length);
     if (compression == kPackBits) {
       const int countBytes = C.Header.IsPSB() ? 4 : 2;
       const int64_t n = std::max<int64_t>(std::min<int64_t>(Height, (available - used) / countBytes), 0);
@@ -216,11 +227,18 @@ bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64
       }
       used += n * countBytes;
     }
+  } else if (!DataCanFill(available, kExpandPackBits, Width, Height, C.Header.Depth)) {
+    return C.SeekTo(start + Length);
   }
+  const int64_t rowBytes = C.Header.RowBytes(Width), rows = std::max<int64_t>(Height, 0);
+  TVXMemoryClaim claim;
+  if ((compression == kZip || compression == kZipPredicted) &&
+      !claim.Add(C.Progress, rowBytes * rows, "an inflated Photoshop layer channel"))
+    return false;
   Out.push_back({Id, TPsdChannelRows(C.Stream, start + used, std::max<int64_t>(available - used, 0),
-                                     static_cast<size_t>(C.Header.RowBytes(Width)), std::move(counts), compression,
-                                     static_cast<size_t>(std::max<int64_t>(Height, 0)), C.Header.Depth),
-                 std::max<int64_t>(available, 0)});
+                                     static_cast<size_t>(rowBytes), std::move(counts), compression,
+                                     static_cast<size_t>(rows), C.Header.Depth),
+                 available, std::move(claim)});
   // Each channel ends where its length says, so one bad channel does not shift the next.
   return C.SeekTo(start + Length);
 }
@@ -245,6 +263,9 @@ void PsdTo24Bit(TPsdContext& C, TVXBitmap& Bitmap) {
     if (f != vx24RGB) Bitmap.SetPixelFormat(vx24RGB);
     return;
   }
+  TVXMemoryClaim claim;
+  if (!claim.Add(C.Progress, int64_t(Bitmap.Width()) * Bitmap.Height() * 3, "the Photoshop image's colour conversion"))
+    return;
   TVXBitmap out;
   out.Allocate(Bitmap.Width(), Bitmap.Height(), vx24RGB);
   const TVXConvertColorFunction convert = VXGlobalSettings().ConvertColorFunction();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "codecs/common/memory_claim.h"
 #include "codecs/psd/psd_channels.h"
 #include "codecs/psd/psd_context.h"
 
@@ -12,18 +13,9 @@ namespace vx::psddetail {
 struct TPsdChannel {
   int Id = 0;  // merged: the channel's index; layer: its id (-1 transparency)
   TPsdChannelRows Rows;
-  int64_t Bytes = 0;  // the channel's bytes present in the stream
+  int64_t Bytes = 0;     // the channel's bytes present in the stream
+  TVXMemoryClaim Claim;  // the rows it holds inflated
 };
-
-// Whether Bytes of channel data can describe Channels channels of Rows rows of RowBytes: every
-// coded row takes at least one byte (its count, or PackBits' 2 bytes for 128), so a file backs
-// at least one byte for each channel row and for each 64 bytes of it. Anything less is a declared
-// size the file does not hold; it is refused before anything is allocated for it. A truncated
-// file above this bound still loads, its missing rows zero.
-inline bool PsdDataCanDescribe(int64_t Bytes, int64_t Rows, int64_t RowBytes, int64_t Channels) {
-  const double need = double(Rows) * double(Channels) * double(RowBytes > 64 ? RowBytes : 64) / 64;
-  return double(Bytes) >= need;
-}
 
 // Counts channel rows for the progress record across every image of the read.
 struct TPsdProgress {
@@ -40,7 +32,11 @@ bool PsdDecodeImage(TPsdContext& C, int Width, int Height, std::vector<TPsdChann
 
 // Takes the channel of Length bytes at the stream's position (fewer when the stream ends first)
 // as the rows of a Width x Height image: its compression and row counts are read now, its rows
-// when decoded. Advances the stream by Length.
+// when decoded (a zlib-coded channel is inflated now). A channel whose data could not fill its
+// rows even at its coding's largest expansion (raw rows are held to PackBits' bound, so that a
+// channel cut short keeps its rows) is left out before anything is allocated for it; its plane
+// stays as the bitmap was made. Advances the stream by Length; false when that fails or the
+// memory budget refuses the inflated rows.
 bool PsdReadChannel(TPsdContext& C, int Id, int64_t Length, int64_t Width, int64_t Height,
                     std::vector<TPsdChannel>& Out);
 

@@ -107,6 +107,14 @@ bool Decodable(const TPsdContext& C, const TRect64& r) {
   return VXImageSizeAcceptable(r.Width(), r.Height(), C.Header.Depth == 16 ? 6 : 4);
 }
 
+// Claims from the load's memory budget what decoding a layer (or a layer mask) of Box allocates:
+// its pixels and, for a layer, an alpha plane. The layers live as long as the load.
+bool ClaimLayer(TPsdContext& C, const TRect64& Box, bool Mask) {
+  const TVXPixelFormat f = Mask ? vx8g : PsdPixelFormat(C.Header.Depth, C.Header.Mode);
+  const int64_t row = (Box.Width() * BitsOf(f) + 7) / 8 + (Mask ? 0 : Box.Width());
+  return VXClaimMemory(C.Progress, row * Box.Height(), Mask ? "a Photoshop layer mask" : "a Photoshop layer");
+}
+
 }  // namespace
 
 bool PsdReadLayerSection(TPsdContext& C, int64_t SectionEnd, bool LoadLayers, TVXPSDLayerList& Layers) {
@@ -145,22 +153,20 @@ bool PsdReadLayerSection(TPsdContext& C, int64_t SectionEnd, bool LoadLayers, TV
         if (!C.SeekTo(std::min(start + std::max<int64_t>(length, 0), SectionEnd))) break;
         continue;
       }
-      PsdReadChannel(C, id, length, box.Width(), box.Height(), isMask ? mask : channels);
+      if (!PsdReadChannel(C, id, length, box.Width(), box.Height(), isMask ? mask : channels) &&
+          VXAborted(C.Progress))
+        return false;
     }
     // The rows are read from where each channel lies; the next layer's data follows this one's.
     const int64_t next = C.Position();
-    const auto backed = [&C](const std::vector<TPsdChannel>& list, const TRect64& box) {
-      int64_t bytes = 0;
-      for (const TPsdChannel& ch : list) bytes += ch.Bytes;
-      return PsdDataCanDescribe(bytes, box.Height(), C.Header.RowBytes(box.Width()), int64_t(list.size()));
-    };
-    if (!backed(channels, r.Rect)) channels.clear();
-    if (!backed(mask, r.Mask)) mask.clear();
-    if (!channels.empty() && !PsdDecodeImage(C, int(r.Rect.Width()), int(r.Rect.Height()), channels,
-                                             *Layers[at].Bitmap, false, progress)) {
+    if (!channels.empty() && (!ClaimLayer(C, r.Rect, false) ||
+                              !PsdDecodeImage(C, int(r.Rect.Width()), int(r.Rect.Height()), channels,
+                                              *Layers[at].Bitmap, false, progress))) {
       if (VXAborted(C.Progress)) return false;
       Layers[at].Bitmap->FreeImage(true);
     }
+    channels.clear();  // their inflated rows are no longer needed
+    if (!mask.empty() && !ClaimLayer(C, r.Mask, true)) return false;
     if (!mask.empty()) {
       TVXPSDLayer m;
       m.Bitmap = std::make_unique<TVXBitmap>();

@@ -82,9 +82,10 @@ bool ReadMerged(TPsdContext& C, TVXBitmap& Bitmap) {
   const bool packBits = compression == kPackBits;
   const size_t rows = static_cast<size_t>(h.Rows), channels = static_cast<size_t>(h.Channels);
   const size_t rowBytes = static_cast<size_t>(h.RowBytes(h.Columns));
-  if (!PsdDataCanDescribe(VXBytesLeft(C.Stream), h.Rows, int64_t(rowBytes), h.Channels))
-    return VXAbort(C.Progress, "the Photoshop image data is too short for a " + std::to_string(h.Columns) + " x " +
-                                   std::to_string(h.Rows) + " image");
+  // Raw rows are held to PackBits' bound too, so that a file cut short still shows what it holds.
+  if (!VXCheckDataCanFill(VXBytesLeft(C.Stream), kExpandPackBits, h.Columns, h.Rows, h.Depth * h.Channels,
+                          C.Progress))
+    return false;
   std::vector<uint32_t> counts;
   if (packBits) {
     const size_t countBytes = h.IsPSB() ? 4 : 2;
@@ -111,7 +112,8 @@ bool ReadMerged(TPsdContext& C, TVXBitmap& Bitmap) {
     list.push_back({int(c),
                     TPsdChannelRows(C.Stream, at, length, rowBytes, std::move(own), packBits ? kPackBits : kRaw,
                                     rows, h.Depth),
-                    length});
+                    length,
+                    {}});
     at += length;
   }
   TPsdProgress progress(C.Progress, int64_t(rows * channels));
@@ -122,8 +124,10 @@ bool ReadMerged(TPsdContext& C, TVXBitmap& Bitmap) {
   return true;
 }
 
+// ImageBytes receives the bytes from the layer section on to the end of the stream: all the
+// data the layers and the merged image can have.
 bool Read(TVXStream& Stream, TVXBitmap* Bitmap, TIOParams& P, TVXPSDLayerList* Layers, bool LoadLayers,
-          TProgressRec& Progress, bool Preview) {
+          TProgressRec& Progress, bool Preview, int64_t* ImageBytes = nullptr) {
   TPsdContext C(Stream, P, Progress);
   C.Start = Stream.Position();
   if (C.Start < 0) return VXAbort(Progress, "the stream cannot be read");
@@ -133,8 +137,9 @@ bool Read(TVXStream& Stream, TVXBitmap* Bitmap, TIOParams& P, TVXPSDLayerList* L
   if (!ReadColorModeData(C)) return VXAbort(Progress, "the Photoshop colour mode data is incomplete");
   int64_t resources = 0;
   if (!C.ReadLength(resources, false)) return VXAbort(Progress, "the Photoshop image resources are incomplete");
-  PsdReadResources(C, resources, Bitmap);
+  PsdReadResources(C, resources, Preview ? nullptr : Bitmap);
   if (Preview) return true;
+  if (ImageBytes) *ImageBytes = VXBytesLeft(Stream);
 
   bool loadLayers = LoadLayers || !P.PSD_HasMergedImage();
   if (P.GetThumbnail() && C.ThumbnailLoaded) loadLayers = false;
@@ -172,9 +177,19 @@ void VXReadPSDLayerList(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParam
 void VXReadPSD(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
   VXGuardReader(Progress, [&] {
     TVXPSDLayerList layers;
-    if (!Read(Stream, &Bitmap, IOParams, &layers, IOParams.PSD_LoadLayers(), Progress, Preview) || Preview) return;
+    int64_t imageBytes = 0;
+    if (!Read(Stream, &Bitmap, IOParams, &layers, IOParams.PSD_LoadLayers(), Progress, Preview, &imageBytes) ||
+        Preview)
+      return;
     if (Bitmap.Width() < 1 && !layers.empty()) {
-      if (!VXCheckImageSize(IOParams.Width(), IOParams.Height(), 3, Progress)) return;
+      // The document's canvas: its size must be one the file's layers and image data could fill
+      // (even zlib-coded), and fit the memory budget beside the layers.
+      const int64_t w = IOParams.Width(), h = IOParams.Height();
+      if (!VXCheckImageSize(w, h, 3, Progress) ||
+          !VXCheckDataCanFill(imageBytes, kExpandZlib, w, h, IOParams.BitsPerSample() * IOParams.SamplesPerPixel(),
+                              Progress) ||
+          !VXClaimMemory(Progress, w * h, "the Photoshop document's transparency"))
+        return;
       VXPSDMergeLayers(layers, IOParams.Width(), IOParams.Height(), Bitmap);
     } else if (layers.size() == 1 && !IOParams.GetThumbnail()) {
       VXPSDLayerAlphaToImage(layers[0], Bitmap);

@@ -1,7 +1,11 @@
 #pragma once
 // The Photoshop reader (PSD and the large-document PSB): the merged image with its alpha, the
-// image resources (resolution, IPTC, Exif, XMP, ICC profile, thumbnail, transparent index), and on
-// request the layers with their position, blend operation, opacity, name, visibility and masks.
+// image resources (resolution, IPTC, Exif, XMP, ICC profile, transparent index, and the thumbnail
+// when GetThumbnail asks for it), and on request the layers with their position, blend operation,
+// opacity, name, visibility and masks. Declared sizes are refused before allocation when the
+// file's data could not fill them at their coding's largest expansion; the layers, their inflated
+// channels, a thumbnail and a canvas composed from layers are claimed from the load's memory
+// budget.
 #include <memory>
 #include <string>
 #include <vector>

@@ -204,4 +204,123 @@ inline TGifFile GifThreeFrames() {
   return f;
 }
 
+// ---- hostile files ----------------------------------------------------------------------------
+
+// Image data (minimum code size M) whose codes end after the first pixel, followed by zero bytes
+// up to DataBytes bytes of sub-blocks.
+inline std::vector<uint8_t> GifOnePixelData(size_t DataBytes, int M = 2) {
+  std::vector<uint8_t> codes = GifLzwEncode({0}, M);
+  codes.resize(std::max(codes.size(), DataBytes), 0);
+  std::vector<uint8_t> d = {uint8_t(M)};
+  const std::vector<uint8_t> blocks = GifSubBlocks(codes);
+  d.insert(d.end(), blocks.begin(), blocks.end());
+  return d;
+}
+
+// A hostile file: one of the counts, lengths and sizes the format declares far beyond what the
+// file's bytes hold, and what loading frame Frame (composed) must give.
+struct TGifHostile {
+  std::string Name;
+  std::vector<uint8_t> File;
+  int Frame = 0;
+  std::string Reason;         // why the load fails; empty: it succeeds
+  int Width = 0, Height = 0;  // of the image when it loads
+};
+
+// A 1 x 1 frame of index 1 at (X, Y), without a graphic control extension.
+inline TGifFrame GifPixelFrame(int X, int Y, int Disposal = 0) {
+  TGifFrame f;
+  f.X = X;
+  f.Y = Y;
+  f.Index = {1};
+  f.Control = Disposal != 0;
+  f.Disposal = Disposal;
+  return f;
+}
+
+inline std::vector<TGifHostile> GifHostileFiles() {
+  std::vector<TGifHostile> h;
+  const auto file = [](int W, int H, std::vector<TGifFrame> Frames) {
+    TGifFile f;
+    f.W = W;
+    f.H = H;
+    f.Global = GifTestTable(4);
+    f.Frames = std::move(Frames);
+    return f;
+  };
+  // The logical screen: the largest there is, with two frames of one pixel in its corner. The
+  // canvas is what the frames reach.
+  h.push_back({"screen_size", file(65535, 65535, {GifPixelFrame(0, 0), GifPixelFrame(0, 0)}).Bytes(), 1, "", 1, 1});
+  // A frame at the far corner of that screen reaches all of it.
+  h.push_back({"frame_at_far_corner", file(65535, 65535, {GifPixelFrame(0, 0), GifPixelFrame(65534, 65534)}).Bytes(), 0,
+               "image size 65535 x 65535 exceeds the limit of 268435456 pixels"});
+  // A frame off a small screen is clipped away.
+  h.push_back({"frame_off_screen", file(1, 1, {GifPixelFrame(0, 0), GifPixelFrame(65535, 65535)}).Bytes(), 1, "", 1, 1});
+  // Frames of one pixel, each a little further than the one before (the canvas grows 250 times).
+  {
+    std::vector<TGifFrame> frames;
+    for (int i = 0; i < 250; ++i) frames.push_back(GifPixelFrame(8 * i, 8 * i));
+    h.push_back({"frames_reaching_further", file(2048, 2048, frames).Bytes(), 249, "", 1993, 1993});
+  }
+  // "Restore previous" frames over a 2048 x 2048 canvas: each saves what lies under it.
+  {
+    std::vector<TGifFrame> frames = {GifPixelFrame(2047, 2047)};
+    for (int i = 0; i < 150; ++i) frames.push_back(GifPixelFrame(i, 0, 3));
+    h.push_back({"restore_previous_frames", file(2048, 2048, frames).Bytes(), 150, "", 2048, 2048});
+  }
+  // The frame count: 250 frames of one pixel, the last composed.
+  h.push_back({"frame_count", file(1, 1, std::vector<TGifFrame>(250, GifPixelFrame(0, 0))).Bytes(), 249, "", 1, 1});
+  // A 3000 x 3000 frame rectangle whose codes end after one pixel, in 2000 bytes of data.
+  {
+    TGifFrame f = GifPixelFrame(0, 0);
+    f.W = f.H = 3000;
+    f.RawData = GifOnePixelData(2000);
+    h.push_back({"frame_rect", file(1, 1, {f}).Bytes(), 0,
+                 "the file holds 2000 bytes of image data; a 3000 x 3000 image needs at least 3296"});
+  }
+  // The largest frame rectangle in a short file (the format's own rule).
+  {
+    TGifFrame f = GifPixelFrame(0, 0);
+    f.W = f.H = 65535;
+    f.RawData = GifOnePixelData(10);
+    h.push_back({"largest_frame_rect", file(1, 1, {f}).Bytes(), 0,
+                 "the GIF frame of 65535 x 65535 pixels is larger than the file's data can hold"});
+  }
+  // A minimum code size of 255 on a frame its data could fill.
+  {
+    TGifFrame f = GifPixelFrame(0, 0);
+    f.W = f.H = 1000;
+    f.RawData = GifOnePixelData(400);
+    f.RawData[0] = 255;
+    h.push_back({"lzw_code_size", file(1, 1, {f}).Bytes(), 0, "the GIF image data could not be decoded"});
+  }
+  // A sub-block declaring 255 bytes where the file ends after 3.
+  {
+    TGifFile g = file(1, 1, {GifPixelFrame(0, 0)});
+    g.Frames[0].W = g.Frames[0].H = 3000;
+    g.Frames[0].RawData = {2, 255, 0x04, 0x00, 0x00};
+    g.Trailer = false;
+    h.push_back({"sub_block_length", g.Bytes(), 0,
+                 "the file holds 3 bytes of image data; a 3000 x 3000 image needs at least 3296"});
+  }
+  // Extensions: a graphic control block of 255 bytes, 300 one-byte comments, an application
+  // extension of 200 sub-blocks, an unknown label and stray bytes, before one frame.
+  {
+    std::vector<uint8_t> f = file(1, 1, {}).Bytes();
+    f.pop_back();  // the trailer
+    f.insert(f.end(), {0x21, 0xF9, 255});
+    f.insert(f.end(), 255, 0x0D);
+    f.insert(f.end(), {0, 0x21, 0xFE});
+    for (int i = 0; i < 300; ++i) f.insert(f.end(), {1, 'c'});
+    f.insert(f.end(), {0, 0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'});
+    for (int i = 0; i < 200; ++i) f.insert(f.end(), {3, 1, 0, 0});
+    f.insert(f.end(), {0, 0x21, 0x42, 5, 1, 2, 3, 4, 5, 0, 0x00, 0x13, 0x37});
+    TGifFile one = file(1, 1, {GifPixelFrame(0, 0)});
+    const std::vector<uint8_t> frame = one.Bytes();
+    f.insert(f.end(), frame.begin() + 13 + 12, frame.end());  // after the header and the table
+    h.push_back({"extensions", f, 0, "", 1, 1});
+  }
+  return h;
+}
+
 }  // namespace vx::test

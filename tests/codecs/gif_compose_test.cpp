@@ -242,11 +242,13 @@ TEST(CodecGifComposeSequence, FramesInTurnEqualFreshCompositions) {
 }
 
 // The first frame of an animation shows on the empty screen: its transparent pixels are the
-// background colour, transparent, whether it covers the screen or not.
+// background colour, transparent, whether it covers the canvas or not (frame 1 reaches the
+// screen's last column).
 TEST(CodecGifComposeFirstFrame, TransparentPixelsShowTheBackground) {
   for (int width : {6, 5}) {
     SCOPED_TRACE(width);
     TGifFile f = Animation({1, 1});
+    f.Frames[1].X = 4;
     f.Frames[0].W = width;
     f.Frames[0].Index.assign(size_t(width) * 4, 1);
     f.Frames[0].Index[1] = 7;
@@ -259,5 +261,45 @@ TEST(CodecGifComposeFirstFrame, TransparentPixelsShowTheBackground) {
     EXPECT_EQ(r.bmp().Pixels(0, 0), Color(1));
     EXPECT_EQ(r.alpha(0, 0), 255);
     EXPECT_EQ(r.params().GIF_Action(), ioGIF_DrawBackground);
+  }
+}
+
+// The canvas is as large as the file's frames reach, not the logical screen: every frame of the
+// file composes to that size, also those before the frame that reaches furthest; a frame larger
+// than the screen enlarges it.
+TEST(CodecGifComposeCanvas, IsAsLargeAsTheFramesReach) {
+  struct Case {
+    const char* name;
+    int screenW, screenH;
+    int x1, y1, w1, h1;  // frame 1 (frame 0 is 2 x 2 at the corner)
+    int width, height;
+  } cases[] = {
+      {"frames in a corner of a large screen", 60000, 50000, 1, 1, 2, 2, 3, 3},
+      {"a frame hanging over the screen's edge", 4, 3, 3, 2, 2, 2, 4, 3},
+      {"a frame larger than the screen", 4, 3, 1, 0, 7, 1, 7, 2},
+      {"a frame off the screen", 4, 3, 9, 9, 1, 1, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGifFile f;
+    f.W = c.screenW;
+    f.H = c.screenH;
+    f.Global = GifTestTable(4);
+    f.Frames.resize(2);
+    f.Frames[0].W = f.Frames[0].H = 2;
+    f.Frames[0].Index.assign(4, 1);
+    f.Frames[1].X = c.x1;
+    f.Frames[1].Y = c.y1;
+    f.Frames[1].W = c.w1;
+    f.Frames[1].H = c.h1;
+    f.Frames[1].Index.assign(size_t(c.w1) * size_t(c.h1), 2);
+    for (int k = 0; k < 2; ++k) {
+      TLoaded r = LoadGif(f.Bytes(), k);
+      ASSERT_TRUE(r.ok) << r.error();
+      EXPECT_EQ(r.bmp().Width(), c.width) << k;
+      EXPECT_EQ(r.bmp().Height(), c.height) << k;
+      EXPECT_EQ(r.params().Width(), c.width) << k;
+      EXPECT_EQ(r.bmp().Pixels(0, 0), Color(1)) << k;
+    }
   }
 }

@@ -99,7 +99,9 @@ TEST(CodecGifReader, CountsEveryFrameWhicheverIsChosen) {
       ASSERT_TRUE(r.ok) << k << r.error();
       EXPECT_EQ(r.params().ImageCount(), 3);
       EXPECT_EQ(r.params().GIF_ImageIndex(), k);
-      if (k > 0) EXPECT_EQ(r.bmp().Pixels(1, 1), TableColor(f.Global, k == 1 ? 3 : 2));
+      if (k > 0) {
+        EXPECT_EQ(r.bmp().Pixels(1, 1), TableColor(f.Global, k == 1 ? 3 : 2));
+      }
     }
   }
 }
@@ -184,6 +186,21 @@ TEST(CodecGifReader, InterlacedRowsComeInPassOrder) {
     EXPECT_TRUE(r.params().GIF_Interlaced());
     ExpectPixels(r, index, f.Global);
   }
+}
+
+// Interlaced data that ends after the first pass fills rows 0 and 4 of a frame of height 5;
+// the rows it never reaches keep the caller's bytes.
+TEST(CodecGifReader, InterlacedDataCutShortLeavesTheRowsItDoesNotReach) {
+  const std::vector<uint8_t> rows04 = {1, 2, 3, 7, 8, 9};
+  std::vector<uint8_t> data = {4};
+  const std::vector<uint8_t> blocks = GifSubBlocks(GifLzwEncode(rows04, 4));
+  data.insert(data.end(), blocks.begin(), blocks.end());
+  TVXMemoryStream stream(data.data(), data.size());
+  std::vector<uint8_t> frame(15, 0xEE);
+  VXGIFLZWDecompress(stream, 5, 3, true, frame.data());
+  EXPECT_EQ(stream.Position(), int64_t(data.size()));
+  const std::vector<uint8_t> want = {1, 2, 3, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 7, 8, 9};
+  EXPECT_EQ(frame, want);
 }
 
 TEST(CodecGifReader, TransparencyBecomesAlphaOnlyWhereUsed) {
@@ -305,7 +322,7 @@ TEST(CodecGifReader, BrokenFilesFailWithTheirReason) {
          f.Frames[0].W = f.Frames[0].H = 4000;
          f.Frames[0].RawData = {2, 3, 0x04, 0x00, 0x00, 0};
        }),
-       "the GIF frame's image data is too short for its size of 4000 x 4000 pixels"},
+       "the file holds 3 bytes of image data; a 4000 x 4000 image needs at least 5859"},
       {"wide frame in a short file", with([](TGifFile& f) {
          f.Frames[0].W = 65535;
          f.Frames[0].RawData = {2, 3, 0x04, 0x00, 0x00, 0};

@@ -456,7 +456,7 @@ TEST(PsdReader, DataTooShortForTheDeclaredSizeAllocatesNothing) {
   s.Merged = {{1, 2, 3}};
   TLoaded r = Load(s);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error(), "the Photoshop image data is too short for a 3000 x 3000 image");
+  EXPECT_EQ(r.error(), "the file holds 3 bytes of image data; a 3000 x 3000 image needs at least 421875");
   // A file cut in its last channel still shows what it holds.
   TPsdSpec cut = Document(8, 3, 3);
   cut.PackBits = false;
