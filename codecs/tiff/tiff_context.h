@@ -53,6 +53,33 @@ struct TTIFFReaderContext {
   TVXPixelFormat TargetFormat = vx24RGB;
 };
 
+// A claim on the load's memory budget for a buffer that lives as long as the claim: given back
+// when the claim is released or goes away.
+class TTIFFClaim {
+public:
+  TTIFFClaim() = default;
+  ~TTIFFClaim() { Release(); }
+  TTIFFClaim(const TTIFFClaim&) = delete;
+  TTIFFClaim& operator=(const TTIFFClaim&) = delete;
+  // Claims Bytes for What in place of what was claimed before; false after VXAbort.
+  bool Claim(TProgressRec& Progress, int64_t Bytes, const char* What) {
+    Release();
+    if (!VXClaimMemory(Progress, Bytes, What)) return false;
+    fProgress = &Progress;
+    fBytes = Bytes;
+    return true;
+  }
+  void Release() {
+    if (fProgress) VXReleaseMemory(*fProgress, fBytes);
+    fProgress = nullptr;
+    fBytes = 0;
+  }
+
+private:
+  TProgressRec* fProgress = nullptr;
+  int64_t fBytes = 0;
+};
+
 // Reads the baseline tags of Ctx.MainIFD into the context (tiff_tags.cpp). GetTile is the
 // parameters' TIFF_GetTile. False, after VXAbort, when the tags cannot describe an image.
 bool VXTIFFReadBaselineTags(TTIFFReaderContext& Ctx, int GetTile, TProgressRec& Progress);
