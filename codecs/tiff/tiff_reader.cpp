@@ -208,6 +208,9 @@ bool DecodeOldJPEG(TTIFFReaderContext& C, TReadArgs& A) {
   const bool sized = C.ImageWidth > 0 && C.ImageHeight > 0;
   if (sized) {
     if (!VXCheckImageSize(C.ImageWidth, C.ImageHeight, 3, A.Progress)) return false;
+    const int64_t held = VXTIFFOldJPEGBytes(C, uint64_t(C.MainIFD.BytesAfterBase()));
+    if (!VXCheckDataCanFill(held, kExpandJPEG, C.ImageWidth, C.ImageHeight, 8, A.Progress)) return false;
+    if (!VXClaimMemory(A.Progress, ImageBytes(C.ImageWidth, C.ImageHeight, 3), "the image")) return false;
     if (!out.Allocate(int(C.ImageWidth), int(C.ImageHeight), vx24RGB)) return VXAbort(A.Progress, "not enough memory for the image");
     out.Fill(0);
   } else {
@@ -215,7 +218,7 @@ bool DecodeOldJPEG(TTIFFReaderContext& C, TReadArgs& A) {
   }
   TTIFFRowConverter unused;
   TTIFFDecodeJob job{C, out, A.Stream, A.Progress, unused, *VXTIFFDecompressor(1), -1};
-  if (!VXTIFFDecodeOldJPEG(job)) return false;
+  if (!VXTIFFDecodeOldJPEG(job, A.IsExifThumb ? kMaxExifThumbSide : -1)) return false;
   if (out.Width() < 1 || out.Height() < 1) return VXAbort(A.Progress, "the old-style JPEG data of the TIFF image holds no image");
   A.P.SetWidth(out.Width());
   A.P.SetHeight(out.Height());

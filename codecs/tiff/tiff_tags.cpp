@@ -113,6 +113,7 @@ bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Pr
 
   const int64_t rps = d.ReadInteger(278, C.ImageHeight);
   C.RowsPerStrip = (rps <= 0 || rps == 0xFFFFFFFF || rps > C.ImageHeight) ? C.ImageHeight : rps;
+  C.StatedRowsPerStrip = std::max<int64_t>(rps, 0);
   // Without the tag a single sample is grey (black is zero), as TIFF readers commonly take it.
   C.PhotometricInterpretation = static_cast<int>(d.ReadInteger(262, C.SamplesPerPixel == 1 ? 1 : 2));
   C.PlanarConfiguration = static_cast<int>(d.ReadInteger(284, 1));
