@@ -20,6 +20,7 @@ struct TTIFFReaderContext {
   int SamplesPerPixel = 1;  // 277
   int BitsPerSample = 1;    // 258: all samples alike
   int64_t RowsPerStrip = 0; // 278: 1 .. ImageHeight
+  int64_t StatedRowsPerStrip = 0;  // 278 as the file states it (the image height when absent)
   int64_t TileWidth = -1;   // 322
   int64_t TileLength = -1;  // 323
   int PhotometricInterpretation = 2;  // 262
@@ -51,6 +52,33 @@ struct TTIFFReaderContext {
 
   // The pixel format rows are converted into, chosen before decoding.
   TVXPixelFormat TargetFormat = vx24RGB;
+};
+
+// A claim on the load's memory budget for a buffer that lives as long as the claim: given back
+// when the claim is released or goes away.
+class TTIFFClaim {
+public:
+  TTIFFClaim() = default;
+  ~TTIFFClaim() { Release(); }
+  TTIFFClaim(const TTIFFClaim&) = delete;
+  TTIFFClaim& operator=(const TTIFFClaim&) = delete;
+  // Claims Bytes for What in place of what was claimed before; false after VXAbort.
+  bool Claim(TProgressRec& Progress, int64_t Bytes, const char* What) {
+    Release();
+    if (!VXClaimMemory(Progress, Bytes, What)) return false;
+    fProgress = &Progress;
+    fBytes = Bytes;
+    return true;
+  }
+  void Release() {
+    if (fProgress) VXReleaseMemory(*fProgress, fBytes);
+    fProgress = nullptr;
+    fBytes = 0;
+  }
+
+private:
+  TProgressRec* fProgress = nullptr;
+  int64_t fBytes = 0;
 };
 
 // Reads the baseline tags of Ctx.MainIFD into the context (tiff_tags.cpp). GetTile is the
