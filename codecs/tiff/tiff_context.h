@@ -9,6 +9,7 @@
 #include "bitmap/mask.h"
 #include "bitmap/pixel_formats.h"
 #include "io/io_params.h"
+#include "codecs/common/memory_claim.h"
 #include "io/reader.h"
 #include "io/tiff_ifd.h"
 
@@ -52,33 +53,6 @@ struct TTIFFReaderContext {
 
   // The pixel format rows are converted into, chosen before decoding.
   TVXPixelFormat TargetFormat = vx24RGB;
-};
-
-// A claim on the load's memory budget for a buffer that lives as long as the claim: given back
-// when the claim is released or goes away.
-class TTIFFClaim {
-public:
-  TTIFFClaim() = default;
-  ~TTIFFClaim() { Release(); }
-  TTIFFClaim(const TTIFFClaim&) = delete;
-  TTIFFClaim& operator=(const TTIFFClaim&) = delete;
-  // Claims Bytes for What in place of what was claimed before; false after VXAbort.
-  bool Claim(TProgressRec& Progress, int64_t Bytes, const char* What) {
-    Release();
-    if (!VXClaimMemory(Progress, Bytes, What)) return false;
-    fProgress = &Progress;
-    fBytes = Bytes;
-    return true;
-  }
-  void Release() {
-    if (fProgress) VXReleaseMemory(*fProgress, fBytes);
-    fProgress = nullptr;
-    fBytes = 0;
-  }
-
-private:
-  TProgressRec* fProgress = nullptr;
-  int64_t fBytes = 0;
 };
 
 // Reads the baseline tags of Ctx.MainIFD into the context (tiff_tags.cpp). GetTile is the

@@ -276,8 +276,8 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
   const bool floats = C.TargetFormat == vx32f && !native;
   if (!VXClaimMemory(A.Progress, ImageBytes(w, h, floats ? 3 : BytesPerPixel(C.TargetFormat)), "the image")) return false;
   if (A.AlphaChannel && !VXClaimMemory(A.Progress, ImageBytes(w, h, 1), "the alpha mask")) return false;
-  TTIFFClaim floatImage;
-  if (floats && !floatImage.Claim(A.Progress, ImageBytes(w, h, 4), "the float image")) return false;
+  TVXMemoryClaim floatImage;
+  if (floats && !floatImage.Set(A.Progress, ImageBytes(w, h, 4), "the float image")) return false;
   if (A.AlphaChannel) {
     A.AlphaChannel->AllocateBits(w, h, 8);
     A.AlphaChannel->Fill(255);

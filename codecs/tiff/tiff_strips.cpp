@@ -59,12 +59,12 @@ uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size()
 // the strip holds them) are never touched.
 struct TRowBuffers {
   std::unique_ptr<uint8_t[]> Fetched, Normalised;
-  TTIFFClaim Claimed;
+  TVXMemoryClaim Claimed;
 
   bool Allocate(TTIFFDecodeJob& J, int64_t Stored, int64_t Normal) {
     const int64_t fetched = std::max<int64_t>(Stored, 1), normalised = std::max<int64_t>({Normal, Stored, 1});
     const int64_t decoder = J.Ctx.Compression == 5 ? Stored : 0;
-    if (!Claimed.Claim(J.Progress, fetched + normalised + decoder, "the row buffers")) return false;
+    if (!Claimed.Set(J.Progress, fetched + normalised + decoder, "the row buffers")) return false;
     Fetched.reset(new (std::nothrow) uint8_t[size_t(fetched)]);
     Normalised.reset(new (std::nothrow) uint8_t[size_t(normalised)]);
     if (!Fetched || !Normalised) return VXAbort(J.Progress, "not enough memory for the row buffers");
@@ -209,7 +209,7 @@ public:
     const int sampleBytes = std::max(1, fC.BitsPerSample / 8);
     const int64_t buffers = planeRow + std::max(planeRow, Width * sampleBytes) + Width * planes * sampleBytes;
     if (buffers > fClaimed) {
-      if (!fClaim.Claim(fJ.Progress, buffers, "the plane row buffers")) return false;
+      if (!fClaim.Set(fJ.Progress, buffers, "the plane row buffers")) return false;
       fClaimed = buffers;
     }
     fFetched.resize(static_cast<size_t>(planeRow));
@@ -243,7 +243,7 @@ private:
   TTIFFReaderContext& fC;
   std::array<std::vector<uint8_t>, kMaxPlanes> fData;
   std::vector<uint8_t> fFetched, fNormal, fChunky;
-  TTIFFClaim fClaim;
+  TVXMemoryClaim fClaim;
   int64_t fClaimed = 0;
 };
 
