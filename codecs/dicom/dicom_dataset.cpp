@@ -4,6 +4,8 @@
 #include "codecs/dicom/dicom_dataset.h"
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -332,6 +334,11 @@ int ToInt(double v, int Lo, int Hi) {
   return static_cast<int>(v);
 }
 
+// A smallest or largest pixel value: pixel values are 32-bit at most, others are unknown.
+int64_t PixelValue(double v) {
+  return v >= double(INT32_MIN) && v < double(kPixelValueUnknown) ? static_cast<int64_t>(v) : kPixelValueUnknown;
+}
+
 std::string Upper(std::string s) {
   while (!s.empty() && (s.front() == ' ')) s.erase(s.begin());
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -373,8 +380,8 @@ void TParser::TakeAttribute(const TVXDICOMTag& T) {
     case 0x00280101: I.BitsStored = ToInt(num(0), 0, 65535); break;
     case 0x00280102: I.HighBit = ToInt(num(-1), -1, 65535); break;
     case 0x00280103: I.PixelRepresentation = ToInt(num(0), 0, 65535) == 1 ? 1 : 0; break;
-    case 0x00280106: I.Smallest = static_cast<int64_t>(num(double(kPixelValueUnknown))); break;
-    case 0x00280107: I.Largest = static_cast<int64_t>(num(double(kPixelValueUnknown))); break;
+    case 0x00280106: I.Smallest = PixelValue(num(double(kPixelValueUnknown))); break;
+    case 0x00280107: I.Largest = PixelValue(num(double(kPixelValueUnknown))); break;
     case 0x00281050: I.WindowCenter = num(kWindowNotSet); break;
     case 0x00281051: I.WindowWidth = num(kWindowNotSet); break;
     case 0x00281052: I.RescaleIntercept = num(0); break;
@@ -445,7 +452,7 @@ double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
       const uint32_t u = BigEndian ? VXGetU32BE(p) : VXGetU32LE(p);
       float f;
       std::memcpy(&f, &u, 4);
-      return f;
+      return std::isfinite(f) ? f : Default;
     }
     case vrFD: {
       if (d.size() < 8) return Default;
@@ -453,7 +460,7 @@ double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
       for (int i = 0; i < 8; ++i) u |= uint64_t(p[BigEndian ? 7 - i : i]) << (8 * i);
       double f;
       std::memcpy(&f, &u, 8);
-      return f;
+      return std::isfinite(f) ? f : Default;
     }
     default: break;
   }
@@ -463,7 +470,7 @@ double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
   const char* c = s.c_str();
   char* end = nullptr;
   const double v = std::strtod(c, &end);
-  if (end == c || v != v) return Default;
+  if (end == c || !std::isfinite(v)) return Default;
   return v;
 }
 

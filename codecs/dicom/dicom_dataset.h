@@ -57,11 +57,13 @@ struct TDicomImageInfo {
 // first) and Info is filled from the top-level ones. The scan ends at the end of the stream or at
 // the top-level pixel data element, whose value is also kept in Tags when KeepPixelData (the scan
 // then goes on after it). Positions in Info are the stream's; the stream is left at none in
-// particular. A scan cut short keeps what it read and says why in Info.Error.
+// particular. A scan cut short keeps what it read and says why in Info.Error. Numbers that are
+// not finite give their defaults (see DicomTagNumber).
 void DicomReadDataSet(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData);
 
 // The first value of an element as a number: binary numeric representations in the data set's
-// byte order, decimal and integer strings up to the first backslash. Default when there is none.
+// byte order, decimal and integer strings up to the first backslash. Default when there is none
+// or it is not finite (a NaN or an infinity, binary or written out).
 double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default);
 // The element's text, trailing spaces and NULs removed.
 std::string DicomTagText(const TVXDICOMTag& Tag);
