@@ -129,6 +129,7 @@ private:
   TDicomImageInfo& fI;
   bool fKeep;
   int64_t fPos = 0;
+  int64_t fKept = 0;       // elements and items kept in the tag tree
   bool fBig = false;       // the elements after group 0002 are big-endian
   bool fImplicit = false;  // the transfer syntax says implicit VR: no sniffing
 
@@ -153,6 +154,17 @@ private:
     if (fI.Error.empty()) fI.Error = Why;
     fI.Fatal = fI.Fatal || Fatal;
     return scFail;
+  }
+  // Whether one more element or item may be kept (counted when it may).
+  bool Keep() {
+    if (fKept < kMaxKeptElements) {
+      ++fKept;
+      return true;
+    }
+    if (fI.Error.empty())
+      fI.Error = "the DICOM data set holds more than " + std::to_string(kMaxKeptElements) +
+                 " elements; those after them are not kept";
+    return false;
   }
   uint16_t U16(const uint8_t* p, bool Big) const { return Big ? VXGetU16BE(p) : VXGetU16LE(p); }
   uint32_t U32(const uint8_t* p, bool Big) const { return Big ? VXGetU32BE(p) : VXGetU32LE(p); }
@@ -220,7 +232,7 @@ private:
       }
       if (len == kUndefined && r != scDelimiter) return Fail("a DICOM sequence item has no end");
       if (len != kUndefined && !SeekTo(itemEnd)) return Fail("the DICOM file ends inside a sequence");
-      Tag.Items.push_back(std::move(items));
+      if (Keep()) Tag.Items.push_back(std::move(items));
     }
   }
 
@@ -283,8 +295,11 @@ private:
       }
       return scOk;
     }
-    // The element goes into Tags at once and is taken out again when it cannot be read.
-    TVXDICOMTag& tag = NewTag(Tags, g, e, vr);
+    // The element goes into Tags at once and is taken out again when it cannot be read. Past the
+    // cap it goes into a list of its own, read for its attributes only and dropped.
+    TVXDICOMTags dropped;
+    TVXDICOMTags& into = Keep() ? Tags : dropped;
+    TVXDICOMTag& tag = NewTag(into, g, e, vr);
     TScan r = scOk;
     if (vr == vrSQ) {
       r = Sequence(tag, len, Limit, Depth);
@@ -296,10 +311,10 @@ private:
       r = Fail("the DICOM file ends inside an element");
     }
     if (r != scOk) {
-      Tags.Tags.pop_back();
+      into.Tags.pop_back();
       return r;
     }
-    if (Depth == 0) TakeAttribute(Tags.Tags.back());
+    if (Depth == 0) TakeAttribute(into.Tags.back());
     return scOk;
   }
 
