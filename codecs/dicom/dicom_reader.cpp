@@ -171,7 +171,6 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   TDicomImageInfo I;
   // A header-only read stops at the pixel data: keeping it would read every frame.
   DicomReadDataSet(Stream, I, P.DICOM_Tags(), VXGlobalSettings().DICOMKeepMainImageTag() && !Preview);
-  if (I.Fatal) return VXAbort(Progress, I.Error);
   if (I.ImagePos >= 0) I.ImagePos -= origin;
   if (I.ThumbPos >= 0) I.ThumbPos -= origin;
 
@@ -192,6 +191,8 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   P.SetImageCount(I.FrameCount);
   const int index = std::clamp(P.ImageIndex(), 0, I.FrameCount - 1);
   if (index != P.ImageIndex()) P.SetImageIndex(index);
+  // A file the scan cannot read still names a frame that exists.
+  if (I.Fatal) return VXAbort(Progress, I.Error);
   if (Preview) return true;
   if (!hasImage)
     return VXAbort(Progress, I.Error.empty() ? "the DICOM file holds no image" : "the DICOM file holds no image: " + I.Error);
