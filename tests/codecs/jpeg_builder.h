@@ -1,6 +1,8 @@
 #pragma once
 // JPEG fixtures for the reader's tests, made with libjpeg's encoder in memory, and the plain
 // libjpeg decode the reader's pixels are held to. Encoder errors fail the test (an exception).
+// A datastream can be taken apart into its marker segments and put together again, so that a
+// test can make it declare what its data does not hold.
 #include <cstdio>  // jpeglib.h needs FILE and size_t
 
 #include <jpeglib.h>
