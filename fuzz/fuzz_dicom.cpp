@@ -1,6 +1,6 @@
 // Fuzzes the DICOM data set scan and reader (see dicom_harness.h). Run it with the dictionary of
 // the format's tags and the input cap, e.g.
-//   fuzz_dicom -dict=fuzz/dicom.dict -max_len=8192 NEW_CORPUS fuzz/corpus/dicom
+//   fuzz_dicom -dict=fuzz/dicom.dict -max_len=8192 -rss_limit_mb=512 -malloc_limit_mb=512 NEW_CORPUS fuzz/corpus/dicom
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,8 +8,12 @@
 #include "settings/global_settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every structure of the format fits in a small image; 2^18 pixels is 512 x 512.
-  vx::VXGlobalSettings().SetMaxImagePixels(int64_t(1) << 18);
+  // Declared sizes up to 16 million pixels are tried (a few bytes may declare them: the reader must
+  // refuse what its data cannot fill before allocating it), under a load budget of 256 MB, below
+  // the -malloc_limit_mb=512 the fuzzer runs with, so that an allocation the budget does not see
+  // is reported. Larger images only cost time without reaching new code.
+  vx::VXGlobalSettings().SetMaxImagePixels(int64_t(1) << 24);
+  vx::VXGlobalSettings().SetMaxLoadMemory(int64_t(256) << 20);
   return 0;
 }
 

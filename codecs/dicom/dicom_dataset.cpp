@@ -4,6 +4,8 @@
 #include "codecs/dicom/dicom_dataset.h"
 
 #include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,6 +129,7 @@ private:
   TDicomImageInfo& fI;
   bool fKeep;
   int64_t fPos = 0;
+  int64_t fKept = 0;       // elements and items kept in the tag tree
   bool fBig = false;       // the elements after group 0002 are big-endian
   bool fImplicit = false;  // the transfer syntax says implicit VR: no sniffing
 
@@ -151,6 +154,17 @@ private:
     if (fI.Error.empty()) fI.Error = Why;
     fI.Fatal = fI.Fatal || Fatal;
     return scFail;
+  }
+  // Whether one more element or item may be kept (counted when it may).
+  bool Keep() {
+    if (fKept < kMaxKeptElements) {
+      ++fKept;
+      return true;
+    }
+    if (fI.Error.empty())
+      fI.Error = "the DICOM data set holds more than " + std::to_string(kMaxKeptElements) +
+                 " elements; those after them are not kept";
+    return false;
   }
   uint16_t U16(const uint8_t* p, bool Big) const { return Big ? VXGetU16BE(p) : VXGetU16LE(p); }
   uint32_t U32(const uint8_t* p, bool Big) const { return Big ? VXGetU32BE(p) : VXGetU32LE(p); }
@@ -218,7 +232,7 @@ private:
       }
       if (len == kUndefined && r != scDelimiter) return Fail("a DICOM sequence item has no end");
       if (len != kUndefined && !SeekTo(itemEnd)) return Fail("the DICOM file ends inside a sequence");
-      Tag.Items.push_back(std::move(items));
+      if (Keep()) Tag.Items.push_back(std::move(items));
     }
   }
 
@@ -281,8 +295,11 @@ private:
       }
       return scOk;
     }
-    // The element goes into Tags at once and is taken out again when it cannot be read.
-    TVXDICOMTag& tag = NewTag(Tags, g, e, vr);
+    // The element goes into Tags at once and is taken out again when it cannot be read. Past the
+    // cap it goes into a list of its own, read for its attributes only and dropped.
+    TVXDICOMTags dropped;
+    TVXDICOMTags& into = Keep() ? Tags : dropped;
+    TVXDICOMTag& tag = NewTag(into, g, e, vr);
     TScan r = scOk;
     if (vr == vrSQ) {
       r = Sequence(tag, len, Limit, Depth);
@@ -294,10 +311,10 @@ private:
       r = Fail("the DICOM file ends inside an element");
     }
     if (r != scOk) {
-      Tags.Tags.pop_back();
+      into.Tags.pop_back();
       return r;
     }
-    if (Depth == 0) TakeAttribute(Tags.Tags.back());
+    if (Depth == 0) TakeAttribute(into.Tags.back());
     return scOk;
   }
 
@@ -330,6 +347,11 @@ int ToInt(double v, int Lo, int Hi) {
   if (!(v >= Lo)) return Lo;
   if (v > Hi) return Hi;
   return static_cast<int>(v);
+}
+
+// A smallest or largest pixel value: pixel values are 32-bit at most, others are unknown.
+int64_t PixelValue(double v) {
+  return v >= double(INT32_MIN) && v < double(kPixelValueUnknown) ? static_cast<int64_t>(v) : kPixelValueUnknown;
 }
 
 std::string Upper(std::string s) {
@@ -373,8 +395,8 @@ void TParser::TakeAttribute(const TVXDICOMTag& T) {
     case 0x00280101: I.BitsStored = ToInt(num(0), 0, 65535); break;
     case 0x00280102: I.HighBit = ToInt(num(-1), -1, 65535); break;
     case 0x00280103: I.PixelRepresentation = ToInt(num(0), 0, 65535) == 1 ? 1 : 0; break;
-    case 0x00280106: I.Smallest = static_cast<int64_t>(num(double(kPixelValueUnknown))); break;
-    case 0x00280107: I.Largest = static_cast<int64_t>(num(double(kPixelValueUnknown))); break;
+    case 0x00280106: I.Smallest = PixelValue(num(double(kPixelValueUnknown))); break;
+    case 0x00280107: I.Largest = PixelValue(num(double(kPixelValueUnknown))); break;
     case 0x00281050: I.WindowCenter = num(kWindowNotSet); break;
     case 0x00281051: I.WindowWidth = num(kWindowNotSet); break;
     case 0x00281052: I.RescaleIntercept = num(0); break;
@@ -445,7 +467,7 @@ double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
       const uint32_t u = BigEndian ? VXGetU32BE(p) : VXGetU32LE(p);
       float f;
       std::memcpy(&f, &u, 4);
-      return f;
+      return std::isfinite(f) ? f : Default;
     }
     case vrFD: {
       if (d.size() < 8) return Default;
@@ -453,7 +475,7 @@ double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
       for (int i = 0; i < 8; ++i) u |= uint64_t(p[BigEndian ? 7 - i : i]) << (8 * i);
       double f;
       std::memcpy(&f, &u, 8);
-      return f;
+      return std::isfinite(f) ? f : Default;
     }
     default: break;
   }
@@ -463,7 +485,7 @@ double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default) {
   const char* c = s.c_str();
   char* end = nullptr;
   const double v = std::strtod(c, &end);
-  if (end == c || v != v) return Default;
+  if (end == c || !std::isfinite(v)) return Default;
   return v;
 }
 

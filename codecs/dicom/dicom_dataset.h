@@ -12,6 +12,10 @@
 namespace vx::dicom {
 
 constexpr int kMaxSequenceDepth = 16;          // deeper nesting fails the scan
+// The most elements and sequence items the tag tree keeps (some 150 bytes each, whatever the
+// 8 to 12 bytes they take in the file). The scan reads on past them for the image's attributes
+// and the pixel data, keeping nothing more, and says so in the info's Error.
+constexpr int64_t kMaxKeptElements = int64_t(1) << 17;
 constexpr double kWindowNotSet = 10000000;     // a window centre or width the file did not give
 constexpr int64_t kPixelValueUnknown = INT32_MAX;
 // The one transfer syntax whose elements after the meta group are big-endian.
@@ -46,7 +50,7 @@ struct TDicomImageInfo {
   int64_t ImagePos = -1;      // stream position of the pixel data value
   int64_t ThumbPos = -1;      // a JPEG stream stored whole as the pixel data value
   int64_t PixelLength = -1;   // the pixel data element's length; -1 undefined (encapsulated)
-  std::string Error;          // why the scan ended early, when it did
+  std::string Error;          // why the scan ended early or stopped keeping elements, when it did
   bool Fatal = false;         // the error makes the file unreadable (not merely cut short)
 
   int BytesPerChannel() const { return (std::max(BitsAllocated, BitsStored) + 7) / 8; }
@@ -57,11 +61,13 @@ struct TDicomImageInfo {
 // first) and Info is filled from the top-level ones. The scan ends at the end of the stream or at
 // the top-level pixel data element, whose value is also kept in Tags when KeepPixelData (the scan
 // then goes on after it). Positions in Info are the stream's; the stream is left at none in
-// particular. A scan cut short keeps what it read and says why in Info.Error.
+// particular. A scan cut short keeps what it read and says why in Info.Error. Numbers that are
+// not finite give their defaults (see DicomTagNumber).
 void DicomReadDataSet(TVXStream& Stream, TDicomImageInfo& Info, TVXDICOMTags& Tags, bool KeepPixelData);
 
 // The first value of an element as a number: binary numeric representations in the data set's
-// byte order, decimal and integer strings up to the first backslash. Default when there is none.
+// byte order, decimal and integer strings up to the first backslash. Default when there is none
+// or it is not finite (a NaN or an infinity, binary or written out).
 double DicomTagNumber(const TVXDICOMTag& Tag, bool BigEndian, double Default);
 // The element's text, trailing spaces and NULs removed.
 std::string DicomTagText(const TVXDICOMTag& Tag);

@@ -66,6 +66,7 @@ bool DicomDecodeJ2K(const uint8_t* Src, size_t Size, TDicomImageInfo& Layout, st
   const int32_t offset = Layout.PixelRepresentation == 1 ? int32_t(1) << (prec - 1) : 0;
 
   const size_t rowBytes = size_t(w) * samples * (alloc / 8);
+  if (!VXClaimMemory(Progress, int64_t(rowBytes) * h, "the DICOM frame")) return false;
   Frame.resize(rowBytes * size_t(h));
   for (int y = 0; y < h; ++y) {
     uint8_t* out = Frame.data() + rowBytes * size_t(y);

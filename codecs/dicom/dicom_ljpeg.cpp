@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "codecs/common/image_size.h"
+
 namespace vx::dicom {
 
 namespace {
@@ -91,11 +93,8 @@ int DecodeCategory(TBits& B, const THuffman& H) {
 }  // namespace
 
 bool DicomDecodeLosslessJPEG(const uint8_t* Src, size_t Size, int ExpectWidth, int ExpectHeight, int ExpectComponents,
-                             TLosslessJPEGImage& Out, std::string& Why) {
-  auto fail = [&](const std::string& w) {
-    Why = w;
-    return false;
-  };
+                             TLosslessJPEGImage& Out, TProgressRec& Progress) {
+  auto fail = [&](const std::string& w) { return VXAbort(Progress, w); };
   if (Size < 32 || Src[0] != 0xFF || Src[1] != 0xD8) return fail("the lossless JPEG frame has no JPEG header");
   THuffman tables[4];
   int precision = 0, width = 0, height = 0, nf = 0;
@@ -182,6 +181,9 @@ bool DicomDecodeLosslessJPEG(const uint8_t* Src, size_t Size, int ExpectWidth, i
   const THuffman* use[4];
   for (int c = 0; c < nf; ++c) use[c] = compTable[c] >= 0 && tables[compTable[c]].Defined ? &tables[compTable[c]] : first;
 
+  if (!VXCheckDataCanFill(int64_t(Size - p), kExpandLosslessJPEG, width, height, 8 * nf, Progress) ||
+      !VXClaimMemory(Progress, int64_t(width) * height * nf * int64_t(sizeof(uint16_t)), "the lossless JPEG samples"))
+    return false;
   Out.Width = width;
   Out.Height = height;
   Out.Components = nf;

@@ -104,6 +104,13 @@ bool MakeLinear(const TDicomImageInfo& I, double A, double B, double Slope, doub
 
 double Finite(double v, double Default) { return std::isfinite(v) ? v : Default; }
 
+// A rescaled value held to what a double can take and still subtract: a slope from the file times
+// a stored value may overflow to an infinity, and infinity less infinity is no number.
+constexpr double kRescaledLimit = 1e300;
+double Rescaled(double Stored, double Slope, double Intercept) {
+  return std::clamp(Stored * Slope + Intercept, -kRescaledLimit, kRescaledLimit);
+}
+
 }  // namespace
 
 int64_t DicomNativeFrameBytes(const TDicomImageInfo& I) {
@@ -330,8 +337,8 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
         mx = std::max(mx, v);
       }
     }
-    const double lo = intercept + slope * mn;
-    width = (mx * slope + intercept) - lo + 1;
+    const double lo = Rescaled(mn, slope, intercept);
+    width = Rescaled(mx, slope, intercept) - lo + 1;
     centre = lo + width / 2;
   }
   // Values far outside any pixel range would overflow the integer steps below.
@@ -347,7 +354,7 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
     const double scale = double(outMax) / (a == b ? 2 : b - a);
     // MONOCHROME1 is inverted inside the window (from its top) before the output is truncated.
     auto map = [&](int32_t s) {
-      const double v = std::clamp(s * slope + intercept, a, b);
+      const double v = std::clamp(Rescaled(s, slope, intercept), a, b);
       return static_cast<int32_t>((mono1 ? b - v : v - a) * scale);
     };
     // Every stored value's output in a table indexed by the bitmap's value, so that each pixel
@@ -404,7 +411,8 @@ void DicomWindow(TVXBitmap& Bitmap, const TDicomImageInfo& I, TIOParams& P) {
     for (int x = 0; x < w; ++x) {
       int64_t v = stored(row, x);
       if (sign) v += half;
-      if (slope != 1) v = int64_t(Trunc(double(v) * slope));
+      // Beyond +-2^33 every value ends at the same bound of the output below.
+      if (slope != 1) v = int64_t(Trunc(std::clamp(double(v) * slope, -0x1p33, 0x1p33)));
       if (mono1) v = top - v;
       v = std::clamp<int64_t>(v, 0, outMax);
       if (wide) static_cast<uint16_t*>(row)[x] = uint16_t(v);

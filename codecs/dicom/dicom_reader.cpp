@@ -41,27 +41,20 @@ bool ReadItem(TVXStream& S, bool Big, uint32_t& Tag, uint32_t& Length) {
 // The bytes of frame Index of encapsulated pixel data at the stream's position. With offsets in
 // the basic offset table the frame is every fragment from its offset to the next frame's; a
 // table too short for the frame, or none, counts one fragment per frame; a single-frame image
-// takes every fragment.
+// takes every fragment. The frame's bytes are claimed from the load's memory budget as they are
+// read. False after VXAbort.
 bool ReadEncapsulatedFrame(TVXStream& S, const TDicomImageInfo& I, int Index, std::vector<uint8_t>& Out,
-                           std::string& Why) {
+                           TProgressRec& Progress) {
   const int64_t size = S.Size();
   uint32_t tag, len;
-  if (!ReadItem(S, I.BigEndian, tag, len) || tag != kItemTag) {
-    Why = "the DICOM pixel data has no offset table item";
-    return false;
-  }
-  if (int64_t(len) > size - S.Position()) {
-    Why = "the DICOM offset table runs past the end of the file";
-    return false;
-  }
+  if (!ReadItem(S, I.BigEndian, tag, len) || tag != kItemTag)
+    return VXAbort(Progress, "the DICOM pixel data has no offset table item");
+  if (int64_t(len) > size - S.Position()) return VXAbort(Progress, "the DICOM offset table runs past the end of the file");
   const size_t entries = std::min<size_t>(len / 4, size_t(I.FrameCount));
   std::vector<uint32_t> offsets(entries);
   for (size_t i = 0; i < entries; ++i) {
     uint8_t b[4];
-    if (!VXReadExact(S, b, 4)) {
-      Why = "the DICOM file ends inside its offset table";
-      return false;
-    }
+    if (!VXReadExact(S, b, 4)) return VXAbort(Progress, "the DICOM file ends inside its offset table");
     offsets[i] = I.BigEndian ? VXGetU32BE(b) : VXGetU32LE(b);
   }
   const int64_t tableEnd = S.Position() + (int64_t(len) - int64_t(entries) * 4);
@@ -72,58 +65,50 @@ bool ReadEncapsulatedFrame(TVXStream& S, const TDicomImageInfo& I, int Index, st
   bool joinAll = I.FrameCount == 1;
   if (size_t(Index) < entries) {
     const int64_t at = tableEnd + offsets[size_t(Index)];
-    if (at > size || S.Seek(at, soBeginning) != at) {
-      Why = "a DICOM frame offset points past the end of the file";
-      return false;
-    }
+    if (at > size || S.Seek(at, soBeginning) != at)
+      return VXAbort(Progress, "a DICOM frame offset points past the end of the file");
     if (size_t(Index) + 1 < entries) stopAt = tableEnd + int64_t(offsets[size_t(Index) + 1]);
     joinAll = size_t(Index) + 1 < entries || Index == I.FrameCount - 1;
     skip = 0;
   } else if (S.Seek(tableEnd, soBeginning) != tableEnd) {
-    Why = "the DICOM file ends inside its offset table";
-    return false;
+    return VXAbort(Progress, "the DICOM file ends inside its offset table");
   }
   Out.clear();
   for (;;) {
     if (S.Position() >= stopAt && !Out.empty()) break;
     if (!ReadItem(S, I.BigEndian, tag, len)) {
       if (!Out.empty() && skip == 0) break;
-      Why = "the DICOM pixel data ends before frame " + std::to_string(Index + 1);
-      return false;
+      return VXAbort(Progress, "the DICOM pixel data ends before frame " + std::to_string(Index + 1));
     }
     if (tag == kSequenceEnd) {
       if (!Out.empty()) break;
-      Why = "the DICOM pixel data holds no frame " + std::to_string(Index + 1);
-      return false;
+      return VXAbort(Progress, "the DICOM pixel data holds no frame " + std::to_string(Index + 1));
     }
     if (tag != kItemTag) {
       if (!Out.empty()) break;
-      Why = "the DICOM pixel data has a fragment without an item tag";
-      return false;
+      return VXAbort(Progress, "the DICOM pixel data has a fragment without an item tag");
     }
-    if (int64_t(len) > size - S.Position()) {
-      Why = "a DICOM pixel data fragment runs past the end of the file";
-      return false;
-    }
+    if (int64_t(len) > size - S.Position())
+      return VXAbort(Progress, "a DICOM pixel data fragment runs past the end of the file");
     if (skip > 0) {
       --skip;
       S.Seek(len, soCurrent);
       continue;
     }
+    if (!VXClaimMemory(Progress, len, "the DICOM frame's coded data")) return false;
     const size_t at = Out.size();
     Out.resize(at + len);
-    if (!VXReadExact(S, Out.data() + at, len)) {
-      Why = "the DICOM file ends inside a pixel data fragment";
-      return false;
-    }
+    if (!VXReadExact(S, Out.data() + at, len)) return VXAbort(Progress, "the DICOM file ends inside a pixel data fragment");
     if (!joinAll) break;
   }
   return true;
 }
 
-// Lossless JPEG samples rewritten in the native layout (8 or 16 bits allocated, little-endian).
-void LosslessToNative(const TLosslessJPEGImage& J, TDicomImageInfo& I, std::vector<uint8_t>& Out) {
+// Lossless JPEG samples rewritten in the native layout (8 or 16 bits allocated, little-endian),
+// claimed from the load's memory budget. False after VXAbort.
+bool LosslessToNative(const TLosslessJPEGImage& J, TDicomImageInfo& I, std::vector<uint8_t>& Out, TProgressRec& Progress) {
   const size_t n = J.Samples.size();
+  if (!VXClaimMemory(Progress, int64_t(n) * (J.Precision <= 8 ? 1 : 2), "the DICOM frame")) return false;
   if (J.Precision <= 8) {
     Out.resize(n);
     for (size_t i = 0; i < n; ++i) Out[i] = uint8_t(J.Samples[i]);
@@ -139,6 +124,7 @@ void LosslessToNative(const TLosslessJPEGImage& J, TDicomImageInfo& I, std::vect
   I.BitsStored = std::min(I.BitsStored > 0 ? I.BitsStored : J.Precision, I.BitsAllocated);
   I.HighBit = I.BitsStored - 1;
   I.PlanarConfiguration = 0;
+  return true;
 }
 
 // A baseline or extended 8-bit JPEG frame (or a JPEG stream stored whole as the pixel data)
@@ -146,15 +132,16 @@ void LosslessToNative(const TLosslessJPEGImage& J, TDicomImageInfo& I, std::vect
 bool ReadJPEGFrame(TVXStream& S, const TDicomImageInfo& I, int Index, TVXBitmap& Bitmap, TIOParams& P,
                    TProgressRec& Progress) {
   std::vector<uint8_t> coded;
-  std::string why;
   if (I.ThumbPos >= 0) {
     const int64_t end = I.PixelLength >= 0 ? std::min(S.Size(), I.ThumbPos + I.PixelLength) : S.Size();
-    coded.resize(size_t(std::max<int64_t>(0, end - I.ThumbPos)));
+    const int64_t bytes = std::max<int64_t>(0, end - I.ThumbPos);
+    if (!VXClaimMemory(Progress, bytes, "the DICOM frame's coded data")) return false;
+    coded.resize(size_t(bytes));
     if (S.Seek(I.ThumbPos, soBeginning) != I.ThumbPos || !VXReadExact(S, coded.data(), int64_t(coded.size())))
       return VXAbort(Progress, "the DICOM file cannot be read");
   } else {
     if (S.Seek(I.ImagePos, soBeginning) != I.ImagePos) return VXAbort(Progress, "the DICOM pixel data cannot be reached");
-    if (!ReadEncapsulatedFrame(S, I, Index, coded, why)) return VXAbort(Progress, why);
+    if (!ReadEncapsulatedFrame(S, I, Index, coded, Progress)) return false;
   }
   TVXJPEGReadOptions o;
   o.NativePixelFormat = true;
@@ -184,7 +171,6 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   TDicomImageInfo I;
   // A header-only read stops at the pixel data: keeping it would read every frame.
   DicomReadDataSet(Stream, I, P.DICOM_Tags(), VXGlobalSettings().DICOMKeepMainImageTag() && !Preview);
-  if (I.Fatal) return VXAbort(Progress, I.Error);
   if (I.ImagePos >= 0) I.ImagePos -= origin;
   if (I.ThumbPos >= 0) I.ThumbPos -= origin;
 
@@ -205,6 +191,8 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   P.SetImageCount(I.FrameCount);
   const int index = std::clamp(P.ImageIndex(), 0, I.FrameCount - 1);
   if (index != P.ImageIndex()) P.SetImageIndex(index);
+  // A file the scan cannot read still names a frame that exists.
+  if (I.Fatal) return VXAbort(Progress, I.Error);
   if (Preview) return true;
   if (!hasImage)
     return VXAbort(Progress, I.Error.empty() ? "the DICOM file holds no image" : "the DICOM file holds no image: " + I.Error);
@@ -262,23 +250,24 @@ bool ReadDICOM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
       if (!linear) DicomWindow(Bitmap, I, P);
       return true;
     }
+    if (!VXClaimMemory(Progress, frameBytes, "the DICOM frame")) return false;
     frame.resize(size_t(frameBytes));
     if (S.Seek(at, soBeginning) != at || !VXReadExact(S, frame.data(), frameBytes))
       return VXAbort(Progress, "the DICOM file cannot be read");
   } else {
     std::vector<uint8_t> coded;
-    if (!ReadEncapsulatedFrame(S, I, index, coded, why)) return VXAbort(Progress, why);
+    if (!ReadEncapsulatedFrame(S, I, index, coded, Progress)) return false;
     big = false;
     if (rle) {
-      if (!DicomDecodeRLE(coded.data(), coded.size(), I, frame, why)) return VXAbort(Progress, why);
+      if (!DicomDecodeRLE(coded.data(), coded.size(), I, frame, Progress)) return false;
       layout.PlanarConfiguration = 0;
     } else if (j2k) {
       if (!DicomDecodeJ2K(coded.data(), coded.size(), layout, frame, Progress)) return false;
     } else {
       TLosslessJPEGImage j;
-      if (!DicomDecodeLosslessJPEG(coded.data(), coded.size(), I.Width, I.Height, std::max(1, I.SamplesPerPixel), j, why))
-        return VXAbort(Progress, why);
-      LosslessToNative(j, layout, frame);
+      if (!DicomDecodeLosslessJPEG(coded.data(), coded.size(), I.Width, I.Height, std::max(1, I.SamplesPerPixel), j, Progress) ||
+          !LosslessToNative(j, layout, frame, Progress))
+        return false;
     }
   }
   if (!DicomDecodeNative(frame.data(), frame.size(), big, layout, Bitmap, Progress)) return false;

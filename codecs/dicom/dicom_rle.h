@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "codecs/dicom/dicom_dataset.h"
+#include "io/reader.h"
 
 namespace vx::dicom {
 
 // Decodes one RLE frame into the native layout (samples interleaved, values little-endian, as
-// Info describes them). False with the reason in Why when the frame is damaged; segments that
-// end early leave the rest of their plane 0.
+// Info describes them). Before anything is allocated the frame's segments must be able to fill
+// the image at PackBits' largest expansion (kExpandPackBits), and the frame and a byte plane are
+// claimed from the load's memory budget. False after VXAbort when the frame is damaged or
+// refused; segments that end early leave the rest of their plane 0.
 bool DicomDecodeRLE(const uint8_t* Src, size_t Size, const TDicomImageInfo& Info, std::vector<uint8_t>& Out,
-                    std::string& Why);
+                    TProgressRec& Progress);
 
 }  // namespace vx::dicom

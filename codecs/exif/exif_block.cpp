@@ -16,6 +16,11 @@ namespace {
 constexpr char kAPP1Identifier[] = "Exif";
 constexpr size_t kAPP1IdentifierSize = 6;  // "Exif" and two NULs
 constexpr int kMaxThumbSide = 400;
+// The memory budget of the thumbnail pass: a 400 x 400 thumbnail with its copy and its decoder's
+// buffers needs about 2 MB. The size is checked against it before anything is decoded, so that a
+// thumbnail whose directory gives no size (its JPEG datastream declares its own) cannot decode a
+// large image only to be dropped for its size afterwards.
+constexpr int64_t kThumbMemory = int64_t(4) << 20;
 
 // One run of the TIFF reader over the block; true when it did not abort.
 bool ReadBlock(TVXBitmap* Bitmap, TVXStream& Stream, bool ParametersPass, TIOParams& Params) {
@@ -23,6 +28,7 @@ bool ReadBlock(TVXBitmap* Bitmap, TVXStream& Stream, bool ParametersPass, TIOPar
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
+  if (!ParametersPass) progress.MemoryLimit = kThumbMemory;
   std::unique_ptr<TVXMask> mask;
   int numi = 0;
   ReadTIFF(Bitmap, Stream, numi, nullptr, ParametersPass, !ParametersPass, true, true, mask, ParametersPass, progress,
@@ -57,7 +63,8 @@ bool VXLoadExifBlock(const uint8_t* Data, size_t Size, bool HasAPP1Identifier, T
   // Thumbnail pass: directory 1, upright by the orientation the block states for its image.
   block.SetImageIndex(1);
   // The reader refuses a directory stating more than 400 x 400 pixels; a JPEG datastream states
-  // its own size, which is held to the same bound here.
+  // its own size: the pass's budget refuses a large one before it is decoded, and the bound is
+  // held here for the rest.
   if (!ReadBlock(thumbnail, stream, false, block) || thumbnail->Width() > kMaxThumbSide ||
       thumbnail->Height() > kMaxThumbSide)
     thumbnail->FreeImage(true);

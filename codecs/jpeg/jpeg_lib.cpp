@@ -1,6 +1,8 @@
 // The reader's libjpeg managers and guarded calls (see jpeg_lib_internal.h).
 #include <jerror.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -98,7 +100,7 @@ void Monitor(j_common_ptr cinfo) {
   TVXJpegDecoder& d = DecoderOf(cinfo);
   const char* stop = nullptr;
   if (d.Aborting && *d.Aborting) stop = "the read was stopped";
-  else if (d.Info.input_scan_number > kVXJpegMaxScans) stop = "too many scans in the JPEG data";
+  else if (d.Info.input_scan_number > d.MaxScans) stop = "too many scans in the JPEG data";
   if (!stop) return;
   std::snprintf(d.Message, sizeof d.Message, "%s", stop);
   std::longjmp(d.Jump, 1);
@@ -108,6 +110,7 @@ void Monitor(j_common_ptr cinfo) {
 
 bool VXJpegCreate(TVXJpegDecoder& D, bool* Aborting, size_t MemoryLimit) {
   D.Aborting = Aborting;
+  D.MaxScans = kVXJpegMaxScans;
   D.Info.err = jpeg_std_error(&D.Error);
   D.Error.error_exit = ErrorExit;
   D.Error.emit_message = EmitMessage;
@@ -117,7 +120,7 @@ bool VXJpegCreate(TVXJpegDecoder& D, bool* Aborting, size_t MemoryLimit) {
   if (setjmp(D.Jump)) return false;
   jpeg_create_decompress(&D.Info);
   D.Created = true;
-  D.Info.mem->max_memory_to_use = static_cast<long>(MemoryLimit);
+  VXJpegLimitMemory(D, int64_t(std::min<size_t>(MemoryLimit, size_t(INT64_MAX))));
   D.Source.init_source = InitSource;
   D.Source.fill_input_buffer = FillInputBuffer;
   D.Source.skip_input_data = SkipInputData;
@@ -127,6 +130,11 @@ bool VXJpegCreate(TVXJpegDecoder& D, bool* Aborting, size_t MemoryLimit) {
   D.Monitor.progress_monitor = Monitor;
   D.Info.progress = &D.Monitor;
   return true;
+}
+
+void VXJpegLimitMemory(TVXJpegDecoder& D, int64_t Bytes) {
+  // 0 would mean no limit at all.
+  D.Info.mem->max_memory_to_use = static_cast<long>(std::clamp<int64_t>(Bytes, 1, LONG_MAX));
 }
 
 void VXJpegDestroy(TVXJpegDecoder& D) {

@@ -42,6 +42,7 @@ struct TVXJpegDecoder {
   bool ReadFailed = false;      // the stream raised an error (its message in ReadError); the data
   char ReadError[128] = {};     // then ends there as if the file ended
   bool* Aborting = nullptr;     // the caller's abort flag: a set flag stops libjpeg at its next report
+  int MaxScans = 0;             // more scans than this stop libjpeg (set per datastream)
   int Warnings = 0;             // libjpeg's warnings since the last reset, and the last one's code
   int LastWarning = 0;
   char Message[JMSG_LENGTH_MAX] = {};  // the last error's text
@@ -49,8 +50,12 @@ struct TVXJpegDecoder {
 };
 
 // Sets up the managers and creates the decompression object (jpeg_create_decompress); false when
-// libjpeg failed (no memory). MemoryLimit caps what libjpeg allocates for the image.
+// libjpeg failed (no memory). MemoryLimit caps what libjpeg allocates for its whole-image arrays
+// (VXJpegLimitMemory changes it for a datastream); MaxScans starts at kVXJpegMaxScans.
 bool VXJpegCreate(TVXJpegDecoder& D, bool* Aborting, size_t MemoryLimit);
+// The most memory libjpeg may hold once it realises its whole-image arrays (the coefficients of a
+// file of several scans): asking for more fails the decode ("Backing store not supported").
+void VXJpegLimitMemory(TVXJpegDecoder& D, int64_t Bytes);
 // Destroys the decompression object when it was created.
 void VXJpegDestroy(TVXJpegDecoder& D);
 // Makes Stream, from its position, the source of the following reads.

@@ -25,9 +25,6 @@ namespace {
 // Rows asked of libjpeg per call: enough for every upsampler to write straight into the rows
 // given (a call for fewer rows than its output group makes libjpeg copy through its own buffer).
 constexpr int kRowsPerCall = 16;
-// What libjpeg may allocate beyond the budget of the image itself (a full-size progressive
-// image keeps its coefficients: 2 bytes per sample).
-constexpr size_t kLibjpegMemoryBase = size_t(64) << 20;
 
 // Destroys the decompression object on every way out.
 struct TDecoderHandle {
@@ -204,11 +201,9 @@ uint32_t TableSlots(const jpeg_decompress_struct& I) {
   return m;
 }
 
-size_t LibjpegMemory() { return kLibjpegMemoryBase + size_t(VXGlobalSettings().MaxImagePixels()) * 3; }
-
 // Creates the decompression object with the markers the reader keeps; false after VXAbort.
 bool Create(TVXJpegDecoder& d, TProgressRec& Progress) {
-  if (!VXJpegCreate(d, Progress.Aborting, LibjpegMemory())) {
+  if (!VXJpegCreate(d, Progress.Aborting, size_t(std::max<int64_t>(VXMemoryLeft(Progress), 0)))) {
     VXAbort(Progress, JpegError(d));
     return false;
   }
@@ -217,7 +212,117 @@ bool Create(TVXJpegDecoder& d, TProgressRec& Progress) {
   return true;
 }
 
+// ---- what the data can describe, and what a decode holds ----
+
+// The blocks libjpeg decodes for the first Rows rows of the image (full scale), over every
+// component: its rows of samples those image rows need, in rows of 8 x 8 blocks.
+int64_t BlocksOf(const jpeg_decompress_struct& I, int64_t Rows) {
+  const int64_t vmax = std::max(1, I.max_v_samp_factor);
+  int64_t total = 0;
+  for (int c = 0; c < I.num_components; ++c) {
+    const jpeg_component_info& k = I.comp_info[c];
+    const int64_t sampleRows = (Rows * k.v_samp_factor + vmax - 1) / vmax;
+    total += int64_t(k.width_in_blocks) * std::min<int64_t>(k.height_in_blocks, (sampleRows + DCTSIZE - 1) / DCTSIZE);
+  }
+  return total;
+}
+
+// The bytes of the datastream libjpeg has not taken yet: what its buffer holds and what follows
+// in the stream; -1 when the stream cannot tell.
+int64_t DataLeft(const TVXJpegDecoder& d, const TInput& In) {
+  const int64_t buffered = int64_t(d.Source.bytes_in_buffer);
+  if (!In.Stream) return buffered;
+  try {
+    return buffered + std::max<int64_t>(In.Stream->Size() - In.Stream->Position(), 0);
+  } catch (...) {
+    return -1;
+  }
+}
+
+// Refuses (VXAbort) a datastream whose data left cannot code the blocks of the rows wanted even
+// at the least a block can take: sequential Huffman coding gives every block a DC code and an
+// end-of-block code of at least one bit each (kExpandJPEG: 64 samples for two bits); a progressive
+// file's first DC scan gives every block a code of at least one bit (its AC scans may pass over
+// thousands of blocks in one end-of-band run). Arithmetic coding can code a block in a small
+// fraction of a bit: its data gives no bound and passes, held by the size check and the budget.
+bool DataCanFill(const TVXJpegDecoder& d, const TInput& In, int RowLimit, TProgressRec& Progress) {
+  const jpeg_decompress_struct& I = d.Info;
+  const int64_t left = DataLeft(d, In);
+  if (I.arith_code || left < 0) return true;
+  const int64_t height = I.image_height;
+  const int64_t rows = RowLimit < 0 ? height : std::min(height, int64_t(RowLimit) * std::max<int64_t>(1, I.scale_denom));
+  const int64_t blocks = BlocksOf(I, rows);
+  if (rows < 1 || I.image_width < 1 || blocks < 1) return true;
+  // VXCheckDataCanFill counts decoded bytes: the blocks become so many bits per pixel of those
+  // rows (rounded down, so that the bound stays a lower one).
+  const int64_t bitsPerPixel = std::max<int64_t>(1, blocks * DCTSIZE2 * 8 / (int64_t(I.image_width) * rows));
+  const int64_t expansion = I.progressive_mode ? 2 * kExpandJPEG : kExpandJPEG;
+  return VXCheckDataCanFill(left, expansion, I.image_width, rows, int(std::min<int64_t>(bitsPerPixel, INT32_MAX)), Progress);
+}
+
+// The coefficients libjpeg keeps of every block when the file has several scans (progressive, or
+// components in scans of their own): a JBLOCK a block, each component's blocks rounded up to whole
+// MCUs. 0 for a single interleaved scan, which is decoded an MCU row at a time.
+int64_t CoefficientBytes(const jpeg_decompress_struct& I) {
+  if (!I.progressive_mode && I.comps_in_scan >= I.num_components) return 0;
+  int64_t total = 0;
+  for (int c = 0; c < I.num_components; ++c) {
+    const jpeg_component_info& k = I.comp_info[c];
+    const int64_t h = std::max(1, k.h_samp_factor), v = std::max(1, k.v_samp_factor);
+    total += (int64_t(k.width_in_blocks) + h - 1) / h * h * ((int64_t(k.height_in_blocks) + v - 1) / v * v) *
+             int64_t(sizeof(JBLOCK));
+  }
+  return total;
+}
+
+// The row buffers of a decode, libjpeg's and the reader's: some four block rows of every component
+// at the image's width (its main, upsampling and context buffers) and kRowsPerCall output rows.
+int64_t WorkingBytes(const jpeg_decompress_struct& I) {
+  const int64_t w = I.image_width;
+  return w * I.num_components * std::max(1, I.max_v_samp_factor) * DCTSIZE * 4 + w * 4 * kRowsPerCall;
+}
+
+// Claims on the load's memory budget, given back when the decode ends but for what is kept.
+class TMemoryClaim {
+public:
+  explicit TMemoryClaim(TProgressRec& P) : fP(P) {}
+  ~TMemoryClaim() { VXReleaseMemory(fP, fBytes); }
+  TMemoryClaim(const TMemoryClaim&) = delete;
+  TMemoryClaim& operator=(const TMemoryClaim&) = delete;
+  bool Claim(int64_t Bytes, const char* What) {
+    if (!VXClaimMemory(fP, Bytes, What)) return false;
+    fBytes += Bytes;
+    return true;
+  }
+  // Bytes of what was claimed outlast the decode (the image).
+  void Keep(int64_t Bytes) { fBytes -= Bytes; }
+
+private:
+  TProgressRec& fP;
+  int64_t fBytes = 0;
+};
+
+// Whether a decode may start: the data can describe the image, and the image (ImageBytes; 0 when
+// it goes into a window), the coefficients and the row buffers fit the load's memory budget
+// together. The image's claim is kept, the others' last for the decode. libjpeg's whole-image
+// arrays are held to what it claimed and what the budget leaves. False after VXAbort.
+bool AdmitDecode(TVXJpegDecoder& d, const TInput& Data, int RowLimit, int64_t ImageBytes, TMemoryClaim& Claim,
+                 TProgressRec& Progress) {
+  const int64_t coefficients = CoefficientBytes(d.Info), working = WorkingBytes(d.Info);
+  if (!DataCanFill(d, Data, RowLimit, Progress) || !Claim.Claim(ImageBytes, "the JPEG image") ||
+      !Claim.Claim(coefficients, "the coefficients of the JPEG image") ||
+      !Claim.Claim(working, "the row buffers of the JPEG decoder"))
+    return false;
+  Claim.Keep(ImageBytes);
+  VXJpegLimitMemory(d, coefficients + working + VXMemoryLeft(Progress));
+  return true;
+}
+
 }  // namespace
+
+int VXJpegScanLimit(int64_t Blocks) {
+  return int(std::clamp<int64_t>(kVXJpegScanWork / std::max<int64_t>(Blocks, 1), kVXJpegMinScans, kVXJpegMaxScans));
+}
 
 TVXJPEGReadOptions TVXJPEGReadOptions::File(const TIOParams& Params, bool HeaderOnly) {
   TVXJPEGReadOptions o;
@@ -282,10 +387,12 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
     }
   }
   Attach(d, Data);
+  d.MaxScans = kVXJpegMaxScans;
   if (!VXJpegReadHeader(d, true, &result)) {
     VXAbort(Progress, d.EmptyStream && !d.ReadFailed ? std::string("the JPEG file is empty") : JpegError(d));
     return 0;
   }
+  d.MaxScans = VXJpegScanLimit(BlocksOf(info, info.image_height));
 
   // Resolution of the JFIF header: dots per inch, or per centimetre (unit 2).
   if (info.density_unit == 2) {
@@ -350,6 +457,7 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
   int rows = 0;
   bool failed = false;
   bool started = false;
+  TMemoryClaim claim(Progress);
   const bool rgbManaged = managed && !grey && !cmyk && !raw;
   if (O.HeaderOnly) {
     P.SetWidth(static_cast<int32_t>(info.image_width));
@@ -361,7 +469,9 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
     if (!VXJpegCalcOutput(d)) {
       failed = true;
       VXAbort(Progress, JpegError(d));
-    } else if (!VXCheckImageSize(info.output_width, info.output_height, bpp, Progress)) {
+    } else if (!VXCheckImageSize(info.output_width, info.output_height, bpp, Progress) ||
+               !AdmitDecode(d, Data, O.RowLimit, inWindow ? 0 : int64_t(info.output_width) * info.output_height * bpp,
+                            claim, Progress)) {
       failed = true;
     } else if (!VXJpegStart(d)) {
       failed = true;

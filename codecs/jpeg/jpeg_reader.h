@@ -24,9 +24,14 @@
 //
 // Failure: libjpeg's errors end the read with the abort flag and libjpeg's message as the reason
 // ("JPEG error: ..."), keeping the rows decoded so far; its warnings (a premature end of the data,
-// which libjpeg pads) only count in JPEG_WarningTot. Declared sizes pass VXCheckImageSize before
-// libjpeg allocates its buffers; libjpeg's own memory is capped; a progressive file may hold at
-// most kVXJpegMaxScans scans.
+// which libjpeg pads) only count in JPEG_WarningTot. Before libjpeg allocates its buffers the
+// declared size passes VXCheckImageSize, and the data left must be able to code every block of the
+// image (VXCheckDataCanFill: a Huffman-coded block takes at least two 1-bit codes, one in a
+// progressive file's DC scan; arithmetic-coded data has no such bound); a file that passes and
+// ends early still loads padded, with the warning. The image is claimed from the load's memory
+// budget (VXClaimMemory; the claim stays with it), and for the decode the row buffers and, for a
+// file of several scans, the coefficients libjpeg keeps of every block; libjpeg's whole-image
+// arrays are held to the budget. A file may hold at most VXJpegScanLimit scans.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,9 +44,14 @@
 
 namespace vx {
 
-// The most scans a progressive file may hold (each scan passes over the whole image, so a small
-// file of many scans would otherwise keep the decoder busy for minutes).
+// The most scans a file may hold. Each scan passes over every block of its components, so a small
+// file of many scans would otherwise keep the decoder busy for minutes: a file of Blocks blocks
+// may hold as many scans as make kVXJpegScanWork block visits, at least kVXJpegMinScans (a
+// progressive file has a few dozen useful scans) and at most kVXJpegMaxScans.
 constexpr int kVXJpegMaxScans = 1000;
+constexpr int kVXJpegMinScans = 40;
+constexpr int64_t kVXJpegScanWork = int64_t(1) << 21;
+int VXJpegScanLimit(int64_t Blocks);
 
 // How one datastream is read: the reader options, in the order the table of uses gives them.
 // The named constructors below give the settings of each use.

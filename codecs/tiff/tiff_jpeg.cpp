@@ -93,6 +93,7 @@ bool DecodeBlock(TTIFFDecodeJob& J, TVXJPEGSequence& Seq, TVXJPEGWindow* Win, TV
   bool aborted = false;
   TProgressRec quiet;
   quiet.Aborting = &aborted;
+  quiet.MemoryLimit = VXMemoryLeft(J.Progress);  // the datastream decodes within the load's budget
   if (Win) {
     Win->X = X;
     Win->Y = Y;

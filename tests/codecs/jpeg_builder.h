@@ -1,12 +1,15 @@
 #pragma once
 // JPEG fixtures for the reader's tests, made with libjpeg's encoder in memory, and the plain
 // libjpeg decode the reader's pixels are held to. Encoder errors fail the test (an exception).
+// A datastream can be taken apart into its marker segments and put together again, so that a
+// test can make it declare what its data does not hold.
 #include <cstdio>  // jpeglib.h needs FILE and size_t
 
 #include <jpeglib.h>
 #undef JPEG_APP0
 #undef JPEG_COM
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -181,5 +184,80 @@ inline TJpegMarker IccChunk(int Number, int Count, const std::vector<uint8_t>& B
 }
 
 inline TJpegMarker TextMarker(int Code, const std::string& s) { return TJpegMarker{Code, std::vector<uint8_t>(s.begin(), s.end())}; }
+
+// ---- datastreams taken apart, for files that declare what they do not hold ----
+
+// One marker segment of a datastream; an SOS segment keeps its scan's entropy-coded data (restart
+// markers included) with it.
+struct TJpegPart {
+  uint8_t Marker = 0;
+  std::vector<uint8_t> Body;  // the bytes after the length field
+  std::vector<uint8_t> Data;  // after an SOS: the scan's coded data
+  int Length = -1;            // the length field written; -1: the body's size and 2
+};
+
+// The segments of File between its SOI and its EOI (or its end).
+inline std::vector<TJpegPart> SplitJpeg(const std::vector<uint8_t>& File) {
+  std::vector<TJpegPart> parts;
+  size_t i = 2;
+  while (i + 1 < File.size()) {
+    if (File[i] != 0xFF || File[i + 1] == 0xFF) {
+      ++i;
+      continue;
+    }
+    const uint8_t m = File[i + 1];
+    if (m == 0xD9 || i + 4 > File.size()) break;
+    const size_t len = size_t(File[i + 2]) << 8 | File[i + 3];
+    TJpegPart p;
+    p.Marker = m;
+    const size_t end = std::min(File.size(), i + 2 + len);
+    p.Body.assign(File.begin() + long(i + 4), File.begin() + long(end));
+    i = end;
+    if (m == 0xDA) {
+      size_t j = i;
+      while (j + 1 < File.size() && !(File[j] == 0xFF && File[j + 1] != 0 && (File[j + 1] < 0xD0 || File[j + 1] > 0xD7))) ++j;
+      if (j + 1 >= File.size()) j = File.size();
+      p.Data.assign(File.begin() + long(i), File.begin() + long(j));
+      i = j;
+    }
+    parts.push_back(std::move(p));
+  }
+  return parts;
+}
+
+// SOI, the segments, then EOI when asked.
+inline std::vector<uint8_t> JoinJpeg(const std::vector<TJpegPart>& Parts, bool EOI = true) {
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  for (const TJpegPart& p : Parts) {
+    const int len = p.Length >= 0 ? p.Length : int(p.Body.size() + 2);
+    out.insert(out.end(), {0xFF, p.Marker, uint8_t(len >> 8), uint8_t(len)});
+    out.insert(out.end(), p.Body.begin(), p.Body.end());
+    out.insert(out.end(), p.Data.begin(), p.Data.end());
+  }
+  if (EOI) out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// The first segment of the marker; null when there is none.
+inline TJpegPart* FindPart(std::vector<TJpegPart>& Parts, uint8_t Marker) {
+  for (TJpegPart& p : Parts)
+    if (p.Marker == Marker) return &p;
+  return nullptr;
+}
+
+// The frame header (SOF0, SOF1, SOF2 or SOF9 as libjpeg writes them); null when there is none.
+inline TJpegPart* FrameHeader(std::vector<TJpegPart>& Parts) {
+  for (TJpegPart& p : Parts)
+    if (p.Marker == 0xC0 || p.Marker == 0xC1 || p.Marker == 0xC2 || p.Marker == 0xC9 || p.Marker == 0xCA) return &p;
+  return nullptr;
+}
+
+// Sets the size a frame header declares.
+inline void DeclareSize(TJpegPart& Frame, int Width, int Height) {
+  Frame.Body[1] = uint8_t(Height >> 8);
+  Frame.Body[2] = uint8_t(Height);
+  Frame.Body[3] = uint8_t(Width >> 8);
+  Frame.Body[4] = uint8_t(Width);
+}
 
 }  // namespace vx::test

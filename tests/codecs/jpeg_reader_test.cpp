@@ -386,7 +386,9 @@ TEST(CodecJpeg, IccProfileChunks) {
     ReadJpegFile(r, EncodeJpeg(s), {}, true);
     ASSERT_FALSE(r.Aborting) << c.Name << ": " << r.Reason();
     EXPECT_EQ(r.Params.HasInputICCProfile(), c.Loaded) << c.Name;
-    if (c.Loaded) EXPECT_EQ(r.Params.InputICCProfile()->Raw(), IccBytes()) << c.Name;
+    if (c.Loaded) {
+      EXPECT_EQ(r.Params.InputICCProfile()->Raw(), IccBytes()) << c.Name;
+    }
   }
 }
 
