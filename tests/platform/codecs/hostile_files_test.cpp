@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/platform/codecs/hostile_load.h"
+#include "tests/platform/codecs/j2k_builder.h"
 #include "tests/platform/codecs/platform_codec_util.h"
 #include "tests/platform/codecs/webp_builder.h"
 
@@ -92,5 +93,90 @@ std::vector<THostileCase> WebPCases() {
 }
 
 TEST_F(PlatformCodecHostileFiles, WebP) { Run(WebPCases()); }
+
+// ---- JPEG 2000 ----------------------------------------------------------------------------------
+
+TJ2KImage Image(uint32_t W, uint32_t H) {
+  TJ2KImage im;
+  im.W = W, im.H = H;
+  return im;
+}
+
+std::vector<THostileCase> JP2Cases() {
+  std::vector<THostileCase> cases;
+  cases.push_back({"hostile_16384x16384_empty_tile.j2k", J2KCodeStream(Image(16384, 16384)),
+                   "the file holds 97 bytes of image data; a 16384 x 16384 image needs at least 32768"});
+  cases.push_back({"hostile_flat_4000x4000.j2k", J2KCodeStream(Image(4000, 4000)), nullptr, 160});
+  {
+    TJ2KImage im = Image(4080, 4080);
+    im.TileW = im.TileH = 16;
+    cases.push_back({"hostile_65025_tiles.j2k", J2KCodeStream(im),
+                     "the code stream holds 97 bytes; its 65025 tiles need at least 910350"});
+    im.W = im.H = 4096;
+    cases.push_back({"hostile_65536_tiles.j2k", J2KCodeStream(im),
+                     "the JPEG 2000 image has 65536 tiles, more than 65535 are refused"});
+  }
+  {
+    TJ2KImage im = Image(4096, 4096);
+    im.TileW = im.TileH = 64;
+    im.Components = 100;
+    cases.push_back({"hostile_4096_tiles_100_components.j2k", J2KCodeStream(im),
+                     "the JPEG 2000 image has 4096 tiles of 100 components, more than 262140 tile components are refused"});
+  }
+  {
+    TJ2KImage im = Image(64, 64);
+    im.Components = 2000;
+    cases.push_back({"hostile_2000_components.j2k", J2KCodeStream(im),
+                     "the code stream holds 6094 bytes; its 12000 packets need at least one byte each"});
+  }
+  {
+    TJ2KImage im = Image(1024, 1024);
+    im.Layers = 65535;
+    cases.push_back({"hostile_65535_layers.j2k", J2KCodeStream(im),
+                     "the code stream holds 97 bytes; its 393210 packets need at least one byte each"});
+  }
+  {
+    TJ2KImage im = Image(1024, 1024);
+    im.Style.Levels = 32;
+    cases.push_back({"hostile_32_levels.j2k", J2KCodeStream(im), nullptr, 64});
+  }
+  {
+    TJ2KImage im = Image(2048, 2048);
+    im.Style.Precincts.assign(6, 0x11);
+    cases.push_back({"hostile_precincts_2x2.j2k", J2KCodeStream(im),
+                     "the code stream holds 103 bytes; its 1397760 packets need at least one byte each"});
+  }
+  {
+    TJ2KImage im = Image(2048, 2048);
+    im.Style.CodeBlockW = im.Style.CodeBlockH = 2;
+    cases.push_back({"hostile_code_blocks_4x4.j2k", J2KCodeStream(im), nullptr, kBudgetMB});
+  }
+  {
+    // A tile's header or a component's style giving what the main header does not.
+    TJ2KImage im = Image(2048, 2048);
+    TJ2KStyle tiny;
+    tiny.Precincts.assign(6, 0x11);
+    cases.push_back({"hostile_tile_header_cod.j2k", J2KCodeStream(im, {J2KTilePart(0, {0}, {J2KCOD(tiny, 65535)})}),
+                     "the code stream holds 117 bytes; its 91602201600 packets need at least one byte each"});
+    im.MainExtra = {J2KCOC(0, tiny)};
+    cases.push_back({"hostile_main_header_coc.j2k", J2KCodeStream(im),
+                     "the code stream holds 114 bytes; its 1397760 packets need at least one byte each"});
+  }
+  {
+    // Boxes of a JP2 file: a palette of 255 channels, a length beyond the file.
+    const TJ2KBytes cs = J2KCodeStream(Image(2048, 2048));
+    cases.push_back({"hostile_palette_255_channels.jp2", JP2File(cs, 2048, 2048, 1, 255),
+                     "libopenjp2's planes needs 4080 MB, more than the memory budget of 1024 MB per image allows"});
+    cases.push_back({"hostile_box_length.jp2", JP2File(cs, 2048, 2048, 1, 0, {JP2Box("xml ", {'<'}, 0xFFFFFFF0)}),
+                     "libopenjp2 could not read the header: "});
+    TJ2KBytes tp = J2KTilePart(0);
+    tp[6] = 0x7F;  // Psot far past the end
+    cases.push_back({"hostile_tile_part_length.j2k", J2KCodeStream(Image(64, 64), {tp}),
+                     "libopenjp2 could not decode the image: "});
+  }
+  return cases;
+}
+
+TEST_F(PlatformCodecHostileFiles, JPEG2000) { Run(JP2Cases()); }
 
 }  // namespace
