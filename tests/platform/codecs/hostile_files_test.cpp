@@ -11,6 +11,7 @@
 
 #include "tests/platform/codecs/hostile_load.h"
 #include "tests/platform/codecs/j2k_builder.h"
+#include "tests/platform/codecs/jxl_builder.h"
 #include "tests/platform/codecs/platform_codec_util.h"
 #include "tests/platform/codecs/webp_builder.h"
 
@@ -178,5 +179,33 @@ std::vector<THostileCase> JP2Cases() {
 }
 
 TEST_F(PlatformCodecHostileFiles, JPEG2000) { Run(JP2Cases()); }
+
+// ---- JPEG XL -------------------------------------------------------------------------------------
+
+std::vector<THostileCase> JXLCases() {
+  TJXLHeader big;
+  big.W = big.H = 16384;
+  TJXLHeader tall;
+  tall.W = 1, tall.H = 1u << 30;
+  TJXLHeader channels;
+  channels.W = channels.H = 512;
+  channels.ExtraChannels = 4095;
+  TJXLHeader preview;
+  preview.PreviewW = preview.PreviewH = 4096;
+  TJXLHeader truncated;
+  truncated.W = truncated.H = 1000;
+  return {
+      {"hostile_16384x16384.jxl", JXLCodeStream(big, 8),
+       "the file holds 19 bytes of image data; a 16384 x 16384 image needs at least 98304"},
+      {"hostile_1x1073741824.jxl", JXLCodeStream(tall, 8), "image size 1 x 1073741824 exceeds the limit of 268435456 pixels"},
+      // The extra channels are decoded too: 4095 planes of 512 x 512.
+      {"hostile_4095_extra_channels.jxl", JXLCodeStream(channels, 8),
+       "the file holds 534 bytes of image data; a 512 x 512 image needs at least 131136"},
+      {"hostile_preview_4096.jxl", JXLCodeStream(preview, 8), "libjxl could not decode the image: "},
+      {"hostile_truncated_1000x1000.jxl", JXLCodeStream(truncated, 8), "libjxl could not decode the image: "},
+  };
+}
+
+TEST_F(PlatformCodecHostileFiles, JPEGXL) { Run(JXLCases()); }
 
 }  // namespace
