@@ -208,4 +208,45 @@ std::vector<THostileCase> JXLCases() {
 
 TEST_F(PlatformCodecHostileFiles, JPEGXL) { Run(JXLCases()); }
 
+// ---- JPEG XR -------------------------------------------------------------------------------------
+
+// rgb.jxr with its code stream's image header declaring W x H (its short header: 16-bit fields).
+std::vector<uint8_t> JXRSized(uint32_t W, uint32_t H) {
+  std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+  const std::string text(b.begin(), b.end());
+  const size_t at = text.find("WMPHOTO");
+  if (at == std::string::npos || b.size() < at + 16) return {};
+  b[at + 12] = uint8_t((W - 1) >> 8), b[at + 13] = uint8_t(W - 1);
+  b[at + 14] = uint8_t((H - 1) >> 8), b[at + 15] = uint8_t(H - 1);
+  return b;
+}
+
+// rgb.jxr with the value of its directory entry Tag set.
+std::vector<uint8_t> JXREntry(uint16_t Tag, uint32_t Value) {
+  std::vector<uint8_t> b = CodecBytes("rgb.jxr");
+  const uint32_t count = b[32] | b[33] << 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t* e = b.data() + 34 + 12 * i;
+    if ((e[0] | e[1] << 8) != Tag) continue;
+    for (int k = 0; k < 4; ++k) e[8 + k] = uint8_t(Value >> (8 * k));
+  }
+  return b;
+}
+
+std::vector<THostileCase> JXRCases() {
+  return {
+      {"hostile_16384x16384.jxr", JXRSized(16384, 16384),
+       "the file holds 427 bytes of image data; a 16384 x 16384 image needs at least 131072"},
+      {"hostile_1000x1000.jxr", JXRSized(1000, 1000), "the file holds 427 bytes of image data; a 1000 x 1000 image needs at least 489"},
+      // Within what the data can describe: decoded (from data made for 24 x 16) in the child.
+      {"hostile_800x800.jxr", JXRSized(800, 800), nullptr, 64},
+      // The directory's size, offset and length of the image: the code stream's header rules.
+      {"hostile_ifd_size_16384.jxr", JXREntry(0xBC80, 16384), nullptr},
+      {"hostile_image_offset.jxr", JXREntry(0xBCC0, 0x7FFFFFF0), "libjxr could not read the header: "},
+      {"hostile_image_byte_count.jxr", JXREntry(0xBCC1, 0x7FFFFFF0), nullptr},
+  };
+}
+
+TEST_F(PlatformCodecHostileFiles, JPEGXR) { Run(JXRCases()); }
+
 }  // namespace
