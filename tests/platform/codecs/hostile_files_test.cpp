@@ -249,4 +249,55 @@ std::vector<THostileCase> JXRCases() {
 
 TEST_F(PlatformCodecHostileFiles, JPEGXR) { Run(JXRCases()); }
 
+// ---- HEIF and AVIF -------------------------------------------------------------------------------
+
+// A fixture with bytes of every Box box, From bytes after its type, set to Bytes (the box's
+// length field is 4 bytes before its type).
+std::vector<uint8_t> HEIFPatched(const char* Fixture, const char* Box, std::ptrdiff_t From, const std::vector<uint8_t>& Bytes) {
+  std::vector<uint8_t> b = CodecBytes(Fixture);
+  const std::string text(b.begin(), b.end());
+  for (size_t at = text.find(Box); at != std::string::npos; at = text.find(Box, at + 4)) {
+    const std::ptrdiff_t p = std::ptrdiff_t(at) + 4 + From;
+    if (p < 0 || size_t(p) + Bytes.size() > b.size()) return {};
+    std::copy(Bytes.begin(), Bytes.end(), b.begin() + p);
+  }
+  return b;
+}
+
+std::vector<uint8_t> BigEndian(std::initializer_list<uint32_t> Values) {
+  std::vector<uint8_t> b;
+  for (uint32_t v : Values) b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  return b;
+}
+
+std::vector<THostileCase> HEIFCases() {
+  return {
+      // The images' sizes (every image of the file: the colour and the alpha image, the grid and
+      // its tile).
+      {"hostile_ispe_16384.avif", HEIFPatched("alpha.avif", "ispe", 4, BigEndian({16384, 16384})),
+       "the file holds 555 bytes of image data; a 16384 x 16384 image needs at least 131072"},
+      {"hostile_ispe_4000.avif", HEIFPatched("alpha.avif", "ispe", 4, BigEndian({4000, 4000})),
+       "the file holds 555 bytes of image data; a 4000 x 4000 image needs at least 7813"},
+      {"hostile_ispe_4000.heic", HEIFPatched("rgb.heic", "ispe", 4, BigEndian({4000, 4000})),
+       "the file holds 598 bytes of image data; a 4000 x 4000 image needs at least 5860"},
+      // The grid: 256 x 256 tiles of the one the file holds; a canvas of 24 x 65535 for the
+      // 24 x 16 the image declares (refused by libheif: longer than that size allows).
+      {"hostile_grid_256x256_tiles.heic", HEIFPatched("rgb.heic", "idat", 2, {255, 255}),
+       "libheif could not decode the image: Invalid input: Missing grid images"},
+      {"hostile_grid_canvas_24x65535.heic", HEIFPatched("rgb.heic", "idat", 6, {255, 255}),
+       "libheif could not decode the image: Memory allocation error: Security limit exceeded: Image size 24x65535 exceeds "
+       "the maximum image size 153x153"},
+      // Lengths: of the meta box, of the coded image's extent, counts of items and extents.
+      {"hostile_meta_length.heic", HEIFPatched("rgb.heic", "meta", -8, BigEndian({0x7FFFFFF0})),
+       "libheif could not decode the image: "},
+      {"hostile_extent_length.heic", HEIFPatched("rgb.heic", "iloc", 24, BigEndian({0x7FFFFFF0})),
+       "libheif could not decode the image: Memory allocation error: Security limit exceeded: "},
+      {"hostile_extent_count.heic", HEIFPatched("rgb.heic", "iloc", 18, {0xFF, 0xFF}), "libheif could not decode the image: "},
+      {"hostile_item_count.heic", HEIFPatched("rgb.heic", "iinf", 4, {0xFF, 0xFF}), nullptr, 64},
+      {"hostile_pixi_channels.heic", HEIFPatched("rgb.heic", "pixi", 4, {0xFF}), "libheif could not decode the image: "},
+  };
+}
+
+TEST_F(PlatformCodecHostileFiles, HEIF) { Run(HEIFCases()); }
+
 }  // namespace
