@@ -300,4 +300,45 @@ std::vector<THostileCase> HEIFCases() {
 
 TEST_F(PlatformCodecHostileFiles, HEIF) { Run(HEIFCases()); }
 
+// ---- the memory budget ---------------------------------------------------------------------------
+
+// What the libraries allocate counts against the load's memory budget beside the image: pictures
+// the data may describe, each refused under a budget too small for the library's planes,
+// canvases or buffers with the image, by the claim that does not fit; the load stays within the
+// budget.
+TEST_F(PlatformCodecHostileFiles, TheLibrariesMemoryCountsAgainstTheBudget) {
+  TJ2KImage flat;
+  flat.W = flat.H = 4000;
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> File;
+    int64_t BudgetKB;
+    const char* Reason;
+    int Index;
+  } cases[] = {
+      // 64 MB of samples of 32 bits, then 48 MB for the image.
+      {"JPEG 2000", J2KCodeStream(flat), 100 << 10, "image size 4000 x 4000 needs more memory than the budget of 36 MB", 0},
+      {"JPEG 2000", J2KCodeStream(flat), 60 << 10, "libopenjp2's planes needs 62 MB, more than the memory budget of 60 MB", 0},
+      // 12 MB for the image, then 16 MB of the lossless decoder's pixels.
+      {"WebP", WebPFile({WebPChunk("VP8L", VP8LFlat(2000, 2000))}), 20 << 10,
+       "libwebp's decoder needs 16 MB, more than the memory budget of 20 MB", 0},
+      // Two canvases of 16 MB.
+      {"WebP animation", WebPAnimation(2048, 2048, 100), 24 << 10,
+       "the animation's canvases needs 32 MB, more than the memory budget of 24 MB", 0},
+      // The child's output of 800 x 800 pixels (1.9 MB), then as much for the image.
+      {"JPEG XR", JXRSized(800, 800), 3 << 10, "image size 800 x 800 needs more memory than the budget of 1 MB", 0},
+      // 2048 x 2048 pixels of three channels (within what any file may describe): planes of 24 MB.
+      {"JPEG XL", JXLCodeStream(TJXLHeader{2048, 2048}, 8), 20 << 10, "libjxl's planes needs 24 MB, more than the memory budget of 20 MB", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Name << ", budget " << c.BudgetKB << " KB");
+    TScopedMemoryBudget budget(c.BudgetKB << 10);
+    const THostileLoad l = LoadHostile(c.File, fftUnknown, c.Index);
+    ASSERT_EQ(l.Failure, "");
+    EXPECT_FALSE(l.Ok);
+    EXPECT_EQ(l.Error.rfind(c.Reason, 0), 0u) << l.Error;
+    EXPECT_LE(l.PeakMB, (c.BudgetKB >> 10) + 8);
+  }
+}
+
 }  // namespace
