@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/common/byte_rows.h"
@@ -126,6 +127,41 @@ bool RowsToBitmapOrder(const TPlacedRows* Parts, int Count, int Height, int64_t 
     if (!Progress.Step(2 * int64_t(i + 1) - (i == j ? 1 : 0))) return false;
   }
   return true;
+}
+
+// The layers of the first picture shown, checked before it is decoded: a frame may be a layer of
+// any size and place, composed onto the image (a file of 2 KB declaring an 8 x 8 image with a
+// layer of 4096 x 4096 costs 200 MB and 1.4 s), and the library stores a layer larger than the
+// image whole, in 32-bit samples. The layers' headers come from a pass of a second decoder that
+// does not compose them and decodes no pixels; the layers up to the first frame shown on its own
+// (one with a duration, or the last) make the picture. Their samples (Channels of Bits bits each)
+// must be what the file's size may describe, and those larger than the image are claimed on
+// Memory. False (and the load failed) otherwise; headers the pass cannot read are left to the
+// decode, which fails with its own reason.
+bool CheckLayers(const uint8_t* Data, size_t Size, int64_t ImagePixels, int64_t Channels, int Bits,
+                 TVXCodecMemory& Memory, TProgressRec& Progress) {
+  std::unique_ptr<JxlDecoder, TDecoderFree> dec(JxlDecoderCreate(nullptr));
+  if (!dec || JxlDecoderSetCoalescing(dec.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(dec.get(), Data, Size) != JXL_DEC_SUCCESS)
+    return true;
+  JxlDecoderCloseInput(dec.get());
+  int64_t samples = 0, largest = 0, layers = 0;
+  JxlFrameHeader frame;
+  while (JxlDecoderProcessInput(dec.get()) == JXL_DEC_FRAME) {
+    if (JxlDecoderGetFrameHeader(dec.get(), &frame) != JXL_DEC_SUCCESS) break;
+    const int64_t area = std::min<int64_t>(int64_t(frame.layer_info.xsize) * frame.layer_info.ysize, int64_t(1) << 40);
+    samples += (area * Channels * Bits + 7) / 8;
+    largest = std::max(largest, area);
+    ++layers;
+    if (samples > VXCodecSampleBytesAllowed(int64_t(Size)))
+      return VXAbort(Progress, "the file holds " + std::to_string(Size) + " bytes of image data; the " +
+                                   std::to_string(layers) +
+                                   (layers == 1 ? " layer of its first picture needs" : " layers of its first picture need") +
+                                   " at least " + std::to_string(samples / kVXCodecExpandUnbounded));
+    if (frame.duration > 0 || frame.is_last) break;
+  }
+  return largest <= ImagePixels || Memory.Claim(largest * Channels * 4, "libjxl's layer");
 }
 
 // The index of the alpha channel among the extra channels; -1 when there is none.
@@ -247,7 +283,8 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       const int64_t channels = int64_t(info.num_color_channels) + info.num_extra_channels;
       if (!VXCheckImageSize(w, h, 1, Progress) ||
           !VXCodecCheckDataCanFill(int64_t(Size), w, h, int(channels) * bits, Progress) ||
-          !claims.Claim(int64_t(w) * h * channels * 2, "libjxl's planes"))
+          !claims.Claim(int64_t(w) * h * channels * 2, "libjxl's planes") ||
+          !CheckLayers(Data, Size, int64_t(w) * h, channels, bits, claims, Progress))
         return;
       const TVXPixelFormat pf = VXCodecPixelFormat(grey, bits, IOParams.NativePixelFormat());
       out.Deep = pf == vx48RGB || pf == vx16g;

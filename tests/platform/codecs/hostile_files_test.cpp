@@ -182,6 +182,8 @@ TEST_F(PlatformCodecHostileFiles, JPEG2000) { Run(JP2Cases()); }
 
 // ---- JPEG XL -------------------------------------------------------------------------------------
 
+std::vector<uint8_t> JXLSeed(const char* Name) { return ReadFileBytes(FuzzCorpusDir("jxl") / Name); }
+
 std::vector<THostileCase> JXLCases() {
   TJXLHeader big;
   big.W = big.H = 16384;
@@ -203,6 +205,11 @@ std::vector<THostileCase> JXLCases() {
        "the file holds 534 bytes of image data; a 512 x 512 image needs at least 131136"},
       {"hostile_preview_4096.jxl", JXLCodeStream(preview, 8), "libjxl could not decode the image: "},
       {"hostile_truncated_1000x1000.jxl", JXLCodeStream(truncated, 8), "libjxl could not decode the image: "},
+      // A flat layer of 4096 x 4096 (or 2048 x 2048) across an 8 x 8 image: made with libjxl's own
+      // encoder (its frame and groups are too many bits to write by hand), kept as seeds.
+      {"hostile_layer_4096_on_8x8.jxl", JXLSeed("hostile_layer_4096_on_8x8.jxl"),
+       "the file holds 2225 bytes of image data; the 1 layer of its first picture needs at least 6144"},
+      {"hostile_layer_2048_on_8x8.jxl", JXLSeed("hostile_layer_2048_on_8x8.jxl"), nullptr, 96},
   };
 }
 
