@@ -29,11 +29,9 @@ namespace vx {
 
 namespace {
 
-constexpr uint8_t kJP2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 constexpr uint8_t kJ2KSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};  // SOC, SIZ
 
-bool IsJP2(const uint8_t* h, size_t n) { return n >= 12 && std::memcmp(h, kJP2Signature, 12) == 0; }
-bool ProbeJP2(const uint8_t* h, size_t n) { return IsJP2(h, n) || (n >= 4 && std::memcmp(h, kJ2KSignature, 4) == 0); }
+bool ProbeJP2(const uint8_t* h, size_t n) { return VXIsJP2File(h, n) || (n >= 4 && std::memcmp(h, kJ2KSignature, 4) == 0); }
 
 std::string JP2Version() { return opj_version(); }
 
@@ -212,7 +210,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   auto fail = [&](const char* what) {
     VXAbort(Progress, std::string("libopenjp2 ") + what + (error.empty() ? "" : ": " + error));
   };
-  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(IsJP2(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(VXIsJP2File(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return fail("could not be initialised");
   opj_set_error_handler(codec.get(), &KeepError, &error);
   opj_set_warning_handler(codec.get(), &Ignore, nullptr);

@@ -46,7 +46,7 @@ bool ReadBox(const uint8_t* Data, size_t Pos, size_t End, TBox& Box) {
 // The code stream's start (the first top-level "jp2c" box's contents, or 0 for a bare code
 // stream; Size when there is none) and the palette channels of the JP2 header.
 size_t FindCodeStream(const uint8_t* Data, size_t Size, uint32_t& PaletteChannels) {
-  if (Size < 12 || std::memcmp(Data, kJP2Signature, 12) != 0) return 0;
+  if (!VXIsJP2File(Data, Size)) return 0;
   bool palette = false;
   uint32_t mapped = 0;
   TBox box;
@@ -136,6 +136,8 @@ uint64_t Cells(int64_t X0, int64_t X1, int64_t Y0, int64_t Y1, uint32_t Ex, uint
 }
 
 }  // namespace
+
+bool VXIsJP2File(const uint8_t* Data, size_t Size) { return Size >= 12 && std::memcmp(Data, kJP2Signature, 12) == 0; }
 
 TVXJ2KLayout VXReadJ2KLayout(const uint8_t* Data, size_t Size) {
   TVXJ2KLayout L;

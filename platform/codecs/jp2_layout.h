@@ -49,6 +49,9 @@ struct TVXJ2KLayout {
   uint32_t PaletteChannels = 0;
 };
 
+// True when Data starts with the JP2 file signature (a JP2 or JPX file, not a bare code stream).
+bool VXIsJP2File(const uint8_t* Data, size_t Size);
+
 // Reads the layout of the code stream of a JP2/JPX file or bare code stream. Layout.Found is false
 // when there is no code stream or its SIZ segment's image and tile fields are cut short or
 // malformed (the library then gives its own reason); a header cut short elsewhere gives the
