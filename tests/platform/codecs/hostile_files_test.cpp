@@ -36,11 +36,11 @@ struct THostileCase {
 class PlatformCodecHostileFiles : public PlatformCodecTest {
 protected:
   void Run(const std::vector<THostileCase>& Cases) {
+    ASSERT_EQ(VXGlobalSettings().MaxLoadMemory(), kBudgetMB << 20);
     for (const THostileCase& c : Cases) {
       SCOPED_TRACE(testing::Message() << c.Name << " (" << c.File.size() << " bytes)");
       const THostileLoad l = LoadHostile(c.File, fftUnknown, c.Index);
       ASSERT_EQ(l.Failure, "");
-      ASSERT_EQ(VXGlobalSettings().MaxLoadMemory(), kBudgetMB << 20);
       if (c.Reason) {
         EXPECT_FALSE(l.Ok);
         EXPECT_EQ(l.Error.rfind(c.Reason, 0), 0u) << l.Error;
