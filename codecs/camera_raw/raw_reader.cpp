@@ -103,6 +103,12 @@ void ReadRaw(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgres
     return;
   }
 
+  // Both of LibRaw's buffers are held at once, and the bitmap beside them: they are claimed on the
+  // load's memory budget before the bitmap's size is checked against what is left.
+  if (!VXClaimMemory(Progress, int64_t(d.sizes.raw_width) * d.sizes.raw_height * 2, "LibRaw's sensor data") ||
+      !VXClaimMemory(Progress, int64_t(d.sizes.width) * d.sizes.height * 8, "LibRaw's developed image"))
+    return;
+
   TStageProgress stages(Progress);
   s.Cancel = &TStageProgress::Cancel;
   s.CancelContext = &stages;

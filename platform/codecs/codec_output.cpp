@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/common/byte_rows.h"
@@ -55,9 +56,25 @@ int BytesPerPixel(TVXPixelFormat f) {
 }
 }  // namespace
 
+int64_t VXCodecSampleBytesAllowed(int64_t DataBytes) {
+  const int64_t data = std::clamp<int64_t>(DataBytes, 0, int64_t(1) << 40);
+  return std::max(kVXCodecFreeSampleBytes, data * kVXCodecExpandUnbounded);
+}
+
+bool VXCodecCheckDataCanFill(int64_t DataBytes, int64_t Width, int64_t Height, int BitsPerPixel,
+                             TProgressRec& Progress) {
+  // Sides beyond 2^31 are refused by the size check before; the product stays within 64 bits.
+  const int64_t w = std::clamp<int64_t>(Width, 0, int64_t(1) << 31), h = std::clamp<int64_t>(Height, 0, int64_t(1) << 31);
+  const int64_t samples = (w * std::max(BitsPerPixel, 0) + 7) / 8 * h;
+  if (samples <= VXCodecSampleBytesAllowed(DataBytes)) return true;
+  return VXCheckDataCanFill(DataBytes, kVXCodecExpandUnbounded, Width, Height, BitsPerPixel, Progress);
+}
+
 bool VXCodecAllocate(TVXBitmap& Bitmap, int Width, int Height, TVXPixelFormat Format, bool Alpha,
                      TProgressRec& Progress) {
-  if (!VXCheckImageSize(Width, Height, BytesPerPixel(Format), Progress)) return false;
+  const int bytes = BytesPerPixel(Format) + (Alpha ? 1 : 0);
+  if (!VXCheckImageSize(Width, Height, bytes, Progress)) return false;
+  if (!VXClaimMemory(Progress, int64_t(Width) * Height * bytes, "the image")) return false;
   if (!Bitmap.Allocate(Width, Height, Format)) return VXAbort(Progress, "not enough memory for the image");
   if (Alpha) {
     if (!Bitmap.AlphaChannel()) return VXAbort(Progress, "not enough memory for the image");

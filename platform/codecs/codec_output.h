@@ -1,8 +1,9 @@
 #pragma once
 // What the adapters of the platform codec service share: the parameters every adapter records,
-// the reduced-resolution request, the bitmap allocation behind the size check, and the stores of
-// a library's interleaved rows (grey, grey and alpha, RGB, RGBA; 8 or 16 bits) into the bitmap
-// and its alpha channel.
+// the reduced-resolution request, what a file's data may describe, the claims of a decode on the
+// load's memory budget, the bitmap allocation behind the size check, and the stores of a
+// library's interleaved rows (grey, grey and alpha, RGB, RGBA; 8 or 16 bits) into the bitmap and
+// its alpha channel.
 #include <cstdint>
 
 #include "bitmap/bitmap.h"
@@ -27,8 +28,61 @@ int VXCodecReduceFactor(const TIOParams& IOParams, int64_t ImageWidth, int64_t I
 // 8-bit grey, vx16g and vx48RGB for deeper grey and colour.
 TVXPixelFormat VXCodecPixelFormat(bool Grey, int BitsPerSample, bool Native);
 
-// Checks the size, then allocates the bitmap and, when Alpha, its alpha channel. False (and the
-// load failed) when the size is refused or the memory is missing.
+// ---- what a file's data may describe ---------------------------------------------------------
+// WebP, JPEG 2000, JPEG XL, HEVC and AV1 have no largest expansion: a prefix code of one symbol
+// costs no bit per pixel (WebP lossless, JPEG XL), a code-block or packet left out none per
+// coefficient (JPEG 2000), a skipped block next to none (HEVC, AV1). The libraries' own encoders
+// make a flat 2048 x 2048 picture into 150 to 700 bytes, and decoding a flat picture still costs
+// the full work (openjp2: 5 s and 1 GB for a 112-byte file declaring 16384 x 16384 grey). So a
+// bound is set instead of derived: up to kVXCodecFreeSampleBytes of decoded samples whatever the
+// data (a flat picture of that size decodes in about 0.2 s; a flat placeholder of a few megapixels
+// still loads), beyond that one byte of the file for each kVXCodecExpandUnbounded bytes of
+// samples, so that a file of 4 KB describes at most 32 MB of samples.
+constexpr int64_t kVXCodecFreeSampleBytes = int64_t(16) << 20;
+constexpr int64_t kVXCodecExpandUnbounded = 8192;
+
+// The most bytes of decoded samples DataBytes of such a file may describe.
+int64_t VXCodecSampleBytesAllowed(int64_t DataBytes);
+
+// True when DataBytes of such a file may describe Width x Height pixels of BitsPerPixel bits;
+// otherwise fails the load with the reason of VXCheckDataCanFill ("the file holds 112 bytes of
+// image data; a 16384 x 16384 image needs at least 32768").
+bool VXCodecCheckDataCanFill(int64_t DataBytes, int64_t Width, int64_t Height, int BitsPerPixel,
+                             TProgressRec& Progress);
+
+// ---- memory of a decode --------------------------------------------------------------------------
+// The claims one decode makes on the load's memory budget for what a library allocates (its
+// planes, canvases, bookkeeping) and for the adapter's own buffers, given back together when the
+// object ends, when the memory they stand for is gone. The image itself stays claimed (see
+// VXCodecAllocate).
+class TVXCodecMemory {
+public:
+  explicit TVXCodecMemory(TProgressRec& Progress) : fProgress(Progress) {}
+  ~TVXCodecMemory() { Release(); }
+  TVXCodecMemory(const TVXCodecMemory&) = delete;
+  TVXCodecMemory& operator=(const TVXCodecMemory&) = delete;
+  // Claims Bytes for What ("the animation's canvases"); false, and the load failed with a reason
+  // naming What, when the budget has not that much left.
+  bool Claim(int64_t Bytes, const char* What) {
+    if (!VXClaimMemory(fProgress, Bytes, What)) return false;
+    fBytes += Bytes;
+    return true;
+  }
+  // Gives back every claim made so far.
+  void Release() {
+    VXReleaseMemory(fProgress, fBytes);
+    fBytes = 0;
+  }
+
+private:
+  TProgressRec& fProgress;
+  int64_t fBytes = 0;
+};
+
+// Checks the size, then allocates the bitmap and, when Alpha, its alpha channel, and claims
+// their bytes on the load's memory budget as "the image" (which the libraries' allocations that
+// follow must see: the claims of the adapters are made next to the image, not beside it). False
+// (and the load failed) when the size is refused or the memory is missing.
 bool VXCodecAllocate(TVXBitmap& Bitmap, int Width, int Height, TVXPixelFormat Format, bool Alpha,
                      TProgressRec& Progress);
 

@@ -104,6 +104,11 @@ int HEIFSideLimit(int64_t Pixels) {
   return static_cast<int>(std::clamp<int64_t>(side + 1, 1, INT_MAX));
 }
 
+// How much larger than the size the file declares for an image (before its rotation and crop)
+// the coded picture may be: HEVC codes whole blocks of up to 64 x 64 pixels and crops the rest,
+// AV1 superblocks are up to 128 x 128.
+constexpr int kCodedMargin = 128;
+
 void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                 bool Preview) {
   THeifPtr<heif_context> ctx(heif_context_alloc());
@@ -141,13 +146,25 @@ void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
   const bool deep = bits > 8;
   const TVXPixelFormat pf = VXCodecPixelFormat(false, bits, IOParams.NativePixelFormat());
   if (!VXCheckImageSize(w, h, pf == vx48RGB ? 6 : 3, Progress)) return;
+  const int channels = alpha ? 4 : 3;
+  if (!VXCodecCheckDataCanFill(int64_t(Size), w, h, channels * bits, Progress)) return;
+  // What the decode allocates, at the coded size (the declared size before rotation and crop):
+  // the decoder's picture and libheif's copy of it (three planes at most each, an alpha image
+  // besides), and the picture converted to interleaved samples.
+  const int64_t codedW = std::max(heif_image_handle_get_ispe_width(raw), w);
+  const int64_t codedH = std::max(heif_image_handle_get_ispe_height(raw), h);
+  const int64_t sampleBytes = deep ? 2 : 1;
+  TVXCodecMemory memory(Progress);
+  if (!memory.Claim(codedW * codedH * sampleBytes * (6 + (alpha ? 2 : 0) + channels), "libheif's planes")) return;
   const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                   : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-  // A grid or overlay image is composed on a canvas whose size its own description gives, not the
-  // size checked above; libheif allocates it while decoding, after comparing both sides with the
-  // limit. For the decode the limit is the square root of the image size limit, so no canvas
-  // exceeds that limit: a grid or overlay image with a side longer than that is refused.
-  heif_context_set_maximum_image_size_limit(ctx.get(), HEIFSideLimit(limit));
+  // The coded picture and the canvas of a grid or overlay image have sizes of their own (in the
+  // coded stream, in the grid's description), not the size checked above; libheif compares both
+  // sides of each with its limit before it allocates them. For the decode the limit is the
+  // declared size's longer side with room for the coding's whole blocks, and at most the square
+  // root of the image size limit: a picture or canvas longer than that is refused.
+  const int64_t side = std::min<int64_t>(HEIFSideLimit(limit), std::max(codedW, codedH) + kCodedMargin + 1);
+  heif_context_set_maximum_image_size_limit(ctx.get(), static_cast<int>(side));
   THeifPtr<heif_decoding_options> opts(heif_decoding_options_alloc());
   heif_image* img = nullptr;
   if (Failed(heif_decode_image(raw, &img, heif_colorspace_RGB, chroma, opts.get()), Progress)) return;
@@ -164,7 +181,6 @@ void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
   IOParams.SetWidth(iw);
   IOParams.SetHeight(ih);
   if (!VXCodecAllocate(Bitmap, iw, ih, pf, alpha, Progress)) return;
-  const int channels = alpha ? 4 : 3;
   const int range = deep ? std::clamp(heif_image_get_bits_per_pixel_range(img, heif_channel_interleaved), 9, 16) : 8;
   TVXRowProgress progress(Progress, ih);
   for (int y = 0; y < ih; ++y) {

@@ -22,17 +22,16 @@
 #include "codecs/common/row_progress.h"
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/codec_output.h"
+#include "platform/codecs/jp2_layout.h"
 #include "settings/global_settings.h"
 
 namespace vx {
 
 namespace {
 
-constexpr uint8_t kJP2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 constexpr uint8_t kJ2KSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};  // SOC, SIZ
 
-bool IsJP2(const uint8_t* h, size_t n) { return n >= 12 && std::memcmp(h, kJP2Signature, 12) == 0; }
-bool ProbeJP2(const uint8_t* h, size_t n) { return IsJP2(h, n) || (n >= 4 && std::memcmp(h, kJ2KSignature, 4) == 0); }
+bool ProbeJP2(const uint8_t* h, size_t n) { return VXIsJP2File(h, n) || (n >= 4 && std::memcmp(h, kJ2KSignature, 4) == 0); }
 
 std::string JP2Version() { return opj_version(); }
 
@@ -89,63 +88,64 @@ struct TImageFree {
   void operator()(opj_image_t* i) const { opj_image_destroy(i); }
 };
 
-// The largest number of tiles accepted (a tile's index in the code stream has 16 bits): every
-// tile costs the library bookkeeping before a pixel is decoded, so a small file declaring a huge
-// tile grid is refused.
+// The largest number of tiles accepted (a tile's index in the code stream has 16 bits), and of
+// tile components (as many tiles of four components).
 constexpr uint64_t kMaxTiles = 65535;
 
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+// What libopenjp2 allocates, as measured with its 2.5 release: a record per tile (5.2 KB) and per
+// tile component (1.1 KB) while it reads the main header, and for the tile being decoded a record
+// per code-block (about 400 bytes with its segments) and per precinct of each band (about 180
+// bytes with its tag trees), beside the samples: 32 bits each, for the image and, when there are
+// several tiles, for the tile decoded.
+constexpr int64_t kTileRecordBytes = 5632, kTileComponentRecordBytes = 1280;
+constexpr int64_t kCodeBlockRecordBytes = 512, kPrecinctRecordBytes = 256;
 
-// Where the code stream starts: at 0 for a bare code stream, else in the first top-level
-// "jp2c" box; Size when there is none.
-size_t CodeStreamStart(const uint8_t* Data, size_t Size) {
-  if (!IsJP2(Data, Size)) return 0;
-  size_t pos = 0;
-  while (Size - pos >= 8) {
-    uint64_t len = BigEndian32(Data + pos);
-    size_t header = 8;
-    if (len == 1) {
-      if (Size - pos < 16) break;
-      len = uint64_t(BigEndian32(Data + pos + 8)) << 32 | BigEndian32(Data + pos + 12);
-      header = 16;
-    } else if (len == 0) {
-      len = Size - pos;  // the last box runs to the end of the data
-    }
-    if (std::memcmp(Data + pos + 4, "jp2c", 4) == 0) return pos + header;
-    if (len < header || len > Size - pos) break;
-    pos += size_t(len);
-  }
-  return Size;
+// Every tile of a code stream has at least one tile-part (SOT and SOD: 14 bytes), and every packet
+// of a tile at least one byte (an empty packet is one byte, in the tile's data or in the packed
+// packet headers of the headers).
+constexpr int64_t kTilePartBytes = 14;
+
+// N records of Each bytes, at most 2^50 bytes (beyond any budget).
+int64_t Bytes(uint64_t N, int64_t Each) { return int64_t(std::min<uint64_t>(N, (uint64_t(1) << 50) / uint64_t(Each))) * Each; }
+
+std::string Count(uint64_t N, const char* One, const char* Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
 }
 
-// The code stream's SIZ segment, checked before the library reads the header: the library
-// allocates a record per tile and per component of each tile while reading it, so a 150-byte file
-// declaring 43,000 tiles of a 10^12-pixel image would cost half a gigabyte before any check of
-// ours ran. Refused: an image that is beyond the size limit even at an eighth of each side (the
-// smallest reduction asked for), more tiles than a tile index can number, or more tile components
-// than that many tiles of four components. True when the load goes on; a missing or malformed
-// SIZ is left to the library, which gives its own reason.
-bool CheckDeclaredLayout(const uint8_t* Data, size_t Size, TProgressRec& Progress) {
-  const size_t at = CodeStreamStart(Data, Size);
-  // SOC, SIZ marker and length, capabilities, eight 32-bit fields, the component count.
-  if (at > Size || Size - at < 4 + 4 + 32 + 2 || std::memcmp(Data + at, kJ2KSignature, 4) != 0) return true;
-  const uint8_t* f = Data + at + 8;
-  const uint32_t xsiz = BigEndian32(f), ysiz = BigEndian32(f + 4), xosiz = BigEndian32(f + 8), yosiz = BigEndian32(f + 12);
-  const uint32_t xtsiz = BigEndian32(f + 16), ytsiz = BigEndian32(f + 20);
-  const uint32_t xtosiz = BigEndian32(f + 24), ytosiz = BigEndian32(f + 28);
-  const uint32_t comps = uint32_t(f[32]) << 8 | f[33];
-  if (xosiz >= xsiz || yosiz >= ysiz || xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return true;
-  const int64_t w = int64_t(xsiz) - xosiz, h = int64_t(ysiz) - yosiz;
+// The code stream's layout, checked before the library reads the header: the library allocates a
+// record per tile and per component of each tile while reading it, and visits every packet of a
+// tile and makes a record for each of its code-blocks and precincts while decoding it, present in
+// the data or not: 100 bytes declaring 65,000 tiles cost half a gigabyte, 50 bytes declaring
+// precincts of 2 x 2 samples 2 GB and several seconds. Refused: an image beyond the size limit
+// even at an eighth of each side (the smallest reduction asked for), more tiles or tile
+// components than a tile index can number, more tiles or packets than the data can hold, and
+// tile records beyond the memory budget (claimed on Memory). Counts holds the tiles' work after.
+// True when the load goes on; a missing or malformed SIZ is left to the library, which gives its
+// own reason.
+bool CheckDeclaredLayout(const TVXJ2KLayout& L, TVXCodecMemory& Memory, TVXJ2KCounts& Counts, TProgressRec& Progress) {
+  if (!L.Found) return true;
+  const int64_t w = int64_t(L.X1) - L.X0, h = int64_t(L.Y1) - L.Y0;
   if (!VXImageSizeAcceptable((w + 7) / 8, (h + 7) / 8, 0))
     return VXAbort(Progress, "image size " + std::to_string(w) + " x " + std::to_string(h) + " exceeds the limit of " +
                                  std::to_string(VXGlobalSettings().MaxImagePixels()) + " pixels even at an eighth of its size");
-  const uint64_t tiles = ((uint64_t(xsiz) - xtosiz + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz) - ytosiz + ytsiz - 1) / ytsiz);
+  const uint64_t tiles = L.Tiles, comps = L.Components;
   if (tiles > kMaxTiles)
     return VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(tiles) + " tiles, more than " +
                                  std::to_string(kMaxTiles) + " are refused");
-  if (tiles * std::max<uint32_t>(comps, 1) > kMaxTiles * 4)
+  if (tiles * comps > kMaxTiles * 4)
     return VXAbort(Progress, "the JPEG 2000 image has " + std::to_string(tiles) + " tiles of " + std::to_string(comps) +
                                  " components, more than " + std::to_string(kMaxTiles * 4) + " tile components are refused");
+  const std::string holds = "the code stream holds " + std::to_string(L.StreamBytes) + " bytes; ";
+  if (int64_t(tiles) * kTilePartBytes > L.StreamBytes)
+    return VXAbort(Progress, holds + "its " + Count(tiles, "tile", "tiles") + " need at least " +
+                                 std::to_string(int64_t(tiles) * kTilePartBytes));
+  if (!Memory.Claim(int64_t(tiles) * (kTileRecordBytes + int64_t(comps) * kTileComponentRecordBytes),
+                    "libopenjp2's tile records"))
+    return false;
+  Counts = VXCountJ2KWork(L);
+  if (Counts.Packets > uint64_t(L.StreamBytes))
+    return VXAbort(Progress, holds + "its " + Count(Counts.Packets, "packet needs", "packets need") +
+                                 " at least one byte each");
   return true;
 }
 
@@ -210,7 +210,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   auto fail = [&](const char* what) {
     VXAbort(Progress, std::string("libopenjp2 ") + what + (error.empty() ? "" : ": " + error));
   };
-  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(IsJP2(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(VXIsJP2File(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return fail("could not be initialised");
   opj_set_error_handler(codec.get(), &KeepError, &error);
   opj_set_warning_handler(codec.get(), &Ignore, nullptr);
@@ -228,7 +228,10 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   opj_stream_set_skip_function(stream.get(), &SkipSource);
   opj_stream_set_seek_function(stream.get(), &SeekSource);
 
-  if (!CheckDeclaredLayout(Data, Size, Progress)) return;
+  const TVXJ2KLayout layout = VXReadJ2KLayout(Data, Size);
+  TVXCodecMemory memory(Progress);
+  TVXJ2KCounts counts;
+  if (!CheckDeclaredLayout(layout, memory, counts, Progress)) return;
   opj_image_t* raw = nullptr;
   if (!opj_read_header(stream.get(), codec.get(), &raw) || !raw) {
     if (raw) opj_image_destroy(raw);
@@ -257,7 +260,17 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   const int64_t rw = (w + (int64_t(1) << reduce) - 1) >> reduce, rh = (h + (int64_t(1) << reduce) - 1) >> reduce;
   const TVXPixelFormat pf = VXCodecPixelFormat(grey, int(prec), IOParams.NativePixelFormat());
   if (!VXCheckImageSize(rw, rh, pf == vx48RGB ? 6 : pf == vx16g ? 2 : pf == vx8g ? 1 : 3, Progress)) return;
-  if (!VXCheckImageSize(rw, rh * comps, 4, Progress)) return;  // the library's planes, 32 bits a sample
+  // The samples decoded against the data, and what the decode allocates against the budget: the
+  // planes (32 bits a sample, of the components decoded or of the palette's channels), the
+  // records of the tile decoded and, with several tiles, its samples.
+  const int64_t streamBytes = layout.Found ? layout.StreamBytes : int64_t(Size);
+  if (!VXCodecCheckDataCanFill(streamBytes, rw, rh, int(comps * std::min<uint32_t>(prec, 16)), Progress)) return;
+  const int64_t planes = std::max<int64_t>(comps, layout.PaletteChannels);
+  const int64_t tileBytes = Bytes(counts.TileCodeBlocks, kCodeBlockRecordBytes) +
+                            Bytes(counts.TilePrecincts, kPrecinctRecordBytes) +
+                            (layout.Tiles > 1 ? Bytes(counts.TileSamples, 4) : 0);
+  if (!memory.Claim(rw * rh * planes * 4, "libopenjp2's planes") || !memory.Claim(tileBytes, "libopenjp2's tile"))
+    return;
   if (raw->numcomps > comps) {
     const OPJ_UINT32 first[4] = {0, 1, 2, 3};
     if (!opj_set_decoded_components(codec.get(), comps, first, OPJ_FALSE)) return fail("could not select the components");

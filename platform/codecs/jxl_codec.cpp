@@ -6,8 +6,10 @@
 // bitmap's own memory, and the alpha channel's memory takes the alpha samples; the rows are then
 // put in the bitmap's order in place (bottom-up storage reverses them, 8-bit colour exchanges
 // red and blue). Otherwise the picture goes into a buffer of its own whose rows are stored into
-// the bitmap. Every allocation of the library goes through a memory manager that refuses to pass
-// a limit drawn from the image size limit.
+// the bitmap. The image the header declares must be one the file's size may describe
+// (VXCodecCheckDataCanFill) before any of it is decoded, and what the library allocates counts on
+// the load's memory budget: what goes through its memory manager (which this release of the
+// library uses for its own records only), and an estimate of its planes.
 #include <jxl/decode.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/common/byte_rows.h"
@@ -23,7 +26,6 @@
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/codec_output.h"
 #include "platform/codecs/codec_text.h"
-#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -36,19 +38,24 @@ bool ProbeJXL(const uint8_t* h, size_t n) {
 
 std::string JXLVersion() { return VXCodecVersionText(JxlDecoderVersion(), 1000); }
 
-// The library's memory, counted: each block carries its size in front of it.
+// The library's memory manager, claimed on the load's budget: each block carries its size in front
+// of it. A block past the budget is refused (the library then fails); the first refusal is kept,
+// for the reason of that failure.
 struct TMemoryBudget {
-  size_t Used = 0;
-  size_t Limit = 0;
+  TProgressRec* Progress;
+  bool Refused = false;
 };
 constexpr size_t kHeader = 16;  // keeps the blocks 16-byte aligned
 void* BudgetAlloc(void* Opaque, size_t Size) {
   auto* b = static_cast<TMemoryBudget*>(Opaque);
-  if (Size > b->Limit - b->Used) return nullptr;
+  if (Size > size_t(VXMemoryLeft(*b->Progress))) {
+    b->Refused = true;
+    return nullptr;
+  }
   auto* p = static_cast<uint8_t*>(std::malloc(Size + kHeader));
   if (!p) return nullptr;
   std::memcpy(p, &Size, sizeof(Size));
-  b->Used += Size;
+  b->Progress->MemoryUsed += int64_t(Size);
   return p + kHeader;
 }
 void BudgetFree(void* Opaque, void* Address) {
@@ -56,7 +63,7 @@ void BudgetFree(void* Opaque, void* Address) {
   auto* p = static_cast<uint8_t*>(Address) - kHeader;
   size_t size = 0;
   std::memcpy(&size, p, sizeof(size));
-  static_cast<TMemoryBudget*>(Opaque)->Used -= size;
+  VXReleaseMemory(*static_cast<TMemoryBudget*>(Opaque)->Progress, int64_t(size));
   std::free(p);
 }
 
@@ -122,6 +129,41 @@ bool RowsToBitmapOrder(const TPlacedRows* Parts, int Count, int Height, int64_t 
   return true;
 }
 
+// The layers of the first picture shown, checked before it is decoded: a frame may be a layer of
+// any size and place, composed onto the image (a file of 2 KB declaring an 8 x 8 image with a
+// layer of 4096 x 4096 costs 200 MB and 1.4 s), and the library stores a layer larger than the
+// image whole, in 32-bit samples. The layers' headers come from a pass of a second decoder that
+// does not compose them and decodes no pixels; the layers up to the first frame shown on its own
+// (one with a duration, or the last) make the picture. Their samples (Channels of Bits bits each)
+// must be what the file's size may describe, and those larger than the image are claimed on
+// Memory. False (and the load failed) otherwise; headers the pass cannot read are left to the
+// decode, which fails with its own reason.
+bool CheckLayers(const uint8_t* Data, size_t Size, int64_t ImagePixels, int64_t Channels, int Bits,
+                 TVXCodecMemory& Memory, TProgressRec& Progress) {
+  std::unique_ptr<JxlDecoder, TDecoderFree> dec(JxlDecoderCreate(nullptr));
+  if (!dec || JxlDecoderSetCoalescing(dec.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(dec.get(), Data, Size) != JXL_DEC_SUCCESS)
+    return true;
+  JxlDecoderCloseInput(dec.get());
+  int64_t samples = 0, largest = 0, layers = 0;
+  JxlFrameHeader frame;
+  while (JxlDecoderProcessInput(dec.get()) == JXL_DEC_FRAME) {
+    if (JxlDecoderGetFrameHeader(dec.get(), &frame) != JXL_DEC_SUCCESS) break;
+    const int64_t area = std::min<int64_t>(int64_t(frame.layer_info.xsize) * frame.layer_info.ysize, int64_t(1) << 40);
+    samples += (area * Channels * Bits + 7) / 8;
+    largest = std::max(largest, area);
+    ++layers;
+    if (samples > VXCodecSampleBytesAllowed(int64_t(Size)))
+      return VXAbort(Progress, "the file holds " + std::to_string(Size) + " bytes of image data; the " +
+                                   std::to_string(layers) +
+                                   (layers == 1 ? " layer of its first picture needs" : " layers of its first picture need") +
+                                   " at least " + std::to_string(samples / kVXCodecExpandUnbounded));
+    if (frame.duration > 0 || frame.is_last) break;
+  }
+  return largest <= ImagePixels || Memory.Claim(largest * Channels * 4, "libjxl's layer");
+}
+
 // The index of the alpha channel among the extra channels; -1 when there is none.
 int64_t AlphaIndex(JxlDecoder* Dec, const JxlBasicInfo& Info) {
   for (uint32_t i = 0; i < Info.num_extra_channels; ++i) {
@@ -139,11 +181,12 @@ bool RowsFit(size_t Size, size_t Stride, int H, size_t Bytes) {
 
 // Gives the decoder where to write the W x H picture: the bitmap's rows in place when they lie
 // in one block far enough apart (and the alpha channel's too, 8-bit alpha only: the 16-bit
-// samples' alpha is brought to 8 bits by the row store), else a buffer of its own. Format holds
+// samples' alpha is brought to 8 bits by the row store), else a buffer of its own (claimed on
+// Memory). Format holds
 // the rows' samples (alpha included) on entry; in place, it is narrowed to the colour samples,
 // and a grey picture into a colour bitmap is asked for as RGB. False when the library refuses.
 bool SetOutput(JxlDecoder* Dec, const JxlBasicInfo& Info, TVXBitmap& Bitmap, int W, int H, JxlPixelFormat& Format,
-               TOutput& Out) {
+               TOutput& Out, TVXCodecMemory& Memory) {
   const size_t sample = Out.Deep ? 2 : 1;
   JxlPixelFormat colour = Format;
   colour.num_channels = Bitmap.PixelFormat() == vx8g || Bitmap.PixelFormat() == vx16g ? 1 : 3;
@@ -184,16 +227,14 @@ bool SetOutput(JxlDecoder* Dec, const JxlBasicInfo& Info, TVXBitmap& Bitmap, int
   if (JxlDecoderImageOutBufferSize(Dec, &Format, &size) != JXL_DEC_SUCCESS ||
       size != size_t(W) * size_t(H) * size_t(Out.Channels) * sample)
     return false;
+  if (!Memory.Claim(int64_t(size), "the decoded picture")) return false;
   Out.Buffer.resize(size);
   return JxlDecoderSetImageOutBuffer(Dec, &Format, Out.Buffer.data(), size) == JXL_DEC_SUCCESS;
 }
 
 void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
-  // Room for the image in 32-bit floating point samples several times over, and a base for the
-  // bookkeeping of small images.
-  TMemoryBudget budget;
-  budget.Limit = size_t(std::min<int64_t>(VXGlobalSettings().MaxImagePixels(), int64_t(1) << 34)) * 64 + (size_t(64) << 20);
+  TMemoryBudget budget{&Progress};
   const JxlMemoryManager memory = {&budget, &BudgetAlloc, &BudgetFree};
   std::unique_ptr<JxlDecoder, TDecoderFree> dec(JxlDecoderCreate(&memory));
   if (!dec) {
@@ -202,7 +243,10 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   }
   auto fail = [&](const char* what) {
     VXAbort(Progress, std::string("libjxl ") + what +
-                          (budget.Used >= budget.Limit / 2 ? ": the image needs more memory than the limit allows" : ""));
+                          (budget.Refused ? ": the image needs more memory than the budget of " +
+                                                std::to_string(Progress.MemoryLimit >> 20) +
+                                                " MB per image allows"
+                                          : ""));
   };
   const int events = Preview ? JXL_DEC_BASIC_INFO : JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE;
   if (JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS ||
@@ -212,6 +256,7 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
 
   JxlBasicInfo info;
   TOutput out;
+  TVXCodecMemory claims(Progress);
   JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   int w = 0, h = 0;
   for (;;) {
@@ -231,6 +276,16 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       VXCodecSetParams(kVXJXLCodec, IOParams, w, h, bits > 8 ? 16 : 8, grey ? 1 : 3);
       IOParams.SetImageCount(1);
       if (Preview) return;
+      // The library decodes every channel the file holds (extra channels too): their samples
+      // against the data, and its planes against the budget. It allocates them outside its memory
+      // manager, group by group: about a byte a sample as measured with its 0.7 release (2048 x
+      // 2048 colour pictures, lossless and lossy), claimed as two.
+      const int64_t channels = int64_t(info.num_color_channels) + info.num_extra_channels;
+      if (!VXCheckImageSize(w, h, 1, Progress) ||
+          !VXCodecCheckDataCanFill(int64_t(Size), w, h, int(channels) * bits, Progress) ||
+          !claims.Claim(int64_t(w) * h * channels * 2, "libjxl's planes") ||
+          !CheckLayers(Data, Size, int64_t(w) * h, channels, bits, claims, Progress))
+        return;
       const TVXPixelFormat pf = VXCodecPixelFormat(grey, bits, IOParams.NativePixelFormat());
       out.Deep = pf == vx48RGB || pf == vx16g;
       out.Channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
@@ -238,7 +293,7 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       if (!VXCodecAllocate(Bitmap, w, h, pf, alpha, Progress)) return;
     } else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
       // Asked once, for the first frame (the image), in the size shown.
-      if (!SetOutput(dec.get(), info, Bitmap, w, h, format, out)) return fail("refused the output format");
+      if (!SetOutput(dec.get(), info, Bitmap, w, h, format, out, claims)) return fail("refused the output format");
     } else if (s == JXL_DEC_FULL_IMAGE) {
       // The first frame is the image.
       TVXRowProgress progress(Progress, h);

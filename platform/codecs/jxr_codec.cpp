@@ -106,8 +106,15 @@ int TIFFOrientation(int Transformation) {
   return Transformation >= 0 && Transformation < 8 ? kTIFF[Transformation] : 1;
 }
 
-// How long the child may decode: 10 s, and 1 s more per million pixels.
-int64_t DecodeTimeLimitMs(int64_t Width, int64_t Height) { return 10000 + Width * Height / 1000; }
+// How long the child may decode, whatever the size the file declares (which the data check below
+// bounds): the library decodes about 20 million pixels a second here, so the largest image the
+// size limit admits (2^28 pixels) takes some 13 s.
+constexpr int64_t kDecodeTimeLimitMs = 20000;
+
+// JPEG XR codes each 16 x 16 macroblock with at least one bit (the DC values of its components,
+// coded together; the library's own encoder makes a flat grey picture into 1.08 bits a
+// macroblock), so a byte of the file describes at most 8 macroblocks: 2048 pixels.
+constexpr int64_t kPixelsPerByte = 8 * 16 * 16;
 
 void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
@@ -144,13 +151,17 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   IOParams.SetImageCount(1);
   if (Preview) return;
   if (!VXCheckImageSize(w, h, 4, Progress)) return;
+  if (!VXCheckDataCanFill(int64_t(Size), kPixelsPerByte, w, h, 8, Progress)) return;
 
   // The decode runs in a child process: on damaged data libjxr asserts, frees twice or reads and
   // writes wild memory, which would end this process. The output buffer is sized here from the
   // header read above; the library writes whole macroblock rows, so its rows are rounded up to 16.
   const int channels = alpha ? 4 : 3;
   const size_t stride = size_t(w) * size_t(channels);
-  TVXSharedOutput out(stride * ((size_t(h) + 15) / 16 * 16));
+  const size_t rows = (size_t(h) + 15) / 16 * 16;
+  TVXCodecMemory memory(Progress);
+  if (!memory.Claim(int64_t(stride * rows), "the decoder's output")) return;
+  TVXSharedOutput out(stride * rows);
   if (!out.Data()) {
     VXAbort(Progress, "not enough memory for the image");
     return;
@@ -170,7 +181,7 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
         if (Failed(ce)) return "could not decode the image: " + ErrorText(ce);
         return "";
       },
-      DecodeTimeLimitMs(w, h), Progress);
+      kDecodeTimeLimitMs, Progress);
   switch (r.Kind) {
     case TVXChildOutcome::Done: break;
     case TVXChildOutcome::Failed: VXAbort(Progress, "libjxr " + r.Text); return;
@@ -179,7 +190,7 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       return;
     case TVXChildOutcome::TimedOut:
       VXAbort(Progress, "libjxr could not decode the image: the decoder did not finish within " +
-                            std::to_string(DecodeTimeLimitMs(w, h) / 1000) + " s");
+                            std::to_string(kDecodeTimeLimitMs / 1000) + " s");
       return;
     case TVXChildOutcome::Stopped: return;  // the load was stopped: its reason stands
     case TVXChildOutcome::NotStarted:

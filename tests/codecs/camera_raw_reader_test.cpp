@@ -17,6 +17,7 @@
 #include "codecs/codec_test_util.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "tests/platform/codecs/hostile_load.h"
 
 using namespace vx;
 
@@ -317,6 +318,30 @@ TEST(CameraRawReader, SizesOverTheLimitAreRefusedBeforeDecoding) {
   test::TLoaded l = LoadRaw(Dng());
   EXPECT_FALSE(l.ok);
   EXPECT_EQ(l.error(), "image size 32 x 24 exceeds the limit of 767 pixels");
+}
+
+// LibRaw holds the sensor data (2 bytes a sample) and the developed image (8 bytes a pixel) at
+// once, and the bitmap beside them: together they count against the load's memory budget. The
+// fixture's raw directory rewritten to 2048 x 2048 samples appended to the file: 8 MB and 32 MB,
+// each within a budget of 36 MB, both not.
+TEST(CameraRawReader, LibRawsBuffersCountTogetherAgainstTheBudget) {
+  std::vector<uint8_t> b = Dng();
+  const uint32_t at = uint32_t(b.size()), side = 2048;
+  auto set = [&](uint16_t Tag, uint32_t Value) {
+    const uint32_t dir = b[4] | b[5] << 8 | b[6] << 16 | uint32_t(b[7]) << 24;
+    const uint32_t count = b[dir] | b[dir + 1] << 8;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t* e = b.data() + dir + 2 + 12 * i;
+      if ((e[0] | e[1] << 8) == Tag)
+        for (int k = 0; k < 4; ++k) e[8 + k] = uint8_t(Value >> (8 * k));
+    }
+  };
+  set(256, side), set(257, side), set(278, side), set(273, at), set(279, side * side * 2);
+  b.resize(b.size() + size_t(side) * side * 2, 0x10);
+  test::TScopedMemoryBudget budget(36 << 20);
+  test::TLoaded l = LoadRaw(b);
+  EXPECT_FALSE(l.ok);
+  EXPECT_EQ(l.error(), "LibRaw's developed image needs 32 MB, more than the memory budget of 36 MB per image allows");
 }
 
 // Cancelling at LibRaw's first stage stops it there: the developed image never reaches the bitmap.

@@ -76,8 +76,9 @@ TEST_F(PlatformCodecHEIF, OrientationAndMetadataOfTheFile) {
 
 // rgb.heic is a grid image: one 64 x 64 tile shown on a 24 x 16 canvas, whose size the grid's
 // description (in the file's idat box) gives apart from the size the image declares. A canvas
-// far beyond the image size limit is refused by libheif before it allocates it; one within the
-// limit still loads, at the size the canvas gives.
+// far beyond the image size limit, or with a side longer than the declared size leaves room for
+// (a coding's whole blocks), is refused by libheif before it allocates it; one within both still
+// loads, at the size the canvas gives.
 TEST_F(PlatformCodecHEIF, GridCanvasBeyondTheSizeLimitIsRefusedByTheLibrary) {
   TScopedPixelLimit limit(1 << 20);  // canvases up to 1024 x 1024
   const struct {
@@ -86,6 +87,7 @@ TEST_F(PlatformCodecHEIF, GridCanvasBeyondTheSizeLimitIsRefusedByTheLibrary) {
   } cases[] = {
       {4000, 4000, "libheif could not decode the image: "},
       {1025, 8, "libheif could not decode the image: "},
+      {600, 8, "libheif could not decode the image: "},
       {40, 30, nullptr},
   };
   for (const auto& c : cases) {
