@@ -4,6 +4,7 @@
 // check box, and the four event handlers. The user opens an image into the source view; the form
 // splits it into grey red, green and blue images in the three channel views, where the user paints
 // with a round white or black brush; "Update >" merges the channels into the destination view.
+// Photos that record how the camera was held load upright into the source view.
 //
 // The views live in windows made by a host factory: headless hosts by default (tests, tools), Qt
 // widgets in app/qt. Everything else a platform does with the form (showing the controls, turning
