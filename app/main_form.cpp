@@ -268,6 +268,21 @@ void TForm1::OpenFile(const std::string& FileName) {
   if (!failure.empty() && OnLoadFailed) OnLoadFailed(failure);
 }
 
+std::string TForm1::DroppedFileToOpen(const std::vector<std::string>& FileNames) {
+  for (const std::string& name : FileNames) {
+    std::error_code ec;
+    if (!name.empty() && !std::filesystem::is_directory(name, ec)) return name;
+  }
+  return {};
+}
+
+bool TForm1::DropFiles(const std::vector<std::string>& FileNames) {
+  const std::string name = DroppedFileToOpen(FileNames);
+  if (name.empty()) return false;
+  OpenFile(name);
+  return true;
+}
+
 void TForm1::btnUpdateClick(TVXObject*) {
   VantrixViewDest->Proc()->SetFromRGBChannels(*vxvR->VXBitmap(), *vxvG->VXBitmap(), *vxvB->VXBitmap());
 }
