@@ -247,19 +247,12 @@ void TForm1::OpenFile(const std::string& FileName) {
     loaded = io.LoadFromFile(FileName, true);
   } catch (const EVXException&) {
     // The file cannot be opened: the exception leaves the handler before the split, with the
-    // reason added to its message when the file system tells it.
-    const std::string problem = VXFileReadProblem(FileName);
-    if (problem.empty()) throw;
-    throw EVXException(CannotOpen(FileName) + ": " + problem);
+    // loader's reason added to its message.
+    throw EVXException(CannotOpen(FileName) + ": " + io.LoadError());
   }
   // A failed load does not stop the handler: the split and merge show whatever the source view
   // holds, and the user hears why the file was not loaded.
-  std::string failure;
-  if (!loaded) {
-    std::string reason = VXFileReadProblem(FileName);
-    if (reason.empty()) reason = io.LoadError();
-    failure = CannotOpen(FileName) + (reason.empty() ? std::string() : ": " + reason);
-  }
+  const std::string failure = loaded ? std::string() : CannotOpen(FileName) + ": " + io.LoadError();
   VantrixViewSrc->Proc()->GetRGBChannelAll(*vxvR->VXBitmap(), *vxvG->VXBitmap(), *vxvB->VXBitmap());
   vxvR->Update();
   vxvG->Update();

@@ -1,6 +1,7 @@
 // Fuzzes the TIFF reader and the TIFF directory reader (see tiff_harness.h). Run it with the
-// dictionary of tags and the input cap, e.g.
-//   fuzz_tiff -dict=fuzz/tiff.dict -max_len=8192 NEW_CORPUS fuzz/corpus/tiff
+// dictionary of tags, the input cap and memory limits low enough that a small input allocating
+// much is reported, e.g.
+//   fuzz_tiff -dict=fuzz/tiff.dict -max_len=8192 -rss_limit_mb=512 -malloc_limit_mb=512 NEW_CORPUS fuzz/corpus/tiff
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,8 +9,10 @@
 #include "settings/global_settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every structure of the format fits in a small image; 2^18 pixels is 512 x 512.
+  // Every structure of the format fits in a small image; 2^18 pixels is 512 x 512. A load's
+  // budget of 64 MB keeps what the reader claims far below the memory limits above.
   vx::VXGlobalSettings().SetMaxImagePixels(int64_t(1) << 18);
+  vx::VXGlobalSettings().SetMaxLoadMemory(int64_t(64) << 20);
   return 0;
 }
 

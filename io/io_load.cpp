@@ -1,6 +1,8 @@
-// The load operations of TVantrixIO: by name with a content retry, the core load by format id,
-// streams and buffers, the one pipeline every reader runs in, the per-format loads and the
-// header-only reads.
+// The load operations of TVantrixIO: by name with a content retry, the core load by format id
+// with its aliases, streams and buffers, the one pipeline every reader runs in and the
+// header-only reads. Every way a load or header read fails leaves its reason in LoadError,
+// also when an exception (a file that cannot be opened, a view without a bitmap) reaches the
+// caller.
 #include <cstring>
 #include <memory>
 
@@ -27,12 +29,57 @@ bool IsURL(const std::string& Name) {
 
 constexpr const char* kUnknownFormat = "unknown or unsupported file format";
 constexpr const char* kNoURLLoader = "loading from a URL is not supported";
+constexpr const char* kNoData = "no data";
+constexpr const char* kNoBitmap = "no bitmap to load into";
 
 std::string NoReaderReason(const TVXFileFormatInfo* E) {
   return E ? "this build cannot read " + E->FullName() + " files" : std::string(kUnknownFormat);
 }
 
+// Why a file named no format or could not be opened: what the file system says when the file
+// cannot be read ("no such file", "is a directory", "permission denied"), else Otherwise.
+std::string FileReason(const std::string& FileName, const std::string& Otherwise) {
+  std::string problem = VXFileReadProblem(FileName);
+  return problem.empty() ? Otherwise : problem;
+}
+
+// Why a reader stopped: its own words, or (a reader or the user set the flag without any) that
+// the load was cancelled.
+std::string AbortReason(const TProgressRec& Progress) {
+  return Progress.AbortReason.empty() ? std::string("the load was cancelled") : Progress.AbortReason;
+}
+
 }  // namespace
+
+// ---- failing --------------------------------------------------------------------------------
+
+bool TVantrixIO::Refuse(const std::string& Reason, bool Finish) {
+  fAborting = true;
+  fLoadError = Reason;
+  if (Finish) SignalFinish();
+  return false;
+}
+
+bool TVantrixIO::RunLoad(const std::function<bool()>& Load) {
+  fLoadError.clear();
+  try {
+    return Load();
+  } catch (const std::exception& e) {
+    fAborting = true;
+    if (fLoadError.empty()) fLoadError = e.what();  // a step may have named the cause already
+    throw;
+  }
+}
+
+std::unique_ptr<TVXFileStream> TVantrixIO::OpenFile(const std::string& FileName) {
+  fAborting = true;
+  try {
+    return std::make_unique<TVXFileStream>(FileName, fmOpenRead);
+  } catch (const std::exception& e) {
+    fLoadError = FileReason(FileName, e.what());  // the caller gets the exception, LoadError the cause
+    throw;
+  }
+}
 
 // ---- by name ----------------------------------------------------------------------------------
 
@@ -40,10 +87,7 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
   fAborting = true;
   bool result = false;
   int32_t B = 0;
-  if (IsURL(FileName)) {
-    fLoadError = kNoURLLoader;
-    return false;
-  }
+  if (IsURL(FileName)) return Refuse(kNoURLLoader, false);
   const int32_t A = LowerExt(FileName) == ".avi" ? fftAVI : VXFileTypeFromFileName(FileName);
   if (A != 0) result = LoadFromFile(FileName, A);
   if (!result && bCheckUnknown) {
@@ -56,10 +100,7 @@ bool TVantrixIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
       if (!result && B == 0 && A != 0) fLoadError = firstReason;
     }
   }
-  if (A == 0 && (!bCheckUnknown || B == 0)) {
-    fLoadError = kUnknownFormat;
-    SignalFinish();
-  }
+  if (A == 0 && (!bCheckUnknown || B == 0)) Refuse(FileReason(FileName, kUnknownFormat), true);
   return result;
 }
 
@@ -67,75 +108,57 @@ bool TVantrixIO::LoadFromFileAuto(const std::string& FileName) {
   return LoadFromFile(FileName, VXDetectFileFormat(FileName, dmExtensionFallback));
 }
 
+// The aliases: a known id, no detection; otherwise the core's behaviour.
 bool TVantrixIO::LoadFromFileFormat(const std::string& FileName, int32_t FileType) {
-  fAborting = true;
-  if (FileType == 0) {
-    fLoadError = kUnknownFormat;
-    return false;
-  }
-  return LoadFromFile(FileName, FileType);
+  return FileType != 0 ? LoadFromFile(FileName, FileType) : Refuse(kUnknownFormat, false);
+}
+
+bool TVantrixIO::LoadFormatFromFile(const std::string& FileName, int32_t FileType) {
+  return LoadFromFileFormat(FileName, FileType);
 }
 
 // ---- core load --------------------------------------------------------------------------------
 
-bool TVantrixIO::LoadFromFile(const std::string& FileName, int32_t F) {
-  if (!fBitmap) return false;
-  if (FileName.empty()) {
-    fAborting = true;
-    fLoadError = "no file name";
-    SignalFinish();
-    return false;
-  }
-  if (IsURL(FileName)) {
-    fAborting = true;
-    fLoadError = kNoURLLoader;
-    return false;
-  }
-  if (F == 0) F = VXDetectFileFormat(FileName, dmContentOnly);
-  if (F == 0) {
-    fAborting = true;
-    fLoadError = kUnknownFormat;
-    SignalFinish();
-    return false;
-  }
-  if (F != fftLayers) CheckAttachedBitmap();
-  if (F == fftSVG) {
-    if (VXFileFormatByType(8214)) F = 8214;
-    else if (VXFileFormatByType(4118)) F = 4118;
-  }
-  TVXFileFormatInfo* E = VXFileFormatByType(F);
-  if (!E) {  // video and media files have no reader in this build
-    fAborting = true;
-    fLoadError = kUnknownFormat;
-    SignalFinish();
-    return false;
-  }
-  const bool savedAsync = fAsyncMode;
-  struct Restore {
-    TVantrixIO* io;
-    bool v;
-    ~Restore() { io->fAsyncMode = v; }
-  } restore{this, savedAsync};
-  if (fView && fView->IOViewAsyncLoading()) {
-    // A worker running this load must not wait for the others: two of them would wait for
-    // each other.
-    if (!InWorkerThread()) WaitThreads(true);
-    fAsyncMode = true;
-  }
-  return LoadFileWithEntry(FileName, *E);
+bool TVantrixIO::LoadFromFile(const std::string& FileName, int32_t FileType) {
+  return RunLoad([&] {
+    int32_t F = FileType;
+    if (!fBitmap) return Refuse(kNoBitmap, false);
+    if (FileName.empty()) return Refuse("no file name", true);
+    if (IsURL(FileName)) return Refuse(kNoURLLoader, false);
+    if (F == 0) F = VXDetectFileFormat(FileName, dmContentOnly);
+    if (F == 0) return Refuse(FileReason(FileName, kUnknownFormat), true);
+    if (F != fftLayers) CheckAttachedBitmap();
+    if (F == fftSVG) {
+      if (VXFileFormatByType(8214)) F = 8214;
+      else if (VXFileFormatByType(4118)) F = 4118;
+    }
+    TVXFileFormatInfo* E = VXFileFormatByType(F);
+    if (!E) return Refuse(kUnknownFormat, true);  // video and media files have no reader in this build
+    const bool savedAsync = fAsyncMode;
+    struct Restore {
+      TVantrixIO* io;
+      bool v;
+      ~Restore() { io->fAsyncMode = v; }
+    } restore{this, savedAsync};
+    if (fView && fView->IOViewAsyncLoading()) {
+      // A worker running this load must not wait for the others: two of them would wait for
+      // each other.
+      if (!InWorkerThread()) WaitThreads(true);
+      fAsyncMode = true;
+    }
+    return LoadFileWithEntry(FileName, *E);
+  });
 }
 
 // ---- the pipeline -----------------------------------------------------------------------------
 
 bool TVantrixIO::RefuseEntryWithoutReader(const TVXFileFormatInfo& E) {
   if (VXHasReader(&E)) return false;
-  fAborting = true;
   TIOParams& params = ActiveParams();
   params.ResetInfo();
   params.SetFileName({});
   params.SetFileType(0);
-  fLoadError = NoReaderReason(&E);
-  SignalFinish();
+  Refuse(NoReaderReason(&E), true);
   return true;
 }
 
@@ -147,17 +170,12 @@ bool TVantrixIO::LoadFileWithEntry(const std::string& FileName, const TVXFileFor
 bool TVantrixIO::LoadFileWithReader(const std::string& FileName, int32_t FileType, TVXReadImageStream Reader) {
   CheckAttachedBitmap();
   if (ShouldGoAsync()) {
-    StartThread([this, FileName, FileType, Reader] { LoadFileWithReader(FileName, FileType, Reader); });
+    StartThread([this, FileName, FileType, Reader] {
+      RunLoad([&] { return LoadFileWithReader(FileName, FileType, Reader); });
+    });
     return true;
   }
-  fAborting = true;
-  std::unique_ptr<TVXFileStream> file;
-  try {
-    file = std::make_unique<TVXFileStream>(FileName, fmOpenRead);
-  } catch (const std::exception& e) {
-    fLoadError = e.what();  // the caller gets the exception; the reason stays for whoever asks
-    throw;
-  }
+  std::unique_ptr<TVXFileStream> file = OpenFile(FileName);
   return LoadStreamWithReader(*file, FileName, FileType, Reader);
 }
 
@@ -197,9 +215,9 @@ bool TVantrixIO::LoadStreamWithReader(TVXStream& Stream, const std::string& File
     ClearModified(false);
     result = !fAborting;
   } else {
-    VXAbort(pr, "no bitmap to load into");
+    VXAbort(pr, kNoBitmap);
   }
-  if (!result) fLoadError = pr.AbortReason.empty() ? std::string("the load was cancelled") : pr.AbortReason;
+  if (!result) fLoadError = AbortReason(pr);
   NotifyImageLoaded();
   SignalFinish();
   return result;
@@ -217,57 +235,31 @@ void TVantrixIO::MoveMaskToAlphaChannel(std::unique_ptr<TVXMask>& Mask) {
 
 // ---- streams and buffers ----------------------------------------------------------------------
 
-bool TVantrixIO::LoadFromStream(TVXStream& Stream, int32_t F) {
-  if (!fBitmap) return false;
-  if (F == 0) {
-    const int64_t pos = Stream.Position();
-    F = VXDetectStreamFormat(Stream);
-    Stream.Seek(pos, soBeginning);
-  }
-  TVXFileFormatInfo* E = F != 0 ? VXFileFormatByType(F) : nullptr;
-  if (F != 0 && F != fftLayers) CheckAttachedBitmap();
-  if (!E) {
-    fAborting = true;
-    fLoadError = kUnknownFormat;
-    SignalFinish();
-    return false;
-  }
-  if (RefuseEntryWithoutReader(*E)) return false;
-  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
-}
-
-bool TVantrixIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType) {
-  fAborting = true;
-  if (!Buffer || BufferSize <= 0) {
-    fLoadError = "no data";
-    return false;
-  }
-  TVXMemoryStream s(Buffer, static_cast<size_t>(BufferSize));
-  return LoadFromStream(s, FileType);
-}
-
-// ---- per-format loads -------------------------------------------------------------------------
-// Each runs the registry's reader of its format through the pipeline above.
-
-bool TVantrixIO::LoadFormatFromFile(const std::string& FileName, int32_t FileType) {
-  TVXFileFormatInfo* E = EntryOrFinish(FileType);
-  return E && LoadFileWithEntry(FileName, *E);
+bool TVantrixIO::LoadFromStream(TVXStream& Stream, int32_t FileType) {
+  return RunLoad([&] {
+    int32_t F = FileType;
+    if (!fBitmap) return Refuse(kNoBitmap, false);
+    if (F == 0) {
+      const int64_t pos = Stream.Position();
+      F = VXDetectStreamFormat(Stream);
+      Stream.Seek(pos, soBeginning);
+    }
+    TVXFileFormatInfo* E = F != 0 ? VXFileFormatByType(F) : nullptr;
+    if (F != 0 && F != fftLayers) CheckAttachedBitmap();
+    if (!E) return Refuse(kUnknownFormat, true);
+    if (RefuseEntryWithoutReader(*E)) return false;
+    return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
+  });
 }
 
 bool TVantrixIO::LoadFormatFromStream(TVXStream& Stream, int32_t FileType) {
-  TVXFileFormatInfo* E = EntryOrFinish(FileType);
-  if (!E || RefuseEntryWithoutReader(*E)) return false;
-  return LoadStreamWithReader(Stream, std::string(), E->FileType(), E->ReadFunction());
+  return FileType != 0 ? LoadFromStream(Stream, FileType) : Refuse(kUnknownFormat, false);
 }
 
-TVXFileFormatInfo* TVantrixIO::EntryOrFinish(int32_t FileType) {
-  TVXFileFormatInfo* E = VXFileFormatByType(FileType);
-  if (!E) {
-    fAborting = true;
-    fLoadError = NoReaderReason(nullptr);
-    SignalFinish();
-  }
-  return E;
+bool TVantrixIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType) {
+  if (!Buffer || BufferSize <= 0) return Refuse(kNoData, false);
+  TVXMemoryStream s(Buffer, static_cast<size_t>(BufferSize));
+  return LoadFromStream(s, FileType);
 }
 
 // ---- header-only reads ------------------------------------------------------------------------
@@ -285,23 +277,22 @@ bool TVantrixIO::ParamsRead(TVXStream& Stream, int32_t F) {
   TVXFileFormatInfo* E = VXFileFormatByType(F);
   if (VXHasReader(E)) VXRunReader(E->ReadFunction(), buffered, scratch, params, pr, true);
   else VXAbort(pr, NoReaderReason(E));
-  fLoadError = fAborting ? pr.AbortReason : std::string();
+  fLoadError = fAborting ? AbortReason(pr) : std::string();
   return !fAborting;
 }
 
-bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t F) {
-  if (F == 0) F = VXDetectFileFormat(FileName, dmExtensionFallback);
-  if (F == 0) {
-    ActiveParams().SetFileType(0);
-    fAborting = true;
-    fLoadError = kUnknownFormat;
-    SignalFinish();
-    return false;
-  }
-  TVXFileStream file(FileName, fmOpenRead);
-  const bool r = ParamsRead(file, F);
-  if (r) ActiveParams().SetFileName(FileName);
-  return r;
+bool TVantrixIO::ParamsFromFile(const std::string& FileName, int32_t FileType) {
+  return RunLoad([&] {
+    const int32_t F = FileType != 0 ? FileType : VXDetectFileFormat(FileName, dmExtensionFallback);
+    if (F == 0) {
+      ActiveParams().SetFileType(0);
+      return Refuse(FileReason(FileName, kUnknownFormat), true);
+    }
+    std::unique_ptr<TVXFileStream> file = OpenFile(FileName);
+    const bool r = ParamsRead(*file, F);
+    if (r) ActiveParams().SetFileName(FileName);
+    return r;
+  });
 }
 
 bool TVantrixIO::ParamsFromFile(const std::string& FileName, bool bUseExtension) {
@@ -316,17 +307,13 @@ bool TVantrixIO::ParamsFromStream(TVXStream& Stream, int32_t F) {
   }
   if (F == 0) {
     ActiveParams().SetFileType(0);
-    fAborting = true;
-    fLoadError = kUnknownFormat;
-    SignalFinish();
-    return false;
+    return Refuse(kUnknownFormat, true);
   }
   return ParamsRead(Stream, F);
 }
 
 bool TVantrixIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t FileType) {
-  fAborting = true;
-  if (!Buffer || BufferSize <= 0) return false;
+  if (!Buffer || BufferSize <= 0) return Refuse(kNoData, false);
   TVXMemoryStream s(Buffer, static_cast<size_t>(BufferSize));
   return ParamsFromStream(s, FileType);
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
+
+#include "io/reader.h"
 
 namespace vx {
 
@@ -125,73 +127,117 @@ bool TVXTIFFIFDReader::ValidIFDOffset(uint64_t Offset) {
   return Offset >= 8 && Offset < static_cast<uint64_t>(BytesAfterBase());
 }
 
-bool TVXTIFFIFDReader::ReadIFD(int ImageIndex, int& ImageCount, uint64_t Offset) {
-  Clear();
-  ImageCount = 0;
-  bool loaded = false;
-  if (!fStream) return false;
+bool TVXTIFFIFDReader::Probe(uint64_t Offset, uint64_t& Count, uint64_t& Next) {
   const uint64_t entrySize = fIsBigTIFF ? 20 : 12;
   const int countSize = fIsBigTIFF ? 8 : 2;
   const int nextSize = fIsBigTIFF ? 8 : 4;
-  std::unordered_set<uint64_t> visited;
-  if (ValidIFDOffset(Offset)) visited.insert(Offset);
-  else Offset = 0;
-  while (Offset != 0) {
-    uint8_t b[8];
-    if (!ReadAt(Offset, b, countSize)) break;
-    const uint64_t count = Decode(b, countSize);
-    if (count == 0) break;
-    // The entries and the next offset must lie inside the stream: this bounds the count (64-bit
-    // in BigTIFF) before anything is allocated for it.
-    const uint64_t first = Offset + countSize;
-    const uint64_t avail = static_cast<uint64_t>(BytesAfterBase());
-    if (first > avail || count > (avail - first) / entrySize) break;
-    const uint64_t nextAt = first + count * entrySize;
-    if (ImageCount == ImageIndex) {
-      std::vector<uint8_t> raw(static_cast<size_t>(count * entrySize));
-      if (!ReadAt(first, raw.data(), raw.size())) break;
-      if (fIsBigTIFF) fBigIFD.resize(static_cast<size_t>(count));
-      else fIFD.resize(static_cast<size_t>(count));
-      for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* e = raw.data() + i * entrySize;
-        const uint16_t tag = static_cast<uint16_t>(Decode(e, 2));
-        const uint16_t type = static_cast<uint16_t>(Decode(e + 2, 2));
-        if (fIsBigTIFF) {
-          TBigTIFFTAG& t = fBigIFD[static_cast<size_t>(i)];
-          t.IdTag = tag;
-          t.DataType = type;
-          t.DataNum = Decode(e + 4, 8);
-          std::memcpy(&t.DataPos, e + 12, 8);
-        } else {
-          TTIFFTAG& t = fIFD[static_cast<size_t>(i)];
-          t.IdTag = tag;
-          t.DataType = type;
-          t.DataNum = static_cast<uint32_t>(Decode(e + 4, 4));
-          std::memcpy(&t.DataPos, e + 8, 4);
-        }
+  uint8_t b[8];
+  if (!ReadAt(Offset, b, countSize)) return false;
+  Count = Decode(b, countSize);
+  if (Count == 0) return false;
+  // The entries must lie inside the stream: this bounds the count (64-bit in BigTIFF) before
+  // anything is allocated for it.
+  const uint64_t first = Offset + countSize;
+  const uint64_t avail = static_cast<uint64_t>(BytesAfterBase());
+  if (first > avail || Count > (avail - first) / entrySize) return false;
+  Next = 0;
+  if (ReadAt(first + Count * entrySize, b, nextSize)) Next = Decode(b, nextSize);
+  if (!ValidIFDOffset(Next)) Next = 0;
+  return true;
+}
+
+bool TVXTIFFIFDReader::ReadIFD(int ImageIndex, int& ImageCount, uint64_t Offset) {
+  Clear();
+  ImageCount = 0;
+  if (!fStream) return false;
+  if (!ValidIFDOffset(Offset)) return false;
+  const uint64_t entrySize = fIsBigTIFF ? 20 : 12;
+  const int countSize = fIsBigTIFF ? 8 : 2;
+  const auto load = [&](uint64_t At, uint64_t Count) {
+    std::vector<uint8_t> raw(static_cast<size_t>(Count * entrySize));
+    if (!ReadAt(At + countSize, raw.data(), raw.size())) return false;
+    if (fIsBigTIFF) fBigIFD.resize(static_cast<size_t>(Count));
+    else fIFD.resize(static_cast<size_t>(Count));
+    for (uint64_t i = 0; i < Count; ++i) {
+      const uint8_t* e = raw.data() + i * entrySize;
+      const uint16_t tag = static_cast<uint16_t>(Decode(e, 2));
+      const uint16_t type = static_cast<uint16_t>(Decode(e + 2, 2));
+      if (fIsBigTIFF) {
+        TBigTIFFTAG& t = fBigIFD[static_cast<size_t>(i)];
+        t.IdTag = tag;
+        t.DataType = type;
+        t.DataNum = Decode(e + 4, 8);
+        std::memcpy(&t.DataPos, e + 12, 8);
+      } else {
+        TTIFFTAG& t = fIFD[static_cast<size_t>(i)];
+        t.IdTag = tag;
+        t.DataType = type;
+        t.DataNum = static_cast<uint32_t>(Decode(e + 4, 4));
+        std::memcpy(&t.DataPos, e + 8, 4);
       }
-      fNumTags = static_cast<uint32_t>(count);
-      // Offsets become host integers; values stored in the field stay as stored.
-      for (uint32_t i = 0; i < fNumTags; ++i) {
-        if (DataInside(static_cast<int>(i))) continue;
-        if (fIsBigTIFF) {
-          uint8_t p[8];
-          std::memcpy(p, &fBigIFD[i].DataPos, 8);
-          fBigIFD[i].DataPos = Decode(p, 8);
-        } else {
-          uint8_t p[4];
-          std::memcpy(p, &fIFD[i].DataPos, 4);
-          fIFD[i].DataPos = static_cast<uint32_t>(Decode(p, 4));
-        }
+    }
+    fNumTags = static_cast<uint32_t>(Count);
+    // Offsets become host integers; values stored in the field stay as stored.
+    for (uint32_t i = 0; i < fNumTags; ++i) {
+      if (DataInside(static_cast<int>(i))) continue;
+      if (fIsBigTIFF) {
+        uint8_t p[8];
+        std::memcpy(p, &fBigIFD[i].DataPos, 8);
+        fBigIFD[i].DataPos = Decode(p, 8);
+      } else {
+        uint8_t p[4];
+        std::memcpy(p, &fIFD[i].DataPos, 4);
+        fIFD[i].DataPos = static_cast<uint32_t>(Decode(p, 4));
       }
+    }
+    return true;
+  };
+  // The chain is walked with Brent's cycle detection: a directory offset kept at each power of
+  // two steps is compared with the offsets that follow, so that a chain coming back to an
+  // earlier directory is noticed within twice its length, with no set of the offsets seen.
+  bool loaded = false;
+  int64_t walked = 0, cycle = 0;
+  uint64_t at = Offset, kept = Offset;
+  int64_t power = 1, sinceKept = 0;
+  while (at != 0) {
+    uint64_t count = 0, next = 0;
+    if (!Probe(at, count, next)) break;
+    if (walked == ImageIndex && !loaded) {
+      if (!load(at, count)) break;
       loaded = true;
     }
-    uint64_t next = 0;
-    if (ReadAt(nextAt, b, nextSize)) next = Decode(b, nextSize);
-    ++ImageCount;
-    if (!ValidIFDOffset(next) || !visited.insert(next).second) next = 0;
-    Offset = next;
+    ++walked;
+    at = next;
+    ++sinceKept;
+    if (at == kept) {
+      cycle = sinceKept;
+      break;
+    }
+    if (sinceKept == power) {
+      kept = at;
+      power *= 2;
+      sinceKept = 0;
+    }
   }
+  if (cycle > 0) {
+    // The directories before the loop's first one, found by two walks Cycle steps apart: the
+    // chain holds that many plus the loop's.
+    uint64_t a = Offset, b = Offset, unused = 0;
+    for (int64_t k = 0; k < cycle; ++k) Probe(b, unused, b);
+    int64_t before = 0;
+    while (a != b) {
+      Probe(a, unused, a);
+      Probe(b, unused, b);
+      ++before;
+    }
+    walked = before + cycle;
+    // A directory loaded past the walk's end was one seen before.
+    if (loaded && ImageIndex >= walked) {
+      Clear();
+      loaded = false;
+    }
+  }
+  ImageCount = static_cast<int>(std::min<int64_t>(walked, INT32_MAX));
   return loaded;
 }
 
@@ -303,36 +349,61 @@ double TVXTIFFIFDReader::ReadURational(int tagID, uint64_t Index, double Default
   return ItemAsDouble(i, GetItem(i, Index), false);
 }
 
-uint64_t TVXTIFFIFDReader::ReadArrayIntegers(int tagID, std::vector<uint64_t>& Values) {
+uint64_t TVXTIFFIFDReader::ValueLength(int tagIndex) {
+  const uint64_t length = GetDataLengthInBytes(tagIndex);
+  if (length == 0 || VXTIFFTypeSize(GetDataType(tagIndex)) == 0) return 0;
+  if (DataInside(tagIndex)) return length;
+  const uint64_t avail = static_cast<uint64_t>(BytesAfterBase());
+  const uint64_t pos = GetDataPos(tagIndex);
+  return pos <= avail && length <= avail - pos ? length : 0;
+}
+
+bool TVXTIFFIFDReader::Claim(uint64_t Bytes, const char* What) {
+  if (!fBudget) return true;
+  return VXClaimMemory(*fBudget, Bytes > uint64_t(INT64_MAX) ? -1 : int64_t(Bytes), What);
+}
+
+uint64_t TVXTIFFIFDReader::ReadArrayIntegers(int tagID, std::vector<uint64_t>& Values, uint64_t MaxCount) {
   Values.clear();
   const int i = FindTAG(tagID);
   if (i < 0) return 0;
-  const int size = VXTIFFTypeSize(GetDataType(i));
-  const uint64_t length = GetDataLengthInBytes(i);
-  if (size == 0 || length == 0) return 0;
   // The whole array must be in the stream: the count is bounded by the bytes there.
-  if (length > static_cast<uint64_t>(BytesAfterBase()) && !DataInside(i)) return 0;
-  std::vector<uint8_t> raw(static_cast<size_t>(length));
-  if (!EntryBytes(i, 0, length, raw.data())) return 0;
-  const uint64_t num = GetDataNum(i);
+  if (ValueLength(i) == 0) return 0;
+  const uint64_t size = static_cast<uint64_t>(VXTIFFTypeSize(GetDataType(i)));
+  const uint64_t num = std::min(GetDataNum(i), MaxCount);
+  if (num == 0 || !Claim(num * sizeof(uint64_t), "the values of a TIFF tag")) return 0;
   Values.resize(static_cast<size_t>(num));
-  for (uint64_t k = 0; k < num; ++k) Values[size_t(k)] = Item(i, raw.data() + k * uint64_t(size));
+  uint8_t piece[4096];
+  for (uint64_t k = 0; k < num;) {
+    const uint64_t n = std::min<uint64_t>(num - k, sizeof(piece) / size);
+    if (!EntryBytes(i, k * size, n * size, piece)) {
+      Values.clear();
+      return 0;
+    }
+    for (uint64_t j = 0; j < n; ++j) Values[size_t(k + j)] = Item(i, piece + j * size);
+    k += n;
+  }
   return num;
 }
 
 std::vector<uint8_t> TVXTIFFIFDReader::ReadRawData(int tagID) {
   const int i = FindTAG(tagID);
   if (i < 0) return {};
-  const uint64_t length = GetDataLengthInBytes(i);
-  if (length == 0 || (length > static_cast<uint64_t>(BytesAfterBase()) && !DataInside(i))) return {};
+  const uint64_t length = ValueLength(i);
+  if (length == 0 || !Claim(length, "the data of a TIFF tag")) return {};
   std::vector<uint8_t> raw(static_cast<size_t>(length));
   if (!EntryBytes(i, 0, length, raw.data())) return {};
   return raw;
 }
 
 std::string TVXTIFFIFDReader::ReadString(int tagID, bool truncToEZ) {
-  const std::vector<uint8_t> raw = ReadRawData(tagID);
-  std::string s(raw.begin(), raw.end());
+  const int i = FindTAG(tagID);
+  if (i < 0) return {};
+  const uint64_t length = ValueLength(i);
+  if (length == 0 || !Claim(length, "the text of a TIFF tag")) return {};
+  // Read straight into the text: no second copy of a long value.
+  std::string s(static_cast<size_t>(length), '\0');
+  if (!EntryBytes(i, 0, length, reinterpret_cast<uint8_t*>(s.data()))) return {};
   if (truncToEZ) {
     const size_t nul = s.find('\0');
     if (nul != std::string::npos) s.resize(nul);

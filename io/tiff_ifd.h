@@ -11,6 +11,11 @@
 // file makes an allocation larger than the data it describes. Values whose bytes fit the entry's
 // value field (4 bytes classic, 8 BigTIFF) are read from it; a value that does not lie inside the
 // stream reads as absent. Nothing is thrown: a failing stream reads as missing data.
+//
+// A reader given a load's budget (SetBudget) claims the memory of every value array, string and
+// block it hands out against it (they are kept for the load: the claims are not given back); a
+// value the budget cannot hold reads as absent, the load having failed with the reason. Walking a
+// chain keeps no list of the offsets seen: however long the chain, the walk needs no memory.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "base/stream.h"
 
 namespace vx {
+
+struct TProgressRec;
 
 #pragma pack(push, 1)
 // The classic header as a caller that already parsed it hands it in.
@@ -71,6 +78,8 @@ public:
   const std::vector<TBigTIFFTAG>& BigIFD() const { return fBigIFD; }
   // Bytes of the stream after StreamBase.
   int64_t BytesAfterBase();
+  // The load whose memory budget the values handed out are claimed against; null: none.
+  void SetBudget(TProgressRec* Progress) { fBudget = Progress; }
 
   void Clear();  // frees the loaded entries
   void Assign(const TVXTIFFIFDReader& Source) { *this = Source; }
@@ -85,7 +94,8 @@ public:
   // True when Offset may start a directory: at least 8 and inside the stream.
   bool ValidIFDOffset(uint64_t Offset);
   // Walks the chain from Offset and loads directory ImageIndex (0-based); ImageCount receives
-  // the number of directories walked. False when no directory was loaded.
+  // the number of directories walked (a chain that comes back to a directory ends before it
+  // repeats). False when no directory was loaded.
   bool ReadIFD(int ImageIndex, int& ImageCount, uint64_t Offset);
 
   // ---- entries (tagIndex: position in the loaded directory) ----
@@ -108,9 +118,10 @@ public:
   // types give their value, FLOAT and DOUBLE theirs. Default when absent.
   double ReadRational(int tagID, uint64_t Index, double DefaultValue);
   double ReadURational(int tagID, uint64_t Index, double DefaultValue);
-  // Every item as raw bits; 0 and an empty array when the tag is absent or its data do not lie
-  // inside the stream.
-  uint64_t ReadArrayIntegers(int tagID, std::vector<uint64_t>& Values);
+  // Every item as raw bits, at most MaxCount of them (the first); 0 and an empty array when the tag
+  // is absent or its data do not lie inside the stream. The items are decoded a piece at a time:
+  // nothing but the array is allocated.
+  uint64_t ReadArrayIntegers(int tagID, std::vector<uint64_t>& Values, uint64_t MaxCount = UINT64_MAX);
   // The value bytes (type size x count, from the entry or from its offset); empty when absent or
   // not inside the stream.
   std::vector<uint8_t> ReadRawData(int tagID);
@@ -126,6 +137,14 @@ private:
   uint64_t Decode(const uint8_t* p, int Size) const;
   uint64_t Item(int tagIndex, const uint8_t* Bytes) const;
   double ItemAsDouble(int tagIndex, uint64_t Bits, bool Signed) const;
+  // The bytes of entry tagIndex's value when they lie inside the stream: its length, else 0 (also
+  // for an empty value).
+  uint64_t ValueLength(int tagIndex);
+  // Claims Bytes of the budget, when there is one.
+  bool Claim(uint64_t Bytes, const char* What);
+  // Reads the count of the directory at Offset and where the next one lies (0: none); false when
+  // no directory is there (a zero count, entries running past the end of the stream).
+  bool Probe(uint64_t Offset, uint64_t& Count, uint64_t& Next);
 
   TVXStream* fStream = nullptr;
   bool fLittleEndian = true;
@@ -135,6 +154,7 @@ private:
   int64_t fStreamBase = 0;
   bool fIsBigTIFF = false;
   int64_t fSize = -1;  // the stream's size, read once
+  TProgressRec* fBudget = nullptr;
 };
 
 }  // namespace vx

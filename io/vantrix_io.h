@@ -8,7 +8,7 @@
 //
 // Every load returns success; afterwards Aborting() tells whether it failed and LoadError() why.
 // Readers report bad data through the abort flag with a reason; a file that cannot be opened once
-// its format is known raises the stream's EVXException.
+// its format is known raises the stream's EVXException, and LoadError() then says why as well.
 //
 // Every reader runs through one pipeline (LoadStreamWithReader): reset of the parameters record,
 // the reader inside its exception boundary, the default DPI, the returned mask into the alpha
@@ -45,6 +45,7 @@ public:
   virtual bool LoadFromFile(const std::string& FileName, int32_t FileType);  // 0: detect by content
   virtual bool LoadFromFile(const std::string& FileName, bool bCheckUnknown);  // by extension, content retry
   virtual bool LoadFromFileAuto(const std::string& FileName);
+  // The core without detection: id 0 fails at once (no events), any other id is the core load.
   virtual bool LoadFromFileFormat(const std::string& FileName, int32_t FileType);
   virtual bool LoadFromStream(TVXStream& Stream, int32_t FileType = 0);
   virtual bool LoadFromStreamFormat(TVXStream& Stream, int32_t FileType) { return LoadFromStream(Stream, FileType); }
@@ -71,7 +72,7 @@ public:
   bool LoadFromStreamPXM(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftPXM); }
   bool LoadFromFileWBMP(const std::string& FileName) { return LoadFormatFromFile(FileName, fftWBMP); }
   bool LoadFromStreamWBMP(TVXStream& Stream) { return LoadFormatFromStream(Stream, fftWBMP); }
-  // The same for any format id: the entry's reader, through the pipeline, without detection.
+  // The same for any format id: LoadFromFileFormat and its stream counterpart.
   bool LoadFormatFromFile(const std::string& FileName, int32_t FileType);
   bool LoadFormatFromStream(TVXStream& Stream, int32_t FileType);
 
@@ -108,7 +109,7 @@ public:
   TVXBitmap* VXBitmap() const { return fBitmap; }
   bool Aborting() const { return fAborting; }
   // Why the last load or header read failed, in words for the user ("RLE run past the end of the
-  // data", "unknown or unsupported file format"); empty after a success.
+  // data", "unknown or unsupported file format", "no such file"); empty after a success.
   const std::string& LoadError() const { return fLoadError; }
   void SetAborting(bool v) { fAborting = v; }
   bool AsyncMode() const { return fAsyncMode; }
@@ -172,8 +173,13 @@ private:
   // the file (raising when it cannot) or, with a bitmap not owned and AsyncMode outside a worker,
   // hands the whole load to a worker and returns true at once. The stream part runs the reader.
   bool RefuseEntryWithoutReader(const TVXFileFormatInfo& E);
-  // The registry entry of a format id; without one the load ends (abort, reason, finish) and null.
-  TVXFileFormatInfo* EntryOrFinish(int32_t FileType);
+  // Ends a load that cannot start: abort flag, reason, the finish event when Finish; false.
+  bool Refuse(const std::string& Reason, bool Finish);
+  // Runs one load or header read with the reason cleared; an exception leaving it reaches the
+  // caller with the abort flag set and its reason kept (unless a step named a closer one).
+  bool RunLoad(const std::function<bool()>& Load);
+  // Opens a file to read; when that raises, the file system's reason goes to LoadError first.
+  std::unique_ptr<TVXFileStream> OpenFile(const std::string& FileName);
   bool LoadFileWithEntry(const std::string& FileName, const TVXFileFormatInfo& E);
   bool LoadFileWithReader(const std::string& FileName, int32_t FileType, TVXReadImageStream Reader);
   bool LoadStreamWithReader(TVXStream& Stream, const std::string& FileName, int32_t FileType,

@@ -1,6 +1,5 @@
 #include "proc/channel_split.h"
 
-#include <algorithm>
 #include <functional>
 
 #include "base/exception.h"
@@ -77,24 +76,33 @@ std::unique_ptr<TVXBitmap> ExtractRows(TVXBitmap& Source, const TVXProgressSink&
 
 }  // namespace
 
-void SplitChannelsRGB(TVXBitmap& Source, TVXBitmap& R, TVXBitmap& G, TVXBitmap& B, const TVXProgressSink& Progress) {
-  if (Source.PixelFormat() != vx24RGB) return;
+bool SplitChannelsRGB(TVXBitmap& Source, TVXBitmap& R, TVXBitmap& G, TVXBitmap& B, const TVXProgressSink& Progress) {
+  if (Source.PixelFormat() != vx24RGB) return false;
   SplitRows(Source, R, G, B, Progress, SplitRowRGB);
+  return true;
 }
 
-std::unique_ptr<TVXBitmap> ExtractChannelRGB(TVXBitmap& Source, int Index, const TVXProgressSink& Progress) {
-  if (Source.PixelFormat() != vx24RGB) return nullptr;
-  Index = std::clamp(Index, 0, 2);
-  return ExtractRows(Source, Progress, [Index](const uint8_t* s, uint8_t* d, int w) {
-    for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, s[Index]);
+std::unique_ptr<TVXBitmap> ExtractChannel(TVXBitmap& Source, TVXChannel Channel, const TVXProgressSink& Progress) {
+  if (Source.PixelFormat() != vx24RGB || !VXIsChannel(Channel)) return nullptr;
+  const int byte = VXChannelByte(Channel);
+  return ExtractRows(Source, Progress, [byte](const uint8_t* s, uint8_t* d, int w) {
+    for (int x = 0; x < w; ++x, s += 3, d += 3) PutGrey(d, s[byte]);
   });
 }
 
-void MergeChannelsRGB(TVXBitmap& Target, TVXBitmap& R, TVXBitmap& G, TVXBitmap& B, const TVXProgressSink& Progress) {
+std::unique_ptr<TVXBitmap> ExtractChannelRGB(TVXBitmap& Source, int ByteIndex, const TVXProgressSink& Progress) {
+  return ExtractChannel(Source, VXChannelAtByte(ByteIndex), Progress);
+}
+
+void CheckChannelImages(TVXBitmap& R, TVXBitmap& G, TVXBitmap& B) {
   if (R.PixelFormat() != vx24RGB || G.PixelFormat() != vx24RGB || B.PixelFormat() != vx24RGB)
     throw EVXException("Bitmaps are not 24bit");
   if (R.Width() != G.Width() || G.Width() != B.Width() || R.Height() != G.Height() || G.Height() != B.Height())
     throw EVXException("Bitmaps are not same size");
+}
+
+void MergeChannelsRGB(TVXBitmap& Target, TVXBitmap& R, TVXBitmap& G, TVXBitmap& B, const TVXProgressSink& Progress) {
+  CheckChannelImages(R, G, B);
   const int w = R.Width(), h = R.Height();
   Target.Allocate(w, h, vx24RGB);
   TVXBitmapAccessGuard gt(Target, TargetAccess(Target, {&R, &G, &B}));
@@ -111,8 +119,8 @@ void MergeChannelsRGB(TVXBitmap& Target, TVXBitmap& R, TVXBitmap& G, TVXBitmap& 
   Target.Changed();
 }
 
-void SplitChannelsHSV(TVXBitmap& Source, TVXBitmap& H, TVXBitmap& S, TVXBitmap& V, const TVXProgressSink& Progress) {
-  if (Source.PixelFormat() != vx24RGB) return;
+bool SplitChannelsHSV(TVXBitmap& Source, TVXBitmap& H, TVXBitmap& S, TVXBitmap& V, const TVXProgressSink& Progress) {
+  if (Source.PixelFormat() != vx24RGB) return false;
   SplitRows(Source, H, S, V, Progress, [](const uint8_t* s, uint8_t* h, uint8_t* sat, uint8_t* v, int w) {
     for (int x = 0; x < w; ++x, s += 3, h += 3, sat += 3, v += 3) {
       HSV c = ToHSV(s[2], s[1], s[0]);
@@ -121,6 +129,7 @@ void SplitChannelsHSV(TVXBitmap& Source, TVXBitmap& H, TVXBitmap& S, TVXBitmap& 
       PutGrey(v, HSVGrey(c, 2));
     }
   });
+  return true;
 }
 
 std::unique_ptr<TVXBitmap> ExtractChannelHSV(TVXBitmap& Source, int Channel, const TVXProgressSink& Progress) {

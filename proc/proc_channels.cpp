@@ -1,7 +1,6 @@
 // TVantrixProc: channel operations. The splits read the bound image (brought to vx24RGB by the
 // gate) into the caller's bitmaps or a new one; the merge replaces the bound image, with an undo
 // snapshot first when AutoUndo is on.
-#include "base/exception.h"
 #include "proc/channel_split.h"
 #include "proc/vantrix_proc.h"
 #include "settings/words.h"
@@ -11,15 +10,6 @@ namespace vx {
 namespace {
 
 const TVXPixelFormatSet k24RGB{vx24RGB};
-
-// The merge's own checks, made before the work starts so that bad input costs no rollback and
-// leaves the bound image untouched (the routine makes them again).
-void CheckChannelImages(TVXBitmap& R, TVXBitmap& G, TVXBitmap& B) {
-  if (R.PixelFormat() != vx24RGB || G.PixelFormat() != vx24RGB || B.PixelFormat() != vx24RGB)
-    throw EVXException("Bitmaps are not 24bit");
-  if (R.Width() != G.Width() || G.Width() != B.Width() || R.Height() != G.Height() || G.Height() != B.Height())
-    throw EVXException("Bitmaps are not same size");
-}
 
 }  // namespace
 
@@ -31,16 +21,7 @@ void TVantrixProc::GetRGBChannelAll(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXB
 
 std::unique_ptr<TVXBitmap> TVantrixProc::GetRGBChannel(TVXChannel ch) {
   if (!PrepareOperation(k24RGB, true)) return nullptr;
-  int index;
-  switch (ch) {
-    case vxcRed: index = 2; break;
-    case vxcGreen: index = 1; break;
-    case vxcBlue: index = 0; break;
-    default:
-      FinishOperation();
-      return nullptr;
-  }
-  auto result = ExtractChannelRGB(*fVXBitmap, index, ProgressSink());
+  auto result = ExtractChannel(*fVXBitmap, ch, ProgressSink());  // null for a value outside TVXChannel
   FinishOperation();
   return result;
 }
@@ -68,6 +49,8 @@ std::unique_ptr<TVXBitmap> TVantrixProc::GetHSVChannel(int ch) {
 void TVantrixProc::SetFromRGBChannels(TVXBitmap& BitmapR, TVXBitmap& BitmapG, TVXBitmap& BitmapB) {
   if (!PrepareOperation(TVXPixelFormatSet{}, true)) return;
   TVXBitmap* snapshot = fAutoUndo ? SaveUndoImage(VXWord(VXWordAdjustRGB), true, VXOpSetFromRGBChannels) : nullptr;
+  // Checked before the work starts, so that bad input costs no rollback and leaves the bound
+  // image untouched (the routine checks again).
   CheckChannelImages(BitmapR, BitmapG, BitmapB);
   RunEdit(snapshot, [&] { MergeChannelsRGB(*fVXBitmap, BitmapR, BitmapG, BitmapB, ProgressSink()); });
   Update();

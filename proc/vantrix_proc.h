@@ -19,6 +19,7 @@
 #include "bitmap/bitmap.h"
 #include "proc/proc_view.h"
 #include "bitmap/progress.h"
+#include "proc/channel.h"
 #include "proc/graph_filter.h"
 #include "proc/monochrome.h"
 #include "proc/pixel_convert.h"
@@ -29,9 +30,6 @@ namespace vx {
 
 class TVXMask;
 class TVXPlatformBitmap;
-
-enum TVXChannel : uint8_t { vxcRed = 0, vxcGreen = 1, vxcBlue = 2 };
-using TVXChannels = TVXSet<TVXChannel, uint8_t>;
 
 using TVXSaveUndoEvent = std::function<void(TVXObject* Sender, TVXUndoSource Source)>;
 // Lets the application restore an entry itself: setting bHandled stops the library's restore.

@@ -197,17 +197,13 @@ bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
 
 // Loads as the demo's "Open..." does: by extension, retrying by content. False with the reason.
 bool Load(TVantrixIO& io, const std::string& file, int index, std::string& why) {
-  why = VXFileReadProblem(file);
-  if (!why.empty()) return false;
   io.Params().SetImageIndex(index);
   try {
     if (io.LoadFromFile(file, true)) return true;
-  } catch (const std::exception& e) {
-    why = e.what();
-    return false;
+  } catch (const std::exception&) {
+    // A file that cannot be opened raises; its reason is the loader's, as for any failed load.
   }
   why = io.LoadError();
-  if (why.empty()) why = "the image could not be loaded";  // the loader always names a reason; in case not
   return false;
 }
 

@@ -34,6 +34,11 @@ public:
     fBytes += Bytes;
     return true;
   }
+  // Claims Bytes for What in place of what this claim held (a buffer resized, say).
+  bool Set(TProgressRec& Progress, int64_t Bytes, const char* What) {
+    Release();
+    return Add(Progress, Bytes, What);
+  }
   // Gives everything back.
   void Release() {
     if (fProgress) VXReleaseMemory(*fProgress, fBytes);

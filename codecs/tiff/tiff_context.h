@@ -9,6 +9,7 @@
 #include "bitmap/mask.h"
 #include "bitmap/pixel_formats.h"
 #include "io/io_params.h"
+#include "codecs/common/memory_claim.h"
 #include "io/reader.h"
 #include "io/tiff_ifd.h"
 
@@ -20,6 +21,7 @@ struct TTIFFReaderContext {
   int SamplesPerPixel = 1;  // 277
   int BitsPerSample = 1;    // 258: all samples alike
   int64_t RowsPerStrip = 0; // 278: 1 .. ImageHeight
+  int64_t StatedRowsPerStrip = 0;  // 278 as the file states it (the image height when absent)
   int64_t TileWidth = -1;   // 322
   int64_t TileLength = -1;  // 323
   int PhotometricInterpretation = 2;  // 262

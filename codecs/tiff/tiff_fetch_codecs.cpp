@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "codecs/common/image_size.h"
 #include "codecs/common/packbits.h"
 #include "codecs/tiff/tiff_lzw.h"
 
@@ -64,6 +65,8 @@ libdeflate_decompressor* ThreadDecompressor() {
 bool InflateWhole(TInflater& Inf, const uint8_t* Data, int64_t Size, int64_t Bytes) {
   libdeflate_decompressor* d = ThreadDecompressor();
   if (!d || !Data || Size <= 0 || Bytes <= 0) return false;
+  // No more than the data can inflate to: a small strip of many rows needs no buffer of their size.
+  if (uint64_t(Size) < uint64_t(Bytes) / uint64_t(kExpandZlib)) Bytes = Size * kExpandZlib;
   Inf.Whole.reset(new (std::nothrow) uint8_t[size_t(Bytes)]);
   if (!Inf.Whole) return false;
   size_t in = 0, out = 0;
@@ -91,11 +94,18 @@ bool VXTIFFFetchLZW(const TTIFFReaderContext& C, TTIFFStripState& S, int64_t, in
   // The built-in decoder learns where the strip ends.
   if (builtin && !S.LZWState) VXTIFFLZWPrepare(&S.LZWState, S.Data ? S.Size : 0);
   static const uint8_t kNoData = 0;
-  const uint8_t* row = decode(S.Data ? S.Data : &kNoData, static_cast<int>(RowLength), &S.LZWState, C.FillOrder);
+  const uint8_t* data = S.Data ? S.Data : &kNoData;
+  if (builtin) {
+    // Its row stays valid until its next call: used where it is. A row the data does not fill is
+    // put together in Buffer.
+    const uint8_t* row = VXTIFFLZWDecompressRow(data, static_cast<int>(RowLength), &S.LZWState, C.FillOrder, Buffer);
+    if (!row) return false;
+    RowOut = row;
+    return true;
+  }
+  const uint8_t* row = decode(data, static_cast<int>(RowLength), &S.LZWState, C.FillOrder);
   if (!row) return false;
-  // The built-in decoder's row stays valid until its next call: used where it is.
-  if (builtin) RowOut = row;
-  else std::memcpy(Buffer, row, static_cast<size_t>(RowLength));
+  std::memcpy(Buffer, row, static_cast<size_t>(RowLength));
   return true;
 }
 

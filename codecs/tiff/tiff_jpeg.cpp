@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/common/byte_rows.h"
+#include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
 #include "codecs/jpeg/jpeg_reader.h"
 
@@ -126,6 +127,60 @@ void BlackenRest(TVXBitmap& B, int64_t X, int64_t Y, int64_t Width, int64_t Heig
   fill(X, Y + W.Height, Width, Height - W.Height);
 }
 
+// The frame a datastream declares: the size in its first start-of-frame segment, found by its
+// markers before its first scan (as the JPEG decoder finds it). False when it has none there.
+bool DeclaredFrame(const uint8_t* Data, size_t Size, int64_t& Width, int64_t& Height) {
+  size_t i = 0;
+  while (i + 1 < Size) {
+    if (Data[i] != 0xFF || Data[i + 1] == 0xFF) {  // bytes between segments, fill bytes
+      ++i;
+      continue;
+    }
+    const uint8_t m = Data[i + 1];
+    i += 2;
+    if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // no length
+    if (m == 0xD9 || m == 0xDA || i + 2 > Size) return false;        // the end, the first scan
+    const size_t length = size_t(Data[i]) << 8 | Data[i + 1];
+    if (length < 2) return false;
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      if (i + 7 > Size) return false;
+      Height = int64_t(Data[i + 3]) << 8 | Data[i + 4];
+      Width = int64_t(Data[i + 5]) << 8 | Data[i + 6];
+      return true;
+    }
+    i += length;
+  }
+  return false;
+}
+
+// A datastream is decoded at the size it declares, whatever part of it the image keeps: one that
+// declares more than its tile, strip or image (What, MaxW x MaxH) is refused before it is decoded.
+bool FrameFits(TTIFFDecodeJob& J, const uint8_t* Data, size_t Size, int64_t MaxW, int64_t MaxH, const std::string& What) {
+  int64_t w = 0, h = 0;
+  if (!DeclaredFrame(Data, Size, w, h) || (w <= MaxW && h <= MaxH)) return true;
+  return VXAbort(J.Progress, "the JPEG data of the TIFF " + What + " declares " + std::to_string(w) + " x " +
+                                 std::to_string(h) + " pixels, more than its " + std::to_string(MaxW) + " x " +
+                                 std::to_string(MaxH));
+}
+
+// The tallest MCU a JPEG frame makes: 8 rows times the largest vertical sampling factor, 4.
+constexpr int64_t kMaxMCURows = 32;
+
+// Tables and headers are read again before every datastream. With many datastreams a long one
+// would keep the decoder reading far more than the file holds: refused when all its reads come
+// to more than kPrefixReads times the file's bytes (at least kPrefixFloor).
+constexpr uint64_t kPrefixReads = 16;
+constexpr uint64_t kPrefixFloor = uint64_t(1) << 20;
+
+bool PrefixFits(TTIFFDecodeJob& J, uint64_t Prefix, uint64_t Streams, const char* What) {
+  const uint64_t file = uint64_t(J.Ctx.MainIFD.BytesAfterBase());
+  const uint64_t allowed = std::max(kPrefixFloor, file > UINT64_MAX / kPrefixReads ? UINT64_MAX : kPrefixReads * file);
+  if (Streams <= 1 || Prefix <= allowed / Streams) return true;
+  return VXAbort(J.Progress, std::string(What) + " of the TIFF image (" + std::to_string(Prefix) +
+                                 " bytes), read before each of its " + std::to_string(Streams) +
+                                 " datastreams, would be read more often than the file's size allows");
+}
+
 }  // namespace
 
 bool VXTIFFIsOldJPEG(const TTIFFReaderContext& C) {
@@ -148,6 +203,10 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
   const std::vector<uint64_t>& offsets = tiled ? C.TileOffsets : C.StripOffsets;
   const std::vector<uint64_t>& counts = tiled ? C.TileByteCounts : C.StripByteCounts;
   const int64_t bw = tiled ? C.TileWidth : C.ImageWidth, bh = tiled ? C.TileLength : C.RowsPerStrip;
+  // A strip's datastream may run past the image's last row up to the rows per strip the file
+  // states, within the 32 rows of the tallest MCU a frame's sampling makes.
+  const int64_t declaredRows =
+      tiled ? bh : std::max(bh, std::min(C.StatedRowsPerStrip, (bh + kMaxMCURows - 1) / kMaxMCURows * kMaxMCURows));
   const bool single = tiled && J.GetTile >= 0;
   const int64_t across = single ? 1 : (C.ImageWidth + bw - 1) / bw;
   const size_t first = single ? size_t(J.GetTile) : 0;
@@ -166,6 +225,7 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
   window.Height = J.Bitmap.Height();
   window.Format = J.Bitmap.PixelFormat();
   TVXJPEGWindow* win = window.Row0 ? &window : nullptr;
+  if (!PrefixFits(J, C.JPEGTables.size(), uint64_t(last - first), "the JPEG tables")) return false;
   std::vector<uint8_t> data;
   TVXBitmap block;
   // Every cell of the grid is written by its datastream or blackened (the target is not cleared
@@ -184,7 +244,8 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
     const int64_t cw = std::min(bw, W - x), ch = std::min(bh, H - y);
     const int64_t got = VXTIFFReadBlock(J, offsets[i], ItemOr0(counts, i), data);
     TWritten written;
-    const bool ok = got <= 0 || DecodeBlock(J, seq, win, block, data.data(), size_t(got), o.RawColor, P, x, y, cw, ch, &written);
+    const bool ok = got <= 0 || (FrameFits(J, data.data(), size_t(got), bw, declaredRows, (tiled ? "tile " : "strip ") + std::to_string(i)) &&
+                                 DecodeBlock(J, seq, win, block, data.data(), size_t(got), o.RawColor, P, x, y, cw, ch, &written));
     BlackenRest(J.Bitmap, x, y, cw, ch, written);
     if (!ok || !progress.Step(k + 1)) {
       blackenFrom(k + 1);
@@ -261,13 +322,57 @@ std::vector<uint8_t> Synthesise(TTIFFDecodeJob& J) {
 
 }  // namespace
 
-bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
+namespace {
+
+bool OldStyleStrips(const TTIFFReaderContext& C) { return !C.StripByteCounts.empty() && !C.StripOffsets.empty(); }
+
+bool OldStyleSynthesised(const TTIFFReaderContext& C) {
+  return C.JPEGInterchangeFormat == 0 && !C.TileOffsets.empty() && C.JPEGQTables[0] > 0 && C.JPEGDCTables[0] > 0 &&
+         C.JPEGACTables[0] > 0;
+}
+
+// The bytes of a block at At of Count bytes (0: up to the end) that the stream holds.
+uint64_t HeldAt(uint64_t At, uint64_t Count, uint64_t StreamSize) {
+  if (At >= StreamSize) return 0;
+  return Count == 0 ? StreamSize - At : std::min(Count, StreamSize - At);
+}
+
+}  // namespace
+
+int64_t VXTIFFOldJPEGBytes(const TTIFFReaderContext& C, uint64_t StreamSize) {
+  uint64_t sum = 0;
+  if (OldStyleStrips(C)) {
+    for (size_t i = 0; i < C.StripOffsets.size(); ++i)
+      sum = std::min<uint64_t>(sum + HeldAt(C.StripOffsets[i], ItemOr0(C.StripByteCounts, i), StreamSize), INT64_MAX);
+    if (C.JPEGInterchangeFormatLength > 0)
+      sum += HeldAt(uint64_t(C.JPEGInterchangeFormat), uint64_t(C.JPEGInterchangeFormatLength), StreamSize);
+  } else if (OldStyleSynthesised(C)) {
+    sum = HeldAt(C.TileOffsets[0], ItemOr0(C.TileByteCounts, 0), StreamSize);
+  } else {
+    sum = HeldAt(C.JPEGInterchangeFormat != 0 ? uint64_t(C.JPEGInterchangeFormat) : ItemOr0(C.StripOffsets, 0), 0,
+                 StreamSize);
+  }
+  return int64_t(std::min<uint64_t>(sum, INT64_MAX));
+}
+
+bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J, int64_t MaxSide) {
   TTIFFReaderContext& C = J.Ctx;
   TIOParams fresh;  // the caller's record keeps the TIFF's values
   std::vector<uint8_t> data;
   TVXBitmap block;
-  const bool strips = !C.StripByteCounts.empty() && !C.StripOffsets.empty();
-  if (strips) {
+  const bool sized = C.ImageWidth > 0 && C.ImageHeight > 0;
+  // A datastream of the whole image fits the image the directory states; without one it gives
+  // the image its size, which passes the checks of a declared size here (the thumbnail's bound,
+  // the size limit, the data that must fill it) before the decoder allocates anything.
+  const auto wholeFits = [&](const uint8_t* Data, size_t Size) {
+    if (sized) return FrameFits(J, Data, Size, C.ImageWidth, C.ImageHeight, "image");
+    int64_t w = 0, h = 0;
+    if (!DeclaredFrame(Data, Size, w, h)) return true;
+    if (MaxSide >= 0 && (w > MaxSide || h > MaxSide))
+      return VXAbort(J.Progress, "Exif thumbnail larger than " + std::to_string(MaxSide) + " x " + std::to_string(MaxSide) + " pixels");
+    return VXCheckImageSize(w, h, 3, J.Progress) && VXCheckDataCanFill(int64_t(Size), kExpandJPEG, w, h, 8, J.Progress);
+  };
+  if (OldStyleStrips(C)) {
     // The interchange format's header, the first marker segment of strip 0 for the strips after
     // it, then the strip's own bytes.
     std::vector<uint8_t> header, segment;
@@ -282,6 +387,8 @@ bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
     }
     segment.resize(segLen);
     const int64_t rps = C.RowsPerStrip;
+    const uint64_t decoded = rps > 0 ? std::min<uint64_t>(C.StripOffsets.size(), uint64_t((C.ImageHeight + rps - 1) / rps)) : 0;
+    if (!PrefixFits(J, header.size() + segment.size(), decoded, "the old-style JPEG header")) return false;
     TVXRowProgress progress(J.Progress, int64_t(C.StripOffsets.size()));
     for (size_t i = 0; i < C.StripOffsets.size(); ++i) {
       const int64_t y = int64_t(i) * rps;
@@ -290,6 +397,9 @@ bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
       if (i > 0) stream.insert(stream.end(), segment.begin(), segment.end());
       const int64_t got = VXTIFFReadBlock(J, C.StripOffsets[i], ItemOr0(C.StripByteCounts, i), data);
       stream.insert(stream.end(), data.begin(), data.begin() + std::max<int64_t>(got, 0));
+      // The header states the whole image's frame; each strip keeps RowsPerStrip rows of it.
+      if (!FrameFits(J, stream.data(), stream.size(), C.ImageWidth, C.ImageHeight, "strip " + std::to_string(i)))
+        return false;
       const int64_t rows = std::min(rps, C.ImageHeight - y);
       TVXJPEGSequence seq(nullptr, 0, TVXJPEGReadOptions::OldStyleTIFF(int(rows), false));
       if (!DecodeBlock(J, seq, nullptr, block, stream.data(), stream.size(), false, fresh, 0, y, INT64_MAX, INT64_MAX, nullptr, rows / 2)) return false;
@@ -298,16 +408,17 @@ bool VXTIFFDecodeOldJPEG(TTIFFDecodeJob& J) {
     return true;
   }
   TVXJPEGSequence seq(nullptr, 0, TVXJPEGReadOptions::OldStyleTIFF(-1, true));
-  if (C.JPEGInterchangeFormat == 0 && !C.TileOffsets.empty() && C.JPEGQTables[0] > 0 && C.JPEGDCTables[0] > 0 &&
-      C.JPEGACTables[0] > 0) {
+  if (OldStyleSynthesised(C)) {
     const std::vector<uint8_t> s = Synthesise(J);
     if (s.empty()) return VXAbort(J.Progress, "the old-style JPEG tables of the TIFF image cannot be read");
+    if (!wholeFits(s.data(), s.size())) return false;
     return DecodeBlock(J, seq, nullptr, block, s.data(), s.size(), false, fresh, 0, 0, INT64_MAX, INT64_MAX, nullptr);
   }
   const uint64_t start = C.JPEGInterchangeFormat != 0 ? uint64_t(C.JPEGInterchangeFormat) : ItemOr0(C.StripOffsets, 0);
   const int64_t got = VXTIFFReadBlock(J, start, 0, data);
   if (got <= 0) return VXAbort(J.Progress, "the old-style JPEG data of the TIFF image is missing");
   const size_t len = MeasureDatastream(data.data(), size_t(got));
+  if (!wholeFits(data.data(), len)) return false;
   return DecodeBlock(J, seq, nullptr, block, data.data(), len, false, fresh, 0, 0, INT64_MAX, INT64_MAX, nullptr);
 }
 

@@ -55,6 +55,7 @@ struct TLZWState {
   bool AfterClear = true;         // the next code is the first of a table (a strip starts so)
   bool Ended = false;
   uint32_t PrevAt = 0, PrevLength = 0;  // the previous code's string in the output
+  size_t Longest = 1;             // no string of the table is longer
   std::vector<uint8_t> Out;       // decoded bytes: from the last Clear (or the row handed out
                                   // last) on, with kCopyPad bytes of room after them
   size_t Have = 0, Taken = 0;     // bytes decoded; bytes up to the end of the row handed out last
@@ -94,11 +95,30 @@ struct TLZWState {
   // Decodes until Want bytes past Taken are ready or the data ends; false on corrupt data.
   // Padded: the data is the padded copy of known size; otherwise the caller's bytes, read three
   // at a time (bit-reversed when Reverse) and ended only by the data's own codes.
+  // The most bytes the rest of the data can decode to. Each code takes at least 9 bits, and
+  // writes a string of the table or one a byte longer than the previous code's: the i-th code
+  // from here writes at most Longest + i bytes, and never more than kMaxString. Unbounded when
+  // the size of the data is not known.
+  size_t MostStillDecoded() const {
+    if (Ended) return 0;
+    if (Size < 0) return std::numeric_limits<size_t>::max();
+    const uint64_t codes = BitEnd > BitPos ? (BitEnd - BitPos) / 9 : 0;
+    const uint64_t growing = std::min<uint64_t>(codes, kMaxString - std::min<size_t>(Longest, kMaxString));
+    return size_t(growing * Longest + growing * (growing + 1) / 2 + (codes - growing) * kMaxString);
+  }
+
+  // Room in Out for Bytes bytes of output and the copies' overrun past them.
+  void Reserve(size_t Bytes) {
+    if (Out.size() < Bytes + kMaxString + kCopyPad) Out.resize(Bytes + kMaxString + kCopyPad);
+  }
+
   template <bool Padded>
   bool Decode(size_t Want, bool Reverse) {
-    // Room for the row even when nothing more is decoded (the caller zeroes what is missing).
+    // Room for the row, or for as much of it as the rest of the data can decode to: a short strip
+    // of a wide image needs no buffer of the row's size.
     const size_t target = Taken + Want;
-    if (Out.size() < target + kMaxString + kCopyPad) Out.resize(target + kMaxString + kCopyPad);
+    const size_t most = MostStillDecoded();
+    Reserve(Have < target && most < target - Have ? Have + most : target);
     if (Ended) return true;
     uint8_t* const out = Out.data();
     const uint8_t* const data = Data;
@@ -106,6 +126,7 @@ struct TLZWState {
     uint64_t pos = BitPos;
     int width = Width, next = Next;
     uint32_t prevAt = PrevAt, prevLength = PrevLength;
+    size_t longest = Longest;
     bool ok = true;
     while (have < target) {
       unsigned code;
@@ -128,6 +149,7 @@ struct TLZWState {
         next = kFirstFree;
         AfterClear = true;
         ClearAt = have;
+        longest = 1;
         continue;
       }
       if (code == kEnd) {
@@ -161,6 +183,7 @@ struct TLZWState {
       // this code's string is about to be written, right after the previous one.
       At[next] = prevAt;
       Length[next] = uint16_t(prevLength + 1);
+      longest = std::max<size_t>(longest, prevLength + 1);
       ++next;
       if (next == (1 << width) - 1 && width < 12) ++width;  // one code early
       uint8_t* dst = out + have;
@@ -185,6 +208,7 @@ struct TLZWState {
     Next = next;
     PrevAt = prevAt;
     PrevLength = prevLength;
+    Longest = longest;
     return ok;
   }
 };
@@ -199,6 +223,10 @@ void VXTIFFLZWPrepare(void** Id, int64_t Size) {
 }
 
 uint8_t* VXTIFFLZWDecompress(const uint8_t* CompBuf, int LineSize, void** Id, int FillOrder) {
+  return VXTIFFLZWDecompressRow(CompBuf, LineSize, Id, FillOrder, nullptr);
+}
+
+uint8_t* VXTIFFLZWDecompressRow(const uint8_t* CompBuf, int LineSize, void** Id, int FillOrder, uint8_t* Spare) {
   if (!Id) return nullptr;
   auto* s = static_cast<TLZWState*>(*Id);
   if (!CompBuf) {
@@ -215,12 +243,19 @@ uint8_t* VXTIFFLZWDecompress(const uint8_t* CompBuf, int LineSize, void** Id, in
   s->Compact();
   const bool ok = s->Size >= 0 ? s->Decode<true>(want, false) : s->Decode<false>(want, FillOrder == 2);
   if (!ok) return nullptr;
-  uint8_t* row = s->Out.data() + s->Taken;
   const size_t have = s->Have - s->Taken;
-  if (have < want) {  // the data ended: the rest of the row is zero
-    std::memset(row + have, 0, want - have);
+  if (have < want && Spare) {  // the data ended: the row is what was decoded, then zeros
+    if (have > 0) std::memcpy(Spare, s->Out.data() + s->Taken, have);
+    std::memset(Spare + have, 0, want - have);
+    s->Taken = s->Have;
+    return Spare;
+  }
+  if (have < want) {  // the same in the decoder's own buffer
+    s->Reserve(s->Taken + want);
+    std::memset(s->Out.data() + s->Taken + have, 0, want - have);
     s->Have = s->Taken + want;
   }
+  uint8_t* row = s->Out.data() + s->Taken;
   s->Taken += want;
   return row;
 }

@@ -27,6 +27,11 @@ namespace vx {
 
 uint8_t* VXTIFFLZWDecompress(const uint8_t* CompBuf, int LineSize, void** Id, int FillOrder);
 
+// The same, for a row fetch that has a buffer of its own of LineSize bytes (Spare): a row that
+// the data does not fill is put together there (what was decoded, then zeros) and Spare is
+// returned, so that the decoder's own buffer holds no more than the data decodes to.
+uint8_t* VXTIFFLZWDecompressRow(const uint8_t* CompBuf, int LineSize, void** Id, int FillOrder, uint8_t* Spare);
+
 // Creates the state of the built-in decoder in *Id (which must be empty) for a strip of Size
 // bytes.
 void VXTIFFLZWPrepare(void** Id, int64_t Size);

@@ -90,6 +90,93 @@ void CompleteByteCounts(const std::vector<uint64_t>& Offsets, std::vector<uint64
   }
 }
 
+// ---- can the data fill the image? --------------------------------------------------------------
+// The most bytes of packed 1-bit samples one byte of fax data becomes. One-dimensional rows
+// (modified Huffman, Group 3 1D) code every run: the longest run a code gives is the 2560 pixels
+// of the 12-bit extended makeup code, at most 214 pixels a bit. Two-dimensional rows (Group 3 2D,
+// Group 4) may take a single bit each (one vertical code placing the row's only change where the
+// reference line has its own copies the whole line), so a byte holds up to 8 rows: their bound
+// is 8 rows' bytes (MaxExpansion).
+constexpr int64_t kExpandFax1D = 214;
+
+int64_t ImageBytes(int64_t Width, int64_t Height, int BytesPerPixel) {
+  return (BytesPerPixel > 0 ? Width * BytesPerPixel : (Width + 7) / 8) * Height;
+}
+
+// The compression's largest expansion for rows of RowBytes coded bytes.
+int64_t MaxExpansion(const TTIFFReaderContext& C, bool Jpeg, int64_t RowBytes) {
+  if (Jpeg) return kExpandJPEG;
+  switch (C.Compression) {
+    case 5: return kExpandLZW;
+    case 8: case 32946: return kExpandZlib;
+    case 32773: return kExpandPackBits;
+    case 2: return kExpandFax1D;
+    case 3:
+      if ((C.T4Options & 1) == 0) return kExpandFax1D;
+      return std::max<int64_t>(kExpandFax1D, 8 * RowBytes);
+    case 4: return std::max<int64_t>(kExpandFax1D, 8 * RowBytes);
+    default: return kExpandNone;
+  }
+}
+
+// The fewest coded bits a pixel takes: all its samples, except that JPEG and subsampled YCbCr
+// data hold at least one full-resolution 8-bit or BitsPerSample sample a pixel (the others may be
+// subsampled).
+int CodedBitsPerPixel(const TTIFFReaderContext& C, bool Jpeg) {
+  if (Jpeg) return 8;
+  const bool subsampled = C.PhotometricInterpretation == 6 && (C.YCbCrSubSampling[0] > 1 || C.YCbCrSubSampling[1] > 1);
+  return C.BitsPerSample * (subsampled ? 1 : C.SamplesPerPixel);
+}
+
+// The coded bytes the file holds for the blocks (strips or tiles): each block's byte count, for
+// uncompressed data at least Block bytes (the loops read a block's rows whatever its count
+// says), clipped to the end of the stream. A block that several offsets share counts for each:
+// each of them is decoded.
+int64_t HeldBytes(const std::vector<uint64_t>& Offsets, const std::vector<uint64_t>& Counts, uint64_t StreamSize,
+                  uint64_t Block) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < Offsets.size(); ++i) {
+    if (Offsets[i] >= StreamSize) continue;
+    const uint64_t count = std::max(i < Counts.size() ? Counts[i] : 0, Block);
+    sum = std::min<uint64_t>(sum + std::min(count, StreamSize - Offsets[i]), INT64_MAX);
+  }
+  return static_cast<int64_t>(sum);
+}
+
+// Before anything is allocated for the pixels: the strips or tiles the file holds must be able to
+// fill the image at the compression's largest expansion, and, the loops decoding every tile whole
+// in width, the tiles they decode too (a huge tile over a small image is refused here).
+bool DataCanFill(const TTIFFReaderContext& C, bool Tiled, bool Jpeg, const TTIFFRowConverter& Conv, uint64_t StreamSize,
+                 int GetTile, TProgressRec& Progress) {
+  const int bits = CodedBitsPerPixel(C, Jpeg);
+  const bool planar = C.PlanarConfiguration == 2 && C.SamplesPerPixel > 1;
+  // What an uncompressed block's rows take.
+  uint64_t block = 0;
+  if (C.Compression == 1 && !Jpeg) {
+    const int64_t bw = Tiled ? C.TileWidth : C.ImageWidth, rows = Tiled ? C.TileLength : C.RowsPerStrip;
+    block = planar ? uint64_t(VXTIFFRowBytes(C.BitsPerSample, 1, bw) * rows)
+                   : uint64_t(Conv.StoredRowBytes(bw) * ((rows + Conv.VRows() - 1) / Conv.VRows()));
+  }
+  const int64_t held = Tiled ? HeldBytes(C.TileOffsets, C.TileByteCounts, StreamSize, block)
+                             : HeldBytes(C.StripOffsets, C.StripByteCounts, StreamSize, block);
+  if (!VXCheckDataCanFill(held, MaxExpansion(C, Jpeg, VXTIFFRowBytes(bits, 1, C.ImageWidth)), C.ImageWidth,
+                          C.ImageHeight, bits, Progress))
+    return false;
+  if (!Tiled) return true;
+  const bool single = GetTile >= 0;
+  const uint64_t across = single ? 1 : uint64_t((C.ImageWidth + C.TileWidth - 1) / C.TileWidth);
+  const uint64_t down = single ? 1 : uint64_t((C.ImageHeight + C.TileLength - 1) / C.TileLength);
+  const int64_t tileRow = VXTIFFRowBytes(bits, 1, C.TileWidth);
+  const int64_t expansion = MaxExpansion(C, Jpeg, tileRow);
+  const unsigned __int128 raw = static_cast<unsigned __int128>(tileRow) * uint64_t(C.TileLength) * across * down;
+  const unsigned __int128 needed = (raw + uint64_t(expansion) - 1) / uint64_t(expansion);
+  if (static_cast<unsigned __int128>(held) >= needed) return true;
+  const uint64_t shown = needed > INT64_MAX ? uint64_t(INT64_MAX) : uint64_t(needed);
+  return VXAbort(Progress, "the file holds " + std::to_string(held) + " bytes of tile data; " +
+                               std::to_string(across * down) + " tiles of " + std::to_string(C.TileWidth) + " x " +
+                               std::to_string(C.TileLength) + " pixels need at least " + std::to_string(shown));
+}
+
 // Puts the mask into the bitmap's alpha channel, so that transforms of the bitmap take it along.
 void MaskIntoAlphaChannel(TVXBitmap& B, std::unique_ptr<TVXMask>& Mask) {
   if (!Mask) return;
@@ -121,6 +208,9 @@ bool DecodeOldJPEG(TTIFFReaderContext& C, TReadArgs& A) {
   const bool sized = C.ImageWidth > 0 && C.ImageHeight > 0;
   if (sized) {
     if (!VXCheckImageSize(C.ImageWidth, C.ImageHeight, 3, A.Progress)) return false;
+    const int64_t held = VXTIFFOldJPEGBytes(C, uint64_t(C.MainIFD.BytesAfterBase()));
+    if (!VXCheckDataCanFill(held, kExpandJPEG, C.ImageWidth, C.ImageHeight, 8, A.Progress)) return false;
+    if (!VXClaimMemory(A.Progress, ImageBytes(C.ImageWidth, C.ImageHeight, 3), "the image")) return false;
     if (!out.Allocate(int(C.ImageWidth), int(C.ImageHeight), vx24RGB)) return VXAbort(A.Progress, "not enough memory for the image");
     out.Fill(0);
   } else {
@@ -128,7 +218,7 @@ bool DecodeOldJPEG(TTIFFReaderContext& C, TReadArgs& A) {
   }
   TTIFFRowConverter unused;
   TTIFFDecodeJob job{C, out, A.Stream, A.Progress, unused, *VXTIFFDecompressor(1), -1};
-  if (!VXTIFFDecodeOldJPEG(job)) return false;
+  if (!VXTIFFDecodeOldJPEG(job, A.IsExifThumb ? kMaxExifThumbSide : -1)) return false;
   if (out.Width() < 1 || out.Height() < 1) return VXAbort(A.Progress, "the old-style JPEG data of the TIFF image holds no image");
   A.P.SetWidth(out.Width());
   A.P.SetHeight(out.Height());
@@ -178,8 +268,16 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
   if (!jpeg && !conv.Choose(C, why)) return VXAbort(A.Progress, why);
   if (!VXCheckImageSize(C.ImageWidth, C.ImageHeight, BytesPerPixel(C.TargetFormat), A.Progress)) return false;
   if (tiled && !VXCheckImageSize(C.TileWidth, C.TileLength, BytesPerPixel(C.TargetFormat), A.Progress)) return false;
+  if (!DataCanFill(C, tiled, jpeg, conv, size, P.TIFF_GetTile(), A.Progress)) return false;
 
   const int w = static_cast<int>(C.ImageWidth), h = static_cast<int>(C.ImageHeight);
+  // The image and its mask are claimed before they are allocated, and so is the float image that
+  // is converted into the image (given back when it goes).
+  const bool floats = C.TargetFormat == vx32f && !native;
+  if (!VXClaimMemory(A.Progress, ImageBytes(w, h, floats ? 3 : BytesPerPixel(C.TargetFormat)), "the image")) return false;
+  if (A.AlphaChannel && !VXClaimMemory(A.Progress, ImageBytes(w, h, 1), "the alpha mask")) return false;
+  TVXMemoryClaim floatImage;
+  if (floats && !floatImage.Set(A.Progress, ImageBytes(w, h, 4), "the float image")) return false;
   if (A.AlphaChannel) {
     A.AlphaChannel->AllocateBits(w, h, 8);
     A.AlphaChannel->Fill(255);
@@ -189,7 +287,7 @@ bool DecodePixels(TTIFFReaderContext& C, TReadArgs& A) {
   }
   // Float grey decodes into a bitmap of its own unless it is kept as it is.
   std::unique_ptr<TVXBitmap> temporary;
-  if (C.TargetFormat == vx32f && !native) temporary = std::make_unique<TVXBitmap>();
+  if (floats) temporary = std::make_unique<TVXBitmap>();
   TVXBitmap& target = temporary ? *temporary : out;
   if (!target.Allocate(w, h, C.TargetFormat)) return VXAbort(A.Progress, "not enough memory for the image");
   if (C.TargetFormat == vx8p) {
@@ -261,6 +359,8 @@ bool ReadStream(TTIFFReaderContext& C, TReadArgs& A) {
     return false;
   }
   VXTIFFFillParams(C, P, A.numi);
+  // A tag value the memory budget could not hold failed the load.
+  if (VXAborted(A.Progress)) return false;
   // Directory 0 of an Exif block describes the image of the file around it: it need not state a
   // size, and its pixels are never read.
   if (A.IsEXIFData && (A.Preview || !A.Bitmap)) return true;
@@ -285,6 +385,7 @@ void ReadTIFF(TVXBitmap* Bitmap, TVXStream& Stream, int& numi, const TTIFFHeader
     TTIFFReaderContext C;
     C.RefParams = &IOParams;
     C.MainIFD.SetStream(&directories);
+    for (TVXTIFFIFDReader* d : {&C.MainIFD, &C.ExifIFD, &C.GpsIFD, &C.InteropIFD}) d->SetBudget(&Progress);
     TReadArgs A{Bitmap, Stream, numi, ProvidedHeader, IsEXIFData, IsExifThumb, IgnoreAlpha, TranslateBase,
                 AlphaChannel, Preview, Progress, IOParams};
     ReadStream(C, A);

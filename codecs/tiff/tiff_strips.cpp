@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "codecs/common/row_progress.h"
@@ -51,12 +52,24 @@ void ReadAllInto(TTIFFDecodeJob& J, uint64_t Offset, int64_t Count, uint8_t* Des
 
 uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
 
-// The row buffers of one image: the fetched row and its normalised form.
+// The row buffers of one image: the fetched row and its normalised form, claimed on the load's
+// budget together with the row the LZW decoder keeps of its own. They are not cleared: a fetch
+// writes the whole row it hands out in its buffer, the normalisation the whole row it makes, and
+// the pages of a buffer no fetch writes (a decoder handing out rows of its own, rows used where
+// the strip holds them) are never touched.
 struct TRowBuffers {
-  std::vector<uint8_t> Fetched, Normalised;
-  TRowBuffers(int64_t Stored, int64_t Normal)
-      : Fetched(static_cast<size_t>(std::max<int64_t>(Stored, 1))),
-        Normalised(static_cast<size_t>(std::max<int64_t>(std::max(Normal, Stored), 1))) {}
+  std::unique_ptr<uint8_t[]> Fetched, Normalised;
+  TVXMemoryClaim Claimed;
+
+  bool Allocate(TTIFFDecodeJob& J, int64_t Stored, int64_t Normal) {
+    const int64_t fetched = std::max<int64_t>(Stored, 1), normalised = std::max<int64_t>({Normal, Stored, 1});
+    const int64_t decoder = J.Ctx.Compression == 5 ? Stored : 0;
+    if (!Claimed.Set(J.Progress, fetched + normalised + decoder, "the row buffers")) return false;
+    Fetched.reset(new (std::nothrow) uint8_t[size_t(fetched)]);
+    Normalised.reset(new (std::nothrow) uint8_t[size_t(normalised)]);
+    if (!Fetched || !Normalised) return VXAbort(J.Progress, "not enough memory for the row buffers");
+    return true;
+  }
 };
 
 // Fetches, normalises and converts Rows stored rows of one strip or tile into the bitmap at
@@ -89,7 +102,7 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
         if (!Progress.Step(++Done)) return false;
         continue;
       }
-    } else if (!Run.Fetch(r, stored, Width, B.Fetched.data(), row)) {
+    } else if (!Run.Fetch(r, stored, Width, B.Fetched.get(), row)) {
       return VXAbort(J.Progress, "TIFF row " + std::to_string(y) + " cannot be decoded");
     }
     if (direct) {
@@ -100,7 +113,7 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
     }
     // A row the fetch decoded into its buffer is normalised there when that holds the result
     // (samples of 8 bits or more), saving a copy.
-    uint8_t* normal = row == B.Fetched.data() && C.BitsPerSample >= 8 ? B.Fetched.data() : B.Normalised.data();
+    uint8_t* normal = row == B.Fetched.get() && C.BitsPerSample >= 8 ? B.Fetched.get() : B.Normalised.get();
     if (v == 1) row = VXTIFFNormaliseRow(C, row, Width, C.SamplesPerPixel, normal);
     const int64_t lines = std::min<int64_t>(v, C.ImageHeight - y);
     J.Converter.Convert(row, Width, Count, J.Bitmap, y, X, lines);
@@ -137,7 +150,8 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   const int v = J.Converter.VRows();
   const int64_t w = C.ImageWidth, rps = C.RowsPerStrip;
   const int64_t stored = J.Converter.StoredRowBytes(w);
-  TRowBuffers B(stored, J.Converter.NormalisedRowBytes(w));
+  TRowBuffers B;
+  if (!B.Allocate(J, stored, J.Converter.NormalisedRowBytes(w))) return false;
   TVXRowProgress progress(J.Progress, C.ImageHeight);
   int64_t done = 0;
   std::vector<uint8_t> data;
@@ -193,6 +207,11 @@ public:
     const int planes = fC.SamplesPerPixel;
     const int64_t planeRow = VXTIFFRowBytes(fC.BitsPerSample, 1, Width);
     const int sampleBytes = std::max(1, fC.BitsPerSample / 8);
+    const int64_t buffers = planeRow + std::max(planeRow, Width * sampleBytes) + Width * planes * sampleBytes;
+    if (buffers > fClaimed) {
+      if (!fClaim.Set(fJ.Progress, buffers, "the plane row buffers")) return false;
+      fClaimed = buffers;
+    }
     fFetched.resize(static_cast<size_t>(planeRow));
     fNormal.resize(static_cast<size_t>(std::max(planeRow, Width * sampleBytes)));
     fChunky.resize(static_cast<size_t>(Width * planes * sampleBytes));
@@ -224,6 +243,8 @@ private:
   TTIFFReaderContext& fC;
   std::array<std::vector<uint8_t>, kMaxPlanes> fData;
   std::vector<uint8_t> fFetched, fNormal, fChunky;
+  TVXMemoryClaim fClaim;
+  int64_t fClaimed = 0;
 };
 
 bool VXTIFFDecodePlanarStrips(TTIFFDecodeJob& J) {
@@ -261,7 +282,8 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
   const size_t perPlane = planar ? C.TileOffsets.size() / size_t(C.SamplesPerPixel) : C.TileOffsets.size();
   if (single && first >= perPlane) return VXAbort(J.Progress, "TIFF tile " + std::to_string(J.GetTile) + " does not exist");
   const size_t last = single ? first + 1 : std::min<size_t>(perPlane, size_t(across * down));
-  TRowBuffers B(stored, J.Converter.NormalisedRowBytes(tw));
+  TRowBuffers B;
+  if (!B.Allocate(J, stored, J.Converter.NormalisedRowBytes(tw))) return false;
   TVXRowProgress progress(J.Progress, C.ImageHeight * across);
   int64_t done = 0;
   std::vector<uint8_t> data;

@@ -1,5 +1,7 @@
 // The baseline tags of a TIFF directory and the parameters record filled from them.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/math.h"
@@ -23,9 +25,9 @@ constexpr int kMaxSamplesPerPixel = 64;
 void ReadColorMap(TTIFFReaderContext& C) {
   C.ColorMap.clear();
   if (C.BitsPerSample > 16) return;
-  std::vector<uint64_t> v;
-  C.MainIFD.ReadArrayIntegers(320, v);
   const size_t full = size_t(1) << C.BitsPerSample;
+  std::vector<uint64_t> v;
+  C.MainIFD.ReadArrayIntegers(320, v, 3 * uint64_t(full));
   const size_t n = std::min(full, v.size() / 3);
   if (n == 0) return;
   uint64_t largest = 0;
@@ -55,8 +57,28 @@ TIOTIFFCompression CompressionOf(int c, int64_t t4) {
 int32_t ClampInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // A resolution or position from the file, bounded before it is rounded (a DOUBLE or a rational
-// may hold anything); not-a-number counts as 0.
-double Bounded(double v) { return v == v ? std::clamp(v, -1e9, 1e9) : 0.0; }
+// may hold anything); not-a-number and the infinities count as 0, which is "not given".
+double Bounded(double v) { return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : 0.0; }
+
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return b == 0 ? 0 : a / b + (a % b != 0); }
+uint64_t SaturatedProduct(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// The most strips or tiles the directory can use: one strip per RowsPerStrip rows, or one tile
+// per cell of the tile grid, of every plane of planar data, counted on the image the directory
+// states (a single tile read picks one of these). Offsets and byte counts past that are never
+// read, so they are not kept; at least one is, for a directory that states no size.
+uint64_t BlocksUsed(TTIFFReaderContext& C) {
+  TVXTIFFIFDReader& d = C.MainIFD;
+  const uint64_t w = uint64_t(std::clamp<int64_t>(d.ReadInteger(256, 0), 0, UINT32_MAX));
+  const uint64_t h = uint64_t(std::clamp<int64_t>(d.ReadInteger(257, 0), 0, UINT32_MAX));
+  const uint64_t planes = C.PlanarConfiguration == 2 ? uint64_t(C.SamplesPerPixel) : 1;
+  const int64_t rpsTag = d.ReadInteger(278, 0);
+  const uint64_t rps = rpsTag <= 0 || uint64_t(rpsTag) > h ? h : uint64_t(rpsTag);
+  uint64_t used = CeilDiv(h, rps);
+  if (C.TileWidth > 0 && C.TileLength > 0)
+    used = std::max(used, SaturatedProduct(CeilDiv(w, uint64_t(C.TileWidth)), CeilDiv(h, uint64_t(C.TileLength))));
+  return std::max<uint64_t>(SaturatedProduct(used, planes), 1);
+}
 
 }  // namespace
 
@@ -91,6 +113,7 @@ bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Pr
 
   const int64_t rps = d.ReadInteger(278, C.ImageHeight);
   C.RowsPerStrip = (rps <= 0 || rps == 0xFFFFFFFF || rps > C.ImageHeight) ? C.ImageHeight : rps;
+  C.StatedRowsPerStrip = std::max<int64_t>(rps, 0);
   // Without the tag a single sample is grey (black is zero), as TIFF readers commonly take it.
   C.PhotometricInterpretation = static_cast<int>(d.ReadInteger(262, C.SamplesPerPixel == 1 ? 1 : 2));
   C.PlanarConfiguration = static_cast<int>(d.ReadInteger(284, 1));
@@ -101,17 +124,19 @@ bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Pr
   if (C.SamplesPerPixel == 1 && C.BitsPerSample == 1 && C.Compression >= 1 && C.Compression <= 4 &&
       C.PhotometricInterpretation == 2)
     C.PhotometricInterpretation = 0;
-  d.ReadArrayIntegers(273, C.StripOffsets);
-  d.ReadArrayIntegers(279, C.StripByteCounts);
-  d.ReadArrayIntegers(324, C.TileOffsets);
-  d.ReadArrayIntegers(325, C.TileByteCounts);
+  const uint64_t blocks = BlocksUsed(C);
+  d.ReadArrayIntegers(273, C.StripOffsets, blocks);
+  d.ReadArrayIntegers(279, C.StripByteCounts, blocks);
+  d.ReadArrayIntegers(324, C.TileOffsets, blocks);
+  d.ReadArrayIntegers(325, C.TileByteCounts, blocks);
   ReadColorMap(C);
   std::vector<uint64_t> tf;
-  d.ReadArrayIntegers(301, tf);
+  d.ReadArrayIntegers(301, tf, C.BitsPerSample <= 16 ? uint64_t(3) << C.BitsPerSample : UINT64_MAX);
   if (C.BitsPerSample <= 16) tf.resize(std::min(tf.size(), size_t(3) << C.BitsPerSample));
   C.TransferFunction.assign(tf.begin(), tf.end());
   C.Predictor = static_cast<int>(d.ReadInteger(317, 1));
-  C.JPEGTables = d.ReadRawData(347);
+  // The tables serve new-style JPEG data only.
+  if (C.Compression == 7) C.JPEGTables = d.ReadRawData(347);
   C.T4Options = d.ReadInteger(292, 0);
   C.T6Options = d.ReadInteger(293, 0);
   C.FillOrder = static_cast<int>(d.ReadInteger(266, 1));
@@ -136,7 +161,8 @@ bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Pr
   C.ExtraSamples = static_cast<int>(d.ReadInteger(338, 0));
   C.ExtraSamplesCount = extra < 0 ? 0 : static_cast<int>(std::min<uint64_t>(d.GetDataNum(extra), 10));
   for (int i = 0; i < C.ExtraSamplesCount; ++i) C.ExtraSamplesVal[i] = static_cast<int>(d.GetItem(extra, uint64_t(i)));
-  return true;
+  // An array or a block the memory budget could not hold failed the load.
+  return !VXAborted(Progress);
 }
 
 void VXTIFFFillParams(TTIFFReaderContext& C, TIOParams& P, int ImageCount) {

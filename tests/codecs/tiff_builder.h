@@ -11,13 +11,16 @@
 
 namespace vxtest {
 
-enum : uint16_t { tBYTE = 1, tASCII = 2, tSHORT = 3, tLONG = 4, tRATIONAL = 5, tUNDEFINED = 7, tFLOAT = 11, tLONG8 = 16 };
+enum : uint16_t {
+  tBYTE = 1, tASCII = 2, tSHORT = 3, tLONG = 4, tRATIONAL = 5, tUNDEFINED = 7, tFLOAT = 11, tDOUBLE = 12, tLONG8 = 16
+};
 
 struct TTiffTag {
   uint16_t Tag;
   uint16_t Type;
   std::vector<uint64_t> Values;  // one item each (RATIONAL: numerator, denominator pairs)
   std::vector<uint8_t> Raw;      // BYTE, ASCII, UNDEFINED: the bytes themselves
+  uint64_t Count = 0, At = 0;    // At != 0: the entry says Count items at offset At, written by no one
 };
 
 struct TTiffPage {
@@ -36,6 +39,11 @@ struct TTiffPage {
   }
   TTiffPage& Bytes(uint16_t Tag, uint16_t Type, const std::vector<uint8_t>& Data) {
     Tags.push_back({Tag, Type, {}, Data});
+    return *this;
+  }
+  // An entry stating Count items at offset At, whatever lies there (hostile files).
+  TTiffPage& Pointing(uint16_t Tag, uint16_t Type, uint64_t Count, uint64_t At) {
+    Tags.push_back({Tag, Type, {}, {}, Count, At});
     return *this;
   }
 };
@@ -71,8 +79,8 @@ public:
       std::vector<uint64_t> valueAt;
       for (const TTiffTag& t : p.Tags) {
         values.push_back(Encode(t));
-        valueAt.push_back(0);
-        if (values.back().size() > Field()) {
+        valueAt.push_back(t.At);
+        if (t.At == 0 && values.back().size() > Field()) {
           if (fOut.size() & 1) fOut.push_back(0);
           valueAt.back() = fOut.size();
           fOut.insert(fOut.end(), values.back().begin(), values.back().end());
@@ -86,8 +94,9 @@ public:
         const TTiffTag& t = p.Tags[i];
         Put(t.Tag, 2);
         Put(t.Type, 2);
-        Put(t.Raw.empty() ? (t.Type == tRATIONAL ? t.Values.size() / 2 : t.Values.size()) : t.Raw.size(), fBig ? 8 : 4);
-        if (values[i].size() > Field()) {
+        Put(t.At != 0 ? t.Count : t.Raw.empty() ? (t.Type == tRATIONAL ? t.Values.size() / 2 : t.Values.size()) : t.Raw.size(),
+            fBig ? 8 : 4);
+        if (t.At != 0 || values[i].size() > Field()) {
           Put(valueAt[i], Field());
         } else {
           std::vector<uint8_t> v = values[i];
@@ -113,7 +122,7 @@ private:
   std::vector<uint8_t> Encode(const TTiffTag& t) const {
     if (!t.Raw.empty()) return t.Raw;
     std::vector<uint8_t> o;
-    const int size = t.Type == tSHORT ? 2 : t.Type == tLONG8 ? 8 : t.Type == tBYTE ? 1 : 4;
+    const int size = t.Type == tSHORT ? 2 : t.Type == tLONG8 || t.Type == tDOUBLE ? 8 : t.Type == tBYTE ? 1 : 4;
     for (uint64_t v : t.Values) PutTo(o, v, size);
     return o;
   }

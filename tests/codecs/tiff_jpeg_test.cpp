@@ -5,8 +5,8 @@
 // strip tags (how Exif thumbnails are stored) and at the first strip, measured by its markers;
 // a marker segment whose length is below 2 fails the read instead of looping. Tiled pages made
 // with libjpeg (abbreviated tiles after shared JPEGTables): edge tiles clipped to the image,
-// datastreams larger or smaller than their tile, missing tiles, a corrupt tile, a bitmap reused
-// from an earlier load (for strips too).
+// datastreams smaller than their tile, one larger refused, missing tiles, a corrupt tile, a bitmap
+// reused from an earlier load (for strips too).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,22 +226,26 @@ TEST(TiffJpegTiles, EveryTileInItsCellEdgeTilesClipped) {
   }
 }
 
-// A datastream larger than its tile is cut at the tile (the missing tile next to it stays black),
-// a smaller one leaves the rest of its tile black, and so does a tile past the end of the file.
-TEST(TiffJpegTiles, DatastreamsClippedToTheirTileAndMissingTilesBlack) {
+// A datastream smaller than its tile leaves the rest of its tile black, and so does a tile past
+// the end of the file; one declaring more than its tile is refused before it is decoded.
+TEST(TiffJpegTiles, DatastreamsWithinTheirTileAndMissingTilesBlack) {
   TJpegTiles t = MakeTiles(40, 24, 16, 3, false);
-  const test::TJpegSpec big = TileSpec(32, 3), small = TileSpec(8, 3);
-  t.Tiles[1] = test::EncodeJpeg(big, test::JpegTestPixels(32, 32, 3));
+  const test::TJpegSpec small = TileSpec(8, 3);
   t.Tiles[4] = test::EncodeJpeg(small, test::JpegTestPixels(8, 8, 3));
-  const test::TPlainDecode bigDecoded = Plain(t.Tiles[1], 3, false), smallDecoded = Plain(t.Tiles[4], 3, false);
+  const test::TPlainDecode smallDecoded = Plain(t.Tiles[4], 3, false);
   TLoaded l = test::LoadAs(BuildTiled(t, 2), fftTIFF);
   ASSERT_TRUE(l.ok) << l.error();
   EXPECT_TRUE(CellIs(l.bmp(), t, 0, &t.Decoded[0]));
-  EXPECT_TRUE(CellIs(l.bmp(), t, 1, &bigDecoded));
+  EXPECT_TRUE(CellIs(l.bmp(), t, 1, &t.Decoded[1]));
   EXPECT_TRUE(CellIs(l.bmp(), t, 2, nullptr));
   EXPECT_TRUE(CellIs(l.bmp(), t, 3, &t.Decoded[3]));
   EXPECT_TRUE(CellIs(l.bmp(), t, 4, &smallDecoded));
   EXPECT_TRUE(CellIs(l.bmp(), t, 5, &t.Decoded[5]));
+
+  t.Tiles[1] = test::EncodeJpeg(TileSpec(32, 3), test::JpegTestPixels(32, 32, 3));
+  TLoaded big = test::LoadAs(BuildTiled(t), fftTIFF);
+  EXPECT_FALSE(big.ok);
+  EXPECT_EQ(big.error(), "the JPEG data of the TIFF tile 1 declares 32 x 32 pixels, more than its 16 x 16");
 }
 
 // The image is not cleared before the datastreams are decoded: a missing tile or strip is black

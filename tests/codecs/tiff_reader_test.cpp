@@ -416,17 +416,30 @@ TEST(TiffReader, OrientationIsAppliedWhenAsked) {
 }
 
 TEST(TiffReader, ShortAndMissingStripsReadAsBlack) {
-  // The byte count says 1, the file holds 3 of the 6 bytes: the computed size is read, the rest
-  // is zero. A strip offset past the end gives a black strip.
-  TTiffPage p = StripPage(3, 2, 1, 8, 1, {}, 1);
-  p.Blocks = {{1, 2, 3}};
+  // Byte counts of 1 for strips of 3 bytes: the computed size is read.
+  TTiffPage p = StripPage(3, 2, 1, 8, 1, {1, 2, 3, 4, 5, 6}, 1);
   p.WithByteCounts = false;
-  p.Add(279, tLONG, {1, 3});
-  p.Tags.insert(p.Tags.begin(), {273, tLONG, {8, 100000}, {}});  // found before the writer's own
-  TLoaded l = Tiff(BuildTiff(p));
+  p.Add(279, tLONG, {1, 1});
+  TLoaded small = Tiff(BuildTiff(p));
+  ASSERT_TRUE(small.ok) << small.error();
+  EXPECT_EQ(Px(small, 2, 0), Rgb(3, 3, 3));
+  EXPECT_EQ(Px(small, 2, 1), Rgb(6, 6, 6));
+  // A strip offset past the end gives a black strip; the strip before it says it holds the
+  // image's bytes, which the file has.
+  TTiffPage q = StripPage(3, 2, 1, 8, 1, {}, 1);
+  q.Blocks = {{1, 2, 3}};
+  q.WithByteCounts = false;
+  q.Add(279, tLONG, {6, 3});
+  q.Tags.insert(q.Tags.begin(), {273, tLONG, {8, 100000}, {}});  // found before the writer's own
+  TLoaded l = Tiff(BuildTiff(q));
   ASSERT_TRUE(l.ok) << l.error();
   EXPECT_EQ(Px(l, 2, 0), Rgb(3, 3, 3));
   EXPECT_EQ(Px(l, 2, 1), Rgb(0, 0, 0));
+  // Uncompressed strips holding fewer bytes than the image's cannot describe it.
+  q.Tags.back().Values = {3, 3};
+  TLoaded refused = Tiff(BuildTiff(q));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error(), "the file holds 3 bytes of image data; a 3 x 2 image needs at least 6");
 }
 
 // 8-bit RGB rows are read straight into the bitmap and exchanged there; any other row conversion

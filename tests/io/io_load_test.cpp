@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "codecs/bmp/bmp_builder.h"
+#include "base/exception.h"
 #include "fuzz/bmp_harness.h"
 #include "io/vantrix_io.h"
 #include "tests/test_files.h"
@@ -138,6 +140,143 @@ TEST(IoLoad, MissingFileOfKnownFormatRaises) {
   EXPECT_ANY_THROW(io.LoadFromFile("/nonexistent/dir/x.bmp", fftBMP));
   EXPECT_TRUE(io.Aborting());
   EXPECT_FALSE(io.LoadFromFile("/nonexistent/dir/x.bmp", 0));  // detection finds nothing
+}
+
+// Every way a load or header read fails leaves a reason the user can read, also where the
+// exception of a file that cannot be opened reaches the caller. Each component has just loaded a
+// file, so a path that sets no reason or no abort flag shows.
+TEST_F(IoLoadFiles, EveryFailedLoadSaysWhy) {
+  const std::string gone = (dir / "gone.bmp").string(), goneNoExt = (dir / "gone").string();
+  fs::create_directories(dir / "folder");
+  const std::string folder = (dir / "folder").string();
+  const std::string junk = Write("junk.xyz", {1, 2, 3, 4, 5, 6, 7, 8});
+  const std::string bmpFile = Write("a.bmp", SmallBmp());
+  const std::string kUnknown = "unknown or unsupported file format";
+  using TLoad = std::function<bool(TVantrixIO&)>;
+  const struct {
+    const char* name;
+    TLoad load;
+    bool raises;
+    std::string reason;
+  } cases[] = {
+      {"missing file of a known format", [&](TVantrixIO& io) { return io.LoadFromFile(gone, int32_t(fftBMP)); }, true, "no such file"},
+      {"missing file by name", [&](TVantrixIO& io) { return io.LoadFromFile(gone, true); }, true, "no such file"},
+      {"missing file, per-format load", [&](TVantrixIO& io) { return io.LoadFromFileBMP(gone); }, true, "no such file"},
+      {"missing file to detect", [&](TVantrixIO& io) { return io.LoadFromFile(goneNoExt, true); }, false, "no such file"},
+      {"missing file, id 0", [&](TVantrixIO& io) { return io.LoadFromFile(goneNoExt, 0); }, false, "no such file"},
+      {"folder", [&](TVantrixIO& io) { return io.LoadFromFileAuto(folder); }, false, "is a directory"},
+      {"header of a missing file by extension", [&](TVantrixIO& io) { return io.ParamsFromFile(gone, true); }, true, "no such file"},
+      {"header of a missing file to detect", [&](TVantrixIO& io) { return io.ParamsFromFile(goneNoExt, false); }, false, "no such file"},
+      {"content of no format", [&](TVantrixIO& io) { return io.LoadFromFile(junk, true); }, false, kUnknown},
+      {"header of no format", [&](TVantrixIO& io) { return io.ParamsFromFile(junk, false); }, false, kUnknown},
+      {"id 0 without detection", [&](TVantrixIO& io) { return io.LoadFromFileFormat(bmpFile, 0); }, false, kUnknown},
+      {"stream, id 0 without detection", [&](TVantrixIO& io) { TVXMemoryStream s(nullptr, 0); return io.LoadFormatFromStream(s, 0); }, false, kUnknown},
+      {"null buffer", [&](TVantrixIO& io) { return io.LoadFromBuffer(nullptr, 10); }, false, "no data"},
+      {"header of a null buffer", [&](TVantrixIO& io) { return io.ParamsFromBuffer(nullptr, 10); }, false, "no data"},
+      {"empty name, per-format load", [&](TVantrixIO& io) { return io.LoadFromFileBMP(""); }, false, "no file name"},
+  };
+  const std::vector<uint8_t> bmp = SmallBmp();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVantrixIO io;
+    ASSERT_TRUE(io.LoadFromBuffer(bmp.data(), int64_t(bmp.size())));
+    bool raised = false;
+    try {
+      EXPECT_FALSE(c.load(io));
+    } catch (const EVXException&) {
+      raised = true;
+    }
+    EXPECT_EQ(raised, c.raises);
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.LoadError(), c.reason);
+  }
+}
+
+namespace {
+
+// A view standing in for the image view: its current layer's bitmap, whether it claims to have
+// one, and whether it loads in the background.
+struct TStubView : IVXIOView {
+  TVXComponent component;
+  TVXBitmap* bitmap = nullptr;
+  bool valid = true, async = false;
+  TVXComponent* IOViewComponent() override { return &component; }
+  TVXBitmap* IOViewBitmap() override { return bitmap; }
+  bool IOViewBitmapValid() override { return valid; }
+  void IOViewCreateBitmap() override {}
+  bool IOViewAsyncLoading() override { return async; }
+  void IOViewWaitForImageReady() override {}
+  bool IOViewHasParent() override { return false; }
+  void IOViewUpdate() override {}
+  void IOViewImageChange() override {}
+  void IOViewPostMessage(int, int) override {}
+  void IOViewImageLoaded(TVXObject*) override {}
+  int IOViewLayersCount() override { return 1; }
+  void IOViewSetLayers(TVXReadLayerList&, bool) override {}
+  void IOViewClearModified() override {}
+};
+
+}  // namespace
+
+// A view without a bitmap: the exception reaches the caller and the reason stays; a layer that
+// claims a bitmap it has not leaves the component with none, and every load then says so.
+TEST_F(IoLoadFiles, LoadsIntoAViewWithoutABitmapSayWhy) {
+  const std::vector<uint8_t> bmp = SmallBmp();
+  const std::string file = Write("a.bmp", bmp);
+  TStubView view;
+  view.valid = false;
+  TVantrixIO io;
+  io.SetAttachedVantrix(&view);
+  try {
+    io.LoadFromBuffer(bmp.data(), int64_t(bmp.size()));
+    ADD_FAILURE() << "no exception";
+  } catch (const EVXException& e) {
+    EXPECT_STREQ(e.what(), "Active layer does not contain bitmap");
+  }
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(io.LoadError(), "Active layer does not contain bitmap");
+
+  view.valid = true;  // and still no bitmap
+  const std::function<bool()> loads[] = {
+      [&] { return io.LoadFromBuffer(bmp.data(), int64_t(bmp.size())); },  // finds it has none on the way
+      [&] { return io.LoadFromBuffer(bmp.data(), int64_t(bmp.size())); },  // has none from the start
+      [&] { return io.LoadFromFile(file, int32_t(fftBMP)); },
+      [&] { return io.LoadFromFileBMP(file); },
+  };
+  for (size_t i = 0; i < std::size(loads); ++i) {
+    SCOPED_TRACE(i);
+    io.SetAborting(false);
+    EXPECT_FALSE(loads[i]());
+    EXPECT_TRUE(io.Aborting());
+    EXPECT_EQ(io.LoadError(), "no bitmap to load into");
+  }
+}
+
+// A per-format load is the core load: a view that loads in the background gets it on a worker
+// thread, as LoadFromFile gives it.
+TEST_F(IoLoadFiles, PerFormatLoadsFollowTheViewAsTheCoreDoes) {
+  const std::string file = Write("a.bmp", SmallBmp(6, 5));
+  const std::function<bool(TVantrixIO&)> loads[] = {
+      [&](TVantrixIO& io) { return io.LoadFromFile(file, int32_t(fftBMP)); },
+      [&](TVantrixIO& io) { return io.LoadFromFileBMP(file); },
+      [&](TVantrixIO& io) { return io.LoadFromFileFormat(file, fftBMP); },
+  };
+  for (size_t i = 0; i < std::size(loads); ++i) {
+    SCOPED_TRACE(i);
+    TVXBitmap target;
+    TStubView view;
+    view.bitmap = &target;
+    view.async = true;
+    TVantrixIO io;
+    io.SetAttachedVantrix(&view);
+    std::atomic<int> onWorker{0};
+    io.OnFinishWork = [&](TVXObject*) { onWorker = io.InWorkerThread() ? 1 : -1; };
+    EXPECT_TRUE(loads[i](io));
+    io.WaitThreads(false);
+    EXPECT_EQ(onWorker.load(), 1);
+    EXPECT_EQ(target.Width(), 6);
+    EXPECT_FALSE(io.AsyncMode());  // forced for the load only
+  }
 }
 
 TEST(IoLoad, FormatsWithoutReaderFailCleanly) {

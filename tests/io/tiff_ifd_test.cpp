@@ -1,11 +1,15 @@
-// The TIFF directory reader: header forms, the chain walk and its bounds, typed values inside the
-// entry and at an offset in either byte order, and counts that the file cannot hold.
+// The TIFF directory reader: header forms, the chain walk and its bounds (chains that come back to
+// a directory after tails and loops of every length), typed values inside the entry and at an
+// offset in either byte order, counts that the file cannot hold, arrays read up to a count, and
+// the values handed out claimed on a load's budget.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/tiff_builder.h"
+#include "io/reader.h"
 #include "io/tiff_ifd.h"
 
 using namespace vx;
@@ -138,6 +142,78 @@ TEST(TiffIFD, ChainBounds) {
   ASSERT_TRUE(based.ReadHeader(first));
   EXPECT_TRUE(based.ReadIFD(1, count, first));
   EXPECT_EQ(based.ReadString(270), "longer text");
+}
+
+// Directories 0 .. Pages - 1, each stating its number in tag 297, the last pointing back to
+// directory Back: the walk counts each directory once and loads the one asked for, whatever the
+// lengths of the tail before the loop and of the loop.
+TEST(TiffIFD, ChainsComingBackCountEachDirectoryOnce) {
+  for (int pages : {1, 2, 3, 5, 8, 13}) {
+    for (int back = 0; back < pages; ++back) {
+      SCOPED_TRACE(std::to_string(pages) + " pages, back to " + std::to_string(back));
+      std::vector<TTiffPage> p(static_cast<size_t>(pages));
+      for (int k = 0; k < pages; ++k) p[size_t(k)].Add(297, tSHORT, {uint64_t(k), 0});
+      TBytes f = TTiffWriter(false, true).Build(p);
+      // The directories' offsets, from the header's link on.
+      std::vector<uint32_t> at;
+      uint32_t next = 0;
+      std::memcpy(&next, &f[4], 4);
+      while (next != 0) {
+        at.push_back(next);
+        const uint16_t entries = uint16_t(f[next] | f[next + 1] << 8);
+        std::memcpy(&next, &f[next + 2 + 12 * entries], 4);
+      }
+      ASSERT_EQ(at.size(), size_t(pages));
+      std::memcpy(&f[f.size() - 4], &at[size_t(back)], 4);
+      for (int index = 0; index <= pages; ++index) {
+        TLoadedIFD d(f, index);
+        EXPECT_EQ(d.Count, pages);
+        EXPECT_EQ(d.Loaded, index < pages) << index;
+        if (d.Loaded) {
+          EXPECT_EQ(d.Reader.ReadInteger(297, -1), index);
+        }
+      }
+    }
+  }
+}
+
+TEST(TiffIFD, ArraysReadUpToACount) {
+  TTiffPage p;
+  p.Add(273, tSHORT, {5, 6, 7, 8, 9}).Add(274, tLONG, {1, 2});
+  TLoadedIFD d(BuildTiff(p));
+  std::vector<uint64_t> v;
+  EXPECT_EQ(d.Reader.ReadArrayIntegers(273, v, 3), 3u);
+  EXPECT_EQ(v, (std::vector<uint64_t>{5, 6, 7}));
+  EXPECT_EQ(d.Reader.ReadArrayIntegers(274, v, 3), 2u);
+  EXPECT_EQ(v, (std::vector<uint64_t>{1, 2}));
+  EXPECT_EQ(d.Reader.ReadArrayIntegers(273, v, 0), 0u);
+  EXPECT_TRUE(v.empty());
+}
+
+// With a load's budget, every array, text and block handed out is claimed on it; one the budget
+// cannot hold reads as absent and fails the load with the reason.
+TEST(TiffIFD, ValuesHandedOutAreClaimedOnTheBudget) {
+  TTiffPage p;
+  p.Bytes(270, tASCII, std::string(5000, 'a')).Add(273, tLONG, std::vector<uint64_t>(1000, 7));
+  p.Bytes(700, tUNDEFINED, std::string(300, 'x'));
+  TLoadedIFD d(BuildTiff(p));
+  bool aborting = false;
+  TProgressRec budget;
+  budget.Aborting = &aborting;
+  budget.MemoryLimit = 6000;
+  d.Reader.SetBudget(&budget);
+  EXPECT_EQ(d.Reader.ReadString(270).size(), 5000u);
+  EXPECT_EQ(d.Reader.ReadRawData(700).size(), 300u);
+  EXPECT_EQ(budget.MemoryUsed, 5300);
+  std::vector<uint64_t> v;
+  EXPECT_EQ(d.Reader.ReadArrayIntegers(273, v, 50), 50u);
+  EXPECT_EQ(budget.MemoryUsed, 5700);
+  EXPECT_FALSE(aborting);
+  EXPECT_EQ(d.Reader.ReadArrayIntegers(273, v), 0u);  // 8000 bytes
+  EXPECT_TRUE(v.empty());
+  EXPECT_TRUE(aborting);
+  EXPECT_NE(budget.AbortReason.find("more than the memory budget"), std::string::npos) << budget.AbortReason;
+  EXPECT_EQ(budget.MemoryUsed, 5700);
 }
 
 }  // namespace

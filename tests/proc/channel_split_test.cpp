@@ -63,15 +63,22 @@ TEST(ProcChannelSplit, MergeReadsOnlyTheBytesOfItsFormula) {
   EXPECT_EQ(Px(merged, 0, 0), CreateRGB(85, 85, 85));
 }
 
-TEST(ProcChannelSplit, NonColourSourceLeavesTargetsUntouched) {
+// The splits and extractions refuse a source that is not vx24RGB by their result, with the
+// targets as they were.
+TEST(ProcChannelSplit, NonColourSourceLeavesTargetsUntouchedAndSaysSo) {
   TVXBitmap grey(4, 4, vx8g), r(2, 2, vx24RGB), g, b;
   r.SetPixels_vx24RGB(1, 1, CreateRGB(1, 2, 3));
-  SplitChannelsRGB(grey, r, g, b);
+  EXPECT_FALSE(SplitChannelsRGB(grey, r, g, b));
+  EXPECT_FALSE(SplitChannelsHSV(grey, r, g, b));
   EXPECT_EQ(r.Width(), 2);
   EXPECT_EQ(Px(r, 1, 1), CreateRGB(1, 2, 3));
   EXPECT_TRUE(g.IsEmpty());
+  EXPECT_EQ(ExtractChannel(grey, vxcRed), nullptr);
   EXPECT_EQ(ExtractChannelRGB(grey, 0), nullptr);
   EXPECT_EQ(ExtractChannelHSV(grey, 0), nullptr);
+  TVXBitmap colour(1, 1, vx24RGB);
+  EXPECT_TRUE(SplitChannelsRGB(colour, r, g, b));
+  EXPECT_TRUE(SplitChannelsHSV(colour, r, g, b));
 }
 
 TEST(ProcChannelSplit, MergeErrorsComeBeforeTouchingTheTarget) {
@@ -99,17 +106,40 @@ TEST(ProcChannelSplit, MergeErrorsComeBeforeTouchingTheTarget) {
   }
 }
 
-TEST(ProcChannelSplit, ExtractChannelClampsTheIndex) {
+// A channel is a TVXChannel (red 0); a byte position (red 2) goes through the form named for it.
+template <class C>
+concept ExtractTakesAsChannel = requires(TVXBitmap& b, C c) { ExtractChannel(b, c); };
+static_assert(ExtractTakesAsChannel<TVXChannel> && !ExtractTakesAsChannel<int>);
+
+TEST(ProcChannelSplit, ExtractByChannelAndByBytePosition) {
   TVXBitmap src(2, 1, vx24RGB);
   src.SetPixels_vx24RGB(1, 0, CreateRGB(30, 20, 10));
   struct Case {
-    int index;
-    uint8_t expected;
+    const char* name;
+    std::unique_ptr<TVXBitmap> (*extract)(TVXBitmap&);
+    int expected;  // -1: none
   };
-  for (Case c : {Case{0, 10}, Case{1, 20}, Case{2, 30}, Case{7, 30}, Case{-5, 10}}) {
-    auto out = ExtractChannelRGB(src, c.index);
+  const Case cases[] = {
+      {"red", [](TVXBitmap& s) { return ExtractChannel(s, vxcRed); }, 30},
+      {"green", [](TVXBitmap& s) { return ExtractChannel(s, vxcGreen); }, 20},
+      {"blue", [](TVXBitmap& s) { return ExtractChannel(s, vxcBlue); }, 10},
+      {"no channel", [](TVXBitmap& s) { return ExtractChannel(s, static_cast<TVXChannel>(3)); }, -1},
+      {"byte 0", [](TVXBitmap& s) { return ExtractChannelRGB(s, 0); }, 10},
+      {"byte 1", [](TVXBitmap& s) { return ExtractChannelRGB(s, 1); }, 20},
+      {"byte 2", [](TVXBitmap& s) { return ExtractChannelRGB(s, 2); }, 30},
+      {"byte 7 reads as 2", [](TVXBitmap& s) { return ExtractChannelRGB(s, 7); }, 30},
+      {"byte -5 reads as 0", [](TVXBitmap& s) { return ExtractChannelRGB(s, -5); }, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto out = c.extract(src);
+    if (c.expected < 0) {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(Px(*out, 1, 0), CreateRGB(c.expected, c.expected, c.expected)) << "index " << c.index;
+    const auto v = static_cast<uint8_t>(c.expected);
+    EXPECT_EQ(Px(*out, 1, 0), CreateRGB(v, v, v));
   }
 }
 
