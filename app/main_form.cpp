@@ -43,6 +43,18 @@ private:
 // cannot open; the reason follows it.
 std::string CannotOpen(const std::string& FileName) { return "Cannot open file " + FileName; }
 
+// Photos show as they were taken: the formats that record how the camera was held (JPEG's Exif
+// orientation, TIFF's Orientation tag, JPEG XR's transformation, a camera raw file's flip) are
+// turned upright as they load, before the split, so the channels, the painting and the merged
+// image are upright too. HEIF and JPEG XL images come upright from their decoders. The library
+// leaves this off by default; turning it on is the viewer's choice, on its own IO component.
+void TurnUprightOnLoad(TVantrixIO& IO) {
+  TIOParams& p = IO.Params();
+  p.SetEnableAdjustOrientation(true);
+  p.SetJPEG_EnableAdjustOrientation(true);
+  p.SetTIFF_EnableAdjustOrientation(true);
+}
+
 TVXFont HeadingFont() {
   TVXFont f;
   f.Height = kHeadingFontHeight;
@@ -153,6 +165,7 @@ TForm1::TForm1(TVXFormHosts Hosts, TVXComponent* AOwner)
   btnOpen.OnClick = [this](TVXObject* Sender) { btnOpenClick(Sender); };
   btnUpdate.OnClick = [this](TVXObject* Sender) { btnUpdateClick(Sender); };
   chkAddColor.OnClick = [this](TVXObject* Sender) { chkAddColorClick(Sender); };
+  TurnUprightOnLoad(*VantrixViewSrc->IO());
 
   FormCreate(this);
 }
@@ -246,6 +259,21 @@ void TForm1::OpenFile(const std::string& FileName) {
   vxvB->Update();
   btnUpdateClick(nullptr);
   if (!failure.empty() && OnLoadFailed) OnLoadFailed(failure);
+}
+
+std::string TForm1::DroppedFileToOpen(const std::vector<std::string>& FileNames) {
+  for (const std::string& name : FileNames) {
+    std::error_code ec;
+    if (!name.empty() && !std::filesystem::is_directory(name, ec)) return name;
+  }
+  return {};
+}
+
+bool TForm1::DropFiles(const std::vector<std::string>& FileNames) {
+  const std::string name = DroppedFileToOpen(FileNames);
+  if (name.empty()) return false;
+  OpenFile(name);
+  return true;
 }
 
 void TForm1::btnUpdateClick(TVXObject*) {

@@ -4,6 +4,8 @@
 // check box, and the four event handlers. The user opens an image into the source view; the form
 // splits it into grey red, green and blue images in the three channel views, where the user paints
 // with a round white or black brush; "Update >" merges the channels into the destination view.
+// Photos that record how the camera was held load upright into the source view. A file dropped on
+// the window opens as one chosen in "Open..." does.
 //
 // The views live in windows made by a host factory: headless hosts by default (tests, tools), Qt
 // widgets in app/qt. Everything else a platform does with the form (showing the controls, turning
@@ -73,6 +75,14 @@ public:
   // before the split; a file that opens but does not load is split and merged as the source view
   // holds it, and then reported through OnLoadFailed.
   void OpenFile(const std::string& FileName);
+
+  // Files dropped on the window from a file manager, as local file names in the order dropped
+  // (the platform leaves out whatever is not a local file): the first that is not a folder opens
+  // as a file chosen in "Open..." does (OpenFile: the same load, busy signal, report and
+  // exception). True when there was a file to open; with none nothing happens.
+  bool DropFiles(const std::vector<std::string>& FileNames);
+  // The file DropFiles would open, empty for none: tells the platform whether to take a drop.
+  static std::string DroppedFileToOpen(const std::vector<std::string>& FileNames);
 
   // Ctrl+C and Ctrl+V on a focused view (its window passes the keys to the view): the view's
   // image, or its selection, goes to the clipboard through the view's processing component; the

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QFont>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -28,6 +32,27 @@ QFont FontOf(const TVXFont& f) {
     q.setPixelSize(std::max(1, f.Height * 3 / 4));  // a cell height holds about 4/3 of the em
   q.setBold(f.Bold);
   return q;
+}
+
+// The local files among the URLs a drop carries, in order; other URLs and other data are left out.
+std::vector<std::string> DroppedFiles(const QMimeData* Data) {
+  std::vector<std::string> files;
+  if (!Data || !Data->hasUrls()) return files;
+  for (const QUrl& url : Data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+// Takes a drag that carries a file to open, as a copy (a move would let the file manager remove
+// the file); ignores any other.
+bool TakeDrop(QDropEvent* e) {
+  if (!(e->possibleActions() & Qt::CopyAction) || TForm1::DroppedFileToOpen(DroppedFiles(e->mimeData())).empty()) {
+    e->ignore();
+    return false;
+  }
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  return true;
 }
 
 }  // namespace
@@ -56,6 +81,7 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
   setObjectName(QString::fromStdString(form.Name()));
   setWindowTitle(QString::fromStdString(form.Window().Caption));
   setFont(FontOf(form.Window().Font));
+  setAcceptDrops(true);
   for (TVXFormControl* c : form.Controls())
     if (c->Kind() != ckImageView) MakeWidget(*c);
 
@@ -164,6 +190,20 @@ void TVXChromasplitWindow::OpenFile(const std::string& FileName) {
 void TVXChromasplitWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (fForm) fForm->SetClientSize(e->size().width(), e->size().height());
+}
+
+void TVXChromasplitWindow::dragEnterEvent(QDragEnterEvent* e) { TakeDrop(e); }
+
+void TVXChromasplitWindow::dragMoveEvent(QDragMoveEvent* e) { TakeDrop(e); }
+
+void TVXChromasplitWindow::dropEvent(QDropEvent* e) {
+  if (!TakeDrop(e)) return;
+  // Opened once the drop is over, so the file manager does not wait for the load; the window
+  // comes forward, so a message box about the file shows over it.
+  activateWindow();
+  QTimer::singleShot(0, this, [this, files = DroppedFiles(e->mimeData())] {
+    VXQtGuard([&] { fForm->DropFiles(files); });
+  });
 }
 
 }  // namespace vx

@@ -4,7 +4,8 @@
 // form's geometry (labels grow to fit their text when the platform's font is wider). Resizing the window lays the form out again (the destination view grows with
 // it). Clicks reach the form's handlers; an exception they raise is shown by the application's
 // exception display and the window stays usable. A busy cursor is shown while a file loads. A
-// right click on a view opens its context menu.
+// right click on a view opens its context menu. Files dropped on the window from a file manager
+// open as in "Open..." (the form's DropFiles); the drop is taken as a copy, so the file stays.
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -31,6 +32,9 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
 private:
   QWidget* MakeWidget(TVXFormControl& Control);
