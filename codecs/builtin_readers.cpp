@@ -13,6 +13,7 @@
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/png/png_reader.h"
+#include "codecs/png/png_writer.h"
 #include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
@@ -58,7 +59,7 @@ struct TBuiltinWriter {
 };
 
 constexpr TBuiltinWriter kBuiltinWriters[] = {
-    {0, nullptr},
+    {fftPNG, &VXWritePNG},
 };
 
 }  // namespace
