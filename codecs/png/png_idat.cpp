@@ -196,11 +196,12 @@ int64_t FillBand(IVXPngRows& Rows, int64_t Row, size_t Target, const std::vector
 bool VXPngDeflateContinues(std::vector<uint8_t>& Deflate) {
   // Walks the blocks with zlib, which stops at each block's end when asked (Z_BLOCK) and then
   // tells how many bits of the last byte it took are unused: the next block starts right there.
+  const size_t size = Deflate.size();
+  if (size == 0 || size > UINT_MAX) return false;
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
-  const size_t size = Deflate.size();
   z.next_in = Deflate.data();
-  z.avail_in = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
+  z.avail_in = static_cast<uInt>(size);
   std::vector<uint8_t> sink(size_t(64) << 10);
   uint64_t lastStart = 0, end = 0;
   bool done = false;
@@ -223,7 +224,7 @@ bool VXPngDeflateContinues(std::vector<uint8_t>& Deflate) {
     if (!done && r == Z_BUF_ERROR && before == z.avail_in) break;      // no progress
   }
   inflateEnd(&z);
-  if (!done || size > UINT_MAX) return false;
+  if (!done) return false;
   Deflate[size_t(lastStart / 8)] &= uint8_t(~(1u << (lastStart % 8)));
   // An empty stored block, not final, from bit `end`: three zero header bits, then up to the byte
   // boundary, then length 0 and its complement.

@@ -774,12 +774,15 @@ TEST(PngWriter, LargeImagesDecodeTheSameOnAnyNumberOfThreads) {
   const int32_t saved = VXGlobalSettings().ImageProcMaxThreads();
   const auto bImage = MakeImage(vx24RGB, 700, 500, kTransparent);
   TVXBitmap& b = *bImage;
-  for (int threads : {1, 2, 4}) {
-    VXGlobalSettings().SetImageProcMaxThreads(threads);
-    TIOParams p;
-    p.SetPNG_Filter(ioPNG_FILTER_ALL);
-    EXPECT_EQ(VXPngWriteRoundTrip(b, p), nullptr) << threads;
-  }
+  for (int threads : {1, 2, 4})
+    for (bool interlaced : {false, true}) {
+      VXGlobalSettings().SetImageProcMaxThreads(threads);
+      TIOParams p;
+      p.SetPNG_Filter(ioPNG_FILTER_ALL);
+      p.SetPNG_Interlaced(interlaced);
+      const char* failure = VXPngWriteRoundTrip(b, p);
+      EXPECT_EQ(failure, nullptr) << threads << " threads" << (interlaced ? ", Adam7: " : ": ") << failure;
+    }
   VXGlobalSettings().SetImageProcMaxThreads(saved);
 }
 
