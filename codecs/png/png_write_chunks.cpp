@@ -115,10 +115,12 @@ bool VXPngTextChunk(const std::string& Key, const std::string& Value, int Level,
   const size_t nul = text.find('\0');
   if (Cut) *Cut = nul != std::string::npos;
   if (nul != std::string::npos) text.resize(nul);
-  const bool compress = Level > 0 && text.size() >= kCompressTextBytes;
+  // An XMP packet has its own keyword and, as XMP asks, an uncompressed iTXt chunk.
+  const bool xmp = keyword == "XML:com.adobe.xmp";
+  const bool compress = !xmp && Level > 0 && text.size() >= kCompressTextBytes;
   std::string latin1;
   // Bytes that are not UTF-8 at all are kept as they are, as Latin-1 characters.
-  const bool international = ValidUTF8(text) && !VXUTF8ToLatin1(text, latin1);
+  const bool international = ValidUTF8(text) && (xmp || !VXUTF8ToLatin1(text, latin1));
   if (!international && latin1.empty()) latin1 = text;
   const std::string& body = international ? text : latin1;
   std::vector<uint8_t> packed;

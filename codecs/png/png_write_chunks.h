@@ -30,7 +30,7 @@ struct TVXPngChunk {
 
 // The text chunk of Key and Value (UTF-8): tEXt when the text is Latin-1, iTXt (UTF-8) when it
 // is not; long texts (1 KB and more) compressed at Level (zTXt, or compressed iTXt) unless Level
-// is 0. Text after a NUL character is cut, since no text chunk can hold one; *Cut tells. False
+// is 0. An XMP packet (key "XML:com.adobe.xmp") goes into an uncompressed iTXt chunk, as XMP asks. Text after a NUL character is cut, since no text chunk can hold one; *Cut tells. False
 // when Key is not a keyword.
 bool VXPngTextChunk(const std::string& Key, const std::string& Value, int Level, TVXPngChunk& Out, bool* Cut);
 

@@ -333,6 +333,8 @@ TEST(PngWriter, TextsRoundTripInTheirChunks) {
       {"Long", longLatin, "zTXt", longLatin},
       {"Wide", longWide + longWide, "iTXt", longWide + longWide},
       {"Empty", "", "tEXt", ""},
+      {"XML:com.adobe.xmp", "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + longLatin + "</x:xmpmeta>", "iTXt",
+       "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + longLatin + "</x:xmpmeta>"},
       {"Cut", std::string("before\0after", 12), "tEXt", "before"},
       {"", "no key", nullptr, ""},
       {" Lead", "space first", nullptr, ""},
@@ -374,6 +376,15 @@ TEST(PngWriter, TextsRoundTripInTheirChunks) {
   }
   EXPECT_EQ(at, types.size());
   EXPECT_TRUE(Contains(s.warnings, "\"Cut\" was cut at a NUL")) << Quoted(s.warnings);
+  // The XMP packet's iTXt is not compressed, whatever its length.
+  const std::string xmpKey("XML:com.adobe.xmp\0", 18);
+  bool xmpSeen = false;
+  for (const auto& c : Chunks(s.file))
+    if (c.type == "iTXt" && c.data.size() > 18 && std::string(c.data.begin(), c.data.begin() + 18) == xmpKey) {
+      xmpSeen = true;
+      EXPECT_EQ(c.data[18], 0);
+    }
+  EXPECT_TRUE(xmpSeen);
 
   // Level 0 compresses nothing: the long texts stay tEXt and uncompressed iTXt.
   TSaved plain = Save(b, [&](TIOParams& p) {
