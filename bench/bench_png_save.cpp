@@ -6,7 +6,8 @@
 // Both at their default level (ours: PNG_Compression 5; Pillow: zlib's 6) and with adaptive
 // filtering (ours: ioPNG_FILTER_ALL; Pillow filters adaptively by default). BM_PngSave runs after
 // Pillow and reports its time and size as ratios to Pillow's (counters time_vs_pillow and
-// size_vs_pillow), and the threads it was allowed.
+// size_vs_pillow), and the threads it was allowed; BM_PngSaveUnfiltered does the same with the
+// parameters record's default filter (none).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -79,7 +80,8 @@ void BM_PillowPngSave(benchmark::State& state) {
   state.counters["bytes"] = bytes;
 }
 
-void BM_PngSave(benchmark::State& state) {
+// Saves with the parameters record's defaults but for the filter, which Filter sets.
+void PngSave(benchmark::State& state, TIOPNGFilter Filter) {
   TVXBitmap b(kW, kH, vx24RGB);
   const std::vector<uint8_t>& rgb = PictureRGB();
   for (int y = 0; y < kH; ++y) {
@@ -93,7 +95,7 @@ void BM_PngSave(benchmark::State& state) {
   }
   TVantrixIO io;
   io.SetAttachedVXBitmap(&b);
-  io.Params().SetPNG_Filter(ioPNG_FILTER_ALL);
+  io.Params().SetPNG_Filter(Filter);
   std::vector<uint8_t> file;
   double seconds = 0;
   int64_t runs = 0;
@@ -116,7 +118,12 @@ void BM_PngSave(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
 }
 
+void BM_PngSave(benchmark::State& state) { PngSave(state, ioPNG_FILTER_ALL); }
+// The record's own default filter (none): the rows unfiltered, for comparison.
+void BM_PngSaveUnfiltered(benchmark::State& state) { PngSave(state, ioPNG_FILTER_NONE); }
+
 }  // namespace
 
 BENCHMARK(BM_PillowPngSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_PngSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PngSaveUnfiltered)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -27,8 +27,9 @@ constexpr size_t kMinBandBytes = size_t(256) << 10;
 constexpr size_t kMaxBandBytes = size_t(4) << 20;
 // Rows compared at once when adaptive filtering checks its choice of Average.
 constexpr size_t kTrialRows = 16;
-// The level of those trial deflates.
+// The level of those trial deflates, and how many such groups one trial decides.
 constexpr int kTrialLevel = 1;
+constexpr int kTrialEvery = 4;
 
 struct TCompressorFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -78,8 +79,16 @@ size_t DeflateInto(libdeflate_compressor* c, const uint8_t* In, size_t n, std::v
   return libdeflate_deflate_compress(c, In, n, Out.data(), Out.size());
 }
 
+// What the last trial deflate found about Average, applied to the groups that follow it until
+// the next trial: pictures change slowly from one group of rows to the next.
+struct TAverageVerdict {
+  bool Known = false;
+  bool Avoid = false;
+  int Since = 0;  // groups decided by this verdict
+};
+
 // Adaptive filtering of rows [First, Last) of the band (see png_idat.h).
-void FilterAdaptive(TBand& B, size_t First, size_t Last, int Bpp, TWorker& W) {
+void FilterAdaptive(TBand& B, size_t First, size_t Last, int Bpp, TWorker& W, TAverageVerdict& V) {
   uint8_t otherType[kTrialRows];
   bool average = false;
   for (size_t k = First; k < Last; ++k) {
@@ -102,24 +111,34 @@ void FilterAdaptive(TBand& B, size_t First, size_t Last, int Bpp, TWorker& W) {
     average = average || best == kVXPngFilterAverage;
   }
   if (!average) return;
-  // The group without Average, and the version that deflates smaller.
   uint8_t* group = B.FilteredRow(First);
   const size_t groupBytes = size_t(B.FilteredRow(Last - 1) - group) + 1 + B.Bytes(Last - 1);
-  W.Alternative.resize(groupBytes);
-  for (size_t k = First; k < Last; ++k) {
-    const uint8_t* chosen = B.FilteredRow(k);
-    uint8_t* alt = W.Alternative.data() + (chosen - group);
-    const int t = otherType[k - First];
-    if (chosen[0] != kVXPngFilterAverage) {
-      std::memcpy(alt, chosen, B.Bytes(k) + 1);
-    } else {
-      alt[0] = uint8_t(t);
-      VXPngFilterRow(t, B.Row(k), B.PriorOf(k), B.Bytes(k), Bpp, alt + 1);
+  // The rows that chose Average, each with the best of the other four types, into Dst (the
+  // group's layout; the other rows copied when Dst is not the group itself).
+  auto withoutAverage = [&](uint8_t* Dst) {
+    for (size_t k = First; k < Last; ++k) {
+      const uint8_t* chosen = B.FilteredRow(k);
+      uint8_t* alt = Dst + (chosen - group);
+      if (chosen[0] == kVXPngFilterAverage) {
+        alt[0] = otherType[k - First];
+        VXPngFilterRow(alt[0], B.Row(k), B.PriorOf(k), B.Bytes(k), Bpp, alt + 1);
+      } else if (alt != chosen) {
+        std::memcpy(alt, chosen, B.Bytes(k) + 1);
+      }
     }
+  };
+  if (V.Known && V.Since < kTrialEvery) {
+    ++V.Since;
+    if (V.Avoid) withoutAverage(group);
+    return;
   }
+  // A trial: both versions deflated at the fastest level; the smaller one is kept.
+  W.Alternative.resize(groupBytes);
+  withoutAverage(W.Alternative.data());
   const size_t withAverage = DeflateInto(W.Trial.get(), group, groupBytes, W.TrialOut);
   const size_t without = DeflateInto(W.Trial.get(), W.Alternative.data(), groupBytes, W.TrialOut);
-  if (without != 0 && (withAverage == 0 || without < withAverage)) std::memcpy(group, W.Alternative.data(), groupBytes);
+  V = TAverageVerdict{true, without != 0 && (withAverage == 0 || without < withAverage), 1};
+  if (V.Avoid) std::memcpy(group, W.Alternative.data(), groupBytes);
 }
 
 void FilterBand(TBand& B, const TVXPngDeflateOptions& O, TWorker& W) {
@@ -136,8 +155,9 @@ void FilterBand(TBand& B, const TVXPngDeflateOptions& O, TWorker& W) {
   size_t widest = 0;
   for (size_t k = 0; k < rows; ++k) widest = std::max(widest, B.Bytes(k));
   W.Candidates.resize(widest * kVXPngFilterTypes);
+  TAverageVerdict verdict;
   for (size_t first = 0; first < rows; first += kTrialRows)
-    FilterAdaptive(B, first, std::min(rows, first + kTrialRows), O.Bpp, W);
+    FilterAdaptive(B, first, std::min(rows, first + kTrialRows), O.Bpp, W, verdict);
 }
 
 void EncodeBand(TBand& B, const TVXPngDeflateOptions& O, TWorker& W) {

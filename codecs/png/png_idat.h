@@ -13,9 +13,9 @@
 // Filtering: one filter type for every row, or adaptive filtering. Adaptive filtering gives each
 // row the type whose filtered bytes have the smallest residue sum (VXPngResidueSum). That sum
 // favours Average on noisy pictures, where Average's halving breaks the repeated byte patterns
-// deflate's matches live on; so wherever it picked Average in a group of rows, the group is also
+// deflate's matches live on; so where it picked Average in a group of rows, the group is also
 // filtered with the best of the other four types, both versions are deflated at the fastest level
-// and the smaller one is kept.
+// and the smaller one is kept. One such trial decides the next few groups that pick Average too.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
