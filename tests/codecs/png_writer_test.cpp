@@ -236,6 +236,24 @@ TEST(PngWriter, FiltersAndLevelsAreHonoured) {
   }
 }
 
+// Adaptive filtering on a noisy picture whose residues are smallest with Average but which
+// deflates far better without it (the same noise on the three channels repeats as byte triples
+// that Sub and Up keep and Average's halving breaks): the trial deflates keep Average out, so the
+// file is much smaller than with Average on every row, which the residues alone would choose.
+TEST(PngWriter, AdaptiveFilteringWeighsAverageByTrial) {
+  TVXBitmap b(600, 96, vx24RGB);
+  uint32_t noise = 12345;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const int n = int((noise >> 16) & 15) - 8;
+      b.SetPixels_vx24RGB(x, y, CreateRGB(uint8_t(60 + x / 24 + n), uint8_t(90 + y / 16 + n), uint8_t(120 + (x + y) / 40 - n)));
+    }
+  auto size = [&](TIOPNGFilter f) { return Save(b, [&](TIOParams& p) { p.SetPNG_Filter(f); }).file.size(); };
+  const size_t adaptive = size(ioPNG_FILTER_ALL), average = size(ioPNG_FILTER_AVG);
+  EXPECT_LT(adaptive * 10, average * 9) << adaptive << " adaptive, " << average << " with Average";
+}
+
 // Palette images take the smallest depth their indexes need; transparency goes into tRNS when
 // each index has one alpha (and the depth is at least 2: the library's reader, as its format
 // description fixes, reads no tRNS on 1-bit images), into one palette entry per colour and alpha
