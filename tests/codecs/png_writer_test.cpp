@@ -296,6 +296,10 @@ TEST(PngWriter, PaletteLayoutFollowsIndexesAndAlpha) {
           a->SetPixels_vx8(x, y, v);
         }
     }
+    TIOParams interlaced;  // sub-byte indexes picked out pass by pass
+    interlaced.SetPNG_Interlaced(true);
+    const char* adam7 = VXPngWriteRoundTrip(b, interlaced);
+    EXPECT_EQ(adam7, nullptr) << c.name << ", Adam7: " << adam7;
     TIOParams p;
     std::vector<uint8_t> file;
     const char* failure = VXPngWriteRoundTrip(b, p, &file);
