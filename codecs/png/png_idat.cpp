@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "codecs/common/row_progress.h"
@@ -265,8 +266,9 @@ bool VXPngEncodeRows(IVXPngRows& Rows, const TVXPngDeflateOptions& Options, cons
   const int64_t count = Rows.Count();
   size_t total = 0;
   for (int64_t r = 0; r < count; ++r) total += Rows.RowBytes(r) + 1;
-  const size_t threads = size_t(std::clamp(o.Threads, 1, 64));
+  size_t threads = size_t(std::clamp(o.Threads, 1, 64));
   const size_t target = o.BandBytes ? o.BandBytes : std::clamp(total / threads + 1, kMinBandBytes, kMaxBandBytes);
+  threads = std::min(threads, (total + target - 1) / target);  // no more threads than bands
 
   uint8_t header[2];
   ZlibHeader(o.Level, header);

@@ -50,7 +50,10 @@ std::string SpaceName(const std::string& Space) {
   if (Space == "GRAY") return "grey";
   if (Space == "CMYK") return "CMYK";
   if (Space == "Lab ") return "L*a*b*";
-  return "\"" + Space + "\"";
+  std::string shown = Space;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  return "\"" + shown + "\"";
 }
 
 // The colour profile of the file (see png_writer.h). Converted: the pixels were converted from
