@@ -111,6 +111,22 @@ bool VXCMSCMYKToRGB(const TCMYK* Src, TRGB* Dst, size_t Count) {
   return true;
 }
 
+// ---- profile facts ----------------------------------------------------------------------------
+
+std::string VXICCDescription(const uint8_t* Data, size_t Size) {
+  if (!Data || Size < 128 || Size > 0xFFFFFFFFu) return {};
+  cmsHPROFILE h = cmsOpenProfileFromMem(Data, static_cast<cmsUInt32Number>(Size));
+  if (!h) return {};
+  char text[256] = {};
+  const cmsUInt32Number n = cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text, sizeof text);
+  cmsCloseProfile(h);
+  if (n == 0) return {};
+  std::string s(text, strnlen(text, sizeof text));
+  const size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 // ---- transforms between profiles --------------------------------------------------------------
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/color_space.h"
@@ -31,6 +32,10 @@ bool VXCMYKProfileActive();
 // nothing, when the profile is not active.
 bool VXCMSRGBToCMYK(const TRGB* Src, TCMYK* Dst, size_t Count);
 bool VXCMSCMYKToRGB(const TCMYK* Src, TRGB* Dst, size_t Count);
+
+// The name an ICC profile gives itself (its description tag; the English text where it has
+// several), without surrounding blanks; empty when the profile cannot be read or has none.
+std::string VXICCDescription(const uint8_t* Data, size_t Size);
 
 // A profile to build a transform from: the bytes of an ICC profile, or the standard sRGB profile.
 struct TVXCMSProfile {

@@ -15,6 +15,7 @@
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/pcx/pcx_writer.h"
 #include "codecs/png/png_reader.h"
+#include "codecs/png/png_writer.h"
 #include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
 #include "codecs/pnm/wbmp_reader.h"
@@ -64,6 +65,7 @@ constexpr TBuiltinWriter kBuiltinWriters[] = {
     {fftBMP, &VXWriteBMP},
     {fftPCX, &VXWritePCX},
     {fftTGA, &VXWriteTGA},
+    {fftPNG, &VXWritePNG},
 };
 
 }  // namespace

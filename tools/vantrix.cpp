@@ -28,6 +28,7 @@
 #include "base/exception.h"
 #include "base/version.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/cms.h"
 #include "codecs/dicom/dicom_text.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -288,6 +289,13 @@ int Info(const std::string& file, bool json) {
       {F::kNumber, "dpi_y", number(p.DpiY())},
       {F::kNumber, "image_count", number(p.ImageCount())},
   };
+  // The colour profile the file carries: its description and size.
+  if (p.HasInputICCProfile()) {
+    const TVXICC& icc = *p.InputICCProfile();
+    const std::string name = icc.IsSRGB() ? "sRGB" : VXICCDescription(icc.Raw().data(), icc.Raw().size());
+    fields.push_back({F::kText, "icc_profile", name.empty() ? "(no description)" : MetaText(name)});
+    fields.push_back({F::kNumber, "icc_profile_bytes", number(icc.Raw().size())});
+  }
   const char* prefix = FormatPrefix(p.FileType());
   const TVXMetaInfoItems meta = p.ContainsInfo();
   // An Exif field at its default stands for a tag the file does not hold.

@@ -208,6 +208,20 @@ void ReadTexts(png_structp png, png_infop info, TIOParams& P) {
   }
 }
 
+// The colour profile: the iCCP chunk's profile, or the standard sRGB profile for an sRGB chunk.
+// libpng has already checked the profile against the image (and dropped one that does not fit).
+void ReadProfile(png_structp png, png_infop info, TIOParams& P) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  int intent = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &length) && profile && length > 0)
+    P.InputICCProfile()->LoadFromBuffer(profile, length);
+  else if (png_get_sRGB(png, info, &intent))
+    P.InputICCProfile()->LoadSRGB();
+}
+
 // A sample of the image's depth as 8 bits: 16-bit samples keep their high byte, lower depths
 // are scaled to the full range.
 uint8_t To8Bits(unsigned v, int depth) {
@@ -358,6 +372,7 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   if (!GuardedReadHeader(png, info, &hd)) return fail();
   ReadTexts(png, info, P);
   ReadBackground(png, info, hd, P);
+  ReadProfile(png, info, P);
 
   const bool palette = hd.ColorType == PNG_COLOR_TYPE_PALETTE;
   const bool grey = hd.ColorType == PNG_COLOR_TYPE_GRAY;

@@ -2,8 +2,9 @@
 // The PNG reader, over the system libpng. libpng parses the chunks, checks the CRCs, inflates,
 // unfilters, de-interlaces and applies the pixel transformations chosen here; this reader feeds
 // it the stream, turns its errors into the abort flag, picks the pixel format and copies rows,
-// palette and transparency into the bitmap. It fills the common fields of the parameters record
-// and its PNG_ group (interlacing, bKGD background, text chunks).
+// palette and transparency into the bitmap. It fills the common fields of the parameters record,
+// its PNG_ group (interlacing, bKGD background, text chunks) and the input colour profile (the
+// iCCP chunk's, or the standard sRGB profile for an sRGB chunk; the pixels are not converted).
 //
 // Pixel formats: 1-bit grey stays packed (vx1g); with NativePixelFormat, 8-bit grey is vx8g,
 // 16-bit grey vx16g and 8-bit palette vx8p; everything else becomes vx24RGB, 16-bit samples

@@ -16,6 +16,7 @@
 #include "codecs/bmp/bmp_builder.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/png_builder.h"
+#include "tests/codecs/icc_builder.h"
 #include "tests/codecs/codec_test_util.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
@@ -545,6 +546,50 @@ TEST(CodecPng, TextBombsAreBounded) {
   for (const std::string& t : l.params().PNG_TextValues()) total += t.size();
   EXPECT_LT(l.params().PNG_TextKeys().size(), 128u);
   EXPECT_LE(total, size_t(64) << 20);
+}
+
+// The iCCP chunk: a profile libpng accepts becomes the input colour profile; one it rejects
+// (a length its data does not have, a cut or unknown compression, colours of another kind than
+// the image's, more than the 8 MB an ancillary chunk may inflate to) is left out and the image
+// still loads.
+TEST(CodecPng, ColourProfilesLibpngRejectsAreLeftOut) {
+  const std::vector<uint8_t> rgb = MakeIccProfile("RGB"), grey = MakeIccProfile("Grey", true);
+  std::vector<uint8_t> longer = rgb;  // declares 64 KB
+  longer[1] = 1;
+  std::vector<uint8_t> huge = rgb;  // 16 MB, mostly zeros after the tags, and says so
+  huge.resize(size_t(16) << 20);
+  huge[0] = 1, huge[1] = 0, huge[2] = 0, huge[3] = 0;
+  auto iccp = [](const std::vector<uint8_t>& profile, uint8_t method, size_t cut) {
+    std::vector<uint8_t> d = {'p', 0, method};
+    std::vector<uint8_t> z = Deflate(profile);
+    z.resize(z.size() - cut);
+    d.insert(d.end(), z.begin(), z.end());
+    return d;
+  };
+  struct TCase {
+    const char* name;
+    std::vector<uint8_t> chunk;
+    bool kept;
+  };
+  const TCase cases[] = {
+      {"a profile", iccp(rgb, 0, 0), true},
+      {"longer than its data", iccp(longer, 0, 0), false},
+      {"cut short", iccp(rgb, 0, 20), false},
+      {"unknown compression", iccp(rgb, 1, 0), false},
+      {"grey colours", iccp(grey, 0, 0), false},
+      {"16 MB", iccp(huge, 0, 0), false},
+  };
+  for (const TCase& c : cases) {
+    TPngSpec s = Image(2, 8, 1, {{1, 2, 3}});
+    s.beforeIDAT = {{"iCCP", c.chunk}};
+    TLoaded l = Load(MakePng(s));
+    ASSERT_TRUE(l.ok) << c.name << ": " << l.error();
+    EXPECT_EQ(l.bmp().Pixels(0, 0), CreateRGB(1, 2, 3)) << c.name;
+    EXPECT_EQ(l.params().HasInputICCProfile(), c.kept) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(l.params().InputICCProfile()->Raw(), rgb) << c.name;
+    }
+  }
 }
 
 // ---- progress, icons, loading by name, the command-line tool ----------------------------------

@@ -16,6 +16,8 @@
 #include "codecs/bmp/bmp_builder.h"
 #include "tests/codecs/exif_builder.h"
 #include "tests/codecs/gif_builder.h"
+#include "tests/codecs/icc_builder.h"
+#include "tests/codecs/png_builder.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
 
@@ -106,6 +108,24 @@ TEST_F(ToolsCli, InfoJson) {
   TRun lines = RunTool("info 'say \"hi\".bmp'", dir);
   EXPECT_EQ(std::count(lines.out.begin(), lines.out.end(), '\n') + 2, std::count(r.out.begin(), r.out.end(), '\n'))
       << lines.out << r.out;
+}
+
+// A file's colour profile: its description and size.
+TEST_F(ToolsCli, InfoShowsTheColourProfile) {
+  const std::vector<uint8_t> profile = MakeIccProfile("Studio monitor");
+  TPngSpec png;
+  png.rows = {{1, 2, 3}};
+  std::vector<uint8_t> iccp = {'p', 0, 0};
+  const std::vector<uint8_t> z = Deflate(profile);
+  iccp.insert(iccp.end(), z.begin(), z.end());
+  png.beforeIDAT = {{"iCCP", iccp}};
+  WriteFile(dir / "profile.png", MakePng(png));
+  TRun r = RunTool("info profile.png", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("icc_profile: Studio monitor\nicc_profile_bytes: " + std::to_string(profile.size()) + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(RunTool("info '" + bmp + "'", dir).out.find("icc_profile"), std::string::npos);
 }
 
 // A TIFF file with Exif, GPS and IPTC data: the fields the file holds are listed, one line each,
