@@ -15,7 +15,9 @@
 #include "codecs/png/png_reader.h"
 #include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
+#include "codecs/pnm/pnm_writer.h"
 #include "codecs/pnm/wbmp_reader.h"
+#include "codecs/pnm/wbmp_writer.h"
 #include "codecs/tga/tga_reader.h"
 #include "codecs/tiff/tiff_lzw.h"
 #include "codecs/tiff/tiff_reader.h"
@@ -58,7 +60,8 @@ struct TBuiltinWriter {
 };
 
 constexpr TBuiltinWriter kBuiltinWriters[] = {
-    {0, nullptr},
+    {fftPXM, &VXWritePXM},
+    {fftWBMP, &VXWriteWBMP},
 };
 
 }  // namespace
