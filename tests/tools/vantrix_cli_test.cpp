@@ -209,7 +209,7 @@ TEST_F(ToolsCli, CommandLinesAndExitStatuses) {
       {"--index below 0", "dump --index=-1 in.bmp o.pam", 2, "", "not \"-1\""},
       {"--rgb with a value", "dump in.bmp o.pam --rgb=yes", 2, "", "option --rgb takes no value"},
       {"--rgb for info", "info --rgb in.bmp", 2, "", "option --rgb is for dump only"},
-      {"--index for split", "split --index 1 in.bmp out", 2, "", "option --index is for dump only"},
+      {"--index for split", "split --index 1 in.bmp out", 2, "", "option --index is for dump and convert only"},
       {"unknown long option", "dump in.bmp o.pam --bogus", 2, "", "vantrix: unknown option --bogus\n"},
       {"unknown short option", "info -x in.bmp", 2, "", "vantrix: unknown option -x\n"},
       {"options end only once", "info -- in.bmp --", 2, "", "info needs exactly one FILE"},
