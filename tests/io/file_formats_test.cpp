@@ -94,8 +94,11 @@ void ExpectRow(const TVXFileFormatInfo& e, const TExpectedRow& r) {
     EXPECT_EQ(e.ReadFunction(), builtin ? builtin : &VXInternalReadImageStream);
     EXPECT_EQ(VXHasReader(&e), builtin != nullptr);
   }
+  // A writable row likewise carries the built-in writer of its id, or the placeholder.
   if (r.write) {
-    EXPECT_EQ(e.WriteFunction(), &VXInternalWriteImageStream);
+    const TVXWriteImageStream builtin = VXBuiltinWriteFunction(r.id);
+    EXPECT_EQ(e.WriteFunction(), builtin ? builtin : &VXInternalWriteImageStream);
+    EXPECT_EQ(VXHasWriter(&e), builtin != nullptr);
   }
   EXPECT_EQ(e.TryFunction(), &VXInternalTryImageStream);
 }
