@@ -2,6 +2,7 @@
 // with one write() call, in the same process; compare the times as ratios.
 //   BM_PpmSaveToFileStream / BM_WriteOnce: the PNM writer into a file stream (TVXFileStream) over
 //     one write() of the finished file's bytes from memory: the writer's cost over the bare write.
+//   BM_PpmEncodeOnly: the writer into a stream that drops the bytes (its own share of the above).
 //   BM_PpmSaveToFile / BM_WriteOnceSynced: TVantrixIO::SaveToFile (a temporary file beside the
 //     target, flushed to the disk and renamed over it) over one write() followed by the same
 //     fsync and rename.
@@ -89,6 +90,27 @@ void BM_PpmSaveToFileStream(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileBytes().size()));
 }
 
+// The writer alone: into a stream that drops what it is given.
+class TNullStream : public TVXStream {
+public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t Count) override { return Count; }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+};
+
+void BM_PpmEncodeOnly(benchmark::State& state) {
+  TVantrixIO io;
+  io.SetAttachedVXBitmap(&Image());
+  for (auto _ : state) {
+    TNullStream out;
+    if (!io.SaveToStream(out, fftPXM)) {
+      state.SkipWithError(io.SaveError().c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileBytes().size()));
+}
+
 void BM_WriteOnceSynced(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = FileBytes();
   const std::string temp = Path(".synced.ppm.tmp"), path = Path("synced.ppm");
@@ -119,7 +141,8 @@ void BM_PpmSaveToFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WriteOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PpmSaveToFileStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteOnceSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PpmSaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteOnce)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PpmSaveToFileStream)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PpmEncodeOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_WriteOnceSynced)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PpmSaveToFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

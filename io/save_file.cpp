@@ -18,6 +18,9 @@ namespace vx {
 namespace {
 
 constexpr size_t kBufferSize = size_t(1) << 20;
+// Blocks of at least this size go to the file straight from the caller's memory (after what is
+// buffered): a writer that hands over large blocks has them written without another copy.
+constexpr size_t kDirectWrite = size_t(64) << 10;
 
 std::string SystemError(int Error) { return std::strerror(Error); }
 
@@ -61,15 +64,19 @@ void TVXSaveFileStream::Discard() {
   fTemp.clear();
 }
 
-void TVXSaveFileStream::Flush() {
+void TVXSaveFileStream::WriteAt(const uint8_t* Data, size_t Count, int64_t Offset) {
   size_t done = 0;
-  while (done < fBuffer.size()) {
-    const ssize_t n = pwrite(fFd, fBuffer.data() + done, fBuffer.size() - done, off_t(fBufferPos + int64_t(done)));
+  while (done < Count) {
+    const ssize_t n = pwrite(fFd, Data + done, Count - done, off_t(Offset + int64_t(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw EVXException(n < 0 ? SystemError(errno) : std::string("the disk took no more bytes"));
     done += size_t(n);
   }
-  fFileSize = std::max(fFileSize, fBufferPos + int64_t(fBuffer.size()));
+  fFileSize = std::max(fFileSize, Offset + int64_t(Count));
+}
+
+void TVXSaveFileStream::Flush() {
+  WriteAt(fBuffer.data(), fBuffer.size(), fBufferPos);
   fBuffer.clear();
   fBufferPos = fPos;
 }
@@ -83,15 +90,14 @@ int64_t TVXSaveFileStream::Write(const void* Buffer, int64_t Count) {
     fBufferPos = fPos;
   }
   const auto* p = static_cast<const uint8_t*>(Buffer);
-  if (fBuffer.size() + size_t(Count) > kBufferSize) {
+  if (size_t(Count) >= kDirectWrite) {
     Flush();
-    if (size_t(Count) >= kBufferSize) {  // large blocks go straight to the file
-      fBuffer.assign(p, p + Count);
-      fPos += Count;
-      Flush();
-      return Count;
-    }
+    WriteAt(p, size_t(Count), fPos);
+    fPos += Count;
+    fBufferPos = fPos;
+    return Count;
   }
+  if (fBuffer.size() + size_t(Count) > kBufferSize) Flush();
   fBuffer.insert(fBuffer.end(), p, p + Count);
   fPos += Count;
   return Count;

@@ -36,6 +36,8 @@ public:
 
 private:
   void Flush();
+  // Writes Count bytes at file offset Offset; raises EVXException with the system's reason.
+  void WriteAt(const uint8_t* Data, size_t Count, int64_t Offset);
   void Discard();
 
   int fFd = -1;

@@ -1,8 +1,9 @@
 // The PBM/PGM/PPM/PAM writer (see pnm_writer.h).
 //
 // The file is encoded into a block of memory a row at a time and the block goes to the stream
-// whenever it is full: the pixels are read once, straight from the bitmap's rows, and converted
-// on the way (no copy of the image, except the 1-bit one a PBM of another pixel format needs).
+// whenever it is full (codecs/common/block_output.h): the pixels are read once, straight from the
+// bitmap's rows, and converted on the way (no copy of the image, except the 1-bit one a PBM of
+// another pixel format needs).
 #include "codecs/pnm/pnm_writer.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "bitmap/color_convert.h"
+#include "codecs/common/block_output.h"
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/row_progress.h"
 #include "codecs/common/write_source.h"
@@ -43,35 +45,6 @@ const char* KindName(TKind k) {
 constexpr size_t kBlockBytes = size_t(256) * 1024;
 // The longest line of a text raster, as the format asks.
 constexpr size_t kLineLength = 70;
-
-// Collects the file's bytes and writes them to the stream a block at a time.
-class TOutput {
-public:
-  explicit TOutput(TVXStream& Stream) : fStream(Stream), fBuffer(kBlockBytes) {}
-  // Room for Count more bytes at the end of the block (the block is written out first when it
-  // lacks the room); Advance(Count) then keeps them.
-  uint8_t* Room(size_t Count) {
-    if (fUsed + Count > fBuffer.size()) {
-      Flush();
-      if (Count > fBuffer.size()) fBuffer.resize(Count);
-    }
-    return fBuffer.data() + fUsed;
-  }
-  void Advance(size_t Count) { fUsed += Count; }
-  void Put(const std::string& Text) {
-    std::memcpy(Room(Text.size()), Text.data(), Text.size());
-    Advance(Text.size());
-  }
-  void Flush() {
-    if (fUsed) fStream.WriteBuffer(fBuffer.data(), static_cast<int64_t>(fUsed));
-    fUsed = 0;
-  }
-
-private:
-  TVXStream& fStream;
-  std::vector<uint8_t> fBuffer;
-  size_t fUsed = 0;
-};
 
 // A text raster's lines: tokens separated by blanks (or, for bilevel digits, by nothing), a line
 // ended before it would grow past kLineLength.
@@ -178,10 +151,7 @@ public:
           put(x, v, v, v);
         }
         break;
-      case vx24RGB:
-        std::memcpy(Out, s, size_t(w) * 3);
-        VXSwapRedBlue(Out, w);
-        break;
+      case vx24RGB: VXCopySwapRedBlue(s, Out, w); break;
       case vx32f:
         for (int x = 0; x < w; ++x) {
           float f;
@@ -344,7 +314,7 @@ std::string Header(const TLayout& L, int W, int H, const TVXStringList& Comments
 }
 
 // Writes the raster of a PBM from a vx1g bitmap (set bit white; the file's set bit is black).
-void WriteBilevel(TOutput& Out, TVXBitmap& B, bool Plain, TProgressRec& Progress) {
+void WriteBilevel(TVXBlockOutput& Out, TVXBitmap& B, bool Plain, TProgressRec& Progress) {
   const int w = B.Width(), h = B.Height();
   const size_t rowBytes = (size_t(w) + 7) / 8;
   const auto lastMask = static_cast<uint8_t>(0xFF << ((8 - w % 8) % 8));
@@ -369,7 +339,7 @@ void WriteBilevel(TOutput& Out, TVXBitmap& B, bool Plain, TProgressRec& Progress
 }
 
 // Writes the raster of a PGM, PPM or PAM.
-void WriteSamples(TOutput& Out, TVXBitmap& B, const TLayout& L, TSampleRows& Rows, TProgressRec& Progress) {
+void WriteSamples(TVXBlockOutput& Out, TVXBitmap& B, const TLayout& L, TSampleRows& Rows, TProgressRec& Progress) {
   const int w = B.Width(), h = B.Height();
   const int colour = L.Grey ? 1 : 3, depth = L.Depth();
   TVXBitmap* alpha = L.Alpha ? B.AlphaChannelOpt() : nullptr;
@@ -471,7 +441,7 @@ void VXWritePXM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProg
                                (L.Grey ? "grey" : "RGB"));
   }
 
-  TOutput out(Stream);
+  TVXBlockOutput out(Stream, kBlockBytes);
   out.Put(Header(L, Bitmap.Width(), Bitmap.Height(), IOParams.PXM_Comments()));
   if (L.Kind == TKind::PBM) {
     std::unique_ptr<TVXBitmap> holder;

@@ -270,6 +270,25 @@ TEST(CodecPnmWriter, KindFromRecordFileNameOrImage) {
   fs::remove_all(dir);
 }
 
+// A file holds the bytes a buffer save gives, for files written in one piece and in blocks
+// (the save file takes large blocks without copying them).
+TEST(CodecPnmWriter, FileSaveWritesTheBufferSavesBytes) {
+  const fs::path dir = TempDir();
+  for (const int side : {3, 300, 700}) {
+    SCOPED_TRACE(side);
+    auto img = MakeImage(vx24RGB, side, side);
+    TVantrixIO io;
+    io.SetAttachedVXBitmap(img.get());
+    io.ActiveParams().PXM_Comments() = {"block test"};
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(io.SaveToBuffer(bytes, fftPXM)) << io.SaveError();
+    const fs::path file = dir / "blocks.ppm";
+    ASSERT_TRUE(io.SaveToFile(file.string())) << io.SaveError();
+    EXPECT_TRUE(test::ReadFileBytes(file) == bytes);
+  }
+  fs::remove_all(dir);
+}
+
 // ---- warnings ----------------------------------------------------------------------------------
 
 TEST(CodecPnmWriter, WarningsSayWhatWasLost) {
