@@ -374,13 +374,14 @@ TEST(CodecPnmWriter, ExactSmallFiles) {
   rgb.SetPixels_vx24RGB(1, 0, CreateRGB(1, 2, 3));
   EXPECT_EQ(Save(rgb, fftPXM, [](TIOParams& p) { p.PXM_Comments() = {"hi"}; }).bytes,
             bytes("P6\n# hi\n2 1\n255\n", {255, 0, 0, 1, 2, 3}));
-  // 10 x 2 bilevel: row 0 white then nine black, row 1 all white; padding bits set in the bitmap.
+  // 10 x 2 bilevel: row 0 white then nine black, its padding bits set in the bitmap; row 1 all
+  // white, its padding bits clear (which inverted would be set): the file's padding is 0 either way.
   TVXBitmap bits;
   bits.Allocate(10, 2, vx1g);
   static_cast<uint8_t*>(bits.ScanLine(0))[0] = 0x80;
   static_cast<uint8_t*>(bits.ScanLine(0))[1] = 0x3F;
   static_cast<uint8_t*>(bits.ScanLine(1))[0] = 0xFF;
-  static_cast<uint8_t*>(bits.ScanLine(1))[1] = 0xFF;
+  static_cast<uint8_t*>(bits.ScanLine(1))[1] = 0xC0;
   EXPECT_EQ(Save(bits).bytes, bytes("P4\n10 2\n", {0x7F, 0xC0, 0x00, 0x00}));
   EXPECT_EQ(Save(bits, fftPXM, [](TIOParams& p) { p.SetPXM_Plain(true); }).text(),
             "P1\n10 2\n0111111111\n0000000000\n");
