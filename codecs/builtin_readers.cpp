@@ -18,7 +18,9 @@
 #include "codecs/png/png_writer.h"
 #include "codecs/psd/psd_reader.h"
 #include "codecs/pnm/pnm_reader.h"
+#include "codecs/pnm/pnm_writer.h"
 #include "codecs/pnm/wbmp_reader.h"
+#include "codecs/pnm/wbmp_writer.h"
 #include "codecs/tga/tga_reader.h"
 #include "codecs/tga/tga_writer.h"
 #include "codecs/tiff/tiff_lzw.h"
@@ -66,6 +68,8 @@ constexpr TBuiltinWriter kBuiltinWriters[] = {
     {fftPCX, &VXWritePCX},
     {fftTGA, &VXWriteTGA},
     {fftPNG, &VXWritePNG},
+    {fftPXM, &VXWritePXM},
+    {fftWBMP, &VXWriteWBMP},
 };
 
 }  // namespace

@@ -243,6 +243,10 @@ struct TIOMEDIAFILEParams {
 
 struct TIOPXMParams {
   VX_PROPERTY_REF(TVXStringList, PXM_Comments)
+  // Writing: the text raster ("P1" to "P3") instead of the binary one; the reader sets it for
+  // plain files, so that a file saved again keeps its form.
+  VX_PROPERTY(bool, PXM_Plain, false)
+  VX_PROPERTY(TIOPXMKind, PXM_Kind, ioPXM_AUTO)  // writing: PBM, PGM, PPM or PAM, or chosen
   bool operator==(const TIOPXMParams&) const = default;
 };
 

@@ -69,6 +69,8 @@ VX_ENUM_TRAITS(TIOICOFormat, "vxif", -1, VX_EI(vxifICO), VX_EI(vxifPNG))
 VX_ENUM_TRAITS(TIOPNGFilter, "ioPNG_FILTER_", -1, VX_EI(ioPNG_FILTER_NONE), VX_EI(ioPNG_FILTER_SUB),
                VX_EI(ioPNG_FILTER_UP), VX_EI(ioPNG_FILTER_AVG), VX_EI(ioPNG_FILTER_PAETH),
                VX_EI(ioPNG_FILTER_ALL))
+VX_ENUM_TRAITS(TIOPXMKind, "ioPXM_", -1, VX_EI(ioPXM_AUTO), VX_EI(ioPXM_PBM), VX_EI(ioPXM_PGM),
+               VX_EI(ioPXM_PPM), VX_EI(ioPXM_PAM))
 VX_ENUM_TRAITS(TVXDicomRange, "vxdr", -1, VX_EI(vxdrAdjust), VX_EI(vxdrSetBlackWhite))
 VX_ENUM_TRAITS(TVXDicomCompression, "vxdc", -1, VX_EI(vxdcUncompressed), VX_EI(vxdcRLE),
                VX_EI(vxdcJPEG), VX_EI(vxdcJPEG2000))
@@ -457,6 +459,8 @@ TPropTable::TPropTable() {
   F(MEDIAFILE_FrameDelayTime);
   // PBM, PGM, PPM
   F(PXM_Comments);
+  F(PXM_Plain);
+  F(PXM_Kind);
   // PostScript, PDF
   F(PS_PaperWidth);
   F(PS_PaperHeight);

@@ -58,6 +58,11 @@ enum TIOPNGFilter : uint8_t {
   ioPNG_FILTER_ALL
 };
 
+// ---- PBM, PGM, PPM, PAM ----
+// The kind of file the portable pixmap writer makes; ioPXM_AUTO lets the file name's extension or
+// the image choose (codecs/pnm/pnm_writer.h).
+enum TIOPXMKind : uint8_t { ioPXM_AUTO, ioPXM_PBM, ioPXM_PGM, ioPXM_PPM, ioPXM_PAM };
+
 // ---- DICOM ----
 enum TVXDicomCompression : uint8_t { vxdcUncompressed, vxdcRLE, vxdcJPEG, vxdcJPEG2000 };
 

@@ -1,6 +1,7 @@
 // The save operations of TVantrixIO: by name (format from the extension or an id), into a stream
 // or a buffer, and the one pipeline every writer runs in.
 #include <memory>
+#include <string>
 
 #include "base/exception.h"
 #include "io/save_file.h"
@@ -14,6 +15,21 @@ namespace {
 std::string NoWriterReason(const TVXFileFormatInfo* E) {
   return E ? "this build cannot write " + E->FullName() + " files" : std::string("unknown file format");
 }
+
+// Gives the record the name of the file being written for the life of the object.
+class TScopedFileName {
+public:
+  TScopedFileName(TIOParams& Params, const std::string& Name) : fParams(Params), fOld(Params.FileName()) {
+    Params.SetFileName(Name);
+  }
+  ~TScopedFileName() { fParams.SetFileName(fOld); }
+  TScopedFileName(const TScopedFileName&) = delete;
+  TScopedFileName& operator=(const TScopedFileName&) = delete;
+
+private:
+  TIOParams& fParams;
+  std::string fOld;
+};
 
 }  // namespace
 
@@ -67,7 +83,7 @@ bool TVantrixIO::SaveToStream(TVXStream& Stream, int32_t FileType) {
     fAborting = true;
     fSaveError = "no image to save";
   } else {
-    result = SaveStreamWith(Stream, *fBitmap, ActiveParams(), FileType);
+    result = SaveStreamWith(Stream, *fBitmap, ActiveParams(), FileType, std::string());
   }
   SignalFinish();
   return result;
@@ -86,10 +102,10 @@ bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TI
     // Nothing is created for a save that cannot start.
     if (!VXHasWriter(VXFileFormatByType(FileType)) || Bitmap.IsEmpty()) {
       TVXMemoryStream none;
-      result = SaveStreamWith(none, Bitmap, Params, FileType);
+      result = SaveStreamWith(none, Bitmap, Params, FileType, FileName);
     } else {
       TVXSaveFileStream file(FileName);
-      result = SaveStreamWith(file, Bitmap, Params, FileType);
+      result = SaveStreamWith(file, Bitmap, Params, FileType, FileName);
       if (result) file.Commit();  // otherwise the destructor removes the temporary file
     }
   } catch (const std::exception& e) {
@@ -101,15 +117,21 @@ bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TI
   return result;
 }
 
-bool TVantrixIO::SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType) {
+bool TVantrixIO::SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType,
+                                const std::string& Name) {
   fAborting = false;
   fSaveError.clear();
   Params.Warnings().clear();
   TProgressRec pr = MakeProgressRec();
   const TVXFileFormatInfo* E = VXFileFormatByType(FileType);
-  if (Bitmap.IsEmpty()) VXAbort(pr, "no image to save");
-  else if (!VXHasWriter(E)) VXAbort(pr, NoWriterReason(E));
-  else VXRunWriter(E->WriteFunction(), Stream, Bitmap, Params, pr);
+  if (Bitmap.IsEmpty()) {
+    VXAbort(pr, "no image to save");
+  } else if (!VXHasWriter(E)) {
+    VXAbort(pr, NoWriterReason(E));
+  } else {
+    TScopedFileName name(Params, Name);
+    VXRunWriter(E->WriteFunction(), Stream, Bitmap, Params, pr);
+  }
   if (fAborting) fSaveError = pr.AbortReason.empty() ? std::string("the save was cancelled") : pr.AbortReason;
   return !fAborting;
 }

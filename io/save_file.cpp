@@ -18,6 +18,9 @@ namespace vx {
 namespace {
 
 constexpr size_t kBufferSize = size_t(1) << 20;
+// Blocks of at least this size go to the file straight from the caller's memory (after what is
+// buffered): a writer that hands over large blocks has them written without another copy.
+constexpr size_t kDirectWrite = size_t(64) << 10;
 
 std::string SystemError(int Error) { return std::strerror(Error); }
 
@@ -87,15 +90,14 @@ int64_t TVXSaveFileStream::Write(const void* Buffer, int64_t Count) {
     fBufferPos = fPos;
   }
   const auto* p = static_cast<const uint8_t*>(Buffer);
-  if (fBuffer.size() + size_t(Count) > kBufferSize) {
+  if (size_t(Count) >= kDirectWrite) {
     Flush();
-    if (size_t(Count) >= kBufferSize) {  // large blocks go straight to the file, uncopied
-      WriteAt(p, size_t(Count), fPos);
-      fPos += Count;
-      fBufferPos = fPos;
-      return Count;
-    }
+    WriteAt(p, size_t(Count), fPos);
+    fPos += Count;
+    fBufferPos = fPos;
+    return Count;
   }
+  if (fBuffer.size() + size_t(Count) > kBufferSize) Flush();
   fBuffer.insert(fBuffer.end(), p, p + Count);
   fPos += Count;
   return Count;

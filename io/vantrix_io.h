@@ -187,7 +187,10 @@ private:
   void MoveMaskToAlphaChannel(std::unique_ptr<TVXMask>& Mask);
   bool ParamsRead(TVXStream& Stream, int32_t FileType);
   // The save pipeline: runs the writer of FileType on Bitmap into Stream; false with fSaveError.
-  bool SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
+  // While the writer runs, Params' FileName is Name (the file written, empty for a stream), so that
+  // a writer may take a choice from its extension; afterwards it is as it was.
+  bool SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType,
+                      const std::string& Name);
   bool SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
   void StartThread(std::function<void()> Work);
   bool ShouldGoAsync();

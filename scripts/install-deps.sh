@@ -27,8 +27,8 @@ BUILD_PACKAGES+=(libwebp-dev libheif-dev libopenjp2-7-dev libjxl-dev libjxr-dev)
 # gives the JPEG conformance tests their expected pixels; tiffcp (libtiff-tools) makes the fax
 # test fixtures (nothing links libtiff); dcmtk made the DICOM test files.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs libtiff-tools dcmtk)
-# The writers' cross-checks: Pillow and pngcheck read the files the writers make.
-TEST_PACKAGES+=(python3-pil pngcheck)
+# The writers' cross-checks: Pillow, pngcheck and netpbm read the files the writers make.
+TEST_PACKAGES+=(python3-pil pngcheck netpbm)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

@@ -6,11 +6,14 @@
 //   vantrix split FILE DIR                     DIR/red.pgm, green.pgm, blue.pgm and merged.ppm
 //   vantrix resize [--filter NAME] FILE OUT.pam W H
 //                                              the image resampled to W x H, written as PAM
+//   vantrix convert [--format NAME] [--index N] [--quality Q] [--compression NAME] IN OUT
+//                                              IN saved as OUT in the format OUT's extension (or
+//                                              --format) names; OUT "-" is standard output
 //   vantrix --help | --version
 //
 // Options may stand anywhere after the command (and before it); "--index N" and "--index=N" are
 // the same; "--" ends the options, so that a file may be called "--rgb".
-// Exit status: 0 done; 1 the file could not be loaded ("vantrix: FILE: <reason>" on stderr);
+// Exit status: 0 done; 1 the file could not be loaded or saved ("vantrix: FILE: <reason>" on stderr);
 // 2 bad usage (unknown command or option, missing or extra arguments).
 
 #include <algorithm>
@@ -18,8 +21,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +30,7 @@
 
 #include "base/exception.h"
 #include "base/version.h"
+#include "codecs/pnm/pnm_writer.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/cms.h"
 #include "codecs/dicom/dicom_text.h"
@@ -38,6 +42,7 @@
 #include "proc/resample_size.h"
 #include "proc/vantrix_proc.h"
 #include "settings/global_settings.h"
+#include "tools/convert_options.h"
 #include "tools/json_text.h"
 
 using namespace vx;
@@ -52,6 +57,7 @@ void PrintUsage(std::ostream& out) {
       << "       vantrix dump [--index N] [--rgb] FILE OUT.pam\n"
       << "       vantrix split FILE DIR\n"
       << "       vantrix resize [--filter NAME] FILE OUT.pam W H\n"
+      << "       vantrix convert [--format NAME] [--index N] [--quality Q] [--compression NAME] IN OUT\n"
       << "       vantrix --help | --version\n";
 }
 
@@ -76,6 +82,17 @@ std::optional<TResampleFilter> FilterByName(std::string n) {
   return std::nullopt;
 }
 
+// The compression names of the formats that have a choice, one format a line.
+std::string CompressionHelp() {
+  std::string s;
+  const std::pair<int32_t, const char*> formats[] = {{fftBMP, "bmp"},      {fftPCX, "pcx"},   {fftTGA, "tga"},
+                                                     {fftPNG, "png"},      {fftPXM, "pnm"},   {fftTIFF, "tiff"},
+                                                     {fftDICOM, "dicom"}, {fftPS, "ps"},     {fftPDF, "pdf"}};
+  for (const auto& [id, name] : formats)
+    s += "\n                           " + std::string(name) + ": " + VXCompressionNameList(id);
+  return s;
+}
+
 void PrintHelp() {
   PrintUsage(std::cout);
   std::cout << "\n"
@@ -86,18 +103,26 @@ void PrintHelp() {
             << "  resize FILE OUT.pam W H\n"
             << "                      resample the image to W x H (0 keeps a side, -1 follows the other\n"
             << "                      side's scale, -N is N) and write it as PAM, alpha included\n"
+            << "  convert IN OUT      load IN as dump does and save it as OUT, in the format OUT's extension\n"
+            << "                      names (.png, .bmp, .ppm, .pgm, .pbm, .pam, .wbmp ...); OUT - writes to\n"
+            << "                      standard output (then --format is needed)\n"
             << "\n"
             << "options (anywhere after the command):\n"
-            << "  --index N, --index=N   dump: the image N (from 0) of a file holding several\n"
+            << "  --index N, --index=N   dump, convert: the image N (from 0) of a file holding several\n"
             << "  --rgb                  dump: always 8-bit RGB\n"
             << "  --json                 info: the fields as one JSON object\n"
             << "  --filter NAME          resize: the resample filter, one of " << FilterNames() << "\n"
             << "                         (default: the library's default resample filter)\n"
+            << "  --format NAME          convert: the format to write, an extension (png, ppm, pam ...)\n"
+            << "                         or a format's name (\"Portable Network Graphics\")\n"
+            << "  --quality Q            convert: 1 to 100, the quality of the lossy codings\n"
+            << "  --compression NAME     convert: the format's compression, by format:" << CompressionHelp() << "\n"
             << "  --help                 this text\n"
             << "  --version              the program's version\n"
             << "  --                     the arguments after it are no options\n"
             << "\n"
-            << "exit status: 0 done, 1 the file could not be loaded (the reason is printed), 2 bad usage\n";
+            << "exit status: 0 done, 1 the file could not be loaded or saved (the reason is printed),\n"
+            << "             2 bad usage\n";
 }
 
 int Usage(const std::string& why) {
@@ -114,6 +139,8 @@ struct TCommandLine {
   bool rgb = false;
   bool json = false;
   std::optional<TResampleFilter> filter;
+  std::optional<std::string> format, compression;  // convert
+  std::optional<int> quality;
 };
 
 // "-1", "-20": a negative number is an operand (a size), not an option.
@@ -173,6 +200,30 @@ bool Parse(int argc, char** argv, TCommandLine& cl, std::string& why) {
         why = "unknown filter \"" + v + "\" (one of " + FilterNames() + ")";
         return false;
       }
+      continue;
+    }
+    if (name == "--format" || name == "--compression") {
+      std::string v;
+      if (!OptionValue(a, eq, argc, argv, i, v) || v.empty()) {
+        why = "option " + name + " needs a name";
+        return false;
+      }
+      (name == "--format" ? cl.format : cl.compression) = v;
+      continue;
+    }
+    if (name == "--quality") {
+      std::string v;
+      if (!OptionValue(a, eq, argc, argv, i, v)) {
+        why = "option --quality needs a number";
+        return false;
+      }
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || end != v.c_str() + v.size() || n < 1 || n > 100) {
+        why = "option --quality needs a number from 1 to 100, not \"" + v + "\"";
+        return false;
+      }
+      cl.quality = static_cast<int>(n);
       continue;
     }
     if (name == "--index") {
@@ -328,83 +379,38 @@ int Info(const std::string& file, bool json) {
   return kDone;
 }
 
-// A vx8p image whose palette entries are all grey.
-bool GreyPalette(TVXBitmap& b) {
-  for (int i = 0; i < b.GetPaletteLength(); ++i) {
-    TRGB c = b.GetPalette(i);
-    if (c.r != c.g || c.g != c.b) return false;
-  }
-  return true;
+// Writes the bitmap through the library's portable pixmap writer as the kind given, without the
+// loaded file's metadata; false with the save's reason.
+bool SavePortable(TVXBitmap& b, const std::string& out, TIOPXMKind kind, std::string& why) {
+  TVantrixIO io;
+  io.SetAttachedVXBitmap(&b);
+  io.ActiveParams().SetPXM_Kind(kind);
+  if (io.SaveToFile(out, fftPXM)) return true;
+  why = io.SaveError();
+  return false;
 }
 
-bool WritePAM(TVXBitmap& b, const std::string& out, bool rgb) {
-  const TVXPixelFormat pf = b.PixelFormat();
-  const bool grey = !rgb && (pf == vx1g || pf == vx8g || pf == vx16g || (pf == vx8p && GreyPalette(b)));
-  const bool wide = !rgb && (pf == vx16g || pf == vx48RGB);
-  const bool alpha = b.HasAlphaChannel();
-  const int depth = (grey ? 1 : 3) + (alpha ? 1 : 0);
-  std::ofstream f(out, std::ios::binary);
-  if (!f) return false;
-  f << "P7\nWIDTH " << b.Width() << "\nHEIGHT " << b.Height() << "\nDEPTH " << depth << "\nMAXVAL "
-    << (wide ? 65535 : 255) << "\nTUPLTYPE " << (grey ? "GRAYSCALE" : "RGB") << (alpha ? "_ALPHA" : "")
-    << "\nENDHDR\n";
-  std::vector<uint8_t> row;
-  const int w = b.Width();
+// The image in 8-bit RGB as the converting pixel accessor gives it, its alpha channel kept.
+std::unique_ptr<TVXBitmap> RGB24Copy(TVXBitmap& b) {
+  auto c = std::make_unique<TVXBitmap>();
+  if (!c->Allocate(b.Width(), b.Height(), vx24RGB)) throw EVXException("not enough memory for the image");
   for (int y = 0; y < b.Height(); ++y) {
-    row.clear();
-    auto put = [&](unsigned v) {
-      if (wide) row.push_back(static_cast<uint8_t>(v >> 8));
-      row.push_back(static_cast<uint8_t>(v));
-    };
-    for (int x = 0; x < w; ++x) {
-      if (grey) {
-        if (pf == vx1g) put(b.Pixels_vx1g(x, y) ? 255 : 0);
-        else if (pf == vx16g) put(b.Pixels_vx16g(x, y));
-        else if (pf == vx8p) put(b.GetPalette(b.Pixels_vx8(x, y)).r);
-        else put(b.Pixels_vx8(x, y));
-      } else if (wide) {
-        TRGB48 c = b.Pixels_vx48RGB(x, y);
-        put(c.r); put(c.g); put(c.b);
-      } else {
-        TRGB c = b.Pixels(x, y);
-        put(c.r); put(c.g); put(c.b);
-      }
-      if (alpha) put(wide ? b.Alpha(x, y) * 257u : b.Alpha(x, y));
-    }
-    f.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+    auto* row = static_cast<TRGB*>(c->ScanLine(y));
+    for (int x = 0; x < b.Width(); ++x) row[x] = b.Pixels(x, y);
   }
-  return static_cast<bool>(f);
+  if (TVXBitmap* a = b.AlphaChannelOpt()) c->AlphaChannel()->Assign(a);
+  return c;
 }
 
 int Dump(const std::vector<std::string>& args, int index, bool rgb) {
   TVantrixIO io;
   std::string why;
   if (!Load(io, args[0], index, why)) return Fail(args[0], why);
-  if (!WritePAM(*io.VXBitmap(), args[1], rgb)) {
-    std::cerr << "vantrix: cannot write " << args[1] << '\n';
-    return kLoadFailed;
-  }
+  TVXBitmap* b = io.VXBitmap();
+  std::unique_ptr<TVXBitmap> copy;
+  if (rgb && b->PixelFormat() != vx24RGB) b = (copy = RGB24Copy(*b)).get();
+  if (!SavePortable(*b, args[1], ioPXM_PAM, why)) return Fail(args[1], why);
   return kDone;
-}
-
-bool WritePNM(TVXBitmap& b, const fs::path& file, bool grey) {
-  std::ofstream f(file, std::ios::binary);
-  if (!f) return false;
-  f << (grey ? "P5\n" : "P6\n") << b.Width() << ' ' << b.Height() << "\n255\n";
-  std::vector<uint8_t> row;
-  for (int y = 0; y < b.Height(); ++y) {
-    row.clear();
-    const auto* p = static_cast<const TRGB*>(b.ScanLine(y));
-    for (int x = 0; x < b.Width(); ++x) {
-      row.push_back(p[x].r);
-      if (!grey) {
-        row.push_back(p[x].g);
-        row.push_back(p[x].b);
-      }
-    }
-    f.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
-  }
-  return static_cast<bool>(f);
 }
 
 int Split(const std::vector<std::string>& args) {
@@ -419,10 +425,10 @@ int Split(const std::vector<std::string>& args) {
   TVXBitmap r, g, b, merged;
   SplitChannelsRGB(src, r, g, b);
   MergeChannelsRGB(merged, r, g, b);
-  if (!WritePNM(r, dir / "red.pgm", true) || !WritePNM(g, dir / "green.pgm", true) ||
-      !WritePNM(b, dir / "blue.pgm", true) || !WritePNM(merged, dir / "merged.ppm", false)) {
-    std::cerr << "vantrix: cannot write into " << dir.string() << '\n';
-    return kLoadFailed;
+  const std::pair<TVXBitmap*, const char*> files[] = {{&r, "red.pgm"}, {&g, "green.pgm"}, {&b, "blue.pgm"}, {&merged, "merged.ppm"}};
+  for (const auto& [bitmap, name] : files) {
+    const std::string out = (dir / name).string();
+    if (!SavePortable(*bitmap, out, bitmap == &merged ? ioPXM_PPM : ioPXM_PGM, why)) return Fail(out, why);
   }
   return kDone;
 }
@@ -455,10 +461,53 @@ int Resize(const std::vector<std::string>& args, std::optional<TResampleFilter> 
   proc->Resample(w, h, filter.value_or(VXGlobalSettings().DefaultResampleFilter()), false);
   if (b.Width() != ew || b.Height() != eh)
     return Fail(args[0], "the image could not be resized to " + std::to_string(ew) + "x" + std::to_string(eh));
-  if (!WritePAM(b, args[1], false)) {
-    std::cerr << "vantrix: cannot write " << args[1] << '\n';
-    return kLoadFailed;
+  if (!SavePortable(b, args[1], ioPXM_PAM, why)) return Fail(args[1], why);
+  return kDone;
+}
+
+// convert: OUT's format from --format or its extension; usage errors before anything is loaded.
+// OUT "-" goes to standard output. The loaded file's parameters (its metadata among them) are the
+// save's, with the options' changes.
+int Convert(const std::vector<std::string>& args, const TCommandLine& cl) {
+  const std::string& in = args[0];
+  const std::string& out = args[1];
+  const bool toStdout = out == "-";
+  TVXConvertFormat format;
+  if (cl.format) {
+    format = VXConvertFormatByName(*cl.format);
+    if (!format.FileType) return Usage("unknown format \"" + *cl.format + "\"");
+  } else if (toStdout) {
+    return Usage("convert to standard output needs --format");
+  } else {
+    format = VXConvertFormatOfFile(out);
+    if (!format.FileType) return Usage("the extension of " + out + " names no image format (use --format)");
   }
+  TIOParams options;  // the options' changes, checked before the load
+  if (cl.compression && !VXApplyCompression(format.FileType, *cl.compression, options)) {
+    const std::string names = VXCompressionNameList(format.FileType);
+    const TVXFileFormatInfo* e = VXFileFormatByType(format.FileType);
+    return Usage("unknown compression \"" + *cl.compression + "\" for " + (e ? e->FullName() : std::string("the format")) +
+                 (names.empty() ? " (it has no choice)" : " (one of " + names + ")"));
+  }
+  TVantrixIO io;
+  std::string why;
+  if (!Load(io, in, cl.index.value_or(0), why)) return Fail(in, why);
+  TIOParams& p = io.ActiveParams();
+  if (cl.compression) VXApplyCompression(format.FileType, *cl.compression, p);
+  if (cl.quality) VXApplyQuality(*cl.quality, p);
+  // A kind named by --format (or by a .pam OUT, which the registry does not list) is the writer's.
+  if (format.FileType == fftPXM) p.SetPXM_Kind(format.PXMKind);
+  bool ok = false;
+  std::vector<uint8_t> bytes;
+  if (toStdout) ok = io.SaveToBuffer(bytes, format.FileType);
+  else ok = io.SaveToFile(out, format.FileType);
+  if (!ok) return Fail(out, io.SaveError().empty() ? std::string("the image could not be saved") : io.SaveError());
+  if (toStdout) {
+    std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::cout.flush();
+    if (!std::cout) return Fail(out, "standard output could not be written");
+  }
+  for (const std::string& w : p.Warnings()) std::cerr << "vantrix: " << out << ": " << w << '\n';
   return kDone;
 }
 
@@ -479,11 +528,15 @@ int main(int argc, char** argv) {
   if (cl.words.empty()) return Usage("no command");
   const std::string cmd = cl.words.front();
   const std::vector<std::string> args(cl.words.begin() + 1, cl.words.end());
-  if (cmd != "info" && cmd != "dump" && cmd != "split" && cmd != "resize") return Usage("unknown command " + cmd);
+  if (cmd != "info" && cmd != "dump" && cmd != "split" && cmd != "resize" && cmd != "convert")
+    return Usage("unknown command " + cmd);
   if (cmd != "resize" && cl.filter) return Usage("option --filter is for resize only");
   if (cmd != "dump" && cl.rgb) return Usage("option --rgb is for dump only");
-  if (cmd != "dump" && cl.index) return Usage("option --index is for dump only");
+  if (cmd != "dump" && cmd != "convert" && cl.index) return Usage("option --index is for dump and convert only");
   if (cmd != "info" && cl.json) return Usage("option --json is for info only");
+  if (cmd != "convert" && (cl.format || cl.quality || cl.compression))
+    return Usage(std::string("option --") + (cl.format ? "format" : cl.quality ? "quality" : "compression") +
+                 " is for convert only");
   try {
     if (cmd == "info") {
       if (args.size() != 1) return Usage("info needs exactly one FILE");
@@ -492,6 +545,10 @@ int main(int argc, char** argv) {
     if (cmd == "dump") {
       if (args.size() != 2) return Usage("dump needs FILE and OUT.pam");
       return Dump(args, cl.index.value_or(0), cl.rgb);
+    }
+    if (cmd == "convert") {
+      if (args.size() != 2) return Usage("convert needs IN and OUT");
+      return Convert(args, cl);
     }
     if (cmd == "resize") {
       if (args.size() != 4) return Usage("resize needs FILE, OUT.pam, W and H");

@@ -66,6 +66,11 @@ __attribute__((target("ssse3"))) int64_t SwapRedBlueSSSE3(uint8_t* p, int64_t n)
   for (; x + 16 <= n; x += 16, p += 48) Store(p, LoadSwapped(p));
   return x;
 }
+__attribute__((target("ssse3"))) int64_t CopySwapRedBlueSSSE3(const uint8_t* s, uint8_t* d, int64_t n) {
+  int64_t x = 0;
+  for (; x + 16 <= n; x += 16, s += 48, d += 48) Store(d, LoadSwapped(s));
+  return x;
+}
 __attribute__((target("ssse3"))) int64_t SwapRedBlueRowsSSSE3(uint8_t* p, uint8_t* q, int64_t n) {
   int64_t x = 0;
   for (; x + 16 <= n; x += 16, p += 48, q += 48) {
@@ -116,6 +121,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void Store64(uint8
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueVBMI(uint8_t* p, int64_t n) {
   int64_t x = 0;
   for (; x + 64 <= n; x += 64, p += 192) Store64(p, LoadSwapped64(p));
+  return x;
+}
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t CopySwapRedBlueVBMI(const uint8_t* s, uint8_t* d, int64_t n) {
+  int64_t x = 0;
+  for (; x + 64 <= n; x += 64, s += 192, d += 192) Store64(d, LoadSwapped64(s));
   return x;
 }
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int64_t SwapRedBlueRowsVBMI(uint8_t* p, uint8_t* q, int64_t n) {
@@ -241,6 +251,19 @@ void VXSwapRedBlue(uint8_t* Row, int64_t Pixels) {
     const uint8_t r = p[0];
     p[0] = p[2];
     p[2] = r;
+  }
+}
+
+void VXCopySwapRedBlue(const uint8_t* Src, uint8_t* Dst, int64_t Pixels) {
+  int64_t x = 0;
+#ifdef VX_PNM_SSSE3
+  if (HasVBMI()) x = CopySwapRedBlueVBMI(Src, Dst, Pixels);
+  if (HasSSSE3()) x += CopySwapRedBlueSSSE3(Src + 3 * x, Dst + 3 * x, Pixels - x);
+#endif
+  for (; x < Pixels; ++x) {
+    Dst[3 * x] = Src[3 * x + 2];
+    Dst[3 * x + 1] = Src[3 * x + 1];
+    Dst[3 * x + 2] = Src[3 * x];
   }
 }
 

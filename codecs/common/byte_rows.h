@@ -1,12 +1,17 @@
 #pragma once
-// Byte-order row kernels shared by the readers: red and blue exchanged in 3-byte pixels, 16-bit
-// samples byte-swapped. Vector forms are chosen at run time where the processor has them.
+// Byte-order row kernels shared by the readers and writers: red and blue exchanged in 3-byte
+// pixels, 16-bit samples byte-swapped. Vector forms are chosen at run time where the processor has
+// them.
 #include <cstdint>
 
 namespace vx {
 
 // Exchanges the first and third byte of each of Pixels 3-byte pixels, in place (RGB <-> BGR).
 void VXSwapRedBlue(uint8_t* Row, int64_t Pixels);
+
+// Copies Pixels 3-byte pixels from Src to Dst (not overlapping), exchanging the first and third
+// byte of each on the way (a vx24RGB row into a file's RGB order, and back).
+void VXCopySwapRedBlue(const uint8_t* Src, uint8_t* Dst, int64_t Pixels);
 
 // Exchanges the rows A and B (Pixels 3-byte pixels each, not overlapping), exchanging the first
 // and third byte of every pixel on the way.

@@ -402,6 +402,7 @@ void VXReadPXM(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
   IOParams.FreeColorMap();
 
   if (h.Kind == 0) return void(VXAbort(Progress, unknownMagic));
+  IOParams.SetPXM_Plain(h.Kind <= 3);  // a save keeps the text form of a plain file
   const std::string maxFault = MaxValueFault(h);
   if (!maxFault.empty()) return void(VXAbort(Progress, maxFault));
   const bool colour = h.Kind == 3 || h.Kind == 6;

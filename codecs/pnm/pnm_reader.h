@@ -1,7 +1,8 @@
 #pragma once
 // The reader of the portable bitmap, greymap and pixmap formats (magic numbers "P1" to "P6":
 // plain and binary PBM, PGM and PPM). It fills the common fields of the parameters record and
-// PXM_Comments (the text of every header comment, its bytes as stored).
+// PXM_Comments (the text of every header comment, its bytes as stored) and PXM_Plain (the file has
+// a text raster: "P1" to "P3").
 //
 // Pixel formats: bilevel files become vx1g (set bit = white); grey and colour files vx24RGB,
 // except 16-bit binary files in native mode: vx16g (grey) and vx48RGB (colour). Grey and plain

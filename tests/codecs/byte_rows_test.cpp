@@ -42,5 +42,26 @@ TEST(PlanesToBGR, EveryLengthAndAlignmentGivesThePixelsInPlace) {
       }
 }
 
+// VXCopySwapRedBlue against the byte-by-byte definition for lengths around every vector width:
+// each pixel lands reversed, nothing past the row is written and the source is left alone.
+TEST(CopySwapRedBlue, EveryLengthGivesThePixelsReversed) {
+  constexpr size_t kGuard = 64;
+  for (const int64_t n : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 200, 1000}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> src(size_t(3 * n));
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 3);
+    const std::vector<uint8_t> before = src;
+    std::vector<uint8_t> dst(src.size() + 2 * kGuard, 0xA5);
+    VXCopySwapRedBlue(src.data(), dst.data() + kGuard, n);
+    EXPECT_EQ(src, before);
+    for (int64_t x = 0; x < n; ++x)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(dst[kGuard + size_t(3 * x + c)], src[size_t(3 * x + 2 - c)]) << x;
+    for (size_t k = 0; k < kGuard; ++k) {
+      ASSERT_EQ(dst[k], 0xA5);
+      ASSERT_EQ(dst[kGuard + src.size() + k], 0xA5);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx

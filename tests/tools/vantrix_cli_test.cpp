@@ -20,36 +20,18 @@
 #include "tests/codecs/png_builder.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
+#include "tests/tools/cli_test_util.h"
 
 using namespace vxtest;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The tool sits beside the test program's folder: <build>/tools/vantrix.
-fs::path Tool() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "vantrix"; }
+using vx::test::RunTool;
+using vx::test::Tool;
+using vx::test::TRun;
 
-struct TRun {
-  int status;
-  std::string out, err;
-};
-
-// Runs the tool inside `dir`, so that the arguments may name its files relatively.
-TRun RunTool(const std::string& args, const fs::path& dir) {
-  const fs::path o = dir / "stdout.txt", e = dir / "stderr.txt";
-  const std::string cmd = "cd '" + dir.string() + "' && '" + Tool().string() + "' " + args + " >'" + o.string() +
-                          "' 2>'" + e.string() + "'";
-  const int raw = std::system(cmd.c_str());
-  auto slurp = [](const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  };
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(o), slurp(e)};
-}
-
-void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void WriteFile(const fs::path& p, const std::vector<uint8_t>& bytes) { vx::test::WriteFileBytes(p, bytes); }
 
 class ToolsCli : public ::testing::Test {
 protected:
@@ -229,7 +211,7 @@ TEST_F(ToolsCli, CommandLinesAndExitStatuses) {
       {"--index below 0", "dump --index=-1 in.bmp o.pam", 2, "", "not \"-1\""},
       {"--rgb with a value", "dump in.bmp o.pam --rgb=yes", 2, "", "option --rgb takes no value"},
       {"--rgb for info", "info --rgb in.bmp", 2, "", "option --rgb is for dump only"},
-      {"--index for split", "split --index 1 in.bmp out", 2, "", "option --index is for dump only"},
+      {"--index for split", "split --index 1 in.bmp out", 2, "", "option --index is for dump and convert only"},
       {"unknown long option", "dump in.bmp o.pam --bogus", 2, "", "vantrix: unknown option --bogus\n"},
       {"unknown short option", "info -x in.bmp", 2, "", "vantrix: unknown option -x\n"},
       {"options end only once", "info -- in.bmp --", 2, "", "info needs exactly one FILE"},
