@@ -87,6 +87,12 @@ TEST(CodecJpegConformance, EveryCorpusJpegHasLibjpegTurbosPixels) {
     ReadJpegFile(r, bytes);
     if (r.Aborting) {
       EXPECT_FALSE(r.Reason().empty());
+      // A file cut before its scan data declares an image it holds nothing of: djpeg pads it all
+      // grey, the reader refuses it rather than allocate for it.
+      if (r.Reason().find(" bytes of image data; a ") != std::string::npos) {
+        EXPECT_EQ(f.filename(), "ultrahdr.jpg") << r.Reason();
+        continue;
+      }
       EXPECT_TRUE(Djpeg(f).Pixels.empty()) << "djpeg decodes what the reader refused: " << r.Reason();
       continue;
     }
