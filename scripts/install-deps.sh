@@ -15,7 +15,7 @@ set -euo pipefail
 # platform layer vantrix_qt.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libraw-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev liblcms2-dev libraw-dev
   qt6-base-dev
 )
 # The image libraries behind the platform codec service (platform/codecs).
@@ -28,6 +28,9 @@ BUILD_PACKAGES+=(libwebp-dev libheif-dev libopenjp2-7-dev libjxl-dev libjxr-dev)
 # test fixtures (nothing links libtiff); dcmtk made the DICOM test files.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs libtiff-tools dcmtk)
 TEST_PACKAGES+=(python3-pil)  # the writers' cross-checks: Pillow reads the BMP, TGA and PCX files
+# the writers' cross-checks: exiftool reads the metadata of the JPEG files field by field (cjpeg,
+# which the JPEG writer's files are compared with, comes with libjpeg-turbo-progs above)
+TEST_PACKAGES+=(libimage-exiftool-perl)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

@@ -450,7 +450,7 @@ bool VXExifBuildBlock(const TIOEXIFParams& P, double XResolution, double YResolu
   return Out.size() <= kVXJpegMaxSegment;
 }
 
-bool VXExifPatchOrientation(std::vector<uint8_t>& Payload, int Orientation, bool SwapSize) {
+bool VXExifPatchOrientation(std::vector<uint8_t>& Payload, int Orientation, uint32_t Width, uint32_t Height) {
   constexpr size_t base = sizeof kIdentifier;
   if (Payload.size() < base + 8 || std::memcmp(Payload.data(), kIdentifier, base) != 0) return false;
   uint8_t* t = Payload.data() + base;
@@ -470,15 +470,19 @@ bool VXExifPatchOrientation(std::vector<uint8_t>& Payload, int Orientation, bool
     }
     return nullptr;
   };
+  // Sets a one-item SHORT or LONG entry held in the entry itself.
+  auto set = [&](uint8_t* e, uint32_t v) {
+    if (!e || o.Get32(e + 4) != 1) return;
+    const uint32_t type = o.Get16(e + 2);
+    if (type == kVXTiffShort && v <= 65535) o.Set16(e + 8, v);
+    else if (type == kVXTiffLong) o.Set32(e + 8, v);
+  };
   const uint32_t ifd0 = o.Get32(t + 4);
-  if (uint8_t* e = find(ifd0, kOrientationTag); e && o.Get16(e + 2) == kVXTiffShort && o.Get32(e + 4) == 1)
-    o.Set16(e + 8, uint32_t(Orientation));
-  if (SwapSize) {
-    const uint8_t* p = find(ifd0, kExifIFDTag);
-    const uint32_t exif = p ? o.Get32(p + 8) : 0;
-    uint8_t* w = find(exif, kExifWidthTag);
-    uint8_t* h = find(exif, kExifHeightTag);
-    if (w && h && o.Get32(w + 4) == 1 && o.Get32(h + 4) == 1) std::swap_ranges(w + 2, w + 12, h + 2);
+  set(find(ifd0, kOrientationTag), uint32_t(Orientation));
+  if (const uint8_t* p = find(ifd0, kExifIFDTag)) {
+    const uint32_t exif = o.Get32(p + 8);
+    set(find(exif, kExifWidthTag), Width);
+    set(find(exif, kExifHeightTag), Height);
   }
   return true;
 }

@@ -58,9 +58,10 @@ bool VXExifBuildBlock(const TIOEXIFParams& P, double XResolution, double YResolu
 // The payload size limit of a JPEG marker segment.
 constexpr size_t kVXJpegMaxSegment = 65533;
 
-// The Exif orientation tag (274) of an APP1 Exif payload set to Orientation in place, and, when
-// SwapSize, the Exif image width and height (40962, 40963) exchanged; false when the payload has
-// no Exif block. Entries that are not where the block says are left alone.
-bool VXExifPatchOrientation(std::vector<uint8_t>& Payload, int Orientation, bool SwapSize);
+// After a lossless transform of the image: the orientation tag (274) of an APP1 Exif payload set
+// to Orientation and the Exif image width and height (40962, 40963) to Width and Height, in place
+// (a tag that is absent stays absent; a SHORT too small for the size is left as it was); false
+// when the payload holds no Exif block. The payload comes from a file: every offset is checked.
+bool VXExifPatchOrientation(std::vector<uint8_t>& Payload, int Orientation, uint32_t Width, uint32_t Height);
 
 }  // namespace vx
