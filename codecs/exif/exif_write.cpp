@@ -20,6 +20,7 @@ constexpr uint16_t kExifIFDTag = 34665, kGpsIFDTag = 34853, kInteropIFDTag = 409
 constexpr uint16_t kUserCommentTag = 37510, kMakerNoteTag = 37500, kExifVersionTag = 36864, kGpsVersionTag = 0;
 constexpr uint16_t kXResolutionTag = 282, kYResolutionTag = 283, kResolutionUnitTag = 296;
 constexpr uint16_t kCompressionTag = 259, kJpegOffsetTag = 513, kJpegLengthTag = 514;
+constexpr uint16_t kComponentsTag = 37121;
 constexpr uint16_t kOrientationTag = 274, kExifWidthTag = 40962, kExifHeightTag = 40963;
 constexpr char kIdentifier[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr int64_t kMaxTerm = INT32_MAX;
@@ -426,26 +427,41 @@ bool VXExifHasData(const TIOEXIFParams& P) {
   return false;
 }
 
-bool VXExifBuildBlock(const TIOEXIFParams& P, double XResolution, double YResolution, const std::vector<uint8_t>& Thumbnail,
-                      std::vector<uint8_t>& Out, std::vector<std::string>& Warnings) {
+bool VXExifBuildBlock(const TIOEXIFParams& P, const TVXExifBlockInfo& Info, std::vector<uint8_t>& Out,
+                      std::vector<std::string>& Warnings) {
   TOrder o;
   o.Little = P.EXIF_MakerNote().IsEmpty() || P.EXIF_MakerNote().LittleEndian;
+  TIOEXIFParams q = P;
+  if (!P.EXIF_HasEXIFData()) {
+    if (q.EXIF_ExifImageWidth() == 0 && q.EXIF_ExifImageHeight() == 0) {
+      q.SetEXIF_ExifImageWidth(int32_t(Info.Width));
+      q.SetEXIF_ExifImageHeight(int32_t(Info.Height));
+    }
+    if (q.EXIF_ColorSpace() == -1) q.SetEXIF_ColorSpace(Info.HasICCProfile ? 65535 : 1);
+    if (q.EXIF_FlashPixVersion().empty()) q.SetEXIF_FlashPixVersion("0100");
+    if (q.EXIF_YCbCrPositioning() == -1) q.SetEXIF_YCbCrPositioning(1);
+  }
   std::vector<uint16_t> dropped;
-  const TVXExifDirectories d = Entries(P, o, dropped);
+  TVXExifDirectories d = Entries(q, o, dropped);
+  const std::vector<uint8_t> components =
+      Info.Components == 3 ? std::vector<uint8_t>{1, 2, 3, 0} : std::vector<uint8_t>{1, 0, 0, 0};
+  d.Exif.push_back(TVXExifEntry{kComponentsTag, kVXTiffUndefined, 4, components});
+  std::stable_sort(d.Exif.begin(), d.Exif.end(), ByTag);
   if (!dropped.empty()) {
     std::string tags;
     for (uint16_t t : dropped) tags += (tags.empty() ? "" : ", ") + std::to_string(t);
     Warnings.push_back("Exif tags whose values their type cannot hold were left out (tags " + tags + ")");
   }
   const bool note = !P.EXIF_MakerNote().IsEmpty();
-  Out = Build(d, o, P, XResolution, YResolution, &Thumbnail, true);
-  if (Out.size() > kVXJpegMaxSegment && !Thumbnail.empty()) {
+  const double x = Info.XResolution, y = Info.YResolution;
+  Out = Build(d, o, q, x, y, &Info.Thumbnail, true);
+  if (Out.size() > kVXJpegMaxSegment && !Info.Thumbnail.empty()) {
     Warnings.push_back("the Exif thumbnail was left out: the Exif block would pass 64 KB");
-    Out = Build(d, o, P, XResolution, YResolution, nullptr, true);
+    Out = Build(d, o, q, x, y, nullptr, true);
   }
   if (Out.size() > kVXJpegMaxSegment && note) {
     Warnings.push_back("the Exif maker note was left out: the Exif block would pass 64 KB");
-    Out = Build(d, o, P, XResolution, YResolution, nullptr, false);
+    Out = Build(d, o, q, x, y, nullptr, false);
   }
   return Out.size() <= kVXJpegMaxSegment;
 }

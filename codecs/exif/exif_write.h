@@ -44,16 +44,29 @@ TVXExifDirectories VXExifEntries(const TIOEXIFParams& P, bool LittleEndian, std:
 // user comment or the maker note set.
 bool VXExifHasData(const TIOEXIFParams& P);
 
+// What the file around an Exif block tells it.
+struct TVXExifBlockInfo {
+  double XResolution = 0, YResolution = 0;  // per inch; 0: no resolution written
+  uint32_t Width = 0, Height = 0;           // the image's size
+  int Components = 3;                       // of the coded image: 1 grey, 3 colour, 4 CMYK
+  bool HasICCProfile = false;               // the file holds an ICC profile
+  std::vector<uint8_t> Thumbnail;           // the thumbnail's JPEG datastream; empty: none
+};
+
 // The payload of a JPEG APP1 Exif segment: "Exif", two NULs and a TIFF block in the maker note's
-// byte order (little-endian without one), with directory 0 (the main fields, the resolution
-// XResolution x YResolution per inch as EXIF_ResolutionUnit says, and the pointers), the Exif,
-// GPS and Interoperability directories, and, when Thumbnail is not empty, directory 1 holding
-// that JPEG datastream. The maker note is put at the offset it was read from when the block
-// allows it, as the offsets inside some maker notes count from the block's start.
+// byte order (little-endian without one), with directory 0 (the main fields, the resolution as
+// EXIF_ResolutionUnit says, and the pointers), the Exif directory (with the components
+// configuration the coded image has), the GPS and Interoperability directories, and, with a
+// thumbnail, directory 1 holding it. The maker note is put at the offset it was read from when
+// the block allows it, as the offsets inside some maker notes count from the block's start.
+// A record that did not come from an Exif block (EXIF_HasEXIFData clear) gets the tags Exif
+// requires of a JPEG file where its fields are unset: the image's size, the colour space (sRGB,
+// or uncalibrated beside an ICC profile), the FlashPix version and the YCbCr positioning; a
+// loaded record is written as it is, so that it loads again the same.
 // A segment holds at most 65533 bytes: past that the thumbnail is left out, then the maker note
 // (each named in Warnings); false when the block is still too large.
-bool VXExifBuildBlock(const TIOEXIFParams& P, double XResolution, double YResolution, const std::vector<uint8_t>& Thumbnail,
-                      std::vector<uint8_t>& Out, std::vector<std::string>& Warnings);
+bool VXExifBuildBlock(const TIOEXIFParams& P, const TVXExifBlockInfo& Info, std::vector<uint8_t>& Out,
+                      std::vector<std::string>& Warnings);
 
 // The payload size limit of a JPEG marker segment.
 constexpr size_t kVXJpegMaxSegment = 65533;

@@ -91,14 +91,30 @@ void PackResources(const std::vector<TResource>& R, std::vector<TVXJpegOutSegmen
   flush();
 }
 
-// The Exif thumbnail and the Exif block.
-void AddExif(TIOParams& P, const std::vector<uint8_t>& Thumbnail, bool Resolution, std::vector<TVXJpegOutSegment>& Out) {
-  if (!VXExifHasData(P) && !Resolution) return;
-  const double x = P.EXIF_XResolution() > 0 ? P.EXIF_XResolution() : P.DpiX();
-  const double y = P.EXIF_YResolution() > 0 ? P.EXIF_YResolution() : P.DpiY();
+// The ICC profile the file holds: the input profile, unless its transform was applied to the
+// pixels on loading (they are no longer in its space).
+const std::vector<uint8_t>* ProfileToWrite(TIOParams& P) {
+  if (!P.HasInputICCProfile()) return nullptr;
+  const TVXICC& icc = *P.InputICCProfile();
+  return icc.IsApplied() || icc.Raw().empty() ? nullptr : &icc.Raw();
+}
+
+// The Exif block, when there is something to write: Exif fields, a thumbnail, or a resolution
+// that has no JFIF header to go to.
+void AddExif(TIOParams& P, const TVXJpegImageInfo& Image, std::vector<TVXJpegOutSegment>& Out) {
+  const bool resolution = !Image.JFIF && P.DpiX() > 0 && P.DpiY() > 0;
+  if (!VXExifHasData(P) && !resolution && Image.ExifThumbnail.empty()) return;
+  TVXExifBlockInfo info;
+  info.XResolution = P.EXIF_XResolution() > 0 ? P.EXIF_XResolution() : std::max(P.DpiX(), 0);
+  info.YResolution = P.EXIF_YResolution() > 0 ? P.EXIF_YResolution() : std::max(P.DpiY(), 0);
+  info.Width = Image.Width;
+  info.Height = Image.Height;
+  info.Components = Image.Components;
+  info.HasICCProfile = ProfileToWrite(P) != nullptr;
+  info.Thumbnail = Image.ExifThumbnail;
   std::vector<uint8_t> block;
   std::vector<std::string> warnings;
-  const bool ok = VXExifBuildBlock(P, x, y, Thumbnail, block, warnings);
+  const bool ok = VXExifBuildBlock(P, info, block, warnings);
   for (const std::string& w : warnings) VXAddWarning(P, w);
   if (ok) Out.push_back({JPEG_APP1, std::move(block)});
   else VXAddWarning(P, "the Exif data was left out: it passes the 64 KB a JPEG segment holds");
@@ -117,10 +133,9 @@ void AddXMP(TIOParams& P, std::vector<TVXJpegOutSegment>& Out) {
 }
 
 void AddICC(TIOParams& P, std::vector<TVXJpegOutSegment>& Out) {
-  if (!P.HasInputICCProfile()) return;
-  const TVXICC& icc = *P.InputICCProfile();
-  if (icc.IsApplied() || icc.Raw().empty()) return;
-  const std::vector<std::vector<uint8_t>> chunks = VXJpegICCChunks(icc.Raw());
+  const std::vector<uint8_t>* profile = ProfileToWrite(P);
+  if (!profile) return;
+  const std::vector<std::vector<uint8_t>> chunks = VXJpegICCChunks(*profile);
   if (chunks.empty()) VXAddWarning(P, "the ICC profile was left out: it passes the 16 MB JPEG files can hold");
   for (const auto& c : chunks) Out.push_back({JPEG_APP2, c});
 }
@@ -165,10 +180,9 @@ std::vector<std::vector<uint8_t>> VXJpegICCChunks(const std::vector<uint8_t>& Pr
   return out;
 }
 
-std::vector<TVXJpegOutSegment> VXJpegMetadataSegments(TIOParams& P, const std::vector<uint8_t>& ExifThumbnail,
-                                                     bool WriteResolutionInExif) {
+std::vector<TVXJpegOutSegment> VXJpegMetadataSegments(TIOParams& P, const TVXJpegImageInfo& Image) {
   std::vector<TVXJpegOutSegment> out;
-  AddExif(P, ExifThumbnail, WriteResolutionInExif, out);
+  AddExif(P, Image, out);
   AddXMP(P, out);
   AddICC(P, out);
 

@@ -32,11 +32,18 @@ struct TVXJpegOutSegment {
   std::vector<uint8_t> Data;  // the payload, without the length field
 };
 
+// What the coded image tells the metadata.
+struct TVXJpegImageInfo {
+  uint32_t Width = 0, Height = 0;
+  int Components = 3;
+  bool JFIF = true;  // the file has a JFIF header (grey and colour); without one (CMYK) an Exif
+                     // block holds the resolution, also when no Exif field is set
+  std::vector<uint8_t> ExifThumbnail;  // the Exif thumbnail's JPEG datastream; empty: none
+};
+
 // The segments, in the order they are written: Exif, XMP, ICC, Photoshop, then the kept list
-// markers. ExifThumbnail is the JPEG datastream of the Exif thumbnail (empty: none). The reasons
-// for what was left out go to P's warnings.
-std::vector<TVXJpegOutSegment> VXJpegMetadataSegments(TIOParams& P, const std::vector<uint8_t>& ExifThumbnail,
-                                                     bool WriteResolutionInExif);
+// markers. The reasons for what was left out go to P's warnings.
+std::vector<TVXJpegOutSegment> VXJpegMetadataSegments(TIOParams& P, const TVXJpegImageInfo& Image);
 
 // The APP2 payloads of an ICC profile: "ICC_PROFILE", NUL, chunk number, chunk count, data. Empty
 // when the profile is empty or needs more than 255 chunks.

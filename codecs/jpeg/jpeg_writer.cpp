@@ -256,8 +256,13 @@ void WriteJpeg(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   std::unique_ptr<TVXBitmap> holder;
   TPlan plan;
   if (!MakePlan(Bitmap, P, holder, plan, Progress)) return;
-  const std::vector<TVXJpegOutSegment> segments =
-      VXJpegMetadataSegments(P, ThumbnailJpeg(P), plan.Kind == TKind::CMYK && settings.DpiX > 0 && settings.DpiY > 0);
+  TVXJpegImageInfo image;
+  image.Width = uint32_t(Bitmap.Width());
+  image.Height = uint32_t(Bitmap.Height());
+  image.Components = plan.Kind == TKind::Grey ? 1 : plan.Kind == TKind::CMYK ? 4 : 3;
+  image.JFIF = plan.Kind != TKind::CMYK;
+  image.ExifThumbnail = ThumbnailJpeg(P);
+  const std::vector<TVXJpegOutSegment> segments = VXJpegMetadataSegments(P, image);
 
   TEncoderHandle handle;
   TVXJpegEncoder& e = *handle.E;

@@ -76,8 +76,11 @@ TEST(JpegWriterMeta, EveryExifFieldComesBackInBothByteOrders) {
     const TIOParams& got = back->Params();
     for (const TVXExifTag& t : VXExifTags()) {
       SCOPED_TRACE("tag " + std::to_string(t.Tag) + " item " + std::to_string(t.Item));
-      if (t.GetText) EXPECT_EQ(t.GetText(got), t.GetText(want));
-      else EXPECT_EQ(t.GetNumber(got), t.GetNumber(want));
+      if (t.GetText) {
+        EXPECT_EQ(t.GetText(got), t.GetText(want));
+      } else {
+        EXPECT_EQ(t.GetNumber(got), t.GetNumber(want));
+      }
     }
     EXPECT_EQ(got.EXIF_UserCommentCode(), want.EXIF_UserCommentCode());
     EXPECT_EQ(got.EXIF_UserComment(), want.EXIF_UserComment());
@@ -208,8 +211,8 @@ TEST(JpegWriterMeta, ALoadedFileSavedAgainKeepsItsMetadataOnce) {
             std::vector<std::string>{"the multi-picture index (APP2 MPF) was left out: the images it lists are not written"});
   auto second = test::LoadJpeg(saved);
   ASSERT_TRUE(second->ok) << second->error;
-  const TIOParams& a = first->Params();
-  const TIOParams& b = second->Params();
+  TIOParams& a = first->Params();
+  TIOParams& b = second->Params();
   EXPECT_TRUE(static_cast<const TIOEXIFParams&>(a) == static_cast<const TIOEXIFParams&>(b));
   EXPECT_EQ(b.EXIF_ExposureTime(), 0.004);
   EXPECT_EQ(b.EXIF_GPSLatitudeSeconds(), 29.5);
@@ -322,8 +325,8 @@ TEST(JpegWriterMeta, ExiftoolReadsTheFieldsWeWrite) {
   TVXBitmap src;
   test::FillPhotoLike(src, vx24RGB, 32, 32);
   const TBytes icc = test::TestProfile(70000);
-  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                             "<rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta>";
+  const std::string packet = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                             "<rdf:Description xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Rating='4'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
   const test::TSaved s = test::SaveAs(src, fftJPEG, [&](TIOParams& p) {
     p.SetEXIF_Make("Vantrix Camera");
     p.SetEXIF_Model("VX-1");
@@ -369,7 +372,7 @@ TEST(JpegWriterMeta, ExiftoolReadsTheFieldsWeWrite) {
       {"GPS:GPSAltitude", "35.5"},          {"GPS:GPSVersionID", "2 2 0 0"},
       {"JFIF:XResolution", "300"},          {"JFIF:ResolutionUnit", "1"},
       {"XMP-xmp:Rating", "4"},              {"IPTC:Caption-Abstract", "A caption"},
-      {"IPTC:Keywords", "two"},  // with -a each keyword is a line; the map keeps the last
+      {"IPTC:Keywords", "one, two"},
   };
   for (const auto& [tag, value] : want) {
     SCOPED_TRACE(tag);

@@ -142,13 +142,16 @@ inline std::vector<uint8_t> NetpbmOf(TVXBitmap& B) {
   return f;
 }
 
-// A valid ICC profile of Size bytes (at least 128): its header states the size and the "acsp"
-// signature; the rest is a pattern.
+// A valid ICC profile of Size bytes (at least 132): its header states the size and the "acsp"
+// signature, its tag table holds one copyright text; the rest is a pattern.
 inline std::vector<uint8_t> TestProfile(size_t Size) {
   std::vector<uint8_t> p(Size);
   for (size_t i = 0; i < Size; ++i) p[i] = uint8_t(i * 131 + i / 251);
   p[0] = uint8_t(Size >> 24), p[1] = uint8_t(Size >> 16), p[2] = uint8_t(Size >> 8), p[3] = uint8_t(Size);
   std::memcpy(&p[36], "acsp", 4);
+  const uint8_t table[] = {0, 0, 0, 1, 'c', 'p', 'r', 't', 0, 0, 0, 144, 0, 0, 0, 12,
+                           't', 'e', 'x', 't', 0, 0, 0, 0, 'a', 'b', 'c', 0};
+  std::memcpy(&p[128], table, sizeof table);
   return p;
 }
 
@@ -169,7 +172,7 @@ inline std::vector<std::pair<int, std::vector<uint8_t>>> JpegSegments(const std:
 inline int CountSegments(const std::vector<uint8_t>& J, int Code, const std::string& Prefix) {
   int n = 0;
   for (const auto& [code, data] : JpegSegments(J))
-    if (code == Code && data.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), data.begin())) ++n;
+    if (code == Code && data.size() >= Prefix.size() && std::memcmp(Prefix.data(), data.data(), Prefix.size()) == 0) ++n;
   return n;
 }
 

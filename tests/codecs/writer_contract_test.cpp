@@ -41,8 +41,8 @@ const std::vector<TLayout>& Layouts() {
       {"TGA plain palette", fftTGA, "tga", vx8p, false, [](TIOParams& p) { p.SetTGA_Compressed(false); }},
       {"PCX run-coded palette", fftPCX, "pcx", vx8p, false, {}},
       {"PCX plain 24-bit", fftPCX, "pcx", vx48RGB, false, [](TIOParams& p) { p.SetPCX_Compression(ioPCX_UNCOMPRESSED); }},
-      {"JPEG 4:2:0", fftJPEG, "jpg", vx24RGB, false,
-       [](TIOParams& p) { p.SetJPEG_Quality(95), p.SetJPEG_CromaSubsampling(ioJPEG_MEDIUM); }, true},
+      {"JPEG 4:4:4", fftJPEG, "jpg", vx24RGB, false,
+       [](TIOParams& p) { p.SetJPEG_Quality(95), p.SetJPEG_CromaSubsampling(ioJPEG_NONE); }, true},
       {"JPEG grey progressive, optimised, with metadata", fftJPEG, "jpg", vx16g, true,
        [](TIOParams& p) {
          p.SetJPEG_Quality(95), p.SetJPEG_Progressive(true), p.SetJPEG_OptimalHuffman(true);
