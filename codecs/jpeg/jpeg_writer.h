@@ -17,7 +17,8 @@
 // baseline tables); JPEG_CromaSubsampling for colour images: ioJPEG_NONE 4:4:4, ioJPEG_HIGH 4:2:2,
 // ioJPEG_MEDIUM 4:2:0, ioJPEG_LOW 4:1:1; JPEG_DCTMethod (islow, ifast, float); JPEG_Progressive
 // (libjpeg's standard progression); JPEG_OptimalHuffman (Huffman tables made for the image: two
-// passes); JPEG_Smooth 0 to 100 (libjpeg's input smoothing); JPEG_RestartInterval (a restart
+// passes); JPEG_Smooth 0 to 100 (libjpeg's input smoothing,
+// which libjpeg applies with 4:4:4, 4:2:0 and grey only); JPEG_RestartInterval (a restart
 // marker every N MCU rows, 0 to 65535). A value outside its range fails the save with a reason
 // naming it, before anything is written. Every other setting is libjpeg's default, so that the
 // file is byte for byte what libjpeg's cjpeg makes of the same pixels with the same switches
