@@ -11,6 +11,7 @@
 #include "codecs/gif/gif_lzw.h"
 #include "codecs/gif/gif_reader.h"
 #include "codecs/jpeg/jpeg_reader.h"
+#include "codecs/jpeg/jpeg_writer.h"
 #include "codecs/pcx/dcx_reader.h"
 #include "codecs/pcx/pcx_reader.h"
 #include "codecs/pcx/pcx_writer.h"
@@ -65,6 +66,7 @@ struct TBuiltinWriter {
 
 constexpr TBuiltinWriter kBuiltinWriters[] = {
     {fftBMP, &VXWriteBMP},
+    {fftJPEG, &VXWriteJPEG},
     {fftPCX, &VXWritePCX},
     {fftTGA, &VXWriteTGA},
     {fftPNG, &VXWritePNG},

@@ -439,6 +439,9 @@ void TIOParams::AssignCompressionInfo(const TIOParams& Source) {
   SetJPEG_DCTMethod(Source.JPEG_DCTMethod());
   SetJPEG_CromaSubsampling(Source.JPEG_CromaSubsampling());
   SetJPEG_Progressive(Source.JPEG_Progressive());
+  SetJPEG_OptimalHuffman(Source.JPEG_OptimalHuffman());
+  SetJPEG_Smooth(Source.JPEG_Smooth());
+  SetJPEG_RestartInterval(Source.JPEG_RestartInterval());
   SetJ2000_ColorSpace(Source.J2000_ColorSpace());
   SetJ2000_Rate(Source.J2000_Rate());
   SetJ2000_ScalableBy(Source.J2000_ScalableBy());

@@ -124,6 +124,9 @@ struct TIOJPEGParams {
   VX_PROPERTY(TIOJPEGDctMethod, JPEG_DCTMethod, ioJPEG_ISLOW)
   VX_PROPERTY(TIOJPEGCromaSubsampling, JPEG_CromaSubsampling, ioJPEG_HIGH)
   VX_PROPERTY(bool, JPEG_Progressive, false)
+  VX_PROPERTY(bool, JPEG_OptimalHuffman, false)   // written files: Huffman tables made for the image
+  VX_PROPERTY(int32_t, JPEG_Smooth, 0)            // written files: smoothing before coding, 0 to 100
+  VX_PROPERTY(int32_t, JPEG_RestartInterval, 0)   // written files: a restart marker every N MCU rows, 0 none
   VX_PROPERTY(TIOJPEGScale, JPEG_Scale, ioJPEG_FULLSIZE)
   VX_PROPERTY(int32_t, JPEG_Scale_Used, 1)
   VX_PROPERTY_REF(TVXJPEGMarkerList, JPEG_MarkerList)

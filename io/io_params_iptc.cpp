@@ -153,6 +153,23 @@ bool TVXIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int BufferLengt
   return loaded;
 }
 
+std::vector<uint8_t> TVXIPTCInfoList::SaveToStandardBuffer() const {
+  std::vector<uint8_t> out;
+  for (const TItem& it : fItems) {
+    if (it.RecordNumber < 0 || it.RecordNumber > 255 || it.DataSet < 0 || it.DataSet > 255) continue;
+    const size_t n = it.Data.size();
+    out.insert(out.end(), {0x1C, static_cast<uint8_t>(it.RecordNumber), static_cast<uint8_t>(it.DataSet)});
+    if (n <= 0x7FFF) {
+      out.insert(out.end(), {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    } else {  // extended data set: the length of the length (4), then the length
+      out.insert(out.end(), {0x80, 0x04, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    }
+    out.insert(out.end(), it.Data.begin(), it.Data.end());
+  }
+  return out;
+}
+
 void TVXIPTCInfoList::SaveToStream(TVXStream& Stream) const {
   WriteLE32(Stream, 0);
   WriteLE32(Stream, static_cast<uint32_t>(fItems.size()));

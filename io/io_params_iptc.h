@@ -36,6 +36,10 @@ public:
   // Parses a bare run of IIM data sets or a Photoshop resource block ("Photoshop 3.0" ... 8BIM
   // resource 1028); true when at least one item was loaded. Leaves UserChanged false.
   bool LoadFromStandardBuffer(const void* Buffer, int BufferLength);
+  // The standard form LoadFromStandardBuffer reads: a bare run of IIM data sets in the list's
+  // order (0x1C, record, data set, 16-bit length; an extended 32-bit length past 32767 bytes).
+  // Items whose record or data-set number does not fit a byte are left out.
+  std::vector<uint8_t> SaveToStandardBuffer() const;
   // The list's own stream form: 32-bit 0, 32-bit count, then per item record number, data set
   // and length (32-bit little-endian each) followed by the data.
   void SaveToStream(TVXStream& Stream) const;

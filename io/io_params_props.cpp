@@ -383,6 +383,9 @@ TPropTable::TPropTable() {
   F(JPEG_DCTMethod);
   F(JPEG_CromaSubsampling);
   F(JPEG_Progressive);
+  F(JPEG_OptimalHuffman);
+  F(JPEG_Smooth);
+  F(JPEG_RestartInterval);
   F(JPEG_Scale);
   F(JPEG_Scale_Used);
   F(JPEG_WarningTot);

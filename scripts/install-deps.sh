@@ -15,7 +15,7 @@ set -euo pipefail
 # platform layer vantrix_qt.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libraw-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev liblcms2-dev libraw-dev
   qt6-base-dev
 )
 # The image libraries behind the platform codec service (platform/codecs).
@@ -27,8 +27,9 @@ BUILD_PACKAGES+=(libwebp-dev libheif-dev libopenjp2-7-dev libjxl-dev libjxr-dev)
 # gives the JPEG conformance tests their expected pixels; tiffcp (libtiff-tools) makes the fax
 # test fixtures (nothing links libtiff); dcmtk made the DICOM test files.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev libjpeg-turbo-progs libtiff-tools dcmtk)
-# The writers' cross-checks: Pillow, pngcheck and netpbm read the files the writers make.
-TEST_PACKAGES+=(python3-pil pngcheck netpbm)
+# The writers' cross-checks: Pillow, pngcheck, netpbm and exiftool read the files the writers make
+# (cjpeg, which the JPEG writer's files are compared with, comes with libjpeg-turbo-progs above).
+TEST_PACKAGES+=(python3-pil pngcheck netpbm libimage-exiftool-perl)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

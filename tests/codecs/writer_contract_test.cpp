@@ -1,5 +1,5 @@
-// What every writer owes the save pipeline, for the BMP, TGA and PCX writers and each of their
-// layouts: a stream that takes only N bytes fails the save with a reason at every N; a save by file
+// What every writer owes the save pipeline, for the BMP, TGA, PCX and JPEG writers and each of
+// their layouts: a stream that takes only N bytes fails the save with a reason at every N; a save by file
 // name (the format from the extension) writes a file that loads back; progress reaches 100 and a
 // cancel stops the save.
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct TLayout {
   TVXPixelFormat pf;
   bool alpha;
   std::function<void(TIOParams&)> options;
+  bool lossy = false;  // the file loads back near the image, not equal to it
 };
 
 const std::vector<TLayout>& Layouts() {
@@ -39,8 +41,32 @@ const std::vector<TLayout>& Layouts() {
       {"TGA plain palette", fftTGA, "tga", vx8p, false, [](TIOParams& p) { p.SetTGA_Compressed(false); }},
       {"PCX run-coded palette", fftPCX, "pcx", vx8p, false, {}},
       {"PCX plain 24-bit", fftPCX, "pcx", vx48RGB, false, [](TIOParams& p) { p.SetPCX_Compression(ioPCX_UNCOMPRESSED); }},
+      {"JPEG 4:4:4", fftJPEG, "jpg", vx24RGB, false,
+       [](TIOParams& p) { p.SetJPEG_Quality(95), p.SetJPEG_CromaSubsampling(ioJPEG_NONE); }, true},
+      {"JPEG grey progressive, optimised, with metadata", fftJPEG, "jpg", vx16g, true,
+       [](TIOParams& p) {
+         p.SetJPEG_Quality(95), p.SetJPEG_Progressive(true), p.SetJPEG_OptimalHuffman(true);
+         p.SetEXIF_Make("camera"), p.SetXMP_Info("<x/>"), p.IPTC_Info().AddStringItem(2, 120, "caption");
+         p.JPEG_MarkerList().AddMarker(0xFE, "comment", 7);
+       },
+       true},
+      {"JPEG CMYK with restarts", fftJPEG, "jpg", vxCMYK, false,
+       [](TIOParams& p) { p.SetJPEG_Quality(95), p.SetJPEG_RestartInterval(1); }, true},
   };
   return layouts;
+}
+
+// A lossy file's pixels: each colour within MeanError of the image's on average.
+void ExpectNearImage(TVXBitmap& Got, TVXBitmap& Want, double MeanError) {
+  ASSERT_EQ(Got.Width(), Want.Width());
+  ASSERT_EQ(Got.Height(), Want.Height());
+  double sum = 0;
+  for (int y = 0; y < Want.Height(); ++y)
+    for (int x = 0; x < Want.Width(); ++x) {
+      const TRGB g = Got.Pixels(x, y), w = Want.Pixels(x, y);
+      sum += std::abs(g.r - w.r) + std::abs(g.g - w.g) + std::abs(g.b - w.b);
+    }
+  EXPECT_LE(sum / (3.0 * Want.Width() * Want.Height()), MeanError);
 }
 
 }  // namespace
@@ -87,10 +113,13 @@ TEST(Writers, SaveToFileByNameLoadsBack) {
       back.Params().SetBMP_HandleTransparency(true);
       ASSERT_TRUE(back.LoadFromFile(file, true)) << back.LoadError();
       EXPECT_EQ(back.Params().FileType(), c.type);
-      const bool alphaKept = c.alpha && c.type != fftPCX;
-      test::ExpectSameImage(*back.VXBitmap(), src, alphaKept ? src.AlphaChannel() : nullptr);
+      const bool alphaKept = c.alpha && c.type != fftPCX && c.type != fftJPEG;
+      if (c.lossy) ExpectNearImage(*back.VXBitmap(), src, 8);
+      else test::ExpectSameImage(*back.VXBitmap(), src, alphaKept ? src.AlphaChannel() : nullptr);
     }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 3);  // no temporary file left
+  std::set<std::string> names;  // one file a format: no temporary file left
+  for (const TLayout& c : Layouts()) names.insert(c.ext);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), std::ptrdiff_t(names.size()));
 }
 
 // Progress rises to 100 over a save; a cancel from the progress handler stops the writer at its
