@@ -62,11 +62,12 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
   hosts.Create = [this](const TVXFormControl& c) -> std::unique_ptr<IVXControlHost> {
     auto host = std::make_unique<TVXQtViewHost>(this);
     host->setObjectName(QString::fromStdString(c.Name()));
-    // A right click on the image opens the view's context menu ("Save Image...").
-    QWidget* area = host->viewport();
-    area->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A right click on the image opens the view's context menu ("Save Image..."). The scroll
+    // area handles its viewport's context-menu events, with the position in the viewport.
+    host->setContextMenuPolicy(Qt::CustomContextMenu);
+    TVXQtViewHost* area = host.get();
     connect(area, &QWidget::customContextMenuRequested, this, [this, area, name = c.Name()](const QPoint& At) {
-      VXQtGuard([&] { ShowContextMenu(name, area->mapToGlobal(At)); });
+      VXQtGuard([&] { ShowContextMenu(name, area->viewport()->mapToGlobal(At)); });
     });
     host->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
     fWidgets[c.Name()] = host.get();
