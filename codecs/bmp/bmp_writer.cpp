@@ -41,20 +41,15 @@ struct TPlan {
 // Chooses the layout; false after VXAbort when the converted copy cannot be made.
 bool MakePlan(TVXBitmap& Bitmap, TIOParams& P, std::unique_ptr<TVXBitmap>& Holder, TPlan& Plan,
               TProgressRec& Progress) {
-  const TVXPixelFormat pf = Bitmap.PixelFormat();
-  TVXPixelFormat target = vx24RGB;
-  if (VXHasTransparency(Bitmap)) {
-    Plan.Kind = TKind::RGBA;
-  } else if (pf == vx1g) {
-    Plan.Kind = TKind::Mono;
-    target = vx1g;
-  } else if (pf == vx8p) {
-    Plan.Kind = TKind::Index;
-    target = vx8p;
-  } else if (pf == vx8g || pf == vx16g || pf == vx32f) {
-    Plan.Kind = TKind::Grey;
-    target = vx8g;
-  }
+  // A transparent image of any kind is stored as 32-bit colour with its alpha.
+  const TVXStoredKind stored = VXStoredKind(Bitmap.PixelFormat());
+  const bool alpha = VXHasTransparency(Bitmap);
+  const TVXPixelFormat target = alpha ? vx24RGB : VXStoredFormat(stored);
+  Plan.Kind = alpha                              ? TKind::RGBA
+              : stored == TVXStoredKind::Mono  ? TKind::Mono
+              : stored == TVXStoredKind::Index ? TKind::Index
+              : stored == TVXStoredKind::Grey  ? TKind::Grey
+                                               : TKind::RGB;
   Plan.Src = VXSourceAs(Bitmap, target, Holder, false);
   if (!Plan.Src) return VXAbort(Progress, "not enough memory to convert the image for saving");
 

@@ -41,6 +41,22 @@ inline int VXPaletteEntriesNeeded(TVXBitmap& Bitmap) {
   return used > top + 1 ? used : top + 1;
 }
 
+// The kinds of image the palette-era formats (BMP, PCX, TGA) store, and the pixel format each is
+// written from: 1-bit as 1-bit, a palette as a palette, the grey formats (8 and 16-bit grey, float)
+// as 8-bit grey, every other format as 24-bit colour.
+enum class TVXStoredKind { Mono, Index, Grey, RGB };
+
+constexpr TVXStoredKind VXStoredKind(TVXPixelFormat pf) {
+  return pf == vx1g                                ? TVXStoredKind::Mono
+         : pf == vx8p                              ? TVXStoredKind::Index
+         : pf == vx8g || pf == vx16g || pf == vx32f ? TVXStoredKind::Grey
+                                                   : TVXStoredKind::RGB;
+}
+
+constexpr TVXPixelFormat VXStoredFormat(TVXStoredKind Kind) {
+  return Kind == TVXStoredKind::Mono ? vx1g : Kind == TVXStoredKind::Index ? vx8p : Kind == TVXStoredKind::Grey ? vx8g : vx24RGB;
+}
+
 // Pixels per metre of a resolution in dots per inch (0 when not positive).
 inline uint32_t VXDpiToPixelsPerMetre(int Dpi) { return Dpi > 0 ? uint32_t(Dpi * 10000 / 254.0 + 0.5) : 0; }
 

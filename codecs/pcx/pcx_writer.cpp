@@ -20,7 +20,7 @@ namespace {
 constexpr int kHeaderSize = 128;
 constexpr uint8_t kPaletteMarker = 12;
 
-enum class TKind { Mono, Index, Grey, RGB };
+using TKind = TVXStoredKind;
 
 struct TPlan {
   TKind Kind = TKind::RGB;
@@ -32,18 +32,8 @@ struct TPlan {
 
 bool MakePlan(TVXBitmap& Bitmap, TIOParams& P, std::unique_ptr<TVXBitmap>& Holder, TPlan& Plan,
               TProgressRec& Progress) {
-  const TVXPixelFormat pf = Bitmap.PixelFormat();
-  TVXPixelFormat target = vx24RGB;
-  if (pf == vx1g) {
-    Plan.Kind = TKind::Mono;
-    target = vx1g;
-  } else if (pf == vx8p) {
-    Plan.Kind = TKind::Index;
-    target = vx8p;
-  } else if (pf == vx8g || pf == vx16g || pf == vx32f) {
-    Plan.Kind = TKind::Grey;
-    target = vx8g;
-  }
+  Plan.Kind = VXStoredKind(Bitmap.PixelFormat());
+  const TVXPixelFormat target = VXStoredFormat(Plan.Kind);
   if (VXHasTransparency(Bitmap)) VXAddWarning(P, "the PCX format cannot hold an alpha channel: it was left out");
   Plan.Src = VXSourceAs(Bitmap, target, Holder, false);
   if (!Plan.Src) return VXAbort(Progress, "not enough memory to convert the image for saving");
