@@ -5,7 +5,10 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QMetaObject>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -62,13 +65,9 @@ TVXChromasplitWindow::TVXChromasplitWindow(QWidget* Parent) : QWidget(Parent) {
   hosts.Create = [this](const TVXFormControl& c) -> std::unique_ptr<IVXControlHost> {
     auto host = std::make_unique<TVXQtViewHost>(this);
     host->setObjectName(QString::fromStdString(c.Name()));
-    // A right click on the image opens the view's context menu ("Save Image..."). The scroll
-    // area handles its viewport's context-menu events, with the position in the viewport.
-    host->setContextMenuPolicy(Qt::CustomContextMenu);
-    TVXQtViewHost* area = host.get();
-    connect(area, &QWidget::customContextMenuRequested, this, [this, area, name = c.Name()](const QPoint& At) {
-      VXQtGuard([&] { ShowContextMenu(name, area->viewport()->mapToGlobal(At)); });
-    });
+    // A right click on the image opens the view's context menu ("Save Image..."): see eventFilter.
+    host->viewport()->installEventFilter(this);
+    fViewports[host->viewport()] = c.Name();
     host->setGeometry(c.Left(), c.Top(), c.Width(), c.Height());
     fWidgets[c.Name()] = host.get();
     return host;
@@ -169,6 +168,30 @@ void TVXChromasplitWindow::ShowForm() {
     move(w.Left, w.Top);
   }
   show();
+}
+
+// The view host takes every mouse press for its view (a right press included), so Qt sends no
+// context-menu event for a click: the menu opens when the right button is released over a view,
+// once the view has had its press and release, or on the keyboard's menu key.
+bool TVXChromasplitWindow::eventFilter(QObject* Watched, QEvent* Event) {
+  const auto view = fViewports.find(Watched);
+  if (view == fViewports.end()) return QWidget::eventFilter(Watched, Event);
+  auto* area = static_cast<QWidget*>(Watched);
+  if (Event->type() == QEvent::MouseButtonRelease) {
+    auto* m = static_cast<QMouseEvent*>(Event);
+    if (m->button() == Qt::RightButton && area->rect().contains(m->position().toPoint())) {
+      const QPoint at = m->globalPosition().toPoint();
+      const std::string name = view->second;
+      // After the host has passed the release on to the view.
+      QMetaObject::invokeMethod(this, [this, name, at] { VXQtGuard([&] { ShowContextMenu(name, at); }); }, Qt::QueuedConnection);
+    }
+  } else if (Event->type() == QEvent::ContextMenu &&
+             static_cast<QContextMenuEvent*>(Event)->reason() == QContextMenuEvent::Keyboard) {
+    const std::string name = view->second;
+    VXQtGuard([&] { ShowContextMenu(name, area->mapToGlobal(area->rect().center())); });
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 void TVXChromasplitWindow::ShowContextMenu(const std::string& ControlName, const QPoint& At) {

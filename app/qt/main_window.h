@@ -32,6 +32,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
@@ -41,6 +42,7 @@ private:
   static void PlaceWidget(QWidget* Widget, const TVXFormControl& Control);
 
   std::map<std::string, QWidget*> fWidgets;  // owned by this widget
+  std::map<QObject*, std::string> fViewports;  // the views' viewports, by their control's name
   std::unique_ptr<TForm1> fForm;
 };
 

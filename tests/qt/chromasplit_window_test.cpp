@@ -213,8 +213,8 @@ TEST_F(ChromasplitWindow, AFileThatDoesNotLoadIsShownWithItsReason) {
   std::remove(file.c_str());
 }
 
-// A right click on a view opens its context menu; "Save Image..." saves the view's image where the
-// save dialog says.
+// A right click on a view opens its context menu (once the view has had the click); "Save
+// Image..." saves the view's image where the save dialog says.
 TEST_F(ChromasplitWindow, TheContextMenuOfAViewSavesItsImage) {
   Show();
   window.OpenFile(kBlocks);
@@ -224,18 +224,22 @@ TEST_F(ChromasplitWindow, TheContextMenuOfAViewSavesItsImage) {
   std::remove(file.c_str());
   dialog.Choose(file);
   QStringList captions;
-  QTimer::singleShot(0, [&] {
+  // The menu runs its own event loop: a timer inside it reads and chooses its first entry.
+  QTimer chooser;
+  chooser.setInterval(10);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
+    chooser.stop();
     for (QAction* a : menu->actions()) captions << a->text();
     if (!menu->actions().isEmpty()) menu->actions().front()->trigger();
     menu->close();
   });
+  chooser.start();
   auto* host = dynamic_cast<TVXQtViewHost*>(window.ControlWidget("vxvR"));
   ASSERT_NE(host, nullptr);
-  const QPoint at(20, 20);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, at, host->viewport()->mapToGlobal(at));
-  QApplication::sendEvent(host->viewport(), &event);
+  QTest::mouseClick(host->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+  QTRY_VERIFY(!captions.isEmpty());
   EXPECT_EQ(captions, QStringList{"Save Image..."});
   ASSERT_EQ(dialog.Requests().size(), 1u);
   TVXBitmap saved;
