@@ -3,6 +3,7 @@
 // and `vantrix info` names the profile and its size; a profile that is damaged, too large or
 // past the load's budget is left out with a warning, and the picture still loads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,16 +72,21 @@ TEST_F(PlatformCodecProfiles, FilesWithoutAProfileHaveNone) {
 }
 
 TEST_F(PlatformCodecProfiles, InfoShowsTheProfile) {
-  const std::filesystem::path dir = CodecFile("");
+  namespace fs = std::filesystem;
+  if (!fs::exists(Tool())) GTEST_SKIP() << "vantrix tool not built at " << Tool();
+  // The tool's output is caught in a folder of the test's own.
+  const fs::path dir = fs::temp_directory_path() / ("vx_codec_profiles_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
   for (const char* name : kProfileFiles) {
     SCOPED_TRACE(name);
-    const TRun r = RunTool(std::string("info ") + name, dir);
+    const TRun r = RunTool("info '" + CodecFile(name).string() + "'", dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("icc_profile: Vantrix test RGB\nicc_profile_bytes: " + std::to_string(FixtureProfile().size()) +
                          "\n"),
               std::string::npos)
         << r.out;
   }
+  fs::remove_all(dir);
 }
 
 // A WebP picture of 1 x 1 pixel carrying Profile in its ICCP chunk.
