@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
+#include "io/writer.h"
 
 namespace vx {
 
@@ -21,6 +24,32 @@ void VXCodecSetParams(const TVXPlatformCodec& Codec, TIOParams& IOParams, int64_
   IOParams.SetWIC_CodecName(Codec.Name);
   IOParams.SetWIC_CodecAuthor(Codec.Author);
   IOParams.SetWIC_CodecVersion(Codec.Version());
+}
+
+void VXCodecReadICCProfile(TIOParams& IOParams, TProgressRec& Progress, size_t Bytes,
+                           const std::function<bool(uint8_t*)>& Read) {
+  if (Bytes == 0) return;
+  const std::string size = std::to_string(Bytes);
+  if (Bytes > kVXCodecMaxICCBytes || int64_t(Bytes) > VXMemoryLeft(Progress)) {
+    VXAddWarning(IOParams, "the file's colour profile of " + size + " bytes is larger than " +
+                               (Bytes > kVXCodecMaxICCBytes ? "the " + std::to_string(kVXCodecMaxICCBytes >> 20) +
+                                                                  " MB a profile may have"
+                                                            : std::string("the load's memory budget has left")) +
+                               ": it was left out");
+    return;
+  }
+  std::vector<uint8_t> data(Bytes);
+  if (!Read(data.data())) {
+    VXAddWarning(IOParams, "the file's colour profile could not be read: it was left out");
+    return;
+  }
+  TVXICC& icc = *IOParams.InputICCProfile();
+  if (!icc.LoadFromBuffer(data.data(), data.size())) {
+    icc.Clear();
+    VXAddWarning(IOParams, "the file's colour profile is not a valid ICC profile: it was left out");
+    return;
+  }
+  VXClaimMemory(Progress, int64_t(Bytes), "the colour profile");
 }
 
 int VXCodecReduceFactor(const TIOParams& IOParams, int64_t ImageWidth, int64_t ImageHeight) {

@@ -4,7 +4,9 @@
 // load's memory budget, the bitmap allocation behind the size check, and the stores of a
 // library's interleaved rows (grey, grey and alpha, RGB, RGBA; 8 or 16 bits) into the bitmap and
 // its alpha channel.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
@@ -78,6 +80,20 @@ private:
   TProgressRec& fProgress;
   int64_t fBytes = 0;
 };
+
+// ---- the colour profile ------------------------------------------------------------------------
+// The largest ICC profile an adapter keeps: real profiles are a few hundred bytes to a few hundred
+// kilobytes (a printer's lookup tables); a larger one is left out.
+constexpr size_t kVXCodecMaxICCBytes = size_t(4) << 20;
+
+// Reads the file's ICC profile of Bytes bytes into the record's input profile: Read fills a buffer
+// of Bytes bytes and answers false when the library cannot give them. The profile is left out,
+// with a warning in the record naming why, when it is larger than kVXCodecMaxICCBytes or than
+// what the load's memory budget has left, when Read fails, or when the bytes are not a valid
+// profile; the load goes on. A kept profile stays claimed on the budget, as the image does.
+// Nothing happens when Bytes is 0. Only stored: the pixels are left as the library decoded them.
+void VXCodecReadICCProfile(TIOParams& IOParams, TProgressRec& Progress, size_t Bytes,
+                           const std::function<bool(uint8_t*)>& Read);
 
 // Checks the size, then allocates the bitmap and, when Alpha, its alpha channel, and claims
 // their bytes on the load's memory budget as "the image" (which the libraries' allocations that

@@ -2,7 +2,7 @@
 // ImageIndex, another top-level image of a collection (the primary counts as image 0, the others
 // follow in file order); the image's own rotation, mirror and crop applied by libheif; alpha; more
 // than 8 bits per sample into vx48RGB with the native pixel format; the Exif and XMP blocks into
-// the parameters record.
+// the parameters record, and the colour profile (only stored: the pixels are libheif's RGB).
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -95,6 +95,15 @@ void ReadMetadata(heif_image_handle* h, TIOParams& IOParams) {
   }
 }
 
+// The colour profile the image carries as ICC bytes ("prof" or "rICC"), with or without an "nclx"
+// description besides. A profile given only as colour primaries and transfer characteristics
+// ("nclx") has no ICC bytes: none is kept.
+void ReadProfile(heif_image_handle* h, TIOParams& IOParams, TProgressRec& Progress) {
+  VXCodecReadICCProfile(IOParams, Progress, heif_image_handle_get_raw_color_profile_size(h), [&](uint8_t* Out) {
+    return heif_image_handle_get_raw_color_profile(h, Out).code == heif_error_Ok;
+  });
+}
+
 // The side limit for libheif under which a square canvas holds at most Pixels pixels: libheif
 // refuses a canvas whose width or height is the limit or more, so one more than the square root.
 int HEIFSideLimit(int64_t Pixels) {
@@ -141,6 +150,7 @@ void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
   VXCodecSetParams(kVXHEIFCodec, IOParams, w, h, bits > 8 ? 16 : 8, 3);
   IOParams.SetImageCount(count);
   ReadMetadata(raw, IOParams);
+  ReadProfile(raw, IOParams, Progress);
   if (Preview) return;
 
   const bool deep = bits > 8;

@@ -3,6 +3,8 @@
 // components are not decoded), signed or not, subsampled components spread over the full grid;
 // JPEG_Scale asks for a reduced-resolution decode (half, quarter, eighth, or the smallest that
 // covers a wanted size), which the code stream's resolution levels give without decoding the rest.
+// The ICC profile of a JP2 file's colour box goes into the parameters record, only stored (the
+// library gives it with the decoded picture).
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -281,6 +283,12 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   }
   if (!opj_decode(codec.get(), stream.get(), raw) || !opj_end_decompress(codec.get(), stream.get()))
     return fail("could not decode the image");
+  // A CIELab colour box comes as its parameters with a length of 0: not a profile.
+  if (raw->icc_profile_buf)
+    VXCodecReadICCProfile(IOParams, Progress, raw->icc_profile_len, [&](uint8_t* Out) {
+      std::memcpy(Out, raw->icc_profile_buf, raw->icc_profile_len);
+      return true;
+    });
 
   // The picture has the image's grid (reduced as asked), whatever the subsampling of its components.
   const int ow = int(rw), oh = int(rh);

@@ -9,7 +9,8 @@
 // the bitmap. The image the header declares must be one the file's size may describe
 // (VXCodecCheckDataCanFill) before any of it is decoded, and what the library allocates counts on
 // the load's memory budget: what goes through its memory manager (which this release of the
-// library uses for its own records only), and an estimate of its planes.
+// library uses for its own records only), and an estimate of its planes. The ICC profile the file
+// carries goes into the parameters record, only stored.
 #include <jxl/decode.h>
 
 #include <algorithm>
@@ -232,6 +233,21 @@ bool SetOutput(JxlDecoder* Dec, const JxlBasicInfo& Info, TVXBitmap& Bitmap, int
   return JxlDecoderSetImageOutBuffer(Dec, &Format, Out.Buffer.data(), size) == JXL_DEC_SUCCESS;
 }
 
+// The colour profile, when the file carries one as ICC bytes (a file that describes its colours
+// by the format's own encoding carries none: no profile is kept). The profile kept is that of the
+// pixels the decoder gives, which is the file's own unless its colours are coded in the format's
+// internal space and the file's profile is not one the decoder converts to.
+void ReadProfile(JxlDecoder* Dec, TIOParams& IOParams, TProgressRec& Progress) {
+  size_t size = 0;
+  if (JxlDecoderGetColorAsEncodedProfile(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, nullptr) ==
+          JXL_DEC_SUCCESS ||
+      JxlDecoderGetICCProfileSize(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS)
+    return;
+  VXCodecReadICCProfile(IOParams, Progress, size, [&](uint8_t* Out) {
+    return JxlDecoderGetColorAsICCProfile(Dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, Out, size) == JXL_DEC_SUCCESS;
+  });
+}
+
 void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
   TMemoryBudget budget{&Progress};
@@ -248,7 +264,8 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
                                                 " MB per image allows"
                                           : ""));
   };
-  const int events = Preview ? JXL_DEC_BASIC_INFO : JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE;
+  const int events = Preview ? JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING
+                             : JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
   if (JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(dec.get(), Data, Size) != JXL_DEC_SUCCESS)
     return fail("could not be set up");
@@ -275,7 +292,7 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       const int bits = int(std::clamp<uint32_t>(info.bits_per_sample, 1, 16));
       VXCodecSetParams(kVXJXLCodec, IOParams, w, h, bits > 8 ? 16 : 8, grey ? 1 : 3);
       IOParams.SetImageCount(1);
-      if (Preview) return;
+      if (Preview) continue;
       // The library decodes every channel the file holds (extra channels too): their samples
       // against the data, and its planes against the budget. It allocates them outside its memory
       // manager, group by group: about a byte a sample as measured with its 0.7 release (2048 x
@@ -291,6 +308,9 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       out.Channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
       format = {uint32_t(out.Channels), out.Deep ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
       if (!VXCodecAllocate(Bitmap, w, h, pf, alpha, Progress)) return;
+    } else if (s == JXL_DEC_COLOR_ENCODING) {
+      ReadProfile(dec.get(), IOParams, Progress);
+      if (Preview) return;
     } else if (s == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
       // Asked once, for the first frame (the image), in the size shown.
       if (!SetOutput(dec.get(), info, Bitmap, w, h, format, out, claims)) return fail("refused the output format");

@@ -2,7 +2,8 @@
 // rows; animations through the demultiplexer's frame decoder, which composes each frame on the
 // canvas as a viewer shows it, so ImageIndex picks the picture shown at that frame. Before any
 // decode, the file's size is compared with the pictures it declares (VXCodecCheckDataCanFill) and
-// what libwebp will allocate is claimed on the load's memory budget.
+// what libwebp will allocate is claimed on the load's memory budget. The colour profile of an
+// extended file (its ICCP chunk) goes into the parameters record, only stored.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -187,6 +188,21 @@ bool DecodeAnimation(const uint8_t* Data, size_t Size, const WebPBitstreamFeatur
   return true;
 }
 
+// The ICCP chunk of an extended file (one whose VP8X header's flags announce it), as the
+// demultiplexer finds it; a file the demultiplexer cannot read has none.
+void ReadProfile(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgressRec& Progress) {
+  const WebPData wd = {Data, Size};
+  std::unique_ptr<WebPDemuxer, TDemuxFree> demux(WebPDemux(&wd));
+  if (!demux || !(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)) return;
+  WebPChunkIterator chunk;
+  if (!WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) return;
+  VXCodecReadICCProfile(IOParams, Progress, chunk.chunk.size, [&](uint8_t* Out) {
+    std::memcpy(Out, chunk.chunk.bytes, chunk.chunk.size);
+    return true;
+  });
+  WebPDemuxReleaseChunkIterator(&chunk);
+}
+
 void DecodeWebP(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                 bool Preview) {
   WebPBitstreamFeatures f;
@@ -197,6 +213,7 @@ void DecodeWebP(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
   }
   VXCodecSetParams(kVXWebPCodec, IOParams, f.width, f.height, 8, 3);
   IOParams.SetImageCount(1);
+  ReadProfile(Data, Size, IOParams, Progress);
   if (f.has_animation) {
     DecodeAnimation(Data, Size, f, Bitmap, IOParams, Progress, Preview);
     return;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the small files of the platform codec tests with the libraries' own tools (Debian packages
-webp, libheif-examples, libopenjp2-tools, libjxl-tools, libjxr-tools, and libheif-dev with g++ for the
-small libheif program below), and the expected pictures with the libraries' own decoders (dwebp,
+webp, libheif-examples, libopenjp2-tools, libjxl-tools, libjxr-tools, and libheif-dev, libjxl-dev,
+libwebp-dev and libopenjp2-7-dev with g++ for the small programs below), and the expected pictures with the libraries' own decoders (dwebp,
 heif-convert, opj_decompress, djxl, JxrDecApp), written as PAM files (RGB_ALPHA or RGB, 8 or 16 bits).
 The tests only read the results; run this script in this folder to make them again."""
 import struct, subprocess, zlib, os, shutil
@@ -125,6 +125,174 @@ int main(int argc, char** argv) {
 }
 '''
 
+# Builds icc.heic, icc.jxl, icc.webp and icc.jp2: one picture carrying the profile the tests' ICC
+# builder makes, through the libraries' encoders (the command-line tools cannot all add a profile).
+ICC_GEN = r'''// Builds the colour-profile files for make_fixtures.py with the libraries' own encoders: a 24 x 16
+// RGB picture carrying the profile tests/codecs/icc_builder.h makes ("Vantrix test RGB"), as HEIC
+// (libheif, x265), lossless JPEG XL (libjxl), lossless WebP in the extended format (libwebp and
+// libwebpmux) and JP2 (libopenjp2).
+//   icc_gen FOLDER
+#include <jxl/encode.h>
+#include <libheif/heif.h>
+#include <openjpeg.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/codecs/icc_builder.h"
+
+static const int W = 24, H = 16;
+
+static std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> p(size_t(W) * H * 3);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* q = &p[(size_t(y) * W + x) * 3];
+      q[0] = uint8_t(x * 10);
+      q[1] = uint8_t(y * 15);
+      q[2] = uint8_t((x + y) * 6);
+    }
+  return p;
+}
+
+static bool Save(const std::string& Name, const uint8_t* Data, size_t Size) {
+  FILE* f = std::fopen(Name.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(Data, 1, Size, f) == Size;
+  return std::fclose(f) == 0 && ok;
+}
+
+static bool Heic(const std::string& Name, const std::vector<uint8_t>& Icc, const std::vector<uint8_t>& Pix) {
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* enc = nullptr;
+  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &enc).code) return false;
+  heif_encoder_set_lossy_quality(enc, 60);
+  heif_image* img = nullptr;
+  heif_image_create(W, H, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+  heif_image_add_plane(img, heif_channel_interleaved, W, H, 8);
+  int stride = 0;
+  uint8_t* p = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W * 3; ++x) p[y * stride + x] = Pix[size_t(y) * W * 3 + x];
+  if (heif_image_set_raw_color_profile(img, "prof", Icc.data(), Icc.size()).code) return false;
+  if (heif_context_encode_image(ctx, img, enc, nullptr, nullptr).code) return false;
+  return heif_context_write_to_file(ctx, Name.c_str()).code == heif_error_Ok;
+}
+
+static bool Jxl(const std::string& Name, const std::vector<uint8_t>& Icc, const std::vector<uint8_t>& Pix) {
+  JxlEncoder* enc = JxlEncoderCreate(nullptr);
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = W;
+  info.ysize = H;
+  info.bits_per_sample = 8;
+  info.uses_original_profile = JXL_TRUE;
+  if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS) return false;
+  if (JxlEncoderSetICCProfile(enc, Icc.data(), Icc.size()) != JXL_ENC_SUCCESS) return false;
+  JxlEncoderFrameSettings* fs = JxlEncoderFrameSettingsCreate(enc, nullptr);
+  JxlEncoderSetFrameLossless(fs, JXL_TRUE);
+  const JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  if (JxlEncoderAddImageFrame(fs, &format, Pix.data(), Pix.size()) != JXL_ENC_SUCCESS) return false;
+  JxlEncoderCloseInput(enc);
+  std::vector<uint8_t> out(4096);
+  uint8_t* next = out.data();
+  size_t avail = out.size();
+  JxlEncoderStatus s;
+  while ((s = JxlEncoderProcessOutput(enc, &next, &avail)) == JXL_ENC_NEED_MORE_OUTPUT) {
+    const size_t used = size_t(next - out.data());
+    out.resize(out.size() * 2);
+    next = out.data() + used;
+    avail = out.size() - used;
+  }
+  if (s != JXL_ENC_SUCCESS) return false;
+  out.resize(size_t(next - out.data()));
+  JxlEncoderDestroy(enc);
+  return Save(Name, out.data(), out.size());
+}
+
+static bool WebP(const std::string& Name, const std::vector<uint8_t>& Icc, const std::vector<uint8_t>& Pix) {
+  uint8_t* coded = nullptr;
+  const size_t n = WebPEncodeLosslessRGB(Pix.data(), W, H, W * 3, &coded);
+  if (!n) return false;
+  WebPMux* mux = WebPMuxNew();
+  const WebPData image = {coded, n}, icc = {Icc.data(), Icc.size()};
+  if (WebPMuxSetImage(mux, &image, 1) != WEBP_MUX_OK || WebPMuxSetChunk(mux, "ICCP", &icc, 1) != WEBP_MUX_OK)
+    return false;
+  WebPData out;
+  if (WebPMuxAssemble(mux, &out) != WEBP_MUX_OK) return false;
+  const bool ok = Save(Name, out.bytes, out.size);
+  WebPDataClear(&out);
+  WebPMuxDelete(mux);
+  WebPFree(coded);
+  return ok;
+}
+
+static bool Jp2(const std::string& Name, const std::vector<uint8_t>& Icc, const std::vector<uint8_t>& Pix) {
+  opj_image_cmptparm_t cp[3] = {};
+  for (auto& c : cp) {
+    c.dx = c.dy = 1;
+    c.w = W;
+    c.h = H;
+    c.prec = 8;
+  }
+  opj_image_t* img = opj_image_create(3, cp, OPJ_CLRSPC_SRGB);
+  img->x1 = W;
+  img->y1 = H;
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < W * H; ++i) img->comps[c].data[i] = Pix[size_t(i) * 3 + c];
+  opj_cparameters_t params;
+  opj_set_default_encoder_parameters(&params);
+  params.numresolution = 3;
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+  if (!opj_setup_encoder(codec, &params, img)) return false;
+  opj_stream_t* st = opj_stream_create_default_file_stream(Name.c_str(), OPJ_FALSE);
+  const bool ok = st && opj_start_compress(codec, img, st) && opj_encode(codec, st) && opj_end_compress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  if (!ok) return false;
+  // This release's encoder writes no profile: its enumerated colour box is replaced by one of
+  // method 2 holding the profile, and the header box's length adjusted.
+  std::vector<uint8_t> f;
+  if (FILE* in = std::fopen(Name.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(in)) != EOF;) f.push_back(uint8_t(c));
+    std::fclose(in);
+  }
+  auto find = [&](const char* type) {
+    for (size_t i = 4; i + 4 <= f.size(); ++i)
+      if (std::equal(type, type + 4, f.begin() + long(i))) return i - 4;
+    return size_t(0);
+  };
+  const size_t colr = find("colr"), jp2h = find("jp2h");
+  if (!colr || !jp2h) return false;
+  const uint32_t oldLen = uint32_t(f[colr]) << 24 | f[colr + 1] << 16 | f[colr + 2] << 8 | f[colr + 3];
+  std::vector<uint8_t> box = {0, 0, 0, 0, 'c', 'o', 'l', 'r', 2, 0, 0};
+  box.insert(box.end(), Icc.begin(), Icc.end());
+  const uint32_t len = uint32_t(box.size());
+  for (int k = 0; k < 4; ++k) box[size_t(k)] = uint8_t(len >> (24 - 8 * k));
+  f.erase(f.begin() + long(colr), f.begin() + long(colr + oldLen));
+  f.insert(f.begin() + long(colr), box.begin(), box.end());
+  uint32_t hl = uint32_t(f[jp2h]) << 24 | f[jp2h + 1] << 16 | f[jp2h + 2] << 8 | f[jp2h + 3];
+  hl = hl - oldLen + len;
+  for (int k = 0; k < 4; ++k) f[jp2h + size_t(k)] = uint8_t(hl >> (24 - 8 * k));
+  return Save(Name, f.data(), f.size());
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string dir = std::string(argv[1]) + "/";
+  const std::vector<uint8_t> icc = vxtest::MakeIccProfile("Vantrix test RGB"), pix = Picture();
+  const bool ok = Heic(dir + "icc.heic", icc, pix) && Jxl(dir + "icc.jxl", icc, pix) &&
+                  WebP(dir + "icc.webp", icc, pix) && Jp2(dir + "icc.jp2", icc, pix);
+  std::printf("%s\n", ok ? "ok" : "failed");
+  return ok ? 0 : 1;
+}
+'''
+
 tmp = 'tmp_sources'
 os.makedirs(tmp, exist_ok=True)
 png(f'{tmp}/rgba.png', W, H, [bytes(v for x in range(W) for v in rgba(x, y)) for y in range(H)], 6)
@@ -191,5 +359,12 @@ run('JxrDecApp', '-i', 'rgb.jxr', '-o', f'{tmp}/rgb.jxr.pnm')
 pnm = open(f'{tmp}/rgb.jxr.pnm', 'rb').read()
 head = pnm.split(b'\n', 3)
 write_pam('rgb.jxr.jxrdec.pam', W, H, 3, 1, [head[3][y * W * 3:(y + 1) * W * 3] for y in range(H)])
+
+# The colour-profile files (libjxl-dev, libwebp-dev, libopenjp2-7-dev besides libheif-dev).
+with open(f'{tmp}/icc_gen.cpp', 'w') as f:
+    f.write(ICC_GEN)
+run('g++', '-std=c++17', f'{tmp}/icc_gen.cpp', '-I../../..', '-I/usr/include/x86_64-linux-gnu', '-I/usr/include/openjpeg-2.5',
+    '-lheif', '-ljxl', '-lwebp', '-lwebpmux', '-lopenjp2', '-o', f'{tmp}/icc_gen')
+run(f'{tmp}/icc_gen', '.')
 
 shutil.rmtree(tmp)
