@@ -105,7 +105,8 @@ void PrintHelp() {
             << "                      side's scale, -N is N) and write it as PAM, alpha included\n"
             << "  convert IN OUT      load IN as dump does and save it as OUT, in the format OUT's extension\n"
             << "                      names (.png, .bmp, .ppm, .pgm, .pbm, .pam, .wbmp ...); OUT - writes to\n"
-            << "                      standard output (then --format is needed)\n"
+            << "                      standard output (then --format is needed); PNG rows get the filter\n"
+            << "                      that suits each\n"
             << "\n"
             << "options (anywhere after the command):\n"
             << "  --index N, --index=N   dump, convert: the image N (from 0) of a file holding several\n"
@@ -497,6 +498,9 @@ int Convert(const std::vector<std::string>& args, const TCommandLine& cl) {
   if (cl.quality) VXApplyQuality(*cl.quality, p);
   // A kind named by --format (or by a .pam OUT, which the registry does not list) is the writer's.
   if (format.FileType == fftPXM) p.SetPXM_Kind(format.PXMKind);
+  // A converted PNG is filtered row by row as suits each row (the record's default, no
+  // filter, makes photographs about twice as large).
+  if (format.FileType == fftPNG) p.SetPNG_Filter(ioPNG_FILTER_ALL);
   bool ok = false;
   std::vector<uint8_t> bytes;
   if (toStdout) ok = io.SaveToBuffer(bytes, format.FileType);
