@@ -185,7 +185,15 @@ inline const char* VXFuzzPnmWriteCheck(const uint8_t* Data, size_t Size) {
         if (b.Alpha(x, y) != 255) return true;
     return false;
   }();
-  const bool greyImage = pf == vx1g || pf == vx8g || pf == vx16g || (pf == vx8p && greyPalette);
+  // A palette is grey when all its entries are, whether the input asked for it or its bytes made it.
+  const bool paletteIsGrey = [&] {
+    for (int i = 0; i < b.GetPaletteLength(); ++i) {
+      const TRGB c = b.GetPalette(i);
+      if (c.r != c.g || c.g != c.b) return false;
+    }
+    return true;
+  }();
+  const bool greyImage = pf == vx1g || pf == vx8g || pf == vx16g || (pf == vx8p && paletteIsGrey);
   char want = kind == ioPXM_PBM ? '1' : kind == ioPXM_PGM ? '2' : kind == ioPXM_PPM ? '3' : kind == ioPXM_PAM ? '7' : 0;
   if (!want) want = transparent ? '7' : pf == vx1g ? '1' : greyImage ? '2' : '3';
   if (want != '7' && !plain) want = char(want + 3);

@@ -386,7 +386,11 @@ std::vector<uint8_t> Build(const TVXExifDirectories& D0, const TOrder& O, const 
   std::map<uint16_t, size_t> mainSlots, slots;
   size_t mainNext = 0, next = 0;
   PutDirectory(k, d.Main, mainSlots, mainNext);
-  if (!d.Gps.empty()) O.Set32(k.B.data() + mainSlots[kGpsIFDTag], PutDirectory(k, d.Gps, slots, next));
+  if (!d.Gps.empty()) {
+    // The directory first: writing it may move the block.
+    const uint32_t at = PutDirectory(k, d.Gps, slots, next);
+    O.Set32(k.B.data() + mainSlots[kGpsIFDTag], at);
+  }
   uint32_t interop = 0;
   if (!d.Interop.empty()) interop = PutDirectory(k, d.Interop, slots, next);
   if (Thumbnail && !Thumbnail->empty()) {
@@ -394,7 +398,11 @@ std::vector<uint8_t> Build(const TVXExifDirectories& D0, const TOrder& O, const 
                                            RationalEntry(kYResolutionTag, 72, O), ShortEntry(kResolutionUnitTag, 2, O),
                                            Pointer(kJpegOffsetTag, O), Pointer(kJpegLengthTag, O)};
     std::map<uint16_t, size_t> thumbSlots;
-    O.Set32(k.B.data() + mainNext, PutDirectory(k, one, thumbSlots, next));
+    {
+      // The directory first: writing it may move the block.
+      const uint32_t at = PutDirectory(k, one, thumbSlots, next);
+      O.Set32(k.B.data() + mainNext, at);
+    }
     k.Align();
     O.Set32(k.B.data() + thumbSlots[kJpegOffsetTag], uint32_t(k.B.size()));
     O.Set32(k.B.data() + thumbSlots[kJpegLengthTag], uint32_t(Thumbnail->size()));
