@@ -41,7 +41,7 @@ struct TSettings {
 bool ReadSettings(const TIOParams& P, TSettings& S, TProgressRec& Progress) {
   auto range = [&](const char* Name, int64_t v, int64_t lo, int64_t hi) {
     if (v >= lo && v <= hi) return true;
-    return !VXAbort(Progress, std::string(Name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) +
+    return VXAbort(Progress, std::string(Name) + " must be between " + std::to_string(lo) + " and " + std::to_string(hi) +
                                   " (it is " + std::to_string(v) + ")");
   };
   if (!range("JPEG_Quality", P.JPEG_Quality(), 1, 100) || !range("JPEG_Smooth", P.JPEG_Smooth(), 0, 100) ||

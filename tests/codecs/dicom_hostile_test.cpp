@@ -52,7 +52,7 @@ TEST(CodecDicomHostile, EachFileFailsWithItsReasonOrLoadsInLittleMemory) {
     }
     EXPECT_LE(r.Progress.MemoryUsed, kLittleMemory);
     if (grown >= 0) {
-      EXPECT_LT(grown, kLittleMemory);
+      EXPECT_LT(grown, kLittleMemory * test::kResidentSlack);
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
+#include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/reader.h"
 #include "tests/test_files.h"
@@ -63,6 +64,8 @@ struct TBudgetedRead {
   }
   const std::string& Reason() const { return Progress.AbortReason; }
 
+  // The registry first: its start-up installs the LZW decoders the parameters record takes.
+  bool Registry = (VXInitializeFileFormats(), true);
   TCountingStream Stream;
   TVXBitmap Bitmap;
   TIOParams Params;

@@ -10,6 +10,20 @@
 
 namespace vx::test {
 
+// Under AddressSanitizer every block has red zones and freed memory waits in a quarantine, so
+// work resides in more memory than it holds: bounds on resident growth are widened by this.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kResidentSlack = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int64_t kResidentSlack = 2;
+#else
+constexpr int64_t kResidentSlack = 1;
+#endif
+#else
+constexpr int64_t kResidentSlack = 1;
+#endif
+
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); -1 when it cannot be read.
 inline int64_t ProcStatusBytes(const std::string& Field) {
   std::ifstream status("/proc/self/status");

@@ -8,6 +8,8 @@
 // the file are bounded. The same files are seeds of the TIFF fuzzer (fuzz/corpus/tiff/hostile_*).
 #include <gtest/gtest.h>
 
+#include "io/file_formats.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -333,7 +335,11 @@ public:
   int64_t Bytes = 0;
 };
 
-class TiffHostile : public ::testing::TestWithParam<THostileCase> {};
+// The registry's start-up installs the built-in LZW decoder that the parameters record takes.
+class TiffHostile : public ::testing::TestWithParam<THostileCase> {
+protected:
+  static void SetUpTestSuite() { VXInitializeFileFormats(); }
+};
 
 TEST_P(TiffHostile, EndsAsDeclaredAndStaysCheap) {
   const THostileCase& c = GetParam();

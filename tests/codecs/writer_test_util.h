@@ -35,7 +35,7 @@ inline const std::vector<TVXPixelFormat>& AllPixelFormats() {
 // and on every third row, noise elsewhere.
 inline uint32_t TestValue(int x, int y, int w) {
   if (x < w / 2 || y % 3 == 0) return uint32_t(x / 4 * 37 + y * 11);
-  uint32_t s = uint32_t(x * 7919 + y * 104729 + 1);
+  uint32_t s = uint32_t(x) * 7919u + uint32_t(y) * 104729u + 1u;
   s ^= s << 13;
   s ^= s >> 17;
   s ^= s << 5;
