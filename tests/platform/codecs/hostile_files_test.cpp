@@ -172,7 +172,7 @@ std::vector<THostileCase> JP2Cases() {
                      "libopenjp2 could not read the header: "});
     TJ2KBytes tp = J2KTilePart(0);
     tp[6] = 0x7F;  // Psot far past the end
-    cases.push_back({"hostile_tile_part_length.j2k", J2KCodeStream(Image(64, 64), {tp}),
+    cases.push_back({"hostile_tile_header_length.j2k", J2KCodeStream(Image(64, 64), {tp}),
                      "libopenjp2 could not decode the image: "});
   }
   return cases;
