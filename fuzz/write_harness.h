@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "fuzz/write_image.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/vantrix_io.h"
@@ -75,23 +76,12 @@ inline const char* VXFuzzWriteCheck(const uint8_t* Data, size_t Size) {
 
   TVXBitmap src;
   if (!src.Allocate(w, h, pf)) return "the test image could not be made";
-  for (int y = 0; y < h; ++y) {
-    auto* row = static_cast<uint8_t*>(src.ScanLine(y));
-    if (pf == vx32f)
-      for (int x = 0; x < w; ++x) reinterpret_cast<float*>(row)[x] = float(take()) / 255.0f;
-    else
-      for (int64_t i = 0; i < src.Rowlen(); ++i) row[i] = take();
-  }
+  VXFuzzFillRows(src, take);
   if (pf == vx8p) {
     src.SetPaletteUsed(Data[5] + 1);
     for (int i = 0; i < 256; ++i) src.SetPalette(i, TRGB{take(), take(), take()});
   }
-  if (flags & 1) {
-    TVXBitmap* a = src.AlphaChannel();
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) static_cast<uint8_t*>(a->ScanLine(y))[x] = take();
-    a->SetFull(false);
-  }
+  if (flags & 1) VXFuzzFillAlpha(src, take);
   TVXBitmap before;
   before.Assign(&src);
 

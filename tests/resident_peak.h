@@ -7,9 +7,24 @@
 // of what the work needed, so a test bounds it from above.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace vx::test {
+
+// Under AddressSanitizer every block has red zones and freed memory waits in a quarantine, so
+// work resides in more memory than it holds: bounds on resident growth are widened by this.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int64_t kResidentSlack = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int64_t kResidentSlack = 2;
+#else
+constexpr int64_t kResidentSlack = 1;
+#endif
+#else
+constexpr int64_t kResidentSlack = 1;
+#endif
 
 class TResidentPeak {
 public:
@@ -39,5 +54,14 @@ private:
   }
   int64_t fStart = -1;
 };
+
+// The bytes by which Work raised the resident size at its highest; -1 when the mark cannot be
+// reset here (Work still runs).
+inline int64_t PeakMemoryGrowth(const std::function<void()>& Work) {
+  TResidentPeak peak;
+  const bool measured = peak.Start();
+  Work();
+  return measured ? peak.Growth() : -1;
+}
 
 }  // namespace vx::test

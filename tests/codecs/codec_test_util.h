@@ -96,33 +96,4 @@ private:
   int64_t fPos = 0;
 };
 
-// A write-only stream that takes FailAt bytes and then refuses the rest (a write past them moves
-// only the bytes up to FailAt, as a full disk does): every save into it must fail.
-class TFailingWriteStream : public TVXStream {
-public:
-  explicit TFailingWriteStream(int64_t FailAt) : fFailAt(FailAt) {}
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* Buffer, int64_t Count) override {
-    const int64_t n = std::max<int64_t>(0, std::min(Count, fFailAt - fPos));
-    const auto* p = static_cast<const uint8_t*>(Buffer);
-    if (fPos + n > int64_t(fData.size())) fData.resize(size_t(fPos + n));
-    std::copy_n(p, n, fData.begin() + fPos);
-    fPos += n;
-    return n;
-  }
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? fPos : int64_t(fData.size());
-    if (base + Offset < 0) return -1;
-    fPos = base + Offset;
-    return fPos;
-  }
-  int64_t Size() override { return int64_t(fData.size()); }
-  const std::vector<uint8_t>& Data() const { return fData; }
-
-private:
-  std::vector<uint8_t> fData;
-  int64_t fFailAt;
-  int64_t fPos = 0;
-};
-
 }  // namespace vx::test

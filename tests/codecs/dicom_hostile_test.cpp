@@ -9,7 +9,7 @@
 
 #include "codecs/dicom/dicom_reader.h"
 #include "tests/codecs/dicom_hostile.h"
-#include "tests/codecs/peak_memory.h"
+#include "tests/resident_peak.h"
 
 using namespace vx;
 using namespace vx::test;

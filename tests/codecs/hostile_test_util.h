@@ -21,30 +21,16 @@
 
 namespace vx::test {
 
-// A read-only stream over bytes that counts the bytes read from it.
-class TCountingStream : public TVXStream {
+// A read-only stream over bytes that counts the bytes read from it (the bytes must outlive it).
+class TCountingStream : public TVXMemoryStream {
 public:
-  explicit TCountingStream(const std::vector<uint8_t>& Data) : fData(Data) {}
+  explicit TCountingStream(const std::vector<uint8_t>& Data) : TVXMemoryStream(Data.data(), Data.size()) {}
   int64_t Read(void* Buffer, int64_t Count) override {
-    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(Count, int64_t(fData.size()) - fPos));
-    if (n > 0) std::copy_n(fData.begin() + fPos, n, static_cast<uint8_t*>(Buffer));
-    fPos += n;
-    BytesRead += n;
+    const int64_t n = TVXMemoryStream::Read(Buffer, Count);
+    BytesRead += std::max<int64_t>(n, 0);
     return n;
   }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-    const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? fPos : int64_t(fData.size());
-    if (base + Offset < 0) return -1;
-    fPos = base + Offset;
-    return fPos;
-  }
-  int64_t Size() override { return int64_t(fData.size()); }
   int64_t BytesRead = 0;
-
-private:
-  const std::vector<uint8_t>& fData;
-  int64_t fPos = 0;
 };
 
 // One read of File by the reader of FileType with a memory budget of Budget bytes. Set Params

@@ -10,7 +10,7 @@
 
 #include "tests/codecs/jpeg_hostile.h"
 #include "tests/codecs/jpeg_test_util.h"
-#include "tests/codecs/peak_memory.h"
+#include "tests/resident_peak.h"
 
 using namespace vx;
 using namespace vx::test;

@@ -24,6 +24,7 @@
 #include "fuzz/pnm_write_harness.h"
 #include "io/vantrix_io.h"
 #include "tests/codecs/codec_test_util.h"
+#include "tests/codecs/writer_test_util.h"
 #include "tests/test_files.h"
 
 using namespace vx;
@@ -457,7 +458,7 @@ TEST(CodecPnmWriter, StreamThatRefusesBytesFailsTheSave) {
     const TSaved whole = Save(*img, c.type, set);
     ASSERT_TRUE(whole.ok) << whole.error;
     for (int64_t n = 0; n < int64_t(whole.bytes.size()); ++n) {
-      test::TFailingWriteStream out(n);
+      test::TShortWriteStream out(n);
       TVantrixIO io;
       io.SetAttachedVXBitmap(img.get());
       set(io.ActiveParams());

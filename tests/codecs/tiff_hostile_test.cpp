@@ -20,6 +20,7 @@
 #include "codecs/tiff/tiff_reader.h"
 #include "codecs/tiff_builder.h"
 #include "settings/global_settings.h"
+#include "tests/codecs/hostile_test_util.h"
 #include "tests/codecs/jpeg_builder.h"
 #include "tests/resident_peak.h"
 
@@ -323,18 +324,6 @@ const THostileCase kCases[] = {
      .Budget = 24 * kMB},
 };
 
-// Counts the bytes read through it.
-class TCountingStream : public TVXMemoryStream {
-public:
-  using TVXMemoryStream::TVXMemoryStream;
-  int64_t Read(void* Buffer, int64_t Count) override {
-    const int64_t n = TVXMemoryStream::Read(Buffer, Count);
-    Bytes += std::max<int64_t>(n, 0);
-    return n;
-  }
-  int64_t Bytes = 0;
-};
-
 // The registry's start-up installs the built-in LZW decoder that the parameters record takes.
 class TiffHostile : public ::testing::TestWithParam<THostileCase> {
 protected:
@@ -344,7 +333,7 @@ protected:
 TEST_P(TiffHostile, EndsAsDeclaredAndStaysCheap) {
   const THostileCase& c = GetParam();
   const TBytes f = c.File();
-  TCountingStream stream(f.data(), f.size());
+  test::TCountingStream stream(f);
   TVXBitmap bitmap;
   TIOParams params;
   if (c.Setup) c.Setup(params);
@@ -367,7 +356,7 @@ TEST_P(TiffHostile, EndsAsDeclaredAndStaysCheap) {
   EXPECT_LE(progress.MemoryUsed, c.MaxClaimed);
   EXPECT_LE(grew, c.MaxResident);
   // Every tag and block may be read a few times, the file as a whole not many more.
-  EXPECT_LE(stream.Bytes, 32 * int64_t(f.size()) + kMB);
+  EXPECT_LE(stream.BytesRead, 32 * int64_t(f.size()) + kMB);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffHostile, ::testing::ValuesIn(kCases),
