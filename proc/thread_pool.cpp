@@ -2,6 +2,21 @@
 
 namespace vx {
 
+namespace {
+
+class TIndexExecutor : public TVXExecutor {
+public:
+  TIndexExecutor(const std::function<void(int)>& Work, int Index)
+      : TVXExecutor(true), fWork(Work), fIndex(Index) {}
+  void Execute() override { fWork(fIndex); }
+
+private:
+  const std::function<void(int)>& fWork;
+  int fIndex;
+};
+
+}  // namespace
+
 TVXThreadPool::~TVXThreadPool() {
   for (auto& item : fItems)
     if (item->Thread.joinable()) item->Thread.join();
@@ -33,6 +48,14 @@ void TVXThreadPool::Join() {
   }
   fItems.clear();
   if (first) std::rethrow_exception(first);
+}
+
+void VXRunOnThreads(int Count, const std::function<void(int)>& Work) {
+  if (Count <= 0) return;
+  TVXThreadPool pool;
+  for (int i = 1; i < Count; ++i) pool.Add(std::make_unique<TIndexExecutor>(Work, i));
+  Work(0);  // should it raise, the pool's destructor still waits for the threads
+  pool.Join();
 }
 
 }  // namespace vx

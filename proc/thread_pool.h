@@ -2,6 +2,7 @@
 // Units of work that run on a thread of their own or directly on the caller's thread, and the
 // pool that starts them and waits for them.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -41,5 +42,11 @@ private:
   };
   std::vector<std::unique_ptr<TItem>> fItems;
 };
+
+// Runs Work(0) to Work(Count - 1) at once: Work(0) on the caller's thread, each other index on a
+// thread of its own, and returns when all have ended. The first exception raised (the caller's
+// own first) passes to the caller after every thread has ended. Count comes from the thread
+// budget (TVXVantrixGlobalSettings::ThreadsFor); 1 runs Work(0) alone on the caller's thread.
+void VXRunOnThreads(int Count, const std::function<void(int)>& Work);
 
 }  // namespace vx
