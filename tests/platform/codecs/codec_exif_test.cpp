@@ -1,0 +1,438 @@
+// One Exif block, whatever file carries it: the same TIFF structure in a JPEG APP1 segment, a HEIC
+// item, a WebP chunk and a JPEG XL box (plain and compressed) gives the same EXIF_ and GPS fields,
+// orientation, thumbnail and resolution. Damaged blocks load as the JPEG reader loads them, and the
+// image loads with them; a container's wrapping that points past its block, or a block larger
+// than a JPEG segment holds, leaves the Exif out and the image in.
+#include <gtest/gtest.h>
+#include <jxl/encode.h>
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/exif/exif_container.h"
+#include "codecs/exif/exif_write.h"
+#include "io/io_params_props.h"
+#include "io/vantrix_io.h"
+#include "tests/codecs/exif_builder.h"
+#include "tests/codecs/hostile_test_util.h"
+#include "tests/codecs/jpeg_builder.h"
+#include "tests/platform/codecs/platform_codec_util.h"
+#include "tests/platform/codecs/webp_builder.h"
+
+using namespace vx;
+using namespace vx::test;
+using namespace vxtest;
+
+namespace {
+
+using TBytes = std::vector<uint8_t>;
+
+constexpr int kW = 64, kH = 48;
+const TBytes kIdentifier = {'E', 'x', 'i', 'f', 0, 0};
+
+TBytes Cat(TBytes A, const TBytes& B) {
+  A.insert(A.end(), B.begin(), B.end());
+  return A;
+}
+TBytes BigEndian32(uint32_t V) { return {uint8_t(V >> 24), uint8_t(V >> 16), uint8_t(V >> 8), uint8_t(V)}; }
+
+// ---- the containers -------------------------------------------------------------------------
+
+TBytes JpegWith(const TBytes& APP1) {
+  TJpegSpec s;
+  s.Width = kW;
+  s.Height = kH;
+  s.WriteJFIF = false;  // no resolution of its own: the Exif one serves, as in the other containers
+  s.Markers = {{0xE1, APP1}};
+  return EncodeJpeg(s);
+}
+
+// An extended WebP file: VP8X announcing Exif, a lossless picture, the EXIF chunk.
+TBytes WebPWith(const TBytes& Chunk) {
+  return WebPFile({VP8XChunk(0x08, kW, kH), WebPChunk("VP8L", VP8LFlat(kW, kH)), WebPChunk("EXIF", Chunk)});
+}
+
+struct THeifFree {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+  void operator()(heif_encoder* e) const { heif_encoder_release(e); }
+  void operator()(heif_image* i) const { heif_image_release(i); }
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+
+// A HEVC-coded HEIC file whose primary image carries Item as its Exif item, stored as given.
+TBytes HeicWith(const TBytes& Item) {
+  std::unique_ptr<heif_context, THeifFree> ctx(heif_context_alloc());
+  heif_encoder* enc = nullptr;
+  if (heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &enc).code != heif_error_Ok) return {};
+  std::unique_ptr<heif_encoder, THeifFree> encoder(enc);
+  heif_encoder_set_lossy_quality(enc, 50);
+  heif_image* raw = nullptr;
+  if (heif_image_create(kW, kH, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw).code != heif_error_Ok) return {};
+  std::unique_ptr<heif_image, THeifFree> image(raw);
+  heif_image_add_plane(raw, heif_channel_interleaved, kW, kH, 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
+  for (int y = 0; y < kH; ++y) std::memset(plane + size_t(y) * size_t(stride), 90 + y, size_t(kW) * 3);
+  heif_image_handle* h = nullptr;
+  if (heif_context_encode_image(ctx.get(), raw, enc, nullptr, &h).code != heif_error_Ok) return {};
+  std::unique_ptr<heif_image_handle, THeifFree> handle(h);
+  if (heif_context_add_generic_metadata(ctx.get(), h, Item.data(), int(Item.size()), "Exif", nullptr).code !=
+      heif_error_Ok)
+    return {};
+  TBytes out;
+  heif_writer writer = {1, [](heif_context*, const void* Data, size_t Size, void* User) {
+                          auto* o = static_cast<TBytes*>(User);
+                          o->insert(o->end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+                          return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                        }};
+  if (heif_context_write(ctx.get(), &writer, &out).code != heif_error_Ok) return {};
+  return out;
+}
+
+// A JPEG XL container whose Exif box holds Box, stored as it is or Brotli-compressed.
+TBytes JxlWith(const TBytes& Box, bool Compressed) {
+  std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> enc(JxlEncoderCreate(nullptr), &JxlEncoderDestroy);
+  if (!enc || JxlEncoderUseContainer(enc.get(), JXL_TRUE) != JXL_ENC_SUCCESS ||
+      JxlEncoderUseBoxes(enc.get()) != JXL_ENC_SUCCESS)
+    return {};
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = kW;
+  info.ysize = kH;
+  info.bits_per_sample = 8;
+  info.num_color_channels = 3;
+  info.uses_original_profile = JXL_TRUE;
+  JxlColorEncoding colour;
+  JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
+  if (JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS ||
+      JxlEncoderSetColorEncoding(enc.get(), &colour) != JXL_ENC_SUCCESS ||
+      JxlEncoderAddBox(enc.get(), "Exif", Box.data(), Box.size(), Compressed ? JXL_TRUE : JXL_FALSE) != JXL_ENC_SUCCESS)
+    return {};
+  JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
+  JxlEncoderSetFrameLossless(frame, JXL_TRUE);
+  const TBytes pixels(size_t(kW) * kH * 3, 120);
+  const JxlPixelFormat format = {3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  if (JxlEncoderAddImageFrame(frame, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS) return {};
+  JxlEncoderCloseInput(enc.get());
+  TBytes out(4096);
+  uint8_t* next = out.data();
+  size_t avail = out.size();
+  for (;;) {
+    const JxlEncoderStatus s = JxlEncoderProcessOutput(enc.get(), &next, &avail);
+    if (s == JXL_ENC_SUCCESS) break;
+    if (s != JXL_ENC_NEED_MORE_OUTPUT) return {};
+    const size_t used = size_t(next - out.data());
+    out.resize(out.size() * 2);
+    next = out.data() + used;
+    avail = out.size() - used;
+  }
+  out.resize(size_t(next - out.data()));
+  return out;
+}
+
+// One way of carrying a TIFF structure: the file it makes.
+struct TCarrier {
+  const char* Name;
+  std::function<TBytes(const TBytes& Tiff)> File;
+};
+
+const std::vector<TCarrier>& Carriers() {
+  static const std::vector<TCarrier> carriers = {
+      {"HEIC item", [](const TBytes& t) { return HeicWith(Cat(BigEndian32(0), t)); }},
+      {"HEIC item with identifier", [](const TBytes& t) { return HeicWith(Cat(BigEndian32(6), Cat(kIdentifier, t))); }},
+      {"WebP chunk", [](const TBytes& t) { return WebPWith(t); }},
+      {"WebP chunk with identifier", [](const TBytes& t) { return WebPWith(Cat(kIdentifier, t)); }},
+      {"JPEG XL box", [](const TBytes& t) { return JxlWith(Cat(BigEndian32(0), t), false); }},
+      {"JPEG XL compressed box", [](const TBytes& t) { return JxlWith(Cat(BigEndian32(0), t), true); }},
+  };
+  return carriers;
+}
+
+// ---- loading and comparing ------------------------------------------------------------------
+
+struct TLoad {
+  std::unique_ptr<TVantrixIO> IO = std::make_unique<TVantrixIO>();
+  bool Ok = false;
+  TIOParams& Params() { return IO->Params(); }
+};
+
+TLoad Load(const TBytes& File) {
+  TLoad l;
+  l.Ok = !File.empty() && l.IO->LoadFromBuffer(File.data(), int64_t(File.size()), fftUnknown);
+  return l;
+}
+
+// Every EXIF_ (GPS included) property as text, and the resolution.
+std::map<std::string, std::string> ExifFields(const TIOParams& P) {
+  std::map<std::string, std::string> f;
+  for (const std::string& key : VXParamsDeclaredNames())
+    if (key.rfind("EXIF_", 0) == 0) f[key] = P.GetProperty(key);
+  f["DpiX"] = std::to_string(P.DpiX());
+  f["DpiY"] = std::to_string(P.DpiY());
+  return f;
+}
+
+// The fields of Got that differ from Want's, as "key: got (want)" lines.
+std::string Differences(const std::map<std::string, std::string>& Got, const std::map<std::string, std::string>& Want) {
+  std::string d;
+  for (const auto& [key, value] : Want) {
+    const auto it = Got.find(key);
+    const std::string got = it == Got.end() ? "(missing)" : it->second;
+    if (got != value) d += key + ": " + got + " (" + value + ")\n";
+  }
+  return d;
+}
+
+// The thumbnail's size and pixels as bytes, for comparison.
+TBytes ThumbnailBytes(TIOParams& P) {
+  TVXBitmap* t = P.EXIF_Bitmap();
+  TBytes b = {uint8_t(t->Width()), uint8_t(t->Height())};
+  for (int y = 0; y < t->Height(); ++y)
+    for (int x = 0; x < t->Width(); ++x) {
+      const TRGB v = t->Pixels_vx24RGB(x, y);
+      b.insert(b.end(), {v.r, v.g, v.b});
+    }
+  return b;
+}
+
+// Loads the TIFF structure as a JPEG file carries it and through every other carrier: each file
+// loads with its picture and the same Exif fields and thumbnail as the JPEG file.
+void ExpectSameAsJpeg(const std::string& Block, const TBytes& Tiff) {
+  TLoad jpeg = Load(JpegWith(Cat(kIdentifier, Tiff)));
+  ASSERT_TRUE(jpeg.Ok) << Block << ": " << jpeg.IO->LoadError();
+  const auto want = ExifFields(jpeg.Params());
+  const TBytes thumb = ThumbnailBytes(jpeg.Params());
+  for (const TCarrier& c : Carriers()) {
+    TLoad l = Load(c.File(Tiff));
+    ASSERT_TRUE(l.Ok) << Block << " in a " << c.Name << ": " << l.IO->LoadError();
+    EXPECT_EQ(l.IO->VXBitmap()->Width(), kW) << Block << " in a " << c.Name;
+    EXPECT_EQ(l.IO->VXBitmap()->Height(), kH) << Block << " in a " << c.Name;
+    EXPECT_EQ(Differences(ExifFields(l.Params()), want), "") << Block << " in a " << c.Name;
+    EXPECT_TRUE(ThumbnailBytes(l.Params()) == thumb) << Block << " in a " << c.Name << ": thumbnail";
+  }
+}
+
+// A camera's block as the Exif writer makes it: texts, rationals (signed too), integers, arrays,
+// the user comment, Windows texts, GPS position and time, Interoperability, the orientation, a
+// resolution per centimetre and a JPEG thumbnail.
+TBytes RichBlock() {
+  TIOParams p;
+  p.SetEXIF_Make("Vantrix Optics");
+  p.SetEXIF_Model("VX-7 Mark II");
+  p.SetEXIF_Software("chromasplit 1.0");
+  p.SetEXIF_Artist("A. Photographer");
+  p.SetEXIF_Copyright("(c) 2026 A. Photographer");
+  p.SetEXIF_ImageDescription("harbour at dusk");
+  p.SetEXIF_DateTime("2026:12:14 09:30:00");
+  p.SetEXIF_DateTimeOriginal("2026:12:14 09:29:58");
+  p.SetEXIF_DateTimeDigitized("2026:12:14 09:29:59");
+  p.SetEXIF_SubsecTimeOriginal("042");
+  p.SetEXIF_Orientation(6);
+  p.SetEXIF_ResolutionUnit(3);
+  p.SetEXIF_ExposureTime(1.0 / 250);
+  p.SetEXIF_FNumber(2.8);
+  p.SetEXIF_ExposureBiasValue(-0.7);
+  p.SetEXIF_BrightnessValue(-1.25);
+  p.SetEXIF_FocalLength(35);
+  p.SetEXIF_ISOSpeedRatings({400, 0});
+  p.SetEXIF_Flash(16);
+  p.SetEXIF_MeteringMode(5);
+  p.SetEXIF_ExposureProgram(2);
+  p.SetEXIF_WhiteBalance(1);
+  p.SetEXIF_FocalLengthIn35mmFilm(52);
+  p.SetEXIF_SubjectArea({100, 80, 40, 30});
+  p.SetEXIF_WhitePoint({0.3127, 0.329});
+  p.SetEXIF_LensModel("VX 35mm f/1.4");
+  p.SetEXIF_BodySerialNumber("SN-000123");
+  p.SetEXIF_XPTitle("Harbour");
+  p.SetEXIF_XPKeywords("sea;boats");
+  p.SetEXIF_XPRating(4);
+  p.SetEXIF_UserCommentCode(std::string("ASCII\0\0\0", 8));
+  p.SetEXIF_UserComment("taken from the pier");
+  p.SetEXIF_GPSVersionID("2.3.0.0");
+  p.SetEXIF_GPSLatitudeRef("N");
+  p.SetEXIF_GPSLatitudeDegrees(48);
+  p.SetEXIF_GPSLatitudeMinutes(51);
+  p.SetEXIF_GPSLatitudeSeconds(29.5);
+  p.SetEXIF_GPSLongitudeRef("W");
+  p.SetEXIF_GPSLongitudeDegrees(2);
+  p.SetEXIF_GPSLongitudeMinutes(17);
+  p.SetEXIF_GPSLongitudeSeconds(40.25);
+  p.SetEXIF_GPSAltitudeRef("1");
+  p.SetEXIF_GPSAltitude(12.5);
+  p.SetEXIF_GPSTimeStampHour(9);
+  p.SetEXIF_GPSTimeStampMinute(29);
+  p.SetEXIF_GPSTimeStampSecond(58);
+  p.SetEXIF_GPSDateStamp("2026:12:14");
+  p.SetEXIF_GPSMapDatum("WGS-84");
+  p.SetEXIF_InteropIndex("R98");
+  TVXExifBlockInfo info;
+  info.XResolution = 300;
+  info.YResolution = 150;
+  info.Width = kW;
+  info.Height = kH;
+  TJpegSpec thumb;
+  thumb.Width = 16;
+  thumb.Height = 12;
+  info.Thumbnail = EncodeJpeg(thumb);
+  TBytes app1;
+  std::vector<std::string> warnings;
+  if (!VXExifBuildBlock(p, info, app1, warnings) || app1.size() < kIdentifier.size()) return {};
+  return TBytes(app1.begin() + std::ptrdiff_t(kIdentifier.size()), app1.end());
+}
+
+// ---- damaged blocks -------------------------------------------------------------------------
+
+TExifDir CameraDir() {
+  TExifDir gps;
+  gps.Text(1, std::string("N\0", 2)).Num(2, xRATIONAL, {48, 1, 51, 1, 2950, 100});
+  TExifDir exif;
+  exif.Num(33434, xRATIONAL, {1, 250}).Text(36867, std::string("2026:12:14 09:29:58\0", 20));
+  TExifDir d;
+  d.Text(271, std::string("Vantrix\0", 8)).Num(274, xSHORT, {8}).Sub(34665, exif).Sub(34853, gps);
+  return d;
+}
+
+uint32_t Le32(const TBytes& B, size_t At) {
+  return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
+}
+void PutLe32(TBytes& B, size_t At, uint32_t V) {
+  for (int i = 0; i < 4; ++i) B[At + size_t(i)] = uint8_t(V >> (8 * i));
+}
+// The place of Tag's entry in the little-endian directory at Dir; 0 when it has none.
+size_t EntryOf(const TBytes& B, size_t Dir, uint16_t Tag) {
+  const size_t n = size_t(B[Dir]) | size_t(B[Dir + 1]) << 8;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t e = Dir + 2 + 12 * i;
+    if ((B[e] | B[e + 1] << 8) == Tag) return e;
+  }
+  return 0;
+}
+
+// TIFF structures that declare more than they hold, each from the camera directory above.
+std::vector<std::pair<std::string, TBytes>> DamagedBlocks() {
+  const TBytes good = TExifWriter(false, true).Build(CameraDir());
+  const size_t ifd0 = Le32(good, 4);
+  std::vector<std::pair<std::string, TBytes>> blocks;
+  TBytes b = good;
+  PutLe32(b, 4, 0x7FFFFFF0);  // directory 0 far past the end
+  blocks.emplace_back("ifd0_past_end", b);
+  b = TBytes(good.begin(), good.begin() + std::ptrdiff_t(ifd0 + 2 + 12 + 6));  // cut in its second entry
+  blocks.emplace_back("ifd0_truncated", b);
+  b = good;
+  PutLe32(b, EntryOf(b, ifd0, 271) + 4, 0x7FFFFFFF);  // the make's count past the block
+  blocks.emplace_back("make_count_past_end", b);
+  b = good;
+  PutLe32(b, EntryOf(b, ifd0, 34853) + 8, uint32_t(b.size()) - 4);  // GPS directory at the last bytes
+  blocks.emplace_back("gps_ifd_at_end", b);
+  b = good;
+  const size_t exifDir = Le32(b, EntryOf(b, ifd0, 34665) + 8);
+  b[exifDir] = 0xFF;  // the Exif directory declares 65535 entries
+  b[exifDir + 1] = 0xFF;
+  blocks.emplace_back("exif_ifd_count_past_end", b);
+  b = good;
+  PutLe32(b, EntryOf(b, Le32(b, EntryOf(b, ifd0, 34853) + 8), 2) + 4, 0x40000000);  // latitude count
+  blocks.emplace_back("gps_latitude_count_past_end", b);
+  return blocks;
+}
+
+class PlatformCodecExif : public PlatformCodecTest {};
+
+}  // namespace
+
+TEST_F(PlatformCodecExif, HEVCEncoderIsThere) {
+  // The HEIC files of these tests are coded by libheif's HEVC encoder (x265 in this system).
+  EXPECT_TRUE(heif_have_encoder_for_format(heif_compression_HEVC));
+}
+
+TEST_F(PlatformCodecExif, OneBlockGivesTheSameFieldsInEveryContainer) {
+  const TBytes tiff = RichBlock();
+  ASSERT_FALSE(tiff.empty());
+  // What the JPEG file gives is the block's content, not defaults.
+  TLoad jpeg = Load(JpegWith(Cat(kIdentifier, tiff)));
+  ASSERT_TRUE(jpeg.Ok) << jpeg.IO->LoadError();
+  TIOParams& p = jpeg.Params();
+  EXPECT_EQ(p.EXIF_Model(), "VX-7 Mark II");
+  EXPECT_EQ(p.EXIF_Orientation(), 6);
+  EXPECT_DOUBLE_EQ(p.EXIF_ExposureTime(), 1.0 / 250);
+  EXPECT_DOUBLE_EQ(p.EXIF_ExposureBiasValue(), -0.7);
+  EXPECT_EQ(p.EXIF_XPTitle(), "Harbour");
+  EXPECT_EQ(p.EXIF_UserComment(), "taken from the pier");
+  EXPECT_DOUBLE_EQ(p.EXIF_GPSLatitudeSeconds(), 29.5);
+  EXPECT_EQ(p.EXIF_GPSLongitudeRef(), "W");
+  EXPECT_EQ(p.EXIF_InteropIndex(), "R98");
+  // Stored per centimetre, given per inch.
+  EXPECT_EQ(p.EXIF_ResolutionUnit(), 3);
+  EXPECT_EQ(p.DpiX(), 300);
+  EXPECT_EQ(p.DpiY(), 150);
+  // The thumbnail, turned upright by the block's orientation.
+  EXPECT_EQ(p.EXIF_Bitmap()->Width(), 12);
+  EXPECT_EQ(p.EXIF_Bitmap()->Height(), 16);
+  ExpectSameAsJpeg("the camera block", tiff);
+}
+
+TEST_F(PlatformCodecExif, DamagedBlocksLoadAsTheJpegReaderLoadsThem) {
+  for (const auto& [name, tiff] : DamagedBlocks()) ExpectSameAsJpeg(name, tiff);
+}
+
+// A wrapping that points past its block, an empty block, and a block larger than a JPEG segment
+// holds: the image loads, without Exif data; the too large block is named in the warnings.
+TEST_F(PlatformCodecExif, WrappingsThatHoldNoBlockLeaveTheExifOut) {
+  const TBytes tiff = TExifWriter(false, true).Build(CameraDir());
+  TBytes large = tiff;
+  large.resize(kVXExifMaxContainerBytes + 1, 0);
+  const char* const kTooLarge = "the file's Exif block is larger than the 64 KB an Exif block may have: it was left out";
+  struct {
+    const char* Name;
+    TBytes File;
+    const char* Warning;
+  } cases[] = {
+      {"HEIC offset past the end", HeicWith(Cat(BigEndian32(0xFFFFFFF0), tiff)), nullptr},
+      {"HEIC offset to the end", HeicWith(Cat(BigEndian32(uint32_t(tiff.size())), tiff)), nullptr},
+      {"HEIC item of the offset alone", HeicWith(BigEndian32(0)), nullptr},
+      {"HEIC item too large", HeicWith(Cat(BigEndian32(0), large)), kTooLarge},
+      {"JPEG XL offset past the end", JxlWith(Cat(BigEndian32(0x7FFFFFFF), tiff), false), nullptr},
+      {"JPEG XL compressed offset past the end", JxlWith(Cat(BigEndian32(0x7FFFFFFF), tiff), true), nullptr},
+      {"JPEG XL box too large", JxlWith(Cat(BigEndian32(0), large), false), kTooLarge},
+      {"JPEG XL compressed box too large", JxlWith(Cat(BigEndian32(0), large), true), kTooLarge},
+      {"WebP chunk of the identifier alone", WebPWith(kIdentifier), nullptr},
+      {"WebP chunk too large", WebPWith(large), kTooLarge},
+  };
+  for (const auto& c : cases) {
+    TLoad l = Load(c.File);
+    ASSERT_TRUE(l.Ok) << c.Name << ": " << l.IO->LoadError();
+    EXPECT_EQ(l.IO->VXBitmap()->Width(), kW) << c.Name;
+    EXPECT_FALSE(l.Params().EXIF_HasEXIFData()) << c.Name;
+    EXPECT_EQ(l.Params().EXIF_Make(), "") << c.Name;
+    const auto& w = l.Params().Warnings();
+    const bool warned = std::find(w.begin(), w.end(), std::string(c.Warning ? c.Warning : "")) != w.end();
+    EXPECT_EQ(warned, c.Warning != nullptr) << c.Name;
+  }
+}
+
+// With metadata off, no container loads its Exif block (as the JPEG reader does not).
+TEST_F(PlatformCodecExif, MetadataOffLeavesTheFieldsAlone) {
+  const TBytes tiff = TExifWriter(false, true).Build(CameraDir());
+  for (const TCarrier& c : Carriers()) {
+    TLoad l;
+    l.Params().SetGetMetaData(false);
+    const TBytes file = c.File(tiff);
+    ASSERT_TRUE(l.IO->LoadFromBuffer(file.data(), int64_t(file.size()), fftUnknown)) << c.Name;
+    EXPECT_FALSE(l.Params().EXIF_HasEXIFData()) << c.Name;
+  }
+}
+
+// The damaged blocks are seeds of the Exif fuzzer, in the form a HEIF item or JPEG XL box holds
+// them (offset first: the fuzzer's check loads each input in every wrapping).
+TEST_F(PlatformCodecExif, DamagedBlocksAreFuzzSeeds) {
+  std::vector<std::pair<std::string, TBytes>> seeds;
+  for (const auto& [name, tiff] : DamagedBlocks()) seeds.emplace_back(name, Cat(BigEndian32(0), tiff));
+  seeds.emplace_back("container_offset_past_end", Cat(BigEndian32(0xFFFFFFF0), TExifWriter(false, true).Build(CameraDir())));
+  seeds.emplace_back("container_identifier_after_offset", Cat(BigEndian32(6), Cat(kIdentifier, TExifWriter(false, true).Build(CameraDir()))));
+  ExpectHostileSeeds("exif", ".bin", seeds);
+}
