@@ -51,7 +51,8 @@ inline const char* VXFuzzExifContainerCheck(const uint8_t* Data, size_t Size, TV
   size_t at = 0;
   bool wrapped = true;
   if (Wrapping == TVXExifWrapping::TiffHeaderOffset) {
-    const uint64_t offset = Size >= 4 ? (uint64_t(Data[0]) << 24 | uint64_t(Data[1]) << 16 | uint64_t(Data[2]) << 8 | Data[3]) : 0;
+    const uint64_t offset =
+        Size >= 4 ? (uint64_t(Data[0]) << 24 | uint64_t(Data[1]) << 16 | uint64_t(Data[2]) << 8 | Data[3]) : 0;
     wrapped = Size >= 4 && offset < Size - 4;
     at = wrapped ? size_t(4 + offset) : 0;
   }

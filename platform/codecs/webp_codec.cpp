@@ -201,7 +201,8 @@ void ReadMetadata(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgre
     std::memcpy(Out, chunk.chunk.bytes, chunk.chunk.size);
     return true;
   };
-  if ((WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) && WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+  if ((WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
+      WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
     VXCodecReadICCProfile(IOParams, Progress, chunk.chunk.size, copy);
     WebPDemuxReleaseChunkIterator(&chunk);
   }
