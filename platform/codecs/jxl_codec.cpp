@@ -249,9 +249,10 @@ void ReadProfile(JxlDecoder* Dec, TIOParams& IOParams, TProgressRec& Progress) {
   });
 }
 
-// The first Exif box of a container file, stored as it is or compressed, read by a decoder of its
-// own that reports the boxes and decodes no picture. A box whose contents pass the largest Exif
-// block is left out (VXReadContainerExif warns); a file whose boxes cannot be read has none.
+// The first Exif box of a container file that loads, stored as it is or compressed, read by a
+// decoder of its own that reports the boxes and decodes no picture. A box whose contents pass the
+// largest Exif block is left out (VXReadContainerExif warns); a file whose boxes cannot be read
+// has none.
 void ReadExif(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgressRec& Progress) {
   if (!IOParams.GetMetaData() || JxlSignatureCheck(Data, Size) != JXL_SIG_CONTAINER) return;
   TMemoryBudget budget{&Progress};
@@ -269,14 +270,19 @@ void ReadExif(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgressRe
     const JxlDecoderStatus s = JxlDecoderProcessInput(dec.get());
     if (!box.empty()) {
       // The Exif box ended (the next box or the end of the file), or it is larger than its buffer.
+      // One that does not load leaves the next Exif box to be tried.
       const size_t left = JxlDecoderReleaseBoxBuffer(dec.get());
       const size_t bytes = s == JXL_DEC_BOX_NEED_MORE_OUTPUT ? box.size() : box.size() - left;
-      if (s == JXL_DEC_BOX || s == JXL_DEC_SUCCESS || s == JXL_DEC_BOX_NEED_MORE_OUTPUT)
-        VXReadContainerExif(IOParams, Progress, bytes, TVXExifWrapping::TiffHeaderOffset, [&](uint8_t* Out) {
-          std::memcpy(Out, box.data(), bytes);
-          return true;
-        });
-      return;
+      const bool ended = s == JXL_DEC_BOX || s == JXL_DEC_SUCCESS || s == JXL_DEC_BOX_NEED_MORE_OUTPUT;
+      if (ended && VXReadContainerExif(IOParams, Progress, bytes, TVXExifWrapping::TiffHeaderOffset, [&](uint8_t* Out) {
+            std::memcpy(Out, box.data(), bytes);
+            return true;
+          }))
+        return;
+      box.clear();
+      claims.Release();
+      // Without a buffer the decoder passes over the rest of a box too large for it.
+      if (s == JXL_DEC_BOX_NEED_MORE_OUTPUT) continue;
     }
     if (s != JXL_DEC_BOX) return;
     JxlBoxType type;

@@ -64,11 +64,12 @@ struct THeifFree {
   void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
 };
 
-// A HEVC-coded HEIC file whose primary image carries Item as its Exif item, stored as given.
-TBytes HeicWith(const TBytes& Item) {
+// A HEIF file coded by libheif's encoder for Format (HEVC: a HEIC file, AV1: an AVIF file) whose
+// primary image carries Items as its Exif items, in this order, each stored as given.
+TBytes HeifWith(const std::vector<TBytes>& Items, heif_compression_format Format = heif_compression_HEVC) {
   std::unique_ptr<heif_context, THeifFree> ctx(heif_context_alloc());
   heif_encoder* enc = nullptr;
-  if (heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &enc).code != heif_error_Ok) return {};
+  if (heif_context_get_encoder_for_format(ctx.get(), Format, &enc).code != heif_error_Ok) return {};
   std::unique_ptr<heif_encoder, THeifFree> encoder(enc);
   heif_encoder_set_lossy_quality(enc, 50);
   heif_image* raw = nullptr;
@@ -81,9 +82,10 @@ TBytes HeicWith(const TBytes& Item) {
   heif_image_handle* h = nullptr;
   if (heif_context_encode_image(ctx.get(), raw, enc, nullptr, &h).code != heif_error_Ok) return {};
   std::unique_ptr<heif_image_handle, THeifFree> handle(h);
-  if (heif_context_add_generic_metadata(ctx.get(), h, Item.data(), int(Item.size()), "Exif", nullptr).code !=
-      heif_error_Ok)
-    return {};
+  for (const TBytes& item : Items)
+    if (heif_context_add_generic_metadata(ctx.get(), h, item.data(), int(item.size()), "Exif", nullptr).code !=
+        heif_error_Ok)
+      return {};
   TBytes out;
   heif_writer writer = {1, [](heif_context*, const void* Data, size_t Size, void* User) {
                           auto* o = static_cast<TBytes*>(User);
@@ -94,8 +96,9 @@ TBytes HeicWith(const TBytes& Item) {
   return out;
 }
 
-// A JPEG XL container whose Exif box holds Box, stored as it is or Brotli-compressed.
-TBytes JxlWith(const TBytes& Box, bool Compressed) {
+// A JPEG XL container whose Exif boxes hold Boxes, in this order, stored as they are or
+// Brotli-compressed.
+TBytes JxlWith(const std::vector<TBytes>& Boxes, bool Compressed) {
   std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> enc(JxlEncoderCreate(nullptr), &JxlEncoderDestroy);
   if (!enc || JxlEncoderUseContainer(enc.get(), JXL_TRUE) != JXL_ENC_SUCCESS ||
       JxlEncoderUseBoxes(enc.get()) != JXL_ENC_SUCCESS)
@@ -110,9 +113,11 @@ TBytes JxlWith(const TBytes& Box, bool Compressed) {
   JxlColorEncoding colour;
   JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
   if (JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS ||
-      JxlEncoderSetColorEncoding(enc.get(), &colour) != JXL_ENC_SUCCESS ||
-      JxlEncoderAddBox(enc.get(), "Exif", Box.data(), Box.size(), Compressed ? JXL_TRUE : JXL_FALSE) != JXL_ENC_SUCCESS)
+      JxlEncoderSetColorEncoding(enc.get(), &colour) != JXL_ENC_SUCCESS)
     return {};
+  for (const TBytes& box : Boxes)
+    if (JxlEncoderAddBox(enc.get(), "Exif", box.data(), box.size(), Compressed ? JXL_TRUE : JXL_FALSE) != JXL_ENC_SUCCESS)
+      return {};
   JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
   JxlEncoderSetFrameLossless(frame, JXL_TRUE);
   const TBytes pixels(size_t(kW) * kH * 3, 120);
@@ -161,12 +166,13 @@ struct TCarrier {
 
 const std::vector<TCarrier>& Carriers() {
   static const std::vector<TCarrier> carriers = {
-      {"HEIC item", [](const TBytes& t) { return HeicWith(Cat(BigEndian32(0), t)); }},
-      {"HEIC item with identifier", [](const TBytes& t) { return HeicWith(Cat(BigEndian32(6), Cat(kIdentifier, t))); }},
+      {"HEIC item", [](const TBytes& t) { return HeifWith({Cat(BigEndian32(0), t)}); }},
+      {"AVIF item", [](const TBytes& t) { return HeifWith({Cat(BigEndian32(0), t)}, heif_compression_AV1); }},
+      {"HEIC item with identifier", [](const TBytes& t) { return HeifWith({Cat(BigEndian32(6), Cat(kIdentifier, t))}); }},
       {"WebP chunk", [](const TBytes& t) { return WebPWith(t); }},
       {"WebP chunk with identifier", [](const TBytes& t) { return WebPWith(Cat(kIdentifier, t)); }},
-      {"JPEG XL box", [](const TBytes& t) { return JxlWith(Cat(BigEndian32(0), t), false); }},
-      {"JPEG XL compressed box", [](const TBytes& t) { return JxlWith(Cat(BigEndian32(0), t), true); }},
+      {"JPEG XL box", [](const TBytes& t) { return JxlWith({Cat(BigEndian32(0), t)}, false); }},
+      {"JPEG XL compressed box", [](const TBytes& t) { return JxlWith({Cat(BigEndian32(0), t)}, true); }},
       {"JP2 box", [](const TBytes& t) { return Jp2With(t); }},
       {"JP2 box with identifier", [](const TBytes& t) { return Jp2With(Cat(kIdentifier, t)); }},
   };
@@ -411,14 +417,14 @@ TEST_F(PlatformCodecExif, WrappingsThatHoldNoBlockLeaveTheExifOut) {
     TBytes File;
     const char* Warning;
   } cases[] = {
-      {"HEIC offset past the end", HeicWith(Cat(BigEndian32(0xFFFFFFF0), tiff)), nullptr},
-      {"HEIC offset to the end", HeicWith(Cat(BigEndian32(uint32_t(tiff.size())), tiff)), nullptr},
-      {"HEIC item of the offset alone", HeicWith(BigEndian32(0)), nullptr},
-      {"HEIC item too large", HeicWith(Cat(BigEndian32(0), large)), kTooLarge},
-      {"JPEG XL offset past the end", JxlWith(Cat(BigEndian32(0x7FFFFFFF), tiff), false), nullptr},
-      {"JPEG XL compressed offset past the end", JxlWith(Cat(BigEndian32(0x7FFFFFFF), tiff), true), nullptr},
-      {"JPEG XL box too large", JxlWith(Cat(BigEndian32(0), large), false), kTooLarge},
-      {"JPEG XL compressed box too large", JxlWith(Cat(BigEndian32(0), large), true), kTooLarge},
+      {"HEIC offset past the end", HeifWith({Cat(BigEndian32(0xFFFFFFF0), tiff)}), nullptr},
+      {"HEIC offset to the end", HeifWith({Cat(BigEndian32(uint32_t(tiff.size())), tiff)}), nullptr},
+      {"HEIC item of the offset alone", HeifWith({BigEndian32(0)}), nullptr},
+      {"HEIC item too large", HeifWith({Cat(BigEndian32(0), large)}), kTooLarge},
+      {"JPEG XL offset past the end", JxlWith({Cat(BigEndian32(0x7FFFFFFF), tiff)}, false), nullptr},
+      {"JPEG XL compressed offset past the end", JxlWith({Cat(BigEndian32(0x7FFFFFFF), tiff)}, true), nullptr},
+      {"JPEG XL box too large", JxlWith({Cat(BigEndian32(0), large)}, false), kTooLarge},
+      {"JPEG XL compressed box too large", JxlWith({Cat(BigEndian32(0), large)}, true), kTooLarge},
       {"WebP chunk of the identifier alone", WebPWith(kIdentifier), nullptr},
       {"WebP chunk too large", WebPWith(large), kTooLarge},
       {"JP2 box of the identifier alone", Jp2With(kIdentifier), nullptr},
@@ -433,6 +439,37 @@ TEST_F(PlatformCodecExif, WrappingsThatHoldNoBlockLeaveTheExifOut) {
     const auto& w = l.Params().Warnings();
     const bool warned = std::find(w.begin(), w.end(), std::string(c.Warning ? c.Warning : "")) != w.end();
     EXPECT_EQ(warned, c.Warning != nullptr) << c.Name;
+  }
+}
+
+// Of several Exif blocks, the first that loads gives the fields (as the first APP1 segment the
+// loader accepts does in a JPEG file): one whose wrapping holds no block, or that is too large,
+// leaves the next to be read.
+TEST_F(PlatformCodecExif, FirstBlockThatLoadsIsTaken) {
+  const TBytes camera = TExifWriter(false, true).Build(CameraDir());
+  TExifDir other;
+  other.Text(271, std::string("Other\0", 6));
+  const TBytes second = Cat(BigEndian32(0), TExifWriter(false, true).Build(other));
+  TBytes large = camera;
+  large.resize(kVXExifMaxContainerBytes + 1, 0);
+  const TBytes pastEnd = Cat(BigEndian32(0xFFFFFFF0), camera);
+  struct {
+    const char* Name;
+    TBytes File;
+    const char* Make;
+  } cases[] = {
+      {"HEIC, both load", HeifWith({Cat(BigEndian32(0), camera), second}), "Vantrix"},
+      {"HEIC, the first past its end", HeifWith({pastEnd, second}), "Other"},
+      {"HEIC, the first too large", HeifWith({Cat(BigEndian32(0), large), second}), "Other"},
+      {"JPEG XL, both load", JxlWith({Cat(BigEndian32(0), camera), second}, false), "Vantrix"},
+      {"JPEG XL, the first past its end", JxlWith({pastEnd, second}, false), "Other"},
+      {"JPEG XL compressed, the first past its end", JxlWith({pastEnd, second}, true), "Other"},
+      {"JPEG XL, the first too large", JxlWith({Cat(BigEndian32(0), large), second}, false), "Other"},
+  };
+  for (const auto& c : cases) {
+    TLoad l = Load(c.File);
+    ASSERT_TRUE(l.Ok) << c.Name << ": " << l.IO->LoadError();
+    EXPECT_EQ(l.Params().EXIF_Make(), c.Make) << c.Name;
   }
 }
 
