@@ -486,12 +486,28 @@ TEST_F(PlatformCodecExif, MetadataOffLeavesTheFieldsAlone) {
 }
 
 // The damaged blocks are seeds of the Exif fuzzer, in the form a HEIF item or JPEG XL box holds
-// them (offset first: the fuzzer's check loads each input in every wrapping).
+// them (offset first: the fuzzer's check loads each input in every wrapping); a damaged block and
+// a wrapping past its block, in each container, are seeds of the container's fuzzer.
 TEST_F(PlatformCodecExif, DamagedBlocksAreFuzzSeeds) {
   std::vector<std::pair<std::string, TBytes>> seeds;
-  for (const auto& [name, tiff] : DamagedBlocks()) seeds.emplace_back(name, Cat(BigEndian32(0), tiff));
+  TBytes damaged;
+  for (const auto& [name, tiff] : DamagedBlocks()) {
+    seeds.emplace_back(name, Cat(BigEndian32(0), tiff));
+    if (name == "gps_latitude_count_past_end") damaged = tiff;
+  }
   const TBytes camera = TExifWriter(false, true).Build(CameraDir());
-  seeds.emplace_back("container_offset_past_end", Cat(BigEndian32(0xFFFFFFF0), camera));
+  const TBytes pastEnd = Cat(BigEndian32(0xFFFFFFF0), camera);
+  seeds.emplace_back("container_offset_past_end", pastEnd);
   seeds.emplace_back("container_identifier_after_offset", Cat(BigEndian32(6), Cat(kIdentifier, camera)));
   ExpectHostileSeeds("exif", ".bin", seeds);
+
+  ASSERT_FALSE(damaged.empty());
+  ExpectHostileSeeds("heif", ".heic",
+                     {{"exif_gps_latitude_count", HeifWith({Cat(BigEndian32(0), damaged)})},
+                      {"exif_offset_past_end", HeifWith({pastEnd})}});
+  ExpectHostileSeeds("jxl", ".jxl",
+                     {{"exif_gps_latitude_count", JxlWith({Cat(BigEndian32(0), damaged)}, false)},
+                      {"exif_compressed_offset_past_end", JxlWith({pastEnd, Cat(BigEndian32(0), camera)}, true)}});
+  ExpectHostileSeeds("webp", ".webp", {{"exif_gps_latitude_count", WebPWith(Cat(kIdentifier, damaged))}});
+  ExpectHostileSeeds("jp2", ".jp2", {{"exif_gps_latitude_count", Jp2With(damaged)}});
 }
