@@ -1,10 +1,10 @@
 #pragma once
 // The Exif block as the files other than JPEG carry it: HEIF's and AVIF's "Exif" item and JPEG
 // XL's "Exif" box (a 4-byte big-endian offset to the TIFF header, counted from the end of the
-// offset field), WebP's "EXIF" chunk (the TIFF header, or the APP1 identifier "Exif" and two NULs
-// before it). The block is loaded by the loader the JPEG reader uses for its APP1 segment
-// (exif_block.h), so that the same camera data give the same EXIF_ and GPS fields, orientation,
-// thumbnail and resolution whatever file carries them.
+// offset field), WebP's "EXIF" chunk and JP2's Exif "uuid" box (the TIFF header, or the APP1
+// identifier "Exif" and two NULs before it). The block is loaded by the loader the JPEG reader
+// uses for its APP1 segment (exif_block.h), so that the same camera data give the same EXIF_ and
+// GPS fields, orientation, thumbnail and resolution whatever file carries them.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,8 +18,8 @@ namespace vx {
 // How a container wraps the TIFF structure of its Exif block. After either wrapping, an APP1
 // identifier before the TIFF header is skipped too (some writers put one there).
 enum class TVXExifWrapping : uint8_t {
-  TiffHeaderOffset,    // a 4-byte big-endian offset to the TIFF header, counted from after it
-  OptionalIdentifier,  // the TIFF header, or the APP1 identifier before it
+  TiffHeaderOffset,    // HEIF, JPEG XL: a 4-byte big-endian offset to the TIFF header, counted from after it
+  OptionalIdentifier,  // WebP, JP2: the TIFF header, or the APP1 identifier before it
 };
 
 // The largest Exif payload a container may hand over: what a JPEG APP1 segment holds, and the
@@ -29,8 +29,8 @@ constexpr size_t kVXExifMaxContainerBytes = kVXJpegMaxSegment + 4;
 
 // Loads the payload Data[0 .. Size) into Params as the JPEG reader loads an APP1 Exif segment
 // (VXLoadExifBlock: every EXIF_ field replaced, EXIF_HasEXIFData set, the thumbnail into
-// EXIF_Bitmap), then takes the resolution into DpiX and DpiY (VXExifResolutionToDpi): these
-// containers state none of their own. False, with Params untouched, when the record's
+// EXIF_Bitmap), then takes the resolution into DpiX and DpiY (VXExifResolutionToDpi), as a JPEG
+// file without a JFIF resolution does: the adapters read no resolution of their own. False, with Params untouched, when the record's
 // GetMetaData is off, when the offset points past the payload's end, or when no byte of a TIFF
 // structure is left after the wrapping. A damaged TIFF structure loads as the JPEG reader loads
 // it (the fields it can read, defaults for the rest).
