@@ -7,7 +7,7 @@
 // is then loaded as the other containers carry a block (exif_container.h: after a 4-byte offset
 // to the TIFF header, and with an optional identifier): each must load exactly when its wrapping
 // leaves a block, and give the same EXIF_ fields and thumbnail as the APP1 loader gives for that
-// block. Faults (out-of-bounds access, leaks, unbounded allocations) are the sanitizers' to find.
+// block; likewise as a JPEG XR file's directory, when it loads. Faults (out-of-bounds access, leaks, unbounded allocations) are the sanitizers' to find.
 // VXFuzzExifCheck returns null when everything held, else what failed.
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +69,22 @@ inline const char* VXFuzzExifContainerCheck(const uint8_t* Data, size_t Size, TV
   return nullptr;
 }
 
+// A JPEG XR file's directory: when it loads, the same fields as the APP1 loader gives for the file
+// under TIFF's mark.
+inline const char* VXFuzzExifJpegXRCheck(const uint8_t* Data, size_t Size) {
+  TIOParams params;
+  params.SetEXIF_Make("before");
+  if (!VXLoadContainerExif(Data, Size, TVXExifWrapping::JpegXRFile, params))
+    return params.EXIF_Make() == "before" ? nullptr : "a JPEG XR directory without Exif changed the parameters";
+  if (Size < 4 || Data[0] != 'I' || Data[1] != 'I' || Data[2] != 0xBC) return "a file without JPEG XR's header loaded";
+  std::string tiff(reinterpret_cast<const char*>(Data), Size);
+  tiff[2] = 42;
+  tiff[3] = 0;
+  TIOParams app1;
+  VXLoadExifBlock(reinterpret_cast<const uint8_t*>(tiff.data()), tiff.size(), false, app1);
+  return VXFuzzSameExif(params, app1) ? nullptr : "a JPEG XR directory gives other fields than the APP1 loader";
+}
+
 inline const char* VXFuzzExifCheck(const uint8_t* Data, size_t Size) {
   TIOParams params;
   params.SetEXIF_Make("before");
@@ -77,7 +93,7 @@ inline const char* VXFuzzExifCheck(const uint8_t* Data, size_t Size) {
       if (const char* f = VXFuzzExifLoadCheck(Data, Size, app1, params)) return f;
   for (TVXExifWrapping w : {TVXExifWrapping::TiffHeaderOffset, TVXExifWrapping::OptionalIdentifier})
     if (const char* f = VXFuzzExifContainerCheck(Data, Size, w)) return f;
-  return nullptr;
+  return VXFuzzExifJpegXRCheck(Data, Size);
 }
 
 }  // namespace vx

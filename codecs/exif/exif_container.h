@@ -2,7 +2,7 @@
 // The Exif block as the files other than JPEG carry it: HEIF's and AVIF's "Exif" item and JPEG
 // XL's "Exif" box (a 4-byte big-endian offset to the TIFF header, counted from the end of the
 // offset field), WebP's "EXIF" chunk and JP2's Exif "uuid" box (the TIFF header, or the APP1
-// identifier "Exif" and two NULs before it). The block is loaded by the loader the JPEG reader
+// identifier "Exif" and two NULs before it), and the directory of a JPEG XR file. The block is loaded by the loader the JPEG reader
 // uses for its APP1 segment (exif_block.h), so that the same camera data give the same EXIF_ and
 // GPS fields, orientation, thumbnail and resolution whatever file carries them.
 #include <cstddef>
@@ -15,11 +15,16 @@
 
 namespace vx {
 
-// How a container wraps the TIFF structure of its Exif block. After either wrapping, an APP1
-// identifier before the TIFF header is skipped too (some writers put one there).
+// How a container wraps the TIFF structure of its Exif block. After the first two wrappings, an
+// APP1 identifier before the TIFF header is skipped too (some writers put one there).
 enum class TVXExifWrapping : uint8_t {
   TiffHeaderOffset,    // HEIF, JPEG XL: a 4-byte big-endian offset to the TIFF header, counted from after it
   OptionalIdentifier,  // WebP, JP2: the TIFF header, or the APP1 identifier before it
+  // JPEG XR: the file itself, a TIFF structure whose header bears the format's own mark (0x01BC
+  // for 42) and whose first directory holds the descriptive tags (camera, texts) and the Exif and
+  // GPS pointers. Only the payload handed over is read: directories and values past it are not.
+  // A directory holding none of the tags the Exif fields come from gives no block.
+  JpegXRFile,
 };
 
 // The largest Exif payload a container may hand over: what a JPEG APP1 segment holds, and the

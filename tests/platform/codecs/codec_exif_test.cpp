@@ -21,6 +21,7 @@
 #include "tests/codecs/exif_builder.h"
 #include "tests/codecs/hostile_test_util.h"
 #include "tests/codecs/jpeg_builder.h"
+#include "tests/platform/codecs/hostile_load.h"
 #include "tests/platform/codecs/platform_codec_util.h"
 #include "tests/platform/codecs/webp_builder.h"
 
@@ -156,6 +157,47 @@ TBytes Jp2With(const TBytes& Contents) {
   const TBytes box = Cat(Cat(header, uuid), Contents);
   f.insert(f.begin() + std::ptrdiff_t(pos), box.begin(), box.end());
   return f;
+}
+
+// A JPEG XR file of rgb.jxr's picture whose directory holds Dir's tags and sub-directories beside
+// the picture's own entries, laid out by the Exif builder (its header then given JPEG XR's mark).
+// Tiff receives the same structure under TIFF's mark, as a JPEG file's Exif block holds it.
+TBytes JxrWith(const TExifDir& Dir, TBytes* Tiff = nullptr) {
+  const TBytes f = CodecBytes("rgb.jxr");
+  auto le32 = [&](size_t At) { return At + 4 <= f.size() ? uint32_t(f[At] | f[At + 1] << 8 | f[At + 2] << 16 | uint32_t(f[At + 3]) << 24) : 0u; };
+  const size_t dir = le32(4);
+  if (dir + 2 > f.size()) return {};
+  const size_t n = size_t(f[dir] | f[dir + 1] << 8);
+  std::vector<TExifTag> picture;
+  size_t codedAt = 0, codedBytes = 0;
+  for (size_t i = 0; i < n && dir + 14 + 12 * i <= f.size(); ++i) {
+    const size_t e = dir + 2 + 12 * i;
+    const uint16_t tag = uint16_t(f[e] | f[e + 1] << 8), type = uint16_t(f[e + 2] | f[e + 3] << 8);
+    const uint32_t count = le32(e + 4);
+    if (tag == 0xBCC0) {  // the coded picture's place: written below
+      codedAt = le32(e + 8);
+      continue;
+    }
+    if (tag == 0xBCC1) codedBytes = le32(e + 8);
+    const size_t valueAt = tag == 0xBC01 ? le32(e + 8) : e + 8;  // the pixel format's 16 bytes lie apart
+    const size_t valueBytes = tag == 0xBC01 ? 16 : 4;
+    if (valueAt + valueBytes > f.size()) return {};
+    picture.push_back({tag, type, {}, TBytes(f.begin() + std::ptrdiff_t(valueAt), f.begin() + std::ptrdiff_t(valueAt + valueBytes)), count});
+  }
+  if (codedAt == 0 || codedAt + codedBytes > f.size()) return {};
+  TBytes block;
+  for (uint32_t offset = 0;;) {  // the coded picture follows the structure, whose size the offset does not change
+    TExifDir d = Dir;
+    d.Tags.insert(d.Tags.end(), picture.begin(), picture.end());
+    d.Num(0xBCC0, xLONG, {offset});
+    block = TExifWriter(false, true).Build(d);
+    if (offset == block.size()) break;
+    offset = uint32_t(block.size());
+  }
+  if (Tiff) *Tiff = block;
+  block[2] = 0xBC;
+  block[3] = 0x01;
+  return Cat(block, TBytes(f.begin() + std::ptrdiff_t(codedAt), f.begin() + std::ptrdiff_t(codedAt + codedBytes)));
 }
 
 // One way of carrying a TIFF structure: the file it makes.
@@ -471,6 +513,86 @@ TEST_F(PlatformCodecExif, FirstBlockThatLoadsIsTaken) {
     ASSERT_TRUE(l.Ok) << c.Name << ": " << l.IO->LoadError();
     EXPECT_EQ(l.Params().EXIF_Make(), c.Make) << c.Name;
   }
+}
+
+// A JPEG XR file's own directory holds the descriptive tags and points to the Exif and GPS
+// directories: they give the same fields as the same structure in a JPEG file's Exif block. A file
+// whose directory holds none of these tags has no Exif data.
+TEST_F(PlatformCodecExif, JpegXRDirectoryGivesTheSameFieldsAsTheJpegBlock) {
+  TExifDir d = CameraDir();
+  d.Text(272, std::string("VX-7\0", 5)).Text(315, std::string("A. Photographer\0", 16)).Num(18246, xSHORT, {4});
+  TBytes tiff;
+  const TBytes file = JxrWith(d, &tiff);
+  ASSERT_FALSE(file.empty());
+  TLoad jpeg = Load(JpegWith(Cat(kIdentifier, tiff)));
+  ASSERT_TRUE(jpeg.Ok) << jpeg.IO->LoadError();
+  EXPECT_EQ(jpeg.Params().EXIF_Model(), "VX-7");
+  EXPECT_EQ(jpeg.Params().EXIF_Orientation(), 8);
+  EXPECT_DOUBLE_EQ(jpeg.Params().EXIF_GPSLatitudeSeconds(), 29.5);
+  TLoad jxr = Load(file);
+  ASSERT_TRUE(jxr.Ok) << jxr.IO->LoadError();
+  EXPECT_EQ(jxr.IO->VXBitmap()->Width(), 24);
+  EXPECT_EQ(Differences(ExifFields(jxr.Params()), ExifFields(jpeg.Params())), "");
+
+  TLoad plain = Load(CodecBytes("rgb.jxr"));
+  ASSERT_TRUE(plain.Ok) << plain.IO->LoadError();
+  EXPECT_FALSE(plain.Params().EXIF_HasEXIFData());
+}
+
+// libjxr follows every Exif, GPS and Interoperability pointer of the directories the file's
+// directory points to, without a bound: a directory pointing back at itself ran its stack out,
+// ending the process. Such directories, and one past the end of the data, are refused with a
+// reason before the library reads them; well-formed ones and damaged values in them still load.
+TEST_F(PlatformCodecExif, JpegXRExifDirectoriesTheLibraryLoopsOnAreRefused) {
+  // The Exif directory is written first: the structure's first directory is at offset 8.
+  auto withPointer = [](uint16_t Sub, uint16_t Inner, uint32_t Target) {
+    TExifDir inner;
+    inner.Num(Inner, xLONG, {Target});
+    TExifDir d;
+    d.Text(271, std::string("Vantrix\0", 8)).Sub(Sub, inner);
+    return JxrWith(d);
+  };
+  TExifDir interop;
+  interop.Text(1, std::string("R98\0", 4)).Num(0xA005, xLONG, {8});
+  TExifDir exifToInterop;
+  exifToInterop.Sub(0xA005, interop);
+  TExifDir nested;
+  nested.Sub(34665, exifToInterop);
+  TExifDir pastEnd;
+  pastEnd.Num(34665, xLONG, {0x7FFFFFF0});
+  TExifDir damagedGps;
+  damagedGps.Sub(34853, TExifDir().Num(2, xRATIONAL, {48, 1}));
+  damagedGps.Subs.back().second->Tags.back().Count = 0x40000000;
+  const TBytes damagedGpsFile = JxrWith(damagedGps);
+  TExifDir wellFormed;
+  wellFormed.Sub(34665, TExifDir().Sub(0xA005, TExifDir().Text(1, std::string("R98\0", 4))));
+  const char* const kPrefix = "libjxr could not read the header: ";
+  const struct {
+    const char* Name;
+    TBytes File;
+    const char* Reason;  // null: the file loads
+  } cases[] = {
+      {"exif_points_to_itself", withPointer(34665, 34665, 8), "damaged metadata entry (tag 0x8769)"},
+      {"exif_points_to_gps_itself", withPointer(34665, 34853, 8), "damaged metadata entry (tag 0x8825)"},
+      {"gps_points_to_itself", withPointer(34853, 34853, 8), "damaged metadata entry (tag 0x8825)"},
+      {"exif_interop_points_to_itself", withPointer(34665, 0xA005, 8), "damaged metadata entry (tag 0xA005)"},
+      {"interop_points_on", JxrWith(nested), "damaged metadata entry (tag 0xA005)"},
+      {"exif_directory_past_end", JxrWith(pastEnd), "the directory of tag 0x8769 runs past the end of the data"},
+      {"gps_count_past_end", damagedGpsFile, nullptr},
+      {"exif_interop", JxrWith(wellFormed), nullptr},
+  };
+  std::vector<std::pair<std::string, TBytes>> seeds;
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.File.empty()) << c.Name;
+    const THostileLoad l = LoadHostile(c.File);
+    ASSERT_EQ(l.Failure, "") << c.Name;
+    EXPECT_EQ(l.Ok, c.Reason == nullptr) << c.Name << ": " << l.Error;
+    if (c.Reason) EXPECT_EQ(l.Error, kPrefix + std::string(c.Reason)) << c.Name;
+    if (c.Reason) seeds.emplace_back(c.Name, c.File);
+  }
+  ExpectHostileSeeds("jxr", ".jxr", seeds);
+  // The directory with a damaged GPS value is a seed of the Exif fuzzer, which reads it as JPEG XR.
+  ExpectHostileSeeds("exif", ".bin", {{"jpegxr_gps_count_past_end", damagedGpsFile}});
 }
 
 // With metadata off, no container loads its Exif block (as the JPEG reader does not).
