@@ -12,6 +12,7 @@
 #include "base/math.h"
 #include "bitmap/color_space.h"
 #include "codecs/common/image_size.h"
+#include "codecs/exif/exif_container.h"
 #include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_markers.h"
@@ -412,13 +413,7 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
     VXJpegLoadIPTCAndXMP(segments, P);
     // Without a JFIF resolution (1 x 1, or no JFIF header) the Exif one serves. The Exif block
     // loader gives it per inch already, whatever unit the block states.
-    if (VXJpegLoadExif(segments, P) && jfifOneByOne) {
-      const double x = P.EXIF_XResolution(), y = P.EXIF_YResolution();
-      P.SetDpiX(VXClampDpi(Trunc(x)));
-      P.SetDpiY(VXClampDpi(Trunc(y)));
-      P.SetEXIF_XResolution(x);  // setting the DPI set them to the truncated values
-      P.SetEXIF_YResolution(y);
-    }
+    if (VXJpegLoadExif(segments, P) && jfifOneByOne) VXExifResolutionToDpi(P);
     orient = P.JPEG_EnableAdjustOrientation() && !O.HeaderOnly;
   }
   if (O.ReadICC) {

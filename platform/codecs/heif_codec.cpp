@@ -14,10 +14,10 @@
 
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/exif/exif_container.h"
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/codec_output.h"
 #include "platform/codecs/codec_text.h"
-#include "platform/codecs/exif_block.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -73,25 +73,28 @@ std::vector<heif_item_id> ImageOrder(heif_context* ctx) {
   return ids;
 }
 
-// The Exif block (after its 4-byte offset to the TIFF header) and the XMP packet.
-void ReadMetadata(heif_image_handle* h, TIOParams& IOParams) {
+// The first Exif block that loads (after its 4-byte offset to the TIFF header) and the XMP packet.
+void ReadMetadata(heif_image_handle* h, TIOParams& IOParams, TProgressRec& Progress) {
   const int n = heif_image_handle_get_number_of_metadata_blocks(h, nullptr);
   if (n <= 0) return;
   std::vector<heif_item_id> ids(static_cast<size_t>(n));
   heif_image_handle_get_list_of_metadata_block_IDs(h, nullptr, ids.data(), n);
+  bool exifLoaded = false;
   for (heif_item_id id : ids) {
     const std::string type = heif_image_handle_get_metadata_type(h, id);
     const std::string content = heif_image_handle_get_metadata_content_type(h, id);
     const bool exif = type == "Exif", xmp = type == "mime" && content == "application/rdf+xml";
-    if (!exif && !xmp) continue;
+    if (exif && !exifLoaded) {
+      exifLoaded = VXReadContainerExif(IOParams, Progress, heif_image_handle_get_metadata_size(h, id),
+                                       TVXExifWrapping::TiffHeaderOffset, [&](uint8_t* Out) {
+                                         return heif_image_handle_get_metadata(h, id, Out).code == heif_error_Ok;
+                                       });
+      continue;
+    }
+    if (!xmp) continue;
     std::vector<uint8_t> data(heif_image_handle_get_metadata_size(h, id));
     if (data.empty() || heif_image_handle_get_metadata(h, id, data.data()).code != heif_error_Ok) continue;
-    if (xmp) {
-      IOParams.SetXMP_Info(std::string(data.begin(), data.end()));
-    } else if (data.size() > 4) {
-      const size_t skip = (size_t(data[0]) << 24 | size_t(data[1]) << 16 | size_t(data[2]) << 8 | data[3]);
-      if (skip < data.size() - 4) VXCodecReadExif(data.data() + 4 + skip, data.size() - 4 - skip, IOParams);
-    }
+    IOParams.SetXMP_Info(std::string(data.begin(), data.end()));
   }
 }
 
@@ -149,7 +152,7 @@ void DecodeHEIF(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
   const bool alpha = heif_image_handle_has_alpha_channel(raw) != 0;
   VXCodecSetParams(kVXHEIFCodec, IOParams, w, h, bits > 8 ? 16 : 8, 3);
   IOParams.SetImageCount(count);
-  ReadMetadata(raw, IOParams);
+  ReadMetadata(raw, IOParams, Progress);
   ReadProfile(raw, IOParams, Progress);
   if (Preview) return;
 

@@ -4,7 +4,7 @@
 // JPEG_Scale asks for a reduced-resolution decode (half, quarter, eighth, or the smallest that
 // covers a wanted size), which the code stream's resolution levels give without decoding the rest.
 // The ICC profile of a JP2 file's colour box goes into the parameters record, only stored (the
-// library gives it with the decoded picture).
+// library gives it with the decoded picture); its Exif block (a "uuid" box) into the EXIF_ fields.
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/exif/exif_container.h"
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/codec_output.h"
 #include "platform/codecs/jp2_layout.h"
@@ -248,6 +249,12 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   for (uint32_t c = 0; c < comps; ++c) prec = std::max(prec, raw->comps[c].prec);
   const bool grey = comps <= 2;
   VXCodecSetParams(kVXJP2Codec, IOParams, w, h, prec > 8 ? 16 : 8, grey ? 1 : 3);
+  size_t exifAt = 0, exifBytes = 0;
+  if (VXFindJP2Exif(Data, Size, exifAt, exifBytes))
+    VXReadContainerExif(IOParams, Progress, exifBytes, TVXExifWrapping::OptionalIdentifier, [&](uint8_t* Out) {
+      std::memcpy(Out, Data + exifAt, exifBytes);
+      return true;
+    });
 
   // Resolution levels from the main header (its tile grid was checked before it was read).
   if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {

@@ -43,6 +43,9 @@ bool ReadBox(const uint8_t* Data, size_t Pos, size_t End, TBox& Box) {
   return true;
 }
 
+// The identifier of the "uuid" box that holds an Exif block.
+constexpr uint8_t kExifUUID[16] = {'J', 'p', 'g', 'T', 'i', 'f', 'f', 'E', 'x', 'i', 'f', '-', '>', 'J', 'P', '2'};
+
 // The code stream's start (the first top-level "jp2c" box's contents, or 0 for a bare code
 // stream; Size when there is none) and the palette channels of the JP2 header.
 size_t FindCodeStream(const uint8_t* Data, size_t Size, uint32_t& PaletteChannels) {
@@ -181,6 +184,19 @@ TVXJ2KLayout VXReadJ2KLayout(const uint8_t* Data, size_t Size) {
     pos += length;
   }
   return L;
+}
+
+bool VXFindJP2Exif(const uint8_t* Data, size_t Size, size_t& Body, size_t& Bytes) {
+  if (!VXIsJP2File(Data, Size)) return false;
+  TBox box;
+  for (size_t pos = 0; ReadBox(Data, pos, Size, box); pos = box.End)
+    if (std::memcmp(box.Type, "uuid", 4) == 0 && box.End - box.Body >= sizeof kExifUUID &&
+        std::memcmp(Data + box.Body, kExifUUID, sizeof kExifUUID) == 0) {
+      Body = box.Body + sizeof kExifUUID;
+      Bytes = box.End - Body;
+      return true;
+    }
+  return false;
 }
 
 TVXJ2KCounts VXCountJ2KWork(const TVXJ2KLayout& L) {

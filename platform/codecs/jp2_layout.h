@@ -52,6 +52,10 @@ struct TVXJ2KLayout {
 // True when Data starts with the JP2 file signature (a JP2 or JPX file, not a bare code stream).
 bool VXIsJP2File(const uint8_t* Data, size_t Size);
 
+// The place of the Exif block of a JP2 file: the contents of its first top-level "uuid" box with
+// the identifier "JpgTiffExif->JP2", after the identifier (Body, Bytes). False when there is none.
+bool VXFindJP2Exif(const uint8_t* Data, size_t Size, size_t& Body, size_t& Bytes);
+
 // Reads the layout of the code stream of a JP2/JPX file or bare code stream. Layout.Found is false
 // when there is no code stream or its SIZ segment's image and tile fields are cut short or
 // malformed (the library then gives its own reason); a header cut short elsewhere gives the

@@ -10,7 +10,7 @@
 // (VXCodecCheckDataCanFill) before any of it is decoded, and what the library allocates counts on
 // the load's memory budget: what goes through its memory manager (which this release of the
 // library uses for its own records only), and an estimate of its planes. The ICC profile the file
-// carries goes into the parameters record, only stored.
+// carries goes into the parameters record, only stored; its Exif box into the EXIF_ fields.
 #include <jxl/decode.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/exif/exif_container.h"
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/codec_output.h"
 #include "platform/codecs/codec_text.h"
@@ -248,6 +249,51 @@ void ReadProfile(JxlDecoder* Dec, TIOParams& IOParams, TProgressRec& Progress) {
   });
 }
 
+// The first Exif box of a container file that loads, stored as it is or compressed, read by a
+// decoder of its own that reports the boxes and decodes no picture. A box whose contents pass the
+// largest Exif block is left out (VXReadContainerExif warns); a file whose boxes cannot be read
+// has none.
+void ReadExif(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgressRec& Progress) {
+  if (!IOParams.GetMetaData() || JxlSignatureCheck(Data, Size) != JXL_SIG_CONTAINER) return;
+  TMemoryBudget budget{&Progress};
+  const JxlMemoryManager memory = {&budget, &BudgetAlloc, &BudgetFree};
+  std::unique_ptr<JxlDecoder, TDecoderFree> dec(JxlDecoderCreate(&memory));
+  if (!dec || JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetDecompressBoxes(dec.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(dec.get(), Data, Size) != JXL_DEC_SUCCESS)
+    return;
+  JxlDecoderCloseInput(dec.get());
+  // The box's contents, one byte more than the largest block may have: a box filling it is too large.
+  std::vector<uint8_t> box;
+  TVXCodecMemory claims(Progress);
+  for (;;) {
+    const JxlDecoderStatus s = JxlDecoderProcessInput(dec.get());
+    if (!box.empty()) {
+      // The Exif box ended (the next box or the end of the file), or it is larger than its buffer.
+      // One that does not load leaves the next Exif box to be tried.
+      const size_t left = JxlDecoderReleaseBoxBuffer(dec.get());
+      const size_t bytes = s == JXL_DEC_BOX_NEED_MORE_OUTPUT ? box.size() : box.size() - left;
+      const bool ended = s == JXL_DEC_BOX || s == JXL_DEC_SUCCESS || s == JXL_DEC_BOX_NEED_MORE_OUTPUT;
+      if (ended && VXReadContainerExif(IOParams, Progress, bytes, TVXExifWrapping::TiffHeaderOffset, [&](uint8_t* Out) {
+            std::memcpy(Out, box.data(), bytes);
+            return true;
+          }))
+        return;
+      box.clear();
+      claims.Release();
+      // Without a buffer the decoder passes over the rest of a box too large for it.
+      if (s == JXL_DEC_BOX_NEED_MORE_OUTPUT) continue;
+    }
+    if (s != JXL_DEC_BOX) return;
+    JxlBoxType type;
+    if (JxlDecoderGetBoxType(dec.get(), type, JXL_TRUE) != JXL_DEC_SUCCESS) return;
+    if (std::memcmp(type, "Exif", 4) != 0) continue;
+    if (!claims.Claim(int64_t(kVXExifMaxContainerBytes + 1), "the Exif box")) return;
+    box.resize(kVXExifMaxContainerBytes + 1);
+    if (JxlDecoderSetBoxBuffer(dec.get(), box.data(), box.size()) != JXL_DEC_SUCCESS) return;
+  }
+}
+
 void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                bool Preview) {
   TMemoryBudget budget{&Progress};
@@ -292,6 +338,7 @@ void DecodeJXL(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       const int bits = int(std::clamp<uint32_t>(info.bits_per_sample, 1, 16));
       VXCodecSetParams(kVXJXLCodec, IOParams, w, h, bits > 8 ? 16 : 8, grey ? 1 : 3);
       IOParams.SetImageCount(1);
+      ReadExif(Data, Size, IOParams, Progress);
       if (Preview) continue;
       // The library decodes every channel the file holds (extra channels too): their samples
       // against the data, and its planes against the budget. It allocates them outside its memory

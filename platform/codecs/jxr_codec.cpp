@@ -1,7 +1,9 @@
 // The JPEG XR / HD Photo adapter (libjxr): the first frame, converted by the library's own format
 // converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha, decoded in a child
 // process (platform/codecs/child_decode.h); the picture as stored, turned by the file's
-// transformation when EnableAdjustOrientation asks for it.
+// transformation when EnableAdjustOrientation asks for it. The file's directory (its descriptive
+// tags, its Exif and GPS directories) fills the EXIF_ fields as an Exif block does.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/exif/exif_container.h"
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/child_decode.h"
 #include "platform/codecs/codec_output.h"
@@ -24,6 +27,34 @@ namespace {
 bool ProbeJXR(const uint8_t* h, size_t n) { return n >= 4 && h[0] == 'I' && h[1] == 'I' && h[2] == 0xBC && h[3] <= 1; }
 
 std::string JXRVersion() { return "1.2"; }  // the library reports no version at run time; Debian's jxrlib
+
+// libjxr measures the Exif and GPS directories the first directory points to, following each
+// Exif, GPS or Interoperability pointer it meets in them without a bound: a directory pointing
+// back at itself or at one before ends the process (its stack runs out). The directories are
+// walked here as Exif has them (the Exif directory may point to an Interoperability directory,
+// nothing else points further), each within the data and each pointer a single LONG; "" when
+// they are, else the fault. Tag: the pointer's tag that led to the directory at Dir.
+std::string JXRSubDirectoryFault(const uint8_t* Data, size_t Size, uint64_t Dir, uint16_t Tag) {
+  char text[80];
+  if (Dir + 2 > Size || Dir + 2 + uint64_t(VXGetU16LE(Data + Dir)) * 12 > Size) {
+    std::snprintf(text, sizeof text, "the directory of tag 0x%04X runs past the end of the data", unsigned(Tag));
+    return text;
+  }
+  const uint32_t count = VXGetU16LE(Data + Dir);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = Data + Dir + 2 + uint64_t(i) * 12;
+    const uint16_t tag = VXGetU16LE(e), type = VXGetU16LE(e + 2);
+    if (tag != 0x8769 && tag != 0x8825 && tag != 0xA005) continue;
+    if (Tag == 0x8769 && tag == 0xA005 && type == 4 && VXGetU32LE(e + 4) == 1) {
+      const std::string fault = JXRSubDirectoryFault(Data, Size, VXGetU32LE(e + 8), tag);
+      if (!fault.empty()) return fault;
+      continue;
+    }
+    std::snprintf(text, sizeof text, "damaged metadata entry (tag 0x%04X)", unsigned(tag));
+    return text;
+  }
+  return "";
+}
 
 // libjxr asserts, ending the process, when a descriptive-metadata entry of the first directory has
 // a type or count it does not expect, or a text without its terminating zero, and when the
@@ -60,6 +91,13 @@ std::string JXRMetadataFault(const uint8_t* Data, size_t Size) {
         ok = (type == 1 || type == 7) && n >= 2 && n % 2 == 0 && inside && v[n - 1] == 0 && v[n - 2] == 0;
         break;
       case 0xBC02: ok = VXGetU32LE(e + 8) < 8; break;                  // orientation
+      case 0x8769: case 0x8825:                                          // Exif and GPS directories
+        ok = type == 4 && n == 1;
+        if (ok) {
+          const std::string fault = JXRSubDirectoryFault(Data, Size, VXGetU32LE(e + 8), tag);
+          if (!fault.empty()) return fault;
+        }
+        break;
       default: break;
     }
     if (!ok) {
@@ -149,6 +187,11 @@ void DecodeJXR(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   const bool grey = info.cChannel == 1;
   VXCodecSetParams(kVXJXRCodec, IOParams, w, h, 8, grey ? 1 : 3);
   IOParams.SetImageCount(1);
+  const size_t exifBytes = std::min(Size, kVXExifMaxContainerBytes);
+  VXReadContainerExif(IOParams, Progress, exifBytes, TVXExifWrapping::JpegXRFile, [&](uint8_t* Out) {
+    std::memcpy(Out, Data, exifBytes);
+    return true;
+  });
   if (Preview) return;
   if (!VXCheckImageSize(w, h, 4, Progress)) return;
   if (!VXCheckDataCanFill(int64_t(Size), kPixelsPerByte, w, h, 8, Progress)) return;

@@ -3,7 +3,8 @@
 // canvas as a viewer shows it, so ImageIndex picks the picture shown at that frame. Before any
 // decode, the file's size is compared with the pictures it declares (VXCodecCheckDataCanFill) and
 // what libwebp will allocate is claimed on the load's memory budget. The colour profile of an
-// extended file (its ICCP chunk) goes into the parameters record, only stored.
+// extended file (its ICCP chunk) goes into the parameters record, only stored; its Exif block (the
+// EXIF chunk) into the EXIF_ fields.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -15,6 +16,7 @@
 
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/exif/exif_container.h"
 #include "platform/codecs/adapters.h"
 #include "platform/codecs/codec_output.h"
 #include "platform/codecs/codec_text.h"
@@ -188,19 +190,26 @@ bool DecodeAnimation(const uint8_t* Data, size_t Size, const WebPBitstreamFeatur
   return true;
 }
 
-// The ICCP chunk of an extended file (one whose VP8X header's flags announce it), as the
-// demultiplexer finds it; a file the demultiplexer cannot read has none.
-void ReadProfile(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgressRec& Progress) {
+// The ICCP chunk of an extended file (one whose VP8X header's flags announce it) and its first
+// EXIF chunk, as the demultiplexer finds them; a file the demultiplexer cannot read has neither.
+void ReadMetadata(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgressRec& Progress) {
   const WebPData wd = {Data, Size};
   std::unique_ptr<WebPDemuxer, TDemuxFree> demux(WebPDemux(&wd));
-  if (!demux || !(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)) return;
+  if (!demux) return;
   WebPChunkIterator chunk;
-  if (!WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) return;
-  VXCodecReadICCProfile(IOParams, Progress, chunk.chunk.size, [&](uint8_t* Out) {
+  auto copy = [&](uint8_t* Out) {
     std::memcpy(Out, chunk.chunk.bytes, chunk.chunk.size);
     return true;
-  });
-  WebPDemuxReleaseChunkIterator(&chunk);
+  };
+  if ((WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
+      WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    VXCodecReadICCProfile(IOParams, Progress, chunk.chunk.size, copy);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+    VXReadContainerExif(IOParams, Progress, chunk.chunk.size, TVXExifWrapping::OptionalIdentifier, copy);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
 }
 
 void DecodeWebP(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
@@ -213,7 +222,7 @@ void DecodeWebP(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& 
   }
   VXCodecSetParams(kVXWebPCodec, IOParams, f.width, f.height, 8, 3);
   IOParams.SetImageCount(1);
-  ReadProfile(Data, Size, IOParams, Progress);
+  ReadMetadata(Data, Size, IOParams, Progress);
   if (f.has_animation) {
     DecodeAnimation(Data, Size, f, Bitmap, IOParams, Progress, Preview);
     return;
