@@ -2,12 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "codecs/common/convert_color.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/tiff/tiff_lzw.h"
+#include "proc/thread_pool.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -19,8 +29,11 @@ constexpr int64_t kUncompressedBatch = int64_t(1) << 16;
 constexpr int kMaxPlanes = 10;
 
 // Reads Count bytes (all inside the stream) at StreamBase + Offset into Dest; the bytes read.
-int64_t ReadInto(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, uint8_t* Dest) {
+// Lock: held around the seek and the read when several threads share the stream.
+int64_t ReadInto(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, uint8_t* Dest, std::mutex* Lock = nullptr) {
   try {
+    std::unique_lock<std::mutex> held;
+    if (Lock) held = std::unique_lock<std::mutex>(*Lock);
     const int64_t at = J.Ctx.MainIFD.StreamBase() + static_cast<int64_t>(Offset);
     if (J.Stream.Seek(at, soBeginning) != at) return 0;
     return std::max<int64_t>(J.Stream.Read(Dest, static_cast<int64_t>(Count)), 0);
@@ -32,27 +45,28 @@ int64_t ReadInto(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, uint8_t* De
 // Reads up to Count bytes at StreamBase + Offset (Count 0: the rest of the stream), never more
 // than the stream holds past that point. Returns the bytes read, at the start of Buffer (which
 // only grows, so that batches of rows reuse it without clearing it).
-int64_t ReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer) {
+int64_t ReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer,
+                  std::mutex* Lock = nullptr) {
   const uint64_t avail = static_cast<uint64_t>(J.Ctx.MainIFD.BytesAfterBase());
   if (Offset >= avail) return 0;
   const uint64_t left = avail - Offset;
   const uint64_t n = Count == 0 ? left : std::min(Count, left);
   if (Buffer.size() < n) Buffer.resize(static_cast<size_t>(n));
-  return ReadInto(J, Offset, n, Buffer.data());
+  return ReadInto(J, Offset, n, Buffer.data(), Lock);
 }
 
 // Reads Count bytes at StreamBase + Offset into Dest, zero-filling what the stream does not hold
 // (a short strip, a truncated file).
-void ReadAllInto(TTIFFDecodeJob& J, uint64_t Offset, int64_t Count, uint8_t* Dest) {
+void ReadAllInto(TTIFFDecodeJob& J, uint64_t Offset, int64_t Count, uint8_t* Dest, std::mutex* Lock) {
   const uint64_t avail = static_cast<uint64_t>(J.Ctx.MainIFD.BytesAfterBase());
   const int64_t n = Offset >= avail ? 0 : static_cast<int64_t>(std::min<uint64_t>(uint64_t(Count), avail - Offset));
-  const int64_t got = n > 0 ? ReadInto(J, Offset, uint64_t(n), Dest) : 0;
+  const int64_t got = n > 0 ? ReadInto(J, Offset, uint64_t(n), Dest, Lock) : 0;
   std::memset(Dest + got, 0, static_cast<size_t>(Count - got));
 }
 
 uint64_t ItemOr0(const std::vector<uint64_t>& v, size_t i) { return i < v.size() ? v[i] : 0; }
 
-// The row buffers of one image: the fetched row and its normalised form, claimed on the load's
+// The row buffers of one thread: the fetched row and its normalised form, claimed on the load's
 // budget together with the row the LZW decoder keeps of its own. They are not cleared: a fetch
 // writes the whole row it hands out in its buffer, the normalisation the whole row it makes, and
 // the pages of a buffer no fetch writes (a decoder handing out rows of its own, rows used where
@@ -61,29 +75,183 @@ struct TRowBuffers {
   std::unique_ptr<uint8_t[]> Fetched, Normalised;
   TVXMemoryClaim Claimed;
 
+  static int64_t FetchedBytes(int64_t Stored) { return std::max<int64_t>(Stored, 1); }
+  static int64_t NormalisedBytes(int64_t Stored, int64_t Normal) { return std::max<int64_t>({Normal, Stored, 1}); }
+  static int64_t ClaimedBytes(const TTIFFReaderContext& C, int64_t Stored, int64_t Normal) {
+    return FetchedBytes(Stored) + NormalisedBytes(Stored, Normal) + (C.Compression == 5 ? Stored : 0);
+  }
+
   bool Allocate(TTIFFDecodeJob& J, int64_t Stored, int64_t Normal) {
-    const int64_t fetched = std::max<int64_t>(Stored, 1), normalised = std::max<int64_t>({Normal, Stored, 1});
-    const int64_t decoder = J.Ctx.Compression == 5 ? Stored : 0;
-    if (!Claimed.Set(J.Progress, fetched + normalised + decoder, "the row buffers")) return false;
-    Fetched.reset(new (std::nothrow) uint8_t[size_t(fetched)]);
-    Normalised.reset(new (std::nothrow) uint8_t[size_t(normalised)]);
+    if (!Claimed.Set(J.Progress, ClaimedBytes(J.Ctx, Stored, Normal), "the row buffers")) return false;
+    Fetched.reset(new (std::nothrow) uint8_t[size_t(FetchedBytes(Stored))]);
+    Normalised.reset(new (std::nothrow) uint8_t[size_t(NormalisedBytes(Stored, Normal))]);
     if (!Fetched || !Normalised) return VXAbort(J.Progress, "not enough memory for the row buffers");
     return true;
   }
 };
 
+// ---- strips and tiles side by side --------------------------------------------------------------
+// Strips and tiles of chunky data are independent: each decodes from its own bytes into its own
+// rows (or, for tiles, its own part of them). The loop below hands them out in file order to
+// one or more threads, each with its own row buffers, strip bytes and converter; the stream is
+// read by one thread at a time. Only the caller's thread reports progress (the rows all threads
+// have done, so the figure never goes back) and reads the abort flag; it tells the others to
+// stop. A block that cannot be decoded fails the load with its reason, and of several the first
+// in file order: once one failed, no later block is started, and those before it still run.
+
+class TBlockLoop;
+
+// One thread's part of the loop.
+class TBlockWorker {
+public:
+  TBlockWorker(TBlockLoop& Loop, const TTIFFRowConverter& Converter) : Loop(Loop), Converter(Converter) {}
+  // Counts Rows more rows done; false when the loop is to stop.
+  bool Step(int64_t Rows);
+  // Records that the current block cannot be decoded, with Reason; false.
+  bool Fail(std::string Reason);
+
+  TBlockLoop& Loop;
+  TTIFFRowConverter Converter;
+  TRowBuffers B;
+  std::vector<uint8_t> Data;
+  size_t Block = 0;                      // the block being decoded
+  TVXRowProgress* Progress = nullptr;    // the caller's thread only
+};
+
+class TBlockLoop {
+public:
+  // Decode(Worker, K) decodes block K (0 .. Blocks - 1, in file order) and answers false when
+  // it failed (after Worker.Fail) or was told to stop. ProgressRows: the rows progress counts to.
+  using TDecode = std::function<bool(TBlockWorker&, size_t)>;
+
+  TBlockLoop(TTIFFDecodeJob& J, size_t Blocks, int64_t ProgressRows) : J(J), fBlocks(Blocks), fRows(ProgressRows) {}
+
+  // Claims and allocates the row buffers of up to Threads workers (fewer when the load's budget
+  // holds fewer: the first is required, the others optional), then runs them. False after
+  // VXAbort, or when the load was cancelled.
+  bool Run(int Threads, int64_t Stored, int64_t Normal, const TDecode& Decode) {
+    const int64_t perWorker = TRowBuffers::ClaimedBytes(J.Ctx, Stored, Normal);
+    Threads = std::max(1, Threads);
+    for (int t = 0; t < Threads; ++t) {
+      if (t > 0 && VXMemoryLeft(J.Progress) < perWorker) break;
+      fWorkers.push_back(std::make_unique<TBlockWorker>(*this, J.Converter));
+      if (!fWorkers.back()->B.Allocate(J, Stored, Normal)) return false;
+    }
+    TVXRowProgress progress(J.Progress, fRows);
+    fWorkers[0]->Progress = &progress;
+    fRunning = int(fWorkers.size());
+    VXRunOnThreads(int(fWorkers.size()), [&](int Index) { Work(*fWorkers[size_t(Index)], Decode, Index == 0); });
+    if (fFailedAt != kNone) return VXAbort(J.Progress, fReason);
+    return !fStop && !VXAborted(J.Progress);
+  }
+
+  TTIFFDecodeJob& J;
+  std::mutex StreamLock;
+  std::atomic<int64_t> Done{0};
+  std::atomic<bool> fStop{false};
+  std::atomic<size_t> fFailedAt{kNone};
+
+  void Failed(size_t Block, std::string Reason) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (Block < fFailedAt) {
+      fFailedAt = Block;
+      fReason = std::move(Reason);
+    }
+  }
+  // Whether block K is still to be decoded: the loop goes on and no block before it failed.
+  bool Wanted(size_t K) const { return !fStop && K < fFailedAt; }
+
+private:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  void Work(TBlockWorker& W, const TDecode& Decode, bool Caller) {
+    try {
+      for (;;) {
+        const size_t k = fNext.fetch_add(1);
+        if (k >= fBlocks || !Wanted(k)) break;
+        W.Block = k;
+        if (!Decode(W, k)) break;
+      }
+    } catch (...) {
+      fStop = true;
+      Finish(Caller);
+      throw;
+    }
+    Finish(Caller);
+  }
+
+  // The caller's thread, its own blocks done, keeps reporting progress and reading the abort
+  // flag until the other threads have ended.
+  void Finish(bool Caller) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    --fRunning;
+    if (!Caller) {
+      fChanged.notify_all();
+      return;
+    }
+    while (fRunning > 0) {
+      fChanged.wait_for(lock, std::chrono::milliseconds(20));
+      lock.unlock();
+      if (!fWorkers[0]->Progress->Step(Done.load()) && !fStop) fStop = true;
+      lock.lock();
+    }
+  }
+
+  size_t fBlocks;
+  int64_t fRows;
+  std::vector<std::unique_ptr<TBlockWorker>> fWorkers;
+  std::atomic<size_t> fNext{0};
+  std::mutex fMutex;
+  std::condition_variable fChanged;
+  int fRunning = 0;
+  std::string fReason;
+};
+
+bool TBlockWorker::Step(int64_t Rows) {
+  const int64_t done = Loop.Done.fetch_add(Rows) + Rows;
+  if (Progress && !Progress->Step(done)) Loop.fStop = true;
+  return Loop.Wanted(Block);
+}
+
+bool TBlockWorker::Fail(std::string Reason) {
+  Loop.Failed(Block, std::move(Reason));
+  return false;
+}
+
+// How many threads decode the Blocks strips or tiles of the job: one wherever the blocks are not
+// independent or running them at once is not known to be safe.
+int BlockThreads(TTIFFDecodeJob& J, size_t Blocks, bool Tiled) {
+  const TTIFFReaderContext& C = J.Ctx;
+  if (Blocks < 2) return 1;
+  // The threads write rows whose addresses must stay put.
+  if (J.Bitmap.Location() != vxMemory || J.Bitmap.IsVirtual()) return 1;
+  // A decoder or a colour conversion installed by the program need not allow two calls at once.
+  if (C.Compression == 5 && C.LZWDecompFunc && C.LZWDecompFunc != &VXTIFFLZWDecompress) return 1;
+  if (VXGlobalSettings().ConvertColorFunction() != &VXConvertColorRow) return 1;
+  // Subsampled YCbCr blocks of rows that are no whole number of block rows write their last
+  // row of blocks into the next block's rows.
+  const int64_t rows = Tiled ? C.TileLength : C.RowsPerStrip;
+  if (rows % J.Converter.VRows() != 0) return 1;
+  // Tiles of packed bits that do not start and end on a byte share bytes with their neighbours.
+  if (Tiled && J.Bitmap.PixelFormat() == vx1g && C.TileWidth % 8 != 0) return 1;
+  const int threads = VXGlobalSettings().ThreadsFor(C.ImageWidth, C.ImageHeight);
+  return int(std::clamp<int64_t>(threads, 1, int64_t(std::min<size_t>(Blocks, INT32_MAX))));
+}
+
 // Fetches, normalises and converts Rows stored rows of one strip or tile into the bitmap at
 // (X, Y), Count pixels of each. Stored rows of subsampled YCbCr hold VRows image rows each.
-bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t Rows, int64_t Width, int64_t Count,
-                 int64_t X, int64_t Y, TVXRowProgress& Progress, int64_t& Done) {
+bool ConvertRows(TTIFFDecodeJob& J, TBlockWorker& W, TTIFFStripRun& Run, int64_t Rows, int64_t Width, int64_t Count,
+                 int64_t X, int64_t Y) {
   TTIFFReaderContext& C = J.Ctx;
-  const int v = J.Converter.VRows();
-  const int64_t stored = J.Converter.StoredRowBytes(Width);
+  TTIFFRowConverter& conv = W.Converter;
+  TRowBuffers& B = W.B;
+  const int v = conv.VRows();
+  const int64_t stored = conv.StoredRowBytes(Width);
   // 8-bit RGB with the predictor goes from the fetched row into the bitmap in one pass.
-  const bool direct = v == 1 && VXTIFFPredictsIntoBGR(C) && J.Converter.ConvertsInPlace();
+  const bool direct = v == 1 && VXTIFFPredictsIntoBGR(C) && conv.ConvertsInPlace();
   // Fax rows that are the bitmap's bits are decoded into the bitmap (the fax fetches always
   // write their row into the buffer they are given).
-  const bool fax = v == 1 && J.Converter.FaxRowsAreBitmapRows() && X % 8 == 0 && Count == Width;
+  const bool fax = v == 1 && conv.FaxRowsAreBitmapRows() && X % 8 == 0 && Count == Width;
   for (int64_t r = 0; r < Rows; ++r) {
     const int64_t y = Y + r * v;
     if (y >= C.ImageHeight) break;
@@ -92,23 +260,22 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
       // Decoded straight into the bitmap row; the bits past the row's last pixel keep their value.
       auto* line = static_cast<uint8_t*>(J.Bitmap.ScanLine(static_cast<int>(y))) + X / 8;
       const uint8_t lastByte = line[stored - 1];
-      if (!Run.Fetch(r, stored, Width, line, row))
-        return VXAbort(J.Progress, "TIFF row " + std::to_string(y) + " cannot be decoded");
+      if (!Run.Fetch(r, stored, Width, line, row)) return W.Fail("TIFF row " + std::to_string(y) + " cannot be decoded");
       if (Width & 7) {
         const uint8_t keep = static_cast<uint8_t>(0xFF >> (Width & 7));
         line[stored - 1] = static_cast<uint8_t>((line[stored - 1] & ~keep) | (lastByte & keep));
       }
       if (row == line) {
-        if (!Progress.Step(++Done)) return false;
+        if (!W.Step(1)) return false;
         continue;
       }
     } else if (!Run.Fetch(r, stored, Width, B.Fetched.get(), row)) {
-      return VXAbort(J.Progress, "TIFF row " + std::to_string(y) + " cannot be decoded");
+      return W.Fail("TIFF row " + std::to_string(y) + " cannot be decoded");
     }
     if (direct) {
       auto* line = static_cast<uint8_t*>(J.Bitmap.ScanLine(static_cast<int>(y)));
       VXTIFFUndoPredictorToBGR(row, line + X * 3, Count);
-      if (!Progress.Step(++Done)) return false;
+      if (!W.Step(1)) return false;
       continue;
     }
     // A row the fetch decoded into its buffer is normalised there when that holds the result
@@ -116,9 +283,8 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
     uint8_t* normal = row == B.Fetched.get() && C.BitsPerSample >= 8 ? B.Fetched.get() : B.Normalised.get();
     if (v == 1) row = VXTIFFNormaliseRow(C, row, Width, C.SamplesPerPixel, normal);
     const int64_t lines = std::min<int64_t>(v, C.ImageHeight - y);
-    J.Converter.Convert(row, Width, Count, J.Bitmap, y, X, lines);
-    Done += lines;
-    if (!Progress.Step(Done)) return false;
+    conv.Convert(row, Width, Count, J.Bitmap, y, X, lines);
+    if (!W.Step(lines)) return false;
   }
   return true;
 }
@@ -126,15 +292,15 @@ bool ConvertRows(TTIFFDecodeJob& J, TTIFFStripRun& Run, TRowBuffers& B, int64_t 
 // Rows FirstRow .. FirstRow + Rows - 1 of a strip at StripOffset, uncompressed, that the
 // converter takes in place: each row is read straight into its bitmap row and converted there,
 // so the image's bytes are copied once, by the read.
-bool ReadRowsInPlace(TTIFFDecodeJob& J, uint64_t StripOffset, int64_t FirstRow, int64_t Rows, int64_t Stored,
-                     TVXRowProgress& Progress, int64_t& Done) {
+bool ReadRowsInPlace(TTIFFDecodeJob& J, TBlockWorker& W, uint64_t StripOffset, int64_t FirstRow, int64_t Rows,
+                     int64_t Stored) {
   const int64_t w = J.Ctx.ImageWidth;
   for (int64_t r = 0; r < Rows; ++r) {
     const int64_t y = FirstRow + r;
     auto* line = static_cast<uint8_t*>(J.Bitmap.ScanLine(static_cast<int>(y)));
-    ReadAllInto(J, StripOffset + uint64_t(r * Stored), Stored, line);
-    J.Converter.Convert(line, w, w, J.Bitmap, y, 0);
-    if (!Progress.Step(++Done)) return false;
+    ReadAllInto(J, StripOffset + uint64_t(r * Stored), Stored, line, &W.Loop.StreamLock);
+    W.Converter.Convert(line, w, w, J.Bitmap, y, 0);
+    if (!W.Step(1)) return false;
   }
   return true;
 }
@@ -150,39 +316,32 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   const int v = J.Converter.VRows();
   const int64_t w = C.ImageWidth, rps = C.RowsPerStrip;
   const int64_t stored = J.Converter.StoredRowBytes(w);
-  TRowBuffers B;
-  if (!B.Allocate(J, stored, J.Converter.NormalisedRowBytes(w))) return false;
-  TVXRowProgress progress(J.Progress, C.ImageHeight);
-  int64_t done = 0;
-  std::vector<uint8_t> data;
   const bool inPlace = C.Compression == 1 && v == 1 && C.FillOrder != 2 && J.Converter.ConvertsInPlace();
   // Strips start every RowsPerStrip rows; extra offsets past the image are ignored.
-  for (size_t i = 0; i < C.StripOffsets.size(); ++i) {
+  const size_t strips = std::min<size_t>(C.StripOffsets.size(), size_t((C.ImageHeight + rps - 1) / rps));
+  TBlockLoop loop(J, strips, C.ImageHeight);
+  const auto decode = [&](TBlockWorker& W, size_t i) {
     const int64_t first = static_cast<int64_t>(i) * rps;
-    if (first >= C.ImageHeight) break;
     const int64_t storedRows = (std::min(rps, C.ImageHeight - first) + v - 1) / v;
-    uint64_t count = ItemOr0(C.StripByteCounts, i);
-    if (inPlace) {
-      if (!ReadRowsInPlace(J, C.StripOffsets[i], first, storedRows, stored, progress, done)) return false;
-      continue;
-    }
+    if (inPlace) return ReadRowsInPlace(J, W, C.StripOffsets[i], first, storedRows, stored);
     if (C.Compression == 1) {
       // Uncompressed rows are where the layout says; a byte count too small is replaced by the
       // rows' size. Read in batches of rows.
       const int64_t batch = std::max<int64_t>(1, kUncompressedBatch / std::max<int64_t>(stored, 1));
       for (int64_t r = 0; r < storedRows; r += batch) {
         const int64_t n = std::min(batch, storedRows - r);
-        const int64_t got = ReadBlock(J, C.StripOffsets[i] + uint64_t(r * stored), uint64_t(n * stored), data);
-        TTIFFStripRun run(C, J.Decompressor, data.data(), got);
-        if (!ConvertRows(J, run, B, n, w, w, 0, first + r * v, progress, done)) return false;
+        const int64_t got = ReadBlock(J, C.StripOffsets[i] + uint64_t(r * stored), uint64_t(n * stored), W.Data,
+                                      &loop.StreamLock);
+        TTIFFStripRun run(C, J.Decompressor, W.Data.data(), got);
+        if (!ConvertRows(J, W, run, n, w, w, 0, first + r * v)) return false;
       }
-      continue;
+      return true;
     }
-    const int64_t got = ReadBlock(J, C.StripOffsets[i], count, data);
-    TTIFFStripRun run(C, J.Decompressor, data.data(), got);
-    if (!ConvertRows(J, run, B, storedRows, w, w, 0, first, progress, done)) return false;
-  }
-  return true;
+    const int64_t got = ReadBlock(J, C.StripOffsets[i], ItemOr0(C.StripByteCounts, i), W.Data, &loop.StreamLock);
+    TTIFFStripRun run(C, J.Decompressor, W.Data.data(), got);
+    return ConvertRows(J, W, run, storedRows, w, w, 0, first);
+  };
+  return loop.Run(BlockThreads(J, strips, false), stored, J.Converter.NormalisedRowBytes(w), decode);
 }
 
 // The planes of planar data: the checks, and the buffers of one strip or tile of every plane.
@@ -282,29 +441,39 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
   const size_t perPlane = planar ? C.TileOffsets.size() / size_t(C.SamplesPerPixel) : C.TileOffsets.size();
   if (single && first >= perPlane) return VXAbort(J.Progress, "TIFF tile " + std::to_string(J.GetTile) + " does not exist");
   const size_t last = single ? first + 1 : std::min<size_t>(perPlane, size_t(across * down));
-  TRowBuffers B;
-  if (!B.Allocate(J, stored, J.Converter.NormalisedRowBytes(tw))) return false;
-  TVXRowProgress progress(J.Progress, C.ImageHeight * across);
-  int64_t done = 0;
-  std::vector<uint8_t> data;
-  for (size_t t = first; t < last; ++t) {
+  // Tiles whose top row lies past the image's last are not decoded.
+  const auto place = [&](size_t t, int64_t& x, int64_t& y) {
     const int64_t k = static_cast<int64_t>(t - first);
-    const int64_t x = (k % across) * tw, y = (k / across) * tl;
-    if (y >= C.ImageHeight) break;
-    if (planar) {
+    x = (k % across) * tw;
+    y = (k / across) * tl;
+    return y < C.ImageHeight;
+  };
+  if (planar) {
+    TVXRowProgress progress(J.Progress, C.ImageHeight * across);
+    int64_t done = 0;
+    for (size_t t = first; t < last; ++t) {
+      int64_t x = 0, y = 0;
+      if (!place(t, x, y)) break;
       if (!planes.Convert(C.TileOffsets, C.TileByteCounts, t, perPlane, tl, tw, std::min(tw, C.ImageWidth - x), x, y,
                           progress, done))
         return false;
-      continue;
     }
+    return true;
+  }
+  const size_t tiles = last > first ? last - first : 0;
+  TBlockLoop loop(J, tiles, C.ImageHeight * across);
+  const auto decode = [&](TBlockWorker& W, size_t k) {
+    const size_t t = first + k;
+    int64_t x = 0, y = 0;
+    if (!place(t, x, y)) return true;
     uint64_t count = ItemOr0(C.TileByteCounts, t);
     if (C.Compression == 1) count = std::max<uint64_t>(count, uint64_t(stored * storedRows));
-    const int64_t got = ReadBlock(J, C.TileOffsets[t], count, data);
-    TTIFFStripRun run(C, J.Decompressor, data.data(), got);
+    const int64_t got = ReadBlock(J, C.TileOffsets[t], count, W.Data, &loop.StreamLock);
+    TTIFFStripRun run(C, J.Decompressor, W.Data.data(), got);
     const int64_t rows = std::min(storedRows, (C.ImageHeight - y + v - 1) / v);
-    if (!ConvertRows(J, run, B, rows, tw, std::min(tw, C.ImageWidth - x), x, y, progress, done)) return false;
-  }
-  return true;
+    return ConvertRows(J, W, run, rows, tw, std::min(tw, C.ImageWidth - x), x, y);
+  };
+  return loop.Run(BlockThreads(J, tiles, true), stored, J.Converter.NormalisedRowBytes(tw), decode);
 }
 
 }  // namespace vx
