@@ -160,6 +160,10 @@ public:
   }
   // Whether block K is still to be decoded: the loop goes on and no block before it failed.
   bool Wanted(size_t K) const { return !fStop && K < fFailedAt; }
+  // Another thread's rows reached another percent: the caller's thread reports it.
+  void Counted(int64_t Before, int64_t After) {
+    if (fRows > 0 && Before * 100 / fRows != After * 100 / fRows) fChanged.notify_all();
+  }
 
 private:
   static constexpr size_t kNone = SIZE_MAX;
@@ -181,7 +185,7 @@ private:
   }
 
   // The caller's thread, its own blocks done, keeps reporting progress and reading the abort
-  // flag until the other threads have ended.
+  // flag until the other threads have ended (woken when the rows done reach another percent).
   void Finish(bool Caller) {
     std::unique_lock<std::mutex> lock(fMutex);
     --fRunning;
@@ -192,9 +196,15 @@ private:
     while (fRunning > 0) {
       fChanged.wait_for(lock, std::chrono::milliseconds(20));
       lock.unlock();
-      if (!fWorkers[0]->Progress->Step(Done.load()) && !fStop) fStop = true;
+      Report();
       lock.lock();
     }
+    lock.unlock();
+    Report();
+  }
+
+  void Report() {
+    if (!fStop && !fWorkers[0]->Progress->Step(Done.load())) fStop = true;
   }
 
   size_t fBlocks;
@@ -208,8 +218,9 @@ private:
 };
 
 bool TBlockWorker::Step(int64_t Rows) {
-  const int64_t done = Loop.Done.fetch_add(Rows) + Rows;
-  if (Progress && !Progress->Step(done)) Loop.fStop = true;
+  const int64_t before = Loop.Done.fetch_add(Rows);
+  if (!Progress) Loop.Counted(before, before + Rows);
+  else if (!Loop.fStop && !Progress->Step(before + Rows)) Loop.fStop = true;
   return Loop.Wanted(Block);
 }
 
