@@ -90,168 +90,59 @@ struct TRowBuffers {
   }
 };
 
-// ---- strips and tiles side by side --------------------------------------------------------------
-// Strips and tiles of chunky data are independent: each decodes from its own bytes into its own
-// rows (or, for tiles, its own part of them). The loop below hands them out in file order to
-// one or more threads, each with its own row buffers, strip bytes and converter; the stream is
-// read by one thread at a time. Only the caller's thread reports progress (the rows all threads
-// have done, so the figure never goes back) and reads the abort flag; it tells the others to
-// stop. A block that cannot be decoded fails the load with its reason, and of several the first
-// in file order: once one failed, no later block is started, and those before it still run.
+// One thread's part of a strip or tile loop: its row buffers, its strip bytes and its own
+// converter (which keeps a scratch row).
+struct TRowWorker {
+  TRowWorker(TTIFFBlockLoop& Loop, int Thread, const TTIFFRowConverter& Converter)
+      : Loop(Loop), Thread(Thread), Converter(Converter) {}
+  bool Step(int64_t Rows) { return Loop.Step(Thread, Block, Rows); }
+  bool Fail(std::string Reason) { return Loop.Fail(Block, std::move(Reason)); }
 
-class TBlockLoop;
-
-// One thread's part of the loop.
-class TBlockWorker {
-public:
-  TBlockWorker(TBlockLoop& Loop, const TTIFFRowConverter& Converter) : Loop(Loop), Converter(Converter) {}
-  // Counts Rows more rows done; false when the loop is to stop.
-  bool Step(int64_t Rows);
-  // Records that the current block cannot be decoded, with Reason; false.
-  bool Fail(std::string Reason);
-
-  TBlockLoop& Loop;
+  TTIFFBlockLoop& Loop;
+  int Thread;
+  size_t Block = 0;  // the block being decoded
   TTIFFRowConverter Converter;
   TRowBuffers B;
   std::vector<uint8_t> Data;
-  size_t Block = 0;                      // the block being decoded
-  TVXRowProgress* Progress = nullptr;    // the caller's thread only
 };
 
-class TBlockLoop {
-public:
-  // Decode(Worker, K) decodes block K (0 .. Blocks - 1, in file order) and answers false when
-  // it failed (after Worker.Fail) or was told to stop. ProgressRows: the rows progress counts to.
-  using TDecode = std::function<bool(TBlockWorker&, size_t)>;
-
-  TBlockLoop(TTIFFDecodeJob& J, size_t Blocks, int64_t ProgressRows) : J(J), fBlocks(Blocks), fRows(ProgressRows) {}
-
-  // Claims and allocates the row buffers of up to Threads workers (fewer when the load's budget
-  // holds fewer: the first is required, the others optional), then runs them. False after
-  // VXAbort, or when the load was cancelled.
-  bool Run(int Threads, int64_t Stored, int64_t Normal, const TDecode& Decode) {
-    const int64_t perWorker = TRowBuffers::ClaimedBytes(J.Ctx, Stored, Normal);
-    Threads = std::max(1, Threads);
-    for (int t = 0; t < Threads; ++t) {
-      if (t > 0 && VXMemoryLeft(J.Progress) < perWorker) break;
-      fWorkers.push_back(std::make_unique<TBlockWorker>(*this, J.Converter));
-      if (!fWorkers.back()->B.Allocate(J, Stored, Normal)) return false;
-    }
-    TVXRowProgress progress(J.Progress, fRows);
-    fWorkers[0]->Progress = &progress;
-    fRunning = int(fWorkers.size());
-    VXRunOnThreads(int(fWorkers.size()), [&](int Index) { Work(*fWorkers[size_t(Index)], Decode, Index == 0); });
-    if (fFailedAt != kNone) return VXAbort(J.Progress, fReason);
-    return !fStop && !VXAborted(J.Progress);
+// Runs the loop over the job's blocks with up to Threads workers whose row buffers hold rows of
+// Stored bytes (Normal normalised). The first worker's buffers are required; each other one is
+// made only while the load's budget holds its buffers. False after VXAbort, or when cancelled.
+bool RunRowWorkers(TTIFFDecodeJob& J, TTIFFBlockLoop& Loop, int Threads, int64_t Stored, int64_t Normal,
+                   const std::function<bool(TRowWorker&, size_t)>& Decode) {
+  std::vector<std::unique_ptr<TRowWorker>> workers;
+  const int64_t each = TRowBuffers::ClaimedBytes(J.Ctx, Stored, Normal);
+  for (int t = 0; t < std::max(1, Threads); ++t) {
+    if (t > 0 && VXMemoryLeft(J.Progress) < each) break;
+    workers.push_back(std::make_unique<TRowWorker>(Loop, t, J.Converter));
+    if (!workers.back()->B.Allocate(J, Stored, Normal)) return false;
   }
-
-  TTIFFDecodeJob& J;
-  std::mutex StreamLock;
-  std::atomic<int64_t> Done{0};
-  std::atomic<bool> fStop{false};
-  std::atomic<size_t> fFailedAt{kNone};
-
-  void Failed(size_t Block, std::string Reason) {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (Block < fFailedAt) {
-      fFailedAt = Block;
-      fReason = std::move(Reason);
-    }
-  }
-  // Whether block K is still to be decoded: the loop goes on and no block before it failed.
-  bool Wanted(size_t K) const { return !fStop && K < fFailedAt; }
-  // Another thread's rows reached another percent: the caller's thread reports it.
-  void Counted(int64_t Before, int64_t After) {
-    if (fRows > 0 && Before * 100 / fRows != After * 100 / fRows) fChanged.notify_all();
-  }
-
-private:
-  static constexpr size_t kNone = SIZE_MAX;
-
-  void Work(TBlockWorker& W, const TDecode& Decode, bool Caller) {
-    try {
-      for (;;) {
-        const size_t k = fNext.fetch_add(1);
-        if (k >= fBlocks || !Wanted(k)) break;
-        W.Block = k;
-        if (!Decode(W, k)) break;
-      }
-    } catch (...) {
-      fStop = true;
-      Finish(Caller);
-      throw;
-    }
-    Finish(Caller);
-  }
-
-  // The caller's thread, its own blocks done, keeps reporting progress and reading the abort
-  // flag until the other threads have ended (woken when the rows done reach another percent).
-  void Finish(bool Caller) {
-    std::unique_lock<std::mutex> lock(fMutex);
-    --fRunning;
-    if (!Caller) {
-      fChanged.notify_all();
-      return;
-    }
-    while (fRunning > 0) {
-      fChanged.wait_for(lock, std::chrono::milliseconds(20));
-      lock.unlock();
-      Report();
-      lock.lock();
-    }
-    lock.unlock();
-    Report();
-  }
-
-  void Report() {
-    if (!fStop && !fWorkers[0]->Progress->Step(Done.load())) fStop = true;
-  }
-
-  size_t fBlocks;
-  int64_t fRows;
-  std::vector<std::unique_ptr<TBlockWorker>> fWorkers;
-  std::atomic<size_t> fNext{0};
-  std::mutex fMutex;
-  std::condition_variable fChanged;
-  int fRunning = 0;
-  std::string fReason;
-};
-
-bool TBlockWorker::Step(int64_t Rows) {
-  const int64_t before = Loop.Done.fetch_add(Rows);
-  if (!Progress) Loop.Counted(before, before + Rows);
-  else if (!Loop.fStop && !Progress->Step(before + Rows)) Loop.fStop = true;
-  return Loop.Wanted(Block);
+  return Loop.Run(int(workers.size()), [&](int Thread, size_t K) {
+    TRowWorker& w = *workers[size_t(Thread)];
+    w.Block = K;
+    return Decode(w, K);
+  });
 }
 
-bool TBlockWorker::Fail(std::string Reason) {
-  Loop.Failed(Block, std::move(Reason));
-  return false;
-}
-
-// How many threads decode the Blocks strips or tiles of the job: one wherever the blocks are not
-// independent or running them at once is not known to be safe.
-int BlockThreads(TTIFFDecodeJob& J, size_t Blocks, bool Tiled) {
+// How many threads decode the Blocks strips or tiles of the job through the row fetch: one
+// wherever the blocks are not independent.
+int RowThreads(TTIFFDecodeJob& J, size_t Blocks, bool Tiled) {
   const TTIFFReaderContext& C = J.Ctx;
-  if (Blocks < 2) return 1;
-  // The threads write rows whose addresses must stay put.
-  if (J.Bitmap.Location() != vxMemory || J.Bitmap.IsVirtual()) return 1;
-  // A decoder or a colour conversion installed by the program need not allow two calls at once.
+  // A decoder installed by the program need not allow two calls at once.
   if (C.Compression == 5 && C.LZWDecompFunc && C.LZWDecompFunc != &VXTIFFLZWDecompress) return 1;
-  if (VXGlobalSettings().ConvertColorFunction() != &VXConvertColorRow) return 1;
   // Subsampled YCbCr blocks of rows that are no whole number of block rows write their last
   // row of blocks into the next block's rows.
   const int64_t rows = Tiled ? C.TileLength : C.RowsPerStrip;
   if (rows % J.Converter.VRows() != 0) return 1;
   // Tiles of packed bits that do not start and end on a byte share bytes with their neighbours.
   if (Tiled && J.Bitmap.PixelFormat() == vx1g && C.TileWidth % 8 != 0) return 1;
-  const int threads = VXGlobalSettings().ThreadsFor(C.ImageWidth, C.ImageHeight);
-  return int(std::clamp<int64_t>(threads, 1, int64_t(std::min<size_t>(Blocks, INT32_MAX))));
+  return VXTIFFBlockThreads(J, Blocks);
 }
 
 // Fetches, normalises and converts Rows stored rows of one strip or tile into the bitmap at
 // (X, Y), Count pixels of each. Stored rows of subsampled YCbCr hold VRows image rows each.
-bool ConvertRows(TTIFFDecodeJob& J, TBlockWorker& W, TTIFFStripRun& Run, int64_t Rows, int64_t Width, int64_t Count,
+bool ConvertRows(TTIFFDecodeJob& J, TRowWorker& W, TTIFFStripRun& Run, int64_t Rows, int64_t Width, int64_t Count,
                  int64_t X, int64_t Y) {
   TTIFFReaderContext& C = J.Ctx;
   TTIFFRowConverter& conv = W.Converter;
@@ -303,7 +194,7 @@ bool ConvertRows(TTIFFDecodeJob& J, TBlockWorker& W, TTIFFStripRun& Run, int64_t
 // Rows FirstRow .. FirstRow + Rows - 1 of a strip at StripOffset, uncompressed, that the
 // converter takes in place: each row is read straight into its bitmap row and converted there,
 // so the image's bytes are copied once, by the read.
-bool ReadRowsInPlace(TTIFFDecodeJob& J, TBlockWorker& W, uint64_t StripOffset, int64_t FirstRow, int64_t Rows,
+bool ReadRowsInPlace(TTIFFDecodeJob& J, TRowWorker& W, uint64_t StripOffset, int64_t FirstRow, int64_t Rows,
                      int64_t Stored) {
   const int64_t w = J.Ctx.ImageWidth;
   for (int64_t r = 0; r < Rows; ++r) {
@@ -318,8 +209,86 @@ bool ReadRowsInPlace(TTIFFDecodeJob& J, TBlockWorker& W, uint64_t StripOffset, i
 
 }  // namespace
 
-int64_t VXTIFFReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer) {
-  return ReadBlock(J, Offset, Count, Buffer);
+int64_t VXTIFFReadBlock(TTIFFDecodeJob& J, uint64_t Offset, uint64_t Count, std::vector<uint8_t>& Buffer,
+                        std::mutex* Lock) {
+  return ReadBlock(J, Offset, Count, Buffer, Lock);
+}
+
+int VXTIFFBlockThreads(TTIFFDecodeJob& J, size_t Blocks) {
+  if (Blocks < 2) return 1;
+  // The threads write rows whose addresses must stay put.
+  if (J.Bitmap.Location() != vxMemory || J.Bitmap.IsVirtual()) return 1;
+  // A colour conversion installed by the program need not allow two calls at once.
+  if (VXGlobalSettings().ConvertColorFunction() != &VXConvertColorRow) return 1;
+  const int threads = VXGlobalSettings().ThreadsFor(J.Ctx.ImageWidth, J.Ctx.ImageHeight);
+  return int(std::clamp<int64_t>(threads, 1, int64_t(std::min<size_t>(Blocks, INT32_MAX))));
+}
+
+bool TTIFFBlockLoop::Run(int Threads, const TDecode& Decode) {
+  TVXRowProgress progress(fProgress, fUnits);
+  fCallerProgress = &progress;
+  fRunning = std::max(1, Threads);
+  VXRunOnThreads(fRunning, [&](int Thread) { Work(Thread, Decode); });
+  fCallerProgress = nullptr;
+  if (fFailedAt != kNone) return VXAbort(fProgress, fReason);
+  return !fStop && !VXAborted(fProgress);
+}
+
+bool TTIFFBlockLoop::Step(int Thread, size_t Block, int64_t Units) {
+  const int64_t before = fDone.fetch_add(Units);
+  if (Thread != 0) {
+    // Another percent reached: the caller's thread, waiting, reports it.
+    if (fUnits > 0 && before * 100 / fUnits != (before + Units) * 100 / fUnits) fChanged.notify_all();
+  } else {
+    Report();
+  }
+  return Wanted(Block);
+}
+
+bool TTIFFBlockLoop::Fail(size_t Block, std::string Reason) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (Block < fFailedAt) {
+    fFailedAt = Block;
+    fReason = std::move(Reason);
+  }
+  return false;
+}
+
+void TTIFFBlockLoop::Report() {
+  if (!fStop && !fCallerProgress->Step(fDone.load())) fStop = true;
+}
+
+void TTIFFBlockLoop::Work(int Thread, const TDecode& Decode) {
+  try {
+    for (;;) {
+      const size_t k = fNext.fetch_add(1);
+      if (k >= fBlocks || !Wanted(k) || !Decode(Thread, k)) break;
+    }
+  } catch (...) {
+    fStop = true;
+    Finish(Thread);
+    throw;
+  }
+  Finish(Thread);
+}
+
+void TTIFFBlockLoop::Finish(int Thread) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  --fRunning;
+  if (Thread != 0) {
+    fChanged.notify_all();
+    return;
+  }
+  // The caller's thread, its own blocks done, keeps reporting progress and reading the abort
+  // flag until the other threads have ended.
+  while (fRunning > 0) {
+    fChanged.wait_for(lock, std::chrono::milliseconds(20));
+    lock.unlock();
+    Report();
+    lock.lock();
+  }
+  lock.unlock();
+  Report();
 }
 
 bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
@@ -330,8 +299,8 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   const bool inPlace = C.Compression == 1 && v == 1 && C.FillOrder != 2 && J.Converter.ConvertsInPlace();
   // Strips start every RowsPerStrip rows; extra offsets past the image are ignored.
   const size_t strips = std::min<size_t>(C.StripOffsets.size(), size_t((C.ImageHeight + rps - 1) / rps));
-  TBlockLoop loop(J, strips, C.ImageHeight);
-  const auto decode = [&](TBlockWorker& W, size_t i) {
+  TTIFFBlockLoop loop(J.Progress, strips, C.ImageHeight);
+  const auto decode = [&](TRowWorker& W, size_t i) {
     const int64_t first = static_cast<int64_t>(i) * rps;
     const int64_t storedRows = (std::min(rps, C.ImageHeight - first) + v - 1) / v;
     if (inPlace) return ReadRowsInPlace(J, W, C.StripOffsets[i], first, storedRows, stored);
@@ -352,7 +321,7 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
     TTIFFStripRun run(C, J.Decompressor, W.Data.data(), got);
     return ConvertRows(J, W, run, storedRows, w, w, 0, first);
   };
-  return loop.Run(BlockThreads(J, strips, false), stored, J.Converter.NormalisedRowBytes(w), decode);
+  return RunRowWorkers(J, loop, RowThreads(J, strips, false), stored, J.Converter.NormalisedRowBytes(w), decode);
 }
 
 // The planes of planar data: the checks, and the buffers of one strip or tile of every plane.
@@ -472,8 +441,8 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
     return true;
   }
   const size_t tiles = last > first ? last - first : 0;
-  TBlockLoop loop(J, tiles, C.ImageHeight * across);
-  const auto decode = [&](TBlockWorker& W, size_t k) {
+  TTIFFBlockLoop loop(J.Progress, tiles, C.ImageHeight * across);
+  const auto decode = [&](TRowWorker& W, size_t k) {
     const size_t t = first + k;
     int64_t x = 0, y = 0;
     if (!place(t, x, y)) return true;
@@ -484,7 +453,7 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
     const int64_t rows = std::min(storedRows, (C.ImageHeight - y + v - 1) / v);
     return ConvertRows(J, W, run, rows, tw, std::min(tw, C.ImageWidth - x), x, y);
   };
-  return loop.Run(BlockThreads(J, tiles, true), stored, J.Converter.NormalisedRowBytes(tw), decode);
+  return RunRowWorkers(J, loop, RowThreads(J, tiles, true), stored, J.Converter.NormalisedRowBytes(tw), decode);
 }
 
 }  // namespace vx
