@@ -1,6 +1,6 @@
 // TIFF strips and tiles decoded on two threads: every compression the loop decodes, with and
-// without the predictor, in strips and in tiles, at every sample depth, gives the bytes of the
-// one-thread decode; a damaged strip fails the load with the reason of the first damaged strip
+// without the predictor, in strips and in tiles, at every sample depth, and JPEG strips and tiles
+// of grey and colour, give the bytes of the one-thread decode; a damaged strip fails the load with the reason of the first damaged strip
 // in file order; progress is reported from the caller's thread only and never goes back; a
 // cancelled load stops; many tiny strips cost no more memory on two threads than on one.
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "codecs/tiff_lzw_encoder.h"
 #include "io/file_formats.h"
 #include "settings/global_settings.h"
+#include "tests/codecs/jpeg_builder.h"
 #include "tests/resident_peak.h"
 #include "tests/setting_scope.h"
 #include "tests/test_files.h"
@@ -235,6 +238,77 @@ TEST_F(TiffThreads, CorpusFilesGiveTheOneThreadBytes) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// ---- JPEG ----------------------------------------------------------------------------------------
+
+// The picture of Components samples (1 grey, 3 YCbCr) as JPEG strips of kTile rows or kTile x
+// kTile tiles, abbreviated datastreams after shared tables; Damage(K, Datastream) may spoil some.
+TBytes BuildJpeg(int Components, bool Tiled, const std::function<void(size_t, TBytes&)>& Damage = nullptr) {
+  const std::vector<uint8_t> pic = test::JpegTestPixels(kW, kH, Components);
+  const int bw = Tiled ? kTile : kW, bh = kTile;
+  test::TJpegSpec s;
+  s.Width = bw;
+  s.Height = bh;
+  s.Components = Components;
+  s.Input = Components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  s.WriteJFIF = false;
+  TTiffPage p;
+  p.Tiled = Tiled;
+  p.Add(256, tLONG, {kW}).Add(257, tLONG, {kH}).Add(277, tSHORT, {uint64_t(Components)});
+  p.Add(258, tSHORT, std::vector<uint64_t>(size_t(Components), 8)).Add(262, tSHORT, {Components == 1 ? 1u : 6u});
+  p.Add(259, tSHORT, {7});
+  if (Tiled) p.Add(322, tLONG, {kTile}).Add(323, tLONG, {kTile});
+  else p.Add(278, tLONG, {kTile});
+  TBytes tables;
+  for (int ty = 0; ty < kH; ty += bh)
+    for (int tx = 0; tx < kW; tx += bw) {
+      std::vector<uint8_t> block(size_t(bw) * bh * Components, 0);
+      for (int y = 0; y < bh && ty + y < kH; ++y)
+        std::memcpy(&block[size_t(y) * bw * Components], &pic[(size_t(ty + y) * kW + tx) * Components],
+                    size_t(std::min(bw, kW - tx)) * Components);
+      p.Blocks.push_back(test::EncodeJpeg(s, block, &tables));
+      if (Damage) Damage(p.Blocks.size() - 1, p.Blocks.back());
+    }
+  p.Bytes(347, tUNDEFINED, tables);
+  return BuildTiff(p);
+}
+
+TEST_F(TiffThreads, JpegStripsAndTilesGiveTheOneThreadBytes) {
+  for (int components : {1, 3})
+    for (bool tiled : {false, true})
+      for (bool native : {false, true}) {
+        SCOPED_TRACE(std::to_string(components) + (tiled ? " tiles" : " strips") + (native ? " native" : ""));
+        const TBytes f = BuildJpeg(components, tiled);
+        TLoaded one = LoadWith(f, 1, native);
+        ASSERT_TRUE(one.ok) << one.error();
+        for (int k = 0; k < 3; ++k) {
+          TLoaded two = LoadWith(f, 2, native);
+          ASSERT_TRUE(two.ok) << two.error();
+          EXPECT_EQ(Difference(one, two), "");
+        }
+      }
+}
+
+TEST_F(TiffThreads, TheFirstDamagedJpegTileInFileOrderGivesTheReason) {
+  // Tile 2's frame states nine components; tile 5's declares more than its tile (a reason of its
+  // own, found before anything of it is decoded, which a second thread may reach first).
+  const TBytes f = BuildJpeg(3, true, [](size_t K, TBytes& D) {
+    const uint8_t frame[] = {0xFF, 0xC0};
+    const auto at = std::search(D.begin(), D.end(), std::begin(frame), std::end(frame));
+    if (at == D.end() || at + 10 > D.end()) return;
+    if (K == 2) at[9] = 9;
+    if (K == 5) at[5] = 0x7F;  // the height's high byte
+  });
+  TLoaded one = LoadWith(f, 1);
+  ASSERT_FALSE(one.ok);
+  EXPECT_EQ(one.error().find("tile 5"), std::string::npos) << one.error();
+  for (int k = 0; k < 10; ++k) {
+    TLoaded two = LoadWith(f, 2);
+    EXPECT_FALSE(two.ok);
+    EXPECT_EQ(two.error(), one.error());
+    EXPECT_EQ(Difference(one, two), "");
+  }
 }
 
 // ---- damaged strips ----------------------------------------------------------------------------
