@@ -218,6 +218,21 @@ TEST_F(TiffThreads, EveryCodingLayoutAndArrangementGivesTheOneThreadBytes) {
         }
 }
 
+TEST_F(TiffThreads, FaxStripsGiveTheOneThreadBytes) {
+  // Group 3 and Group 4 strips: each strip's rows start afresh, from a white reference row.
+  int compared = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(test::TestDataDir()) / "fax")) {
+    const TBytes f = test::ReadFileBytes(e.path());
+    TLoaded one = LoadWith(f, 1);
+    ASSERT_TRUE(one.ok) << e.path() << ": " << one.error();
+    TLoaded two = LoadWith(f, 2);
+    ASSERT_TRUE(two.ok) << e.path() << ": " << two.error();
+    EXPECT_EQ(Difference(one, two), "") << e.path();
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
 TEST_F(TiffThreads, CorpusFilesGiveTheOneThreadBytes) {
   const auto dir = test::PillowDir();
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
