@@ -21,6 +21,7 @@
 #include "codecs/tiff_lzw_encoder.h"
 #include "io/file_formats.h"
 #include "settings/global_settings.h"
+#include "tests/codecs/hostile_test_util.h"
 #include "tests/codecs/jpeg_builder.h"
 #include "tests/resident_peak.h"
 #include "tests/setting_scope.h"
@@ -345,25 +346,30 @@ TBytes Codes(const std::vector<int>& C) {
   return o;
 }
 
-// A grey LZW strip of kRowsPerStrip rows whose first Good rows decode (as literals) and whose
-// next row meets a Clear followed by an undefined code.
-TBytes DamagedStrip(int Good) {
+// A grey LZW strip of kRowsPerStrip rows of W pixels whose first Good rows decode (as literals)
+// and whose next row meets a Clear followed by an undefined code.
+TBytes DamagedStrip(int W, int Good) {
   std::vector<int> c = {256};
-  for (int i = 0; i < Good * kW; ++i) c.push_back((i * 7) & 0xFF);
+  for (int i = 0; i < Good * W; ++i) c.push_back((i * 7) & 0xFF);
   c.push_back(256);
   c.push_back(258);
   return Codes(c);
 }
 
-TEST_F(TiffThreads, TheFirstDamagedStripInFileOrderGivesTheReason) {
-  // Strip 5 fails at its last row (17), strip 9 at its first (27), which a second thread may
-  // reach first.
+// W x H grey LZW in strips of kRowsPerStrip rows: strip 5 fails at its last row, strip 9 at its
+// first, which a second thread may reach first.
+TBytes TwoDamagedStrips(int W, int H) {
   TTiffPage p;
-  p.Add(256, tLONG, {kW}).Add(257, tLONG, {kH}).Add(258, tSHORT, {8}).Add(262, tSHORT, {1});
+  p.Add(256, tLONG, {uint64_t(W)}).Add(257, tLONG, {uint64_t(H)}).Add(258, tSHORT, {8}).Add(262, tSHORT, {1});
   p.Add(259, tSHORT, {5}).Add(278, tLONG, {kRowsPerStrip});
-  for (int y = 0, s = 0; y < kH; y += kRowsPerStrip, ++s)
-    p.Blocks.push_back(s == 5 ? DamagedStrip(2) : s == 9 ? DamagedStrip(0) : EncodeTiffLzw(TBytes(size_t(kW) * kRowsPerStrip, uint8_t(s))));
-  const TBytes f = BuildTiff(p);
+  for (int y = 0, s = 0; y < H; y += kRowsPerStrip, ++s)
+    p.Blocks.push_back(s == 5 ? DamagedStrip(W, 2) : s == 9 ? DamagedStrip(W, 0)
+                                                         : EncodeTiffLzw(TBytes(size_t(W) * kRowsPerStrip, uint8_t(s))));
+  return BuildTiff(p);
+}
+
+TEST_F(TiffThreads, TheFirstDamagedStripInFileOrderGivesTheReason) {
+  const TBytes f = TwoDamagedStrips(kW, kH);
   for (int threads : {1, 2})
     for (int k = 0; k < 10; ++k) {
       TLoaded l = LoadWith(f, threads);
@@ -449,15 +455,19 @@ TEST_F(TiffThreads, ACancelledLoadStops) {
 
 // ---- memory --------------------------------------------------------------------------------------
 
-TEST_F(TiffThreads, ManyTinyStripsCostNoMoreOnTwoThreads) {
-  // 4000 rows of 4000 grey pixels, a strip each of a few bytes (Clear, one literal, End: the rest
-  // of each row is zero).
-  const int w = 4000, h = 4000;
+// W x H grey pixels, LZW, a strip each row of a few bytes (Clear, one literal, End: the rest of
+// each row is zero).
+TBytes TinyStrips(int W, int H) {
   TTiffPage p;
-  p.Add(256, tLONG, {w}).Add(257, tLONG, {h}).Add(258, tSHORT, {8}).Add(262, tSHORT, {1});
+  p.Add(256, tLONG, {uint64_t(W)}).Add(257, tLONG, {uint64_t(H)}).Add(258, tSHORT, {8}).Add(262, tSHORT, {1});
   p.Add(259, tSHORT, {5}).Add(278, tLONG, {1});
-  for (int y = 0; y < h; ++y) p.Blocks.push_back(Codes({256, y & 0xFF, 257}));
-  const TBytes f = BuildTiff(p);
+  for (int y = 0; y < H; ++y) p.Blocks.push_back(Codes({256, y & 0xFF, 257}));
+  return BuildTiff(p);
+}
+
+TEST_F(TiffThreads, ManyTinyStripsCostNoMoreOnTwoThreads) {
+  const int w = 4000, h = 4000;
+  const TBytes f = TinyStrips(w, h);
   int64_t grew[3] = {};
   // Both images kept, so that the second load cannot reuse the memory of the first.
   TVXBitmap bitmaps[3];
@@ -480,6 +490,14 @@ TEST_F(TiffThreads, ManyTinyStripsCostNoMoreOnTwoThreads) {
   const int64_t image = int64_t(w) * h * 3;
   EXPECT_LE(grew[1], image + 8 * kMB * test::kResidentSlack);
   EXPECT_LE(grew[2], image + 8 * kMB * test::kResidentSlack);
+}
+
+// The files above, large enough for the thread budget's default least size, are seeds of the
+// TIFF fuzzer.
+TEST_F(TiffThreads, HostileFilesAreFuzzSeeds) {
+  test::ExpectHostileSeeds("tiff", ".tif",
+                           {{"lzw600_square_a_tiny_strip_a_row", TinyStrips(600, 600)},
+                            {"lzw_strips5_and9_damaged_320_by_240", TwoDamagedStrips(320, 240)}});
 }
 
 }  // namespace
