@@ -230,6 +230,7 @@ bool TTIFFBlockLoop::Run(int Threads, const TDecode& Decode) {
   fRunning = std::max(1, Threads);
   VXRunOnThreads(fRunning, [&](int Thread) { Work(Thread, Decode); });
   fCallerProgress = nullptr;
+  if (fError) std::rethrow_exception(fError);
   if (fFailedAt != kNone) return VXAbort(fProgress, fReason);
   return !fStop && !VXAborted(fProgress);
 }
@@ -246,12 +247,17 @@ bool TTIFFBlockLoop::Step(int Thread, size_t Block, int64_t Units) {
 }
 
 bool TTIFFBlockLoop::Fail(size_t Block, std::string Reason) {
+  Failed(Block, std::move(Reason), nullptr);
+  return false;
+}
+
+void TTIFFBlockLoop::Failed(size_t Block, std::string Reason, std::exception_ptr Error) {
   std::lock_guard<std::mutex> lock(fMutex);
   if (Block < fFailedAt) {
     fFailedAt = Block;
     fReason = std::move(Reason);
+    fError = std::move(Error);
   }
-  return false;
 }
 
 void TTIFFBlockLoop::Report() {
@@ -259,15 +265,16 @@ void TTIFFBlockLoop::Report() {
 }
 
 void TTIFFBlockLoop::Work(int Thread, const TDecode& Decode) {
-  try {
-    for (;;) {
-      const size_t k = fNext.fetch_add(1);
-      if (k >= fBlocks || !Wanted(k) || !Decode(Thread, k)) break;
+  for (;;) {
+    const size_t k = fNext.fetch_add(1);
+    if (k >= fBlocks || !Wanted(k)) break;
+    try {
+      if (!Decode(Thread, k)) break;
+    } catch (...) {
+      // Kept as the block's failure: raised for the caller if no block before it failed.
+      Failed(k, "", std::current_exception());
+      break;
     }
-  } catch (...) {
-    fStop = true;
-    Finish(Thread);
-    throw;
   }
   Finish(Thread);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -45,7 +46,8 @@ int64_t VXTIFFReadBlock(TTIFFDecodeJob& Job, uint64_t Offset, uint64_t Count, st
 // (thread 0) reports progress, counting what all threads have done so that the figure never goes
 // back, and reads the abort flag; it then tells the others to stop. A block that cannot be
 // decoded fails the load with its reason, and of several the first in file order: once one
-// failed, no later block is started, and those before it still run.
+// failed, no later block is started, and those before it still run. A block that raises an
+// exception fails so too; the exception then passes to the caller of Run.
 class TTIFFBlockLoop {
 public:
   // Decode(Thread, K) decodes block K on thread Thread (0 .. Threads - 1) and answers false
@@ -72,6 +74,7 @@ public:
 private:
   static constexpr size_t kNone = SIZE_MAX;
   void Work(int Thread, const TDecode& Decode);
+  void Failed(size_t Block, std::string Reason, std::exception_ptr Error);
   void Finish(int Thread);
   void Report();
 
@@ -87,6 +90,7 @@ private:
   std::condition_variable fChanged;
   int fRunning = 0;
   std::string fReason;
+  std::exception_ptr fError;  // what a failed block raised, if it raised
 };
 
 // How many threads may decode the Blocks blocks of the job: the thread budget for the image's
