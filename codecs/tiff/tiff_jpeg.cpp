@@ -1,11 +1,13 @@
 #include "codecs/tiff/tiff_jpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bitmap/fill_value.h"
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
@@ -129,15 +131,40 @@ bool DecodeBlock(TTIFFDecodeJob& J, TVXJPEGSequence& Seq, TVXJPEGWindow* Win, TV
   return !VXAborted(J.Progress);
 }
 
-// Blackens the part of the Width x Height cell at (X, Y) that its datastream left (the cells do
-// not overlap: each datastream is clipped to its own).
-void BlackenRest(TVXBitmap& B, int64_t X, int64_t Y, int64_t Width, int64_t Height, TWritten W) {
-  const auto fill = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
-    if (w > 0 && h > 0) B.FillRect(int(x), int(y), int(x + w - 1), int(y + h - 1), 0);
-  };
-  fill(X + W.Width, Y, Width - W.Width, W.Height);
-  fill(X, Y + W.Height, Width, Height - W.Height);
-}
+// Blackens what datastreams leave, from any of the loop's threads: the rows are written where
+// they lie (FillRect would change the bitmap's own state from several threads at once), and what
+// FillRect leaves in that state is left once the threads are done (Finish).
+class TBlackener {
+public:
+  explicit TBlackener(TVXBitmap& B) : fB(B), fPixel(VXEncodeFillValue(B.PixelFormat(), 0)) {}
+
+  // Blackens the part of the Width x Height cell at (X, Y) that its datastream left (the cells
+  // do not overlap: each datastream is clipped to its own).
+  void Rest(int64_t X, int64_t Y, int64_t Width, int64_t Height, TWritten W) {
+    Fill(X + W.Width, Y, Width - W.Width, W.Height);
+    Fill(X, Y + W.Height, Width, Height - W.Height);
+  }
+  void Finish() {
+    if (fFilled && !fPixel.Full) fB.SetFull(false);
+    if (fCalled) fB.SetModified(true);
+  }
+
+private:
+  void Fill(int64_t X, int64_t Y, int64_t W, int64_t H) {
+    if (W <= 0 || H <= 0) return;
+    fCalled = true;
+    const int64_t x1 = std::max<int64_t>(X, 0), y1 = std::max<int64_t>(Y, 0);
+    const int64_t x2 = std::min<int64_t>(X + W, fB.Width()), y2 = std::min<int64_t>(Y + H, fB.Height());
+    if (x1 >= x2 || y1 >= y2 || fB.IsEmpty()) return;
+    fFilled = true;
+    for (int64_t y = y1; y < y2; ++y)
+      VXWriteFillPixels(static_cast<uint8_t*>(fB.ScanLine(int(y))), fB.PixelFormat(), int(x1), int(x2 - x1), fPixel);
+  }
+
+  TVXBitmap& fB;
+  const TVXFillPixel fPixel;
+  std::atomic<bool> fCalled{false}, fFilled{false};
+};
 
 // The frame a datastream declares: the size in its first start-of-frame segment, found by its
 // markers before its first scan (as the JPEG decoder finds it). False when it has none there.
@@ -242,12 +269,13 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
     Y = (int64_t(K) / across) * bh;
     return Y < H;
   };
+  TBlackener blacken(J.Bitmap);
   // From cell K on, all that follows.
   const auto blackenFrom = [&](size_t K) {
     int64_t x = 0, y = 0;
     if (!cellAt(K, x, y)) return;
-    BlackenRest(J.Bitmap, x, y, W - x, std::min(bh, H - y), {});
-    BlackenRest(J.Bitmap, 0, y + bh, W, H - y - bh, {});
+    blacken.Rest(x, y, W - x, std::min(bh, H - y), {});
+    blacken.Rest(0, y + bh, W, H - y - bh, {});
   };
   // Each thread decodes with a decompressor, a window, a block and a parameters record of its own
   // (the first thread with the caller's record), within an equal part of the load's budget; more
@@ -296,7 +324,7 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
         why = DecodeInto(J, *w.Seq, w.Window.Row0 ? &w.Window : nullptr, w.Block, w.Data.data(), size_t(got),
                          o.RawColor, *w.P, x, y, cw, ch, memory, &written);
     }
-    BlackenRest(J.Bitmap, x, y, cw, ch, written);
+    blacken.Rest(x, y, cw, ch, written);
     decoded[K] = 1;
     if (!why.empty()) return loop.Fail(K, why);
     return loop.Step(Thread, K, 1);
@@ -307,11 +335,13 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
     if (loop.FailedAt() < cells) blackenFrom(loop.FailedAt() + 1);
     for (size_t k = 0; k < cells; ++k) {
       int64_t x = 0, y = 0;
-      if (!decoded[k] && cellAt(k, x, y)) BlackenRest(J.Bitmap, x, y, std::min(bw, W - x), std::min(bh, H - y), {});
+      if (!decoded[k] && cellAt(k, x, y)) blacken.Rest(x, y, std::min(bw, W - x), std::min(bh, H - y), {});
     }
+    blacken.Finish();
     return false;
   }
   blackenFrom(cells);
+  blacken.Finish();
   return true;
 }
 
