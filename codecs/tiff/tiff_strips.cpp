@@ -228,6 +228,7 @@ bool TTIFFBlockLoop::Run(int Threads, const TDecode& Decode) {
   TVXRowProgress progress(fProgress, fUnits);
   fCallerProgress = &progress;
   fRunning = std::max(1, Threads);
+  fNext = size_t(fRunning);
   VXRunOnThreads(fRunning, [&](int Thread) { Work(Thread, Decode); });
   fCallerProgress = nullptr;
   if (fError) std::rethrow_exception(fError);
@@ -265,8 +266,10 @@ void TTIFFBlockLoop::Report() {
 }
 
 void TTIFFBlockLoop::Work(int Thread, const TDecode& Decode) {
-  for (;;) {
-    const size_t k = fNext.fetch_add(1);
+  // Each thread starts with the block of its own number, however late it starts; then takes the
+  // next one not taken.
+  for (bool first = true;; first = false) {
+    const size_t k = first ? size_t(Thread) : fNext.fetch_add(1);
     if (k >= fBlocks || !Wanted(k)) break;
     try {
       if (!Decode(Thread, k)) break;

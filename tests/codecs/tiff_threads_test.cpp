@@ -2,11 +2,13 @@
 // without the predictor, in strips and in tiles, at every sample depth, and JPEG strips and tiles
 // of grey and colour, give the bytes of the one-thread decode; a damaged strip fails the load with the reason of the first damaged strip
 // in file order; progress is reported from the caller's thread only and never goes back; a
-// cancelled load stops; many tiny strips cost no more memory on two threads than on one.
+// cancelled load stops; an LZW decoder or colour conversion the program installed is called from
+// the caller's thread alone; many tiny strips cost no more memory on two threads than on one.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "codecs/codec_test_util.h"
+#include "codecs/common/convert_color.h"
+#include "codecs/tiff/tiff_lzw.h"
 #include "codecs/tiff/tiff_reader.h"
 #include "codecs/tiff_builder.h"
 #include "codecs/tiff_lzw_encoder.h"
@@ -254,6 +258,48 @@ TEST_F(TiffThreads, CorpusFilesGiveTheOneThreadBytes) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// ---- the program's own decoder and colour conversion --------------------------------------------
+
+// The threads other than the caller's that called the hooks below.
+std::atomic<int> gElsewhere{0};
+std::thread::id gCaller;
+
+uint8_t* WatchingDecoder(const uint8_t* CompBuf, int LineSize, void** Id, int FillOrder) {
+  if (std::this_thread::get_id() != gCaller) ++gElsewhere;
+  return VXTIFFLZWDecompress(CompBuf, LineSize, Id, FillOrder);
+}
+
+void WatchingConversion(const void* In, int InSpace, void* Out, int OutSpace, int Width, TIOParams* P) {
+  if (std::this_thread::get_id() != gCaller) ++gElsewhere;
+  VXConvertColorRow(In, InSpace, Out, OutSpace, Width, P);
+}
+
+TEST_F(TiffThreads, TheProgramsOwnDecoderAndColourConversionRunOnTheCallersThread) {
+  const TLayout rgb{"Rgb8", 3, 8, 2, {}};
+  const TBytes f = Build(rgb, {"Lzw", 5, false}, false);
+  TLoaded one = LoadWith(f, 1);
+  ASSERT_TRUE(one.ok) << one.error();
+  gCaller = std::this_thread::get_id();
+  {
+    TThreads t(2);
+    gElsewhere = 0;
+    TVantrixIO io;
+    io.Params().SetTIFF_LZWDecompFunc(&WatchingDecoder);
+    ASSERT_TRUE(io.LoadFromBuffer(f.data(), int64_t(f.size()), fftTIFF)) << io.LoadError();
+    EXPECT_EQ(gElsewhere, 0);
+  }
+  {
+    test::SettingScope<TVXConvertColorFunction> conversion(&TVXVantrixGlobalSettings::ConvertColorFunction,
+                                                           &TVXVantrixGlobalSettings::SetConvertColorFunction,
+                                                           &WatchingConversion);
+    gElsewhere = 0;
+    TLoaded two = LoadWith(f, 2);
+    ASSERT_TRUE(two.ok) << two.error();
+    EXPECT_EQ(gElsewhere, 0);
+    EXPECT_EQ(Difference(one, two), "");
+  }
 }
 
 // ---- JPEG ----------------------------------------------------------------------------------------
