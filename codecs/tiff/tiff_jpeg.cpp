@@ -337,6 +337,7 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
       int64_t x = 0, y = 0;
       if (!decoded[k] && cellAt(k, x, y)) blacken.Rest(x, y, std::min(bw, W - x), std::min(bh, H - y), {});
     }
+    blackenFrom(cells);
     blacken.Finish();
     return false;
   }
