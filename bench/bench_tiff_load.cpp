@@ -9,9 +9,11 @@
 // horizontal predictor and Deflate with the predictor, 48 rows a strip, recompressed from the
 // uncompressed file by libtiff's tiffcp (libtiff-tools). Each of ours runs after Pillow's and
 // reports its mean time as a ratio to Pillow's (counter time_vs_pillow), once with the thread
-// budget and once on one thread (ImageProcMaxThreads 1).
+// budget and once on one thread (ImageProcMaxThreads 1); cpu_ms is the processor time a load took
+// (all threads), which on a loaded machine tells the work apart from the waiting.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -145,8 +147,15 @@ const std::string& DeflateFile() {
   return path;
 }
 
-// Pillow's mean load time (seconds) per file, once measured.
-std::map<std::string, double> gPillowSeconds;
+// Pillow's mean load time and processor time (seconds) per file, once measured.
+std::map<std::string, double> gPillowSeconds, gPillowCpu;
+
+// The processor time of the whole process so far (every thread), seconds.
+double ProcessCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 void PillowLoad(benchmark::State& state, const std::string& Path) {
   if (Path.empty()) {
@@ -156,12 +165,16 @@ void PillowLoad(benchmark::State& state, const std::string& Path) {
   const int repeats = 5;
   std::ostringstream cmd;
   cmd << "/usr/bin/python3 -c \"import sys,time\nfrom PIL import Image\n"
-      << "for i in range(" << repeats << "):\n t=time.perf_counter(); im=Image.open(sys.argv[1]); im.load(); "
-      << "print(time.perf_counter()-t)\" '" << Path << "' 2>/dev/null";
+      << "for i in range(" << repeats << "):\n t=time.perf_counter(); c=time.process_time(); im=Image.open(sys.argv[1]); "
+      << "im.load(); print(time.perf_counter()-t, time.process_time()-c)\" '" << Path << "' 2>/dev/null";
   std::vector<double> times;
+  double cpu = 0;
   if (FILE* pipe = ::popen(cmd.str().c_str(), "r")) {
-    double t;
-    while (std::fscanf(pipe, "%lf", &t) == 1) times.push_back(t);
+    double t, c;
+    while (std::fscanf(pipe, "%lf %lf", &t, &c) == 2) {
+      times.push_back(t);
+      cpu += c;
+    }
     ::pclose(pipe);
   }
   if (times.empty()) {
@@ -171,6 +184,8 @@ void PillowLoad(benchmark::State& state, const std::string& Path) {
   double sum = 0;
   for (double t : times) sum += t;
   gPillowSeconds[Path] = sum / double(times.size());
+  gPillowCpu[Path] = cpu / double(times.size());
+  state.counters["cpu_ms"] = 1000 * gPillowCpu[Path];
   size_t i = 0;
   for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
 }
@@ -185,18 +200,21 @@ void OurLoad(benchmark::State& state, const std::string& Path, int Threads) {
   const int32_t kept = g.ImageProcMaxThreads();
   if (Threads > 0) g.SetImageProcMaxThreads(Threads);
   TVantrixIO io;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   int64_t runs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpu();
     if (!io.LoadFromFile(Path, fftTIFF)) {
       state.SkipWithError(io.LoadError().c_str());
       break;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += ProcessCpu() - cpuStart;
     ++runs;
     benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
   }
+  if (runs > 0) state.counters["cpu_ms"] = 1000 * cpu / double(runs);
   if (gPillowSeconds[Path] > 0 && runs > 0) state.counters["time_vs_pillow"] = seconds / double(runs) / gPillowSeconds[Path];
   state.SetLabel(std::to_string(g.ThreadsFor(kW, kH)) + " threads");
   g.SetImageProcMaxThreads(kept);
