@@ -9,7 +9,8 @@
 // horizontal predictor and Deflate with the predictor, 48 rows a strip, recompressed from the
 // uncompressed file by libtiff's tiffcp (libtiff-tools). Each of ours runs after Pillow's and
 // reports its mean time as a ratio to Pillow's (counter time_vs_pillow), once with the thread
-// budget and once on one thread (ImageProcMaxThreads 1); cpu_ms is the processor time a load took
+// budget and once on one thread (ImageProcMaxThreads 1); the same for the picture as JPEG tiles of
+// 256 x 256 (quality 90, YCbCr, by tiffcp too); cpu_ms is the processor time a load took
 // (all threads), which on a loaded machine tells the work apart from the waiting.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -130,12 +131,12 @@ const std::string& Rgb16File() {
   }();
   return path;
 }
-// The photograph-like picture recompressed by tiffcp with Coding ("lzw:2", "zip:2"), 48 rows a
-// strip; empty when tiffcp is missing.
-std::string Recompressed(const std::string& Coding) {
+// The photograph-like picture recompressed by tiffcp with Coding ("lzw:2", "zip:2"), in Layout
+// ("-r 48": 48 rows a strip); empty when tiffcp is missing.
+std::string Recompressed(const std::string& Coding, const std::string& Layout = "-r 48") {
   static const std::string photo = WriteRgb(8, true);
   const std::string path = (BenchFilesDir("tiff") / ("photo_" + Coding.substr(0, 3) + ".tif")).string();
-  const std::string cmd = "tiffcp -c " + Coding + " -r 48 '" + photo + "' '" + path + "' 2>/dev/null";
+  const std::string cmd = "tiffcp -c " + Coding + " " + Layout + " '" + photo + "' '" + path + "' 2>/dev/null";
   return std::system(cmd.c_str()) == 0 && std::filesystem::exists(path) ? path : std::string();
 }
 const std::string& LzwFile() {
@@ -144,6 +145,11 @@ const std::string& LzwFile() {
 }
 const std::string& DeflateFile() {
   static const std::string path = Recompressed("zip:2");
+  return path;
+}
+// JPEG (quality 90, YCbCr) in tiles of 256 x 256.
+const std::string& JpegTilesFile() {
+  static const std::string path = Recompressed("jpeg:90", "-t -w 256 -l 256");
   return path;
 }
 
@@ -224,6 +230,9 @@ void OurLoad(benchmark::State& state, const std::string& Path, int Threads) {
 void BM_PillowLoadLzwPredictor(benchmark::State& state) { PillowLoad(state, LzwFile()); }
 void BM_TiffLoadLzwPredictor(benchmark::State& state) { OurLoad(state, LzwFile(), 0); }
 void BM_TiffLoadLzwPredictorOneThread(benchmark::State& state) { OurLoad(state, LzwFile(), 1); }
+void BM_PillowLoadJpegTiles(benchmark::State& state) { PillowLoad(state, JpegTilesFile()); }
+void BM_TiffLoadJpegTiles(benchmark::State& state) { OurLoad(state, JpegTilesFile(), 0); }
+void BM_TiffLoadJpegTilesOneThread(benchmark::State& state) { OurLoad(state, JpegTilesFile(), 1); }
 void BM_PillowLoadDeflatePredictor(benchmark::State& state) { PillowLoad(state, DeflateFile()); }
 void BM_TiffLoadDeflatePredictor(benchmark::State& state) { OurLoad(state, DeflateFile(), 0); }
 void BM_TiffLoadDeflatePredictorOneThread(benchmark::State& state) { OurLoad(state, DeflateFile(), 1); }
@@ -276,5 +285,8 @@ BENCHMARK(BM_TiffLoadLzwPredictorOneThread)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_PillowLoadDeflatePredictor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_TiffLoadDeflatePredictor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TiffLoadDeflatePredictorOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PillowLoadJpegTiles)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_TiffLoadJpegTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TiffLoadJpegTilesOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DirectoryBytesRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TiffPageCount)->Unit(benchmark::kMicrosecond)->UseRealTime();
