@@ -1,9 +1,10 @@
 // TIFF strips and tiles decoded on two threads: every compression the loop decodes, with and
-// without the predictor, in strips and in tiles, at every sample depth, and JPEG strips and tiles
-// of grey and colour, give the bytes of the one-thread decode; a damaged strip fails the load with the reason of the first damaged strip
-// in file order; progress is reported from the caller's thread only and never goes back; a
-// cancelled load stops; an LZW decoder or colour conversion the program installed is called from
-// the caller's thread alone; many tiny strips cost no more memory on two threads than on one.
+// without the predictor, in strips and in tiles, at every sample depth, the fax files' strips,
+// and JPEG strips and tiles of grey and colour, give the bytes of the one-thread decode; a
+// damaged strip or tile fails the load with the reason of the first damaged one in file order;
+// progress is reported from the caller's thread only and never goes back; a cancelled load stops;
+// an LZW decoder or colour conversion the program installed is called from the caller's thread
+// alone; many tiny strips cost no more memory on two threads than on one.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
