@@ -334,55 +334,70 @@ bool VXTIFFDecodeStrips(TTIFFDecodeJob& J) {
   return RunRowWorkers(J, loop, RowThreads(J, strips, false), stored, J.Converter.NormalisedRowBytes(w), decode);
 }
 
-// The planes of planar data: the checks, and the buffers of one strip or tile of every plane.
+// The planes of planar data: the checks, and one thread's buffers of one strip or tile of every
+// plane, with a converter of its own.
 class TPlanes {
 public:
-  explicit TPlanes(TTIFFDecodeJob& J) : fJ(J), fC(J.Ctx) {}
+  explicit TPlanes(TTIFFDecodeJob& J) : fJ(J), fC(J.Ctx), fConverter(J.Converter) {}
 
-  bool Check() {
-    const int planes = fC.SamplesPerPixel;
+  static bool Check(TTIFFDecodeJob& J) {
+    const TTIFFReaderContext& c = J.Ctx;
+    const int planes = c.SamplesPerPixel;
     if (planes > kMaxPlanes)
-      return VXAbort(fJ.Progress, "planar TIFF images of more than " + std::to_string(kMaxPlanes) + " samples are not supported");
-    if (fC.BitsPerSample == 1 || fC.BitsPerSample == 12)
-      return VXAbort(fJ.Progress, "planar TIFF images of " + std::to_string(fC.BitsPerSample) + "-bit samples are not supported");
-    if (fJ.Converter.VRows() != 1) return VXAbort(fJ.Progress, "planar subsampled TIFF YCbCr images are not supported");
+      return VXAbort(J.Progress, "planar TIFF images of more than " + std::to_string(kMaxPlanes) + " samples are not supported");
+    if (c.BitsPerSample == 1 || c.BitsPerSample == 12)
+      return VXAbort(J.Progress, "planar TIFF images of " + std::to_string(c.BitsPerSample) + "-bit samples are not supported");
+    if (J.Converter.VRows() != 1) return VXAbort(J.Progress, "planar subsampled TIFF YCbCr images are not supported");
+    return true;
+  }
+
+  // The bytes of the row buffers for blocks of Width pixels.
+  static int64_t BufferBytes(const TTIFFReaderContext& C, int64_t Width) {
+    const int64_t planeRow = VXTIFFRowBytes(C.BitsPerSample, 1, Width);
+    const int sampleBytes = std::max(1, C.BitsPerSample / 8);
+    return planeRow + std::max(planeRow, Width * sampleBytes) + Width * C.SamplesPerPixel * sampleBytes;
+  }
+
+  // Claims the row buffers for blocks of Width pixels on the load's budget and makes them (on
+  // the caller's thread, before the blocks are decoded); false after VXAbort.
+  bool Reserve(int64_t Width) {
+    if (!fClaim.Set(fJ.Progress, BufferBytes(fC, Width), "the plane row buffers")) return false;
+    const int64_t planeRow = VXTIFFRowBytes(fC.BitsPerSample, 1, Width);
+    const int sampleBytes = std::max(1, fC.BitsPerSample / 8);
+    fFetched.resize(static_cast<size_t>(planeRow));
+    fNormal.resize(static_cast<size_t>(std::max(planeRow, Width * sampleBytes)));
+    fChunky.resize(static_cast<size_t>(Width * fC.SamplesPerPixel * sampleBytes));
     return true;
   }
 
   // Converts Rows rows of Width stored pixels (Count of them kept) from block k of every plane
-  // (block k + p x PerPlane of Offsets and Counts) into the bitmap at (X, Y).
+  // (block k + p x PerPlane of Offsets and Counts) into the bitmap at (X, Y), as block Block of
+  // the loop on thread Thread.
   bool Convert(const std::vector<uint64_t>& Offsets, const std::vector<uint64_t>& Counts, size_t k, size_t PerPlane,
-               int64_t Rows, int64_t Width, int64_t Count, int64_t X, int64_t Y, TVXRowProgress& Progress, int64_t& Done) {
+               int64_t Rows, int64_t Width, int64_t Count, int64_t X, int64_t Y, TTIFFBlockLoop& Loop, int Thread,
+               size_t Block) {
     const int planes = fC.SamplesPerPixel;
     const int64_t planeRow = VXTIFFRowBytes(fC.BitsPerSample, 1, Width);
     const int sampleBytes = std::max(1, fC.BitsPerSample / 8);
-    const int64_t buffers = planeRow + std::max(planeRow, Width * sampleBytes) + Width * planes * sampleBytes;
-    if (buffers > fClaimed) {
-      if (!fClaim.Set(fJ.Progress, buffers, "the plane row buffers")) return false;
-      fClaimed = buffers;
-    }
-    fFetched.resize(static_cast<size_t>(planeRow));
-    fNormal.resize(static_cast<size_t>(std::max(planeRow, Width * sampleBytes)));
-    fChunky.resize(static_cast<size_t>(Width * planes * sampleBytes));
     std::vector<std::unique_ptr<TTIFFStripRun>> runs;
     for (int p = 0; p < planes; ++p) {
       const size_t i = k + size_t(p) * PerPlane;
       uint64_t count = ItemOr0(Counts, i);
       if (fC.Compression == 1) count = std::max<uint64_t>(count, uint64_t(planeRow * Rows));
-      const int64_t got = ReadBlock(fJ, Offsets[i], count, fData[size_t(p)]);
+      const int64_t got = ReadBlock(fJ, Offsets[i], count, fData[size_t(p)], &Loop.StreamLock);
       runs.push_back(std::make_unique<TTIFFStripRun>(fC, fJ.Decompressor, fData[size_t(p)].data(), got));
     }
     for (int64_t r = 0; r < Rows && Y + r < fC.ImageHeight; ++r) {
       for (int p = 0; p < planes; ++p) {
         const uint8_t* row = nullptr;
         if (!runs[size_t(p)]->Fetch(r, planeRow, Width, fFetched.data(), row))
-          return VXAbort(fJ.Progress, "TIFF row " + std::to_string(Y + r) + " cannot be decoded");
+          return Loop.Fail(Block, "TIFF row " + std::to_string(Y + r) + " cannot be decoded");
         row = VXTIFFNormaliseRow(fC, row, Width, 1, fNormal.data());
         for (int64_t x = 0; x < Width; ++x)
           std::memcpy(&fChunky[size_t((x * planes + p) * sampleBytes)], row + x * sampleBytes, size_t(sampleBytes));
       }
-      fJ.Converter.Convert(fChunky.data(), Width, Count, fJ.Bitmap, Y + r, X);
-      if (!Progress.Step(++Done)) return false;
+      fConverter.Convert(fChunky.data(), Width, Count, fJ.Bitmap, Y + r, X);
+      if (!Loop.Step(Thread, Block, 1)) return false;
     }
     return true;
   }
@@ -390,27 +405,40 @@ public:
 private:
   TTIFFDecodeJob& fJ;
   TTIFFReaderContext& fC;
+  TTIFFRowConverter fConverter;
   std::array<std::vector<uint8_t>, kMaxPlanes> fData;
   std::vector<uint8_t> fFetched, fNormal, fChunky;
   TVXMemoryClaim fClaim;
-  int64_t fClaimed = 0;
 };
+
+// Runs the loop over Blocks planar blocks of Width pixels with up to Threads workers, made as
+// RunRowWorkers makes its own.
+bool RunPlanes(TTIFFDecodeJob& J, TTIFFBlockLoop& Loop, int Threads, size_t Blocks, int64_t Width,
+               const std::function<bool(TPlanes&, int, size_t)>& Decode) {
+  std::vector<std::unique_ptr<TPlanes>> workers;
+  const int64_t each = TPlanes::BufferBytes(J.Ctx, Width);
+  for (int t = 0; t < std::max(1, Threads); ++t) {
+    if (t > 0 && VXMemoryLeft(J.Progress) < each) break;
+    workers.push_back(std::make_unique<TPlanes>(J));
+    // No block, no buffers.
+    if (Blocks > 0 && !workers.back()->Reserve(Width)) return false;
+  }
+  return Loop.Run(int(workers.size()), [&](int Thread, size_t K) { return Decode(*workers[size_t(Thread)], Thread, K); });
+}
 
 bool VXTIFFDecodePlanarStrips(TTIFFDecodeJob& J) {
   TTIFFReaderContext& C = J.Ctx;
-  TPlanes planes(J);
-  if (!planes.Check()) return false;
+  if (!TPlanes::Check(J)) return false;
   const size_t perPlane = C.StripOffsets.size() / size_t(C.SamplesPerPixel);
-  TVXRowProgress progress(J.Progress, C.ImageHeight);
-  int64_t done = 0;
-  for (size_t s = 0; s < perPlane; ++s) {
-    const int64_t first = static_cast<int64_t>(s) * C.RowsPerStrip;
-    if (first >= C.ImageHeight) break;
-    if (!planes.Convert(C.StripOffsets, C.StripByteCounts, s, perPlane, std::min(C.RowsPerStrip, C.ImageHeight - first),
-                        C.ImageWidth, C.ImageWidth, 0, first, progress, done))
-      return false;
-  }
-  return true;
+  const int64_t rps = C.RowsPerStrip;
+  const size_t strips = std::min<size_t>(perPlane, size_t((C.ImageHeight + rps - 1) / rps));
+  TTIFFBlockLoop loop(J.Progress, strips, C.ImageHeight);
+  const auto decode = [&](TPlanes& Planes, int Thread, size_t S) {
+    const int64_t first = static_cast<int64_t>(S) * rps;
+    return Planes.Convert(C.StripOffsets, C.StripByteCounts, S, perPlane, std::min(rps, C.ImageHeight - first),
+                          C.ImageWidth, C.ImageWidth, 0, first, loop, Thread, S);
+  };
+  return RunPlanes(J, loop, RowThreads(J, strips, false), strips, C.ImageWidth, decode);
 }
 
 bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
@@ -426,8 +454,7 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
   const size_t first = single ? static_cast<size_t>(J.GetTile) : 0;
   // Planar tiles: the tiles of each plane follow those of the plane before.
   const bool planar = C.PlanarConfiguration == 2 && C.SamplesPerPixel > 1;
-  TPlanes planes(J);
-  if (planar && !planes.Check()) return false;
+  if (planar && !TPlanes::Check(J)) return false;
   const size_t perPlane = planar ? C.TileOffsets.size() / size_t(C.SamplesPerPixel) : C.TileOffsets.size();
   if (single && first >= perPlane) return VXAbort(J.Progress, "TIFF tile " + std::to_string(J.GetTile) + " does not exist");
   const size_t last = single ? first + 1 : std::min<size_t>(perPlane, size_t(across * down));
@@ -438,20 +465,18 @@ bool VXTIFFDecodeTiles(TTIFFDecodeJob& J) {
     y = (k / across) * tl;
     return y < C.ImageHeight;
   };
-  if (planar) {
-    TVXRowProgress progress(J.Progress, C.ImageHeight * across);
-    int64_t done = 0;
-    for (size_t t = first; t < last; ++t) {
-      int64_t x = 0, y = 0;
-      if (!place(t, x, y)) break;
-      if (!planes.Convert(C.TileOffsets, C.TileByteCounts, t, perPlane, tl, tw, std::min(tw, C.ImageWidth - x), x, y,
-                          progress, done))
-        return false;
-    }
-    return true;
-  }
   const size_t tiles = last > first ? last - first : 0;
   TTIFFBlockLoop loop(J.Progress, tiles, C.ImageHeight * across);
+  if (planar) {
+    const auto decode = [&](TPlanes& Planes, int Thread, size_t K) {
+      const size_t t = first + K;
+      int64_t x = 0, y = 0;
+      if (!place(t, x, y)) return true;
+      return Planes.Convert(C.TileOffsets, C.TileByteCounts, t, perPlane, tl, tw, std::min(tw, C.ImageWidth - x), x, y,
+                            loop, Thread, K);
+    };
+    return RunPlanes(J, loop, RowThreads(J, tiles, true), tiles, tw, decode);
+  }
   const auto decode = [&](TRowWorker& W, size_t k) {
     const size_t t = first + k;
     int64_t x = 0, y = 0;

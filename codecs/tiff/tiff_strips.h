@@ -3,10 +3,11 @@
 // more than the stream holds), run the row fetch of the image's compression over them and hand
 // each normalised row to the row converter. Rows past the end of the data a strip holds are
 // zero; rows of strips or tiles the file lacks stay black. Progress is reported per row.
-// Chunky strips and tiles are decoded side by side on the thread budget's threads (the block loop
-// below), each thread with row buffers, strip bytes and a converter of its own; planar data, the
-// program's own LZW decoder or colour conversion, subsampled YCbCr blocks of a part of a block
-// row, and packed bilevel tiles not on whole bytes stay on the caller's thread.
+// Strips and tiles are decoded side by side on the thread budget's threads (the block loop
+// below), each thread with row buffers, strip bytes (of every plane, for planar data) and a
+// converter of its own; the program's own LZW decoder or colour conversion, subsampled YCbCr
+// blocks of a part of a block row, and packed bilevel tiles not on whole bytes stay on the
+// caller's thread.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -1,10 +1,11 @@
 // TIFF strips and tiles decoded on two threads: every compression the loop decodes, with and
-// without the predictor, in strips and in tiles, at every sample depth, the fax files' strips,
-// and JPEG strips and tiles of grey and colour, give the bytes of the one-thread decode; a
-// damaged strip or tile fails the load with the reason of the first damaged one in file order;
-// progress is reported from the caller's thread only and never goes back; a cancelled load stops;
-// an LZW decoder or colour conversion the program installed is called from the caller's thread
-// alone; many tiny strips cost no more memory on two threads than on one.
+// without the predictor, in strips and in tiles, chunky and planar, at every sample depth, the
+// fax files' strips, and JPEG strips and tiles of grey and colour, give the bytes of the
+// one-thread decode (planar ones also those of the chunky picture); a damaged strip or tile fails
+// the load with the reason of the first damaged one in file order; progress is reported from the
+// caller's thread only and never goes back; a cancelled load stops; an LZW decoder or colour
+// conversion the program installed is called from the caller's thread alone; many tiny strips
+// cost no more memory on two threads than on one.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -153,18 +154,19 @@ TBytes Code(const TBytes& Raw, int Compression) {
   switch (Compression) {
     case 5: return EncodeTiffLzw(Raw);
     case 8: case 32946: return Zlib(Raw);
-    case 32773: return PackBits(Raw);
     default: return Raw;
   }
 }
 
 // The picture of the layout in strips of kRowsPerStrip rows or in kTile x kTile tiles (which
-// reach past its right and bottom edges), coded so.
-TBytes Build(const TLayout& L, const TCoding& C, bool Tiled) {
+// reach past its right and bottom edges), coded so; Planar: each sample in a plane of its own
+// (the blocks of each plane after those of the plane before).
+TBytes Build(const TLayout& L, const TCoding& C, bool Tiled, bool Planar = false) {
   TTiffPage p;
   p.Add(256, tLONG, {kW}).Add(257, tLONG, {kH}).Add(277, tSHORT, {uint64_t(L.Samples)});
   p.Add(258, tSHORT, std::vector<uint64_t>(size_t(L.Samples), uint64_t(L.Bits))).Add(262, tSHORT, {uint64_t(L.Photometric)});
   p.Add(259, tSHORT, {uint64_t(C.Compression)});
+  if (Planar) p.Add(284, tSHORT, {2});
   const bool predict = C.Predict && L.Bits >= 8;
   if (predict) p.Add(317, tSHORT, {2});
   if (!L.Extra.empty()) p.Add(338, tSHORT, L.Extra);
@@ -173,10 +175,14 @@ TBytes Build(const TLayout& L, const TCoding& C, bool Tiled) {
     for (size_t i = 0; i < map.size(); ++i) map[i] = (i * 2654435761u) & 0xFFFF;
     p.Add(320, tSHORT, map);
   }
-  const auto rows = [&](int X, int Y, int W, int H) {
-    // W x H pixels from (X, Y), zero past the picture; X and W on whole bytes.
+  // A plane's samples are laid out as those of a one-sample picture.
+  const TLayout plane{L.Name, 1, L.Bits, L.Photometric, {}};
+  const auto rows = [&](int X, int Y, int W, int H, int Plane) {
+    // W x H pixels from (X, Y), zero past the picture; X and W on whole bytes. Plane >= 0: that
+    // sample of each pixel alone (8 bits or more).
     const size_t rowBytes = (size_t(L.Bits) * size_t(L.Samples) * size_t(W) + 7) / 8;
     const size_t from = size_t(L.Bits) * size_t(L.Samples) * size_t(X) / 8;
+    const size_t sample = size_t(L.Bits / 8);
     TBytes block;
     for (int y = Y; y < Y + H; ++y) {
       TBytes row(rowBytes, 0);
@@ -184,19 +190,34 @@ TBytes Build(const TLayout& L, const TCoding& C, bool Tiled) {
         const TBytes whole = PictureRow(L, kW, y);
         for (size_t i = 0; i < rowBytes && from + i < whole.size(); ++i) row[i] = whole[from + i];
       }
-      if (predict) Differences(row, L);
+      if (Plane >= 0) {
+        TBytes own;
+        for (size_t i = size_t(Plane) * sample; i < row.size(); i += sample * size_t(L.Samples))
+          own.insert(own.end(), row.begin() + long(i), row.begin() + long(i + sample));
+        row = own;
+      }
+      if (predict) Differences(row, Plane >= 0 ? plane : L);
+      // PackBits packs each row on its own.
+      if (C.Compression == 32773) row = PackBits(row);
       block.insert(block.end(), row.begin(), row.end());
     }
-    return Code(block, C.Compression);
+    return C.Compression == 32773 ? block : Code(block, C.Compression);
   };
+  for (int k = 0; k < (Planar ? L.Samples : 1); ++k) {
+    const int planeIndex = Planar ? k : -1;
+    if (Tiled) {
+      for (int y = 0; y < kH; y += kTile)
+        for (int x = 0; x < kW; x += kTile) p.Blocks.push_back(rows(x, y, kTile, kTile, planeIndex));
+    } else {
+      for (int y = 0; y < kH; y += kRowsPerStrip)
+        p.Blocks.push_back(rows(0, y, kW, std::min(kRowsPerStrip, kH - y), planeIndex));
+    }
+  }
   if (Tiled) {
     p.Tiled = true;
     p.Add(322, tLONG, {kTile}).Add(323, tLONG, {kTile});
-    for (int y = 0; y < kH; y += kTile)
-      for (int x = 0; x < kW; x += kTile) p.Blocks.push_back(rows(x, y, kTile, kTile));
   } else {
     p.Add(278, tLONG, {kRowsPerStrip});
-    for (int y = 0; y < kH; y += kRowsPerStrip) p.Blocks.push_back(rows(0, y, kW, std::min(kRowsPerStrip, kH - y)));
   }
   return BuildTiff(p);
 }
@@ -237,6 +258,27 @@ TEST_F(TiffThreads, FaxStripsGiveTheOneThreadBytes) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+TEST_F(TiffThreads, PlanarStripsAndTilesGiveTheOneThreadBytesAndThePicture) {
+  for (const TLayout& l : kLayouts) {
+    if (l.Samples < 2 || l.Bits < 8) continue;
+    for (const TCoding& c : kCodings)
+      for (bool tiled : {false, true}) {
+        SCOPED_TRACE(std::string(l.Name) + " " + c.Name + (tiled ? " tiles" : " strips"));
+        TLoaded chunky = LoadWith(Build(l, c, tiled), 1);
+        ASSERT_TRUE(chunky.ok) << chunky.error();
+        const TBytes f = Build(l, c, tiled, true);
+        TLoaded one = LoadWith(f, 1);
+        ASSERT_TRUE(one.ok) << one.error();
+        EXPECT_EQ(Difference(chunky, one), "");
+        for (int k = 0; k < 3; ++k) {
+          TLoaded two = LoadWith(f, 2);
+          ASSERT_TRUE(two.ok) << two.error();
+          EXPECT_EQ(Difference(one, two), "");
+        }
+      }
+  }
 }
 
 TEST_F(TiffThreads, CorpusFilesGiveTheOneThreadBytes) {
