@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "codecs/common/row_progress.h"
 #include "codecs/tiff/tiff_context.h"
 #include "codecs/tiff/tiff_convert.h"
-#include "codecs/common/row_progress.h"
 #include "codecs/tiff/tiff_fetch.h"
 
 namespace vx {
