@@ -8,6 +8,11 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VX_TIFF_SSSE3 1
+#endif
+
 namespace vx {
 
 namespace {
@@ -139,6 +144,35 @@ uint8_t GreyLevel(unsigned v, int Bits) {
   }
 }
 
+#ifdef VX_TIFF_SSSE3
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// The predictor of 8-bit RGB undone four pixels (12 bytes) at a time: in a register the sums of
+// the four pixels come from two shifted adds (by one pixel, then by two), plus the sums carried
+// from the pixel before, which are the last of the four spread over the register for the next
+// step; then red and blue change places. Each step reads and writes 16 bytes, so the loop stops
+// while 16 bytes of the row remain from the step's first pixel (the four bytes past its pixels
+// are written over by the next step or the caller's tail). Returns the pixels done.
+__attribute__((target("ssse3"))) int64_t UndoPredictorToBGRSSSE3(const uint8_t* In, uint8_t* Out, int64_t Count) {
+  const __m128i spread = _mm_setr_epi8(9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9, 10, 11, 9);
+  const __m128i swap = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+  __m128i carry = _mm_setzero_si128();
+  int64_t x = 0;
+  for (; 3 * x + 16 <= 3 * Count; x += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 3 * x));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    v = _mm_add_epi8(v, carry);
+    carry = _mm_shuffle_epi8(v, spread);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 3 * x), _mm_shuffle_epi8(v, swap));
+  }
+  return x;
+}
+#endif
+
 }  // namespace
 
 const TTIFFDecompressor* VXTIFFDecompressor(int Compression) {
@@ -157,15 +191,20 @@ bool VXTIFFPredictsIntoBGR(const TTIFFReaderContext& C) {
 }
 
 void VXTIFFUndoPredictorToBGR(const uint8_t* In, uint8_t* Out, int64_t Count) {
-  if (Count <= 0) return;
+  int64_t x = 0;
+  uint8_t r = 0, g = 0, b = 0;  // the running sums, from the pixel before x
+#ifdef VX_TIFF_SSSE3
+  if (HasSSSE3()) {
+    x = UndoPredictorToBGRSSSE3(In, Out, Count);
+    if (x > 0) {
+      b = Out[3 * x - 3];
+      g = Out[3 * x - 2];
+      r = Out[3 * x - 1];
+    }
+  }
+#endif
   // The running sums stay in registers; each pixel is read once and written once.
-  uint8_t r = In[0], g = In[1], b = In[2];
-  Out[0] = b;
-  Out[1] = g;
-  Out[2] = r;
-  for (int64_t x = 1; x < Count; ++x) {
-    In += 3;
-    Out += 3;
+  for (In += 3 * x, Out += 3 * x; x < Count; ++x, In += 3, Out += 3) {
     r = static_cast<uint8_t>(r + In[0]);
     g = static_cast<uint8_t>(g + In[1]);
     b = static_cast<uint8_t>(b + In[2]);

@@ -1,11 +1,13 @@
 #include "codecs/tiff/tiff_jpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bitmap/fill_value.h"
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
@@ -85,15 +87,16 @@ void SwapRedBlue(const TVXJPEGWindow& Win, TWritten Area) {
 // MaxW x MaxH (Keep >= 0: an old-style strip, clipped to the target only). Straight into the
 // target's rows when Win is given (its Row0, Step and Format set) and the datastream decodes to
 // the target's pixel format, else through the caller's block bitmap (kept so that blocks of one
-// size reuse its memory), whose rows are then placed. *Written: the pixels placed. False after
-// VXAbort. Keep: a strip that delivered more rows than this is kept even when the decode failed.
-bool DecodeBlock(TTIFFDecodeJob& J, TVXJPEGSequence& Seq, TVXJPEGWindow* Win, TVXBitmap& block, const uint8_t* Data,
-                 size_t Size, bool RawColor, TIOParams& P, int64_t X, int64_t Y, int64_t MaxW, int64_t MaxH,
-                 TWritten* Written, int64_t Keep = -1) {
+// size reuse its memory), whose rows are then placed. *Written: the pixels placed. The decode
+// claims at most Memory bytes. Returns why the decode failed; empty when it did not. Keep: a
+// strip that delivered more rows than this is kept even when the decode failed.
+std::string DecodeInto(TTIFFDecodeJob& J, TVXJPEGSequence& Seq, TVXJPEGWindow* Win, TVXBitmap& block,
+                       const uint8_t* Data, size_t Size, bool RawColor, TIOParams& P, int64_t X, int64_t Y,
+                       int64_t MaxW, int64_t MaxH, int64_t Memory, TWritten* Written, int64_t Keep = -1) {
   bool aborted = false;
   TProgressRec quiet;
   quiet.Aborting = &aborted;
-  quiet.MemoryLimit = VXMemoryLeft(J.Progress);  // the datastream decodes within the load's budget
+  quiet.MemoryLimit = Memory;
   if (Win) {
     Win->X = X;
     Win->Y = Y;
@@ -114,19 +117,54 @@ bool DecodeBlock(TTIFFDecodeJob& J, TVXJPEGSequence& Seq, TVXJPEGWindow* Win, TV
     w = Place(block, rows, J.Bitmap, X, Y, MaxW, MaxH);
   }
   if (Written) *Written = w;
-  if (failed) return VXAbort(J.Progress, quiet.AbortReason.empty() ? "the TIFF JPEG data cannot be decoded" : quiet.AbortReason);
+  if (!failed) return "";
+  return quiet.AbortReason.empty() ? "the TIFF JPEG data cannot be decoded" : quiet.AbortReason;
+}
+
+// The same on the caller's thread, within the load's budget; false after VXAbort.
+bool DecodeBlock(TTIFFDecodeJob& J, TVXJPEGSequence& Seq, TVXJPEGWindow* Win, TVXBitmap& block, const uint8_t* Data,
+                 size_t Size, bool RawColor, TIOParams& P, int64_t X, int64_t Y, int64_t MaxW, int64_t MaxH,
+                 TWritten* Written, int64_t Keep = -1) {
+  const std::string why =
+      DecodeInto(J, Seq, Win, block, Data, Size, RawColor, P, X, Y, MaxW, MaxH, VXMemoryLeft(J.Progress), Written, Keep);
+  if (!why.empty()) return VXAbort(J.Progress, why);
   return !VXAborted(J.Progress);
 }
 
-// Blackens the part of the Width x Height cell at (X, Y) that its datastream left (the cells do
-// not overlap: each datastream is clipped to its own).
-void BlackenRest(TVXBitmap& B, int64_t X, int64_t Y, int64_t Width, int64_t Height, TWritten W) {
-  const auto fill = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
-    if (w > 0 && h > 0) B.FillRect(int(x), int(y), int(x + w - 1), int(y + h - 1), 0);
-  };
-  fill(X + W.Width, Y, Width - W.Width, W.Height);
-  fill(X, Y + W.Height, Width, Height - W.Height);
-}
+// Blackens what datastreams leave, from any of the loop's threads: the rows are written where
+// they lie (FillRect would change the bitmap's own state from several threads at once), and what
+// FillRect leaves in that state is left once the threads are done (Finish).
+class TBlackener {
+public:
+  explicit TBlackener(TVXBitmap& B) : fB(B), fPixel(VXEncodeFillValue(B.PixelFormat(), 0)) {}
+
+  // Blackens the part of the Width x Height cell at (X, Y) that its datastream left (the cells
+  // do not overlap: each datastream is clipped to its own).
+  void Rest(int64_t X, int64_t Y, int64_t Width, int64_t Height, TWritten W) {
+    Fill(X + W.Width, Y, Width - W.Width, W.Height);
+    Fill(X, Y + W.Height, Width, Height - W.Height);
+  }
+  void Finish() {
+    if (fFilled && !fPixel.Full) fB.SetFull(false);
+    if (fCalled) fB.SetModified(true);
+  }
+
+private:
+  void Fill(int64_t X, int64_t Y, int64_t W, int64_t H) {
+    if (W <= 0 || H <= 0) return;
+    fCalled = true;
+    const int64_t x1 = std::max<int64_t>(X, 0), y1 = std::max<int64_t>(Y, 0);
+    const int64_t x2 = std::min<int64_t>(X + W, fB.Width()), y2 = std::min<int64_t>(Y + H, fB.Height());
+    if (x1 >= x2 || y1 >= y2 || fB.IsEmpty()) return;
+    fFilled = true;
+    for (int64_t y = y1; y < y2; ++y)
+      VXWriteFillPixels(static_cast<uint8_t*>(fB.ScanLine(int(y))), fB.PixelFormat(), int(x1), int(x2 - x1), fPixel);
+  }
+
+  TVXBitmap& fB;
+  const TVXFillPixel fPixel;
+  std::atomic<bool> fCalled{false}, fFilled{false};
+};
 
 // The frame a datastream declares: the size in its first start-of-frame segment, found by its
 // markers before its first scan (as the JPEG decoder finds it). False when it has none there.
@@ -156,12 +194,16 @@ bool DeclaredFrame(const uint8_t* Data, size_t Size, int64_t& Width, int64_t& He
 
 // A datastream is decoded at the size it declares, whatever part of it the image keeps: one that
 // declares more than its tile, strip or image (What, MaxW x MaxH) is refused before it is decoded.
-bool FrameFits(TTIFFDecodeJob& J, const uint8_t* Data, size_t Size, int64_t MaxW, int64_t MaxH, const std::string& What) {
+// Why the datastream is refused; empty when it fits.
+std::string FrameTooLarge(const uint8_t* Data, size_t Size, int64_t MaxW, int64_t MaxH, const std::string& What) {
   int64_t w = 0, h = 0;
-  if (!DeclaredFrame(Data, Size, w, h) || (w <= MaxW && h <= MaxH)) return true;
-  return VXAbort(J.Progress, "the JPEG data of the TIFF " + What + " declares " + std::to_string(w) + " x " +
-                                 std::to_string(h) + " pixels, more than its " + std::to_string(MaxW) + " x " +
-                                 std::to_string(MaxH));
+  if (!DeclaredFrame(Data, Size, w, h) || (w <= MaxW && h <= MaxH)) return "";
+  return "the JPEG data of the TIFF " + What + " declares " + std::to_string(w) + " x " + std::to_string(h) +
+         " pixels, more than its " + std::to_string(MaxW) + " x " + std::to_string(MaxH);
+}
+bool FrameFits(TTIFFDecodeJob& J, const uint8_t* Data, size_t Size, int64_t MaxW, int64_t MaxH, const std::string& What) {
+  const std::string why = FrameTooLarge(Data, Size, MaxW, MaxH, What);
+  return why.empty() || VXAbort(J.Progress, why);
 }
 
 // The tallest MCU a JPEG frame makes: 8 rows times the largest vertical sampling factor, 4.
@@ -217,43 +259,90 @@ bool VXTIFFDecodeJPEG(TTIFFDecodeJob& J, TIOParams& P) {
   const TVXJPEGReadOptions o = TVXJPEGReadOptions::TIFFStrip(nullptr, P.NativePixelFormat(),
                                                              !C.JPEGTables.empty() && C.PhotometricInterpretation == 2);
   TKeptParams kept(P);
-  TVXRowProgress progress(J.Progress, int64_t(last - first));
-  TVXJPEGSequence seq(C.JPEGTables.data(), C.JPEGTables.size(), o);
-  // The target's rows in one block of memory take the decoded rows in place.
-  TVXJPEGWindow window;
-  window.Row0 = J.Bitmap.RowBlock(window.Step);
-  window.Width = J.Bitmap.Width();
-  window.Height = J.Bitmap.Height();
-  window.Format = J.Bitmap.PixelFormat();
-  TVXJPEGWindow* win = window.Row0 ? &window : nullptr;
   if (!PrefixFits(J, C.JPEGTables.size(), uint64_t(last - first), "the JPEG tables")) return false;
-  std::vector<uint8_t> data;
-  TVXBitmap block;
   // Every cell of the grid is written by its datastream or blackened (the target is not cleared
-  // beforehand), also when the read stops early: from cell K on, all that follows is blackened.
+  // beforehand), also when the read stops early.
   const int64_t W = C.ImageWidth, H = C.ImageHeight;
-  const auto blackenFrom = [&](int64_t K) {
-    const int64_t x = (K % across) * bw, y = (K / across) * bh;
-    if (y >= H) return;
-    BlackenRest(J.Bitmap, x, y, W - x, std::min(bh, H - y), {});
-    BlackenRest(J.Bitmap, 0, y + bh, W, H - y - bh, {});
+  const size_t cells = last - first;
+  const auto cellAt = [&](size_t K, int64_t& X, int64_t& Y) {
+    X = (int64_t(K) % across) * bw;
+    Y = (int64_t(K) / across) * bh;
+    return Y < H;
   };
-  for (size_t i = first; i < last; ++i) {
-    const int64_t k = int64_t(i - first);
-    const int64_t x = (k % across) * bw, y = (k / across) * bh;
-    if (y >= H) break;
-    const int64_t cw = std::min(bw, W - x), ch = std::min(bh, H - y);
-    const int64_t got = VXTIFFReadBlock(J, offsets[i], ItemOr0(counts, i), data);
-    TWritten written;
-    const bool ok = got <= 0 || (FrameFits(J, data.data(), size_t(got), bw, declaredRows, (tiled ? "tile " : "strip ") + std::to_string(i)) &&
-                                 DecodeBlock(J, seq, win, block, data.data(), size_t(got), o.RawColor, P, x, y, cw, ch, &written));
-    BlackenRest(J.Bitmap, x, y, cw, ch, written);
-    if (!ok || !progress.Step(k + 1)) {
-      blackenFrom(k + 1);
-      return false;
+  TBlackener blacken(J.Bitmap);
+  // From cell K on, all that follows.
+  const auto blackenFrom = [&](size_t K) {
+    int64_t x = 0, y = 0;
+    if (!cellAt(K, x, y)) return;
+    blacken.Rest(x, y, W - x, std::min(bh, H - y), {});
+    blacken.Rest(0, y + bh, W, H - y - bh, {});
+  };
+  // Each thread decodes with a decompressor, a window, a block and a parameters record of its own
+  // (the first thread with the caller's record), within an equal part of the load's budget; more
+  // than one only where that part is ample for a cell's datastream.
+  int threads = VXTIFFBlockThreads(J, cells);
+  const int64_t left = VXMemoryLeft(J.Progress);
+  if (threads > 1 && left / threads < 64 * bw * declaredRows) threads = 1;
+  struct TWorker {
+    std::unique_ptr<TVXJPEGSequence> Seq;
+    std::unique_ptr<TIOParams> Own;
+    TIOParams* P = nullptr;
+    TVXJPEGWindow Window;
+    TVXBitmap Block;
+    std::vector<uint8_t> Data;
+  };
+  std::vector<TWorker> workers(size_t(std::max(1, threads)));
+  for (size_t t = 0; t < workers.size(); ++t) {
+    TWorker& w = workers[t];
+    w.Seq = std::make_unique<TVXJPEGSequence>(C.JPEGTables.data(), C.JPEGTables.size(), o);
+    if (t > 0) {
+      w.Own = std::make_unique<TIOParams>();
+      w.Own->Assign(P);
     }
+    w.P = t > 0 ? w.Own.get() : &P;
+    // The target's rows in one block of memory take the decoded rows in place.
+    w.Window.Row0 = J.Bitmap.RowBlock(w.Window.Step);
+    w.Window.Width = J.Bitmap.Width();
+    w.Window.Height = J.Bitmap.Height();
+    w.Window.Format = J.Bitmap.PixelFormat();
   }
-  blackenFrom(int64_t(last - first));
+  const int64_t memory = left / int64_t(workers.size());
+  std::vector<uint8_t> decoded(cells, 0);
+  TTIFFBlockLoop loop(J.Progress, cells, int64_t(cells));
+  const bool ok = loop.Run(int(workers.size()), [&](int Thread, size_t K) {
+    TWorker& w = workers[size_t(Thread)];
+    const size_t i = first + K;
+    int64_t x = 0, y = 0;
+    if (!cellAt(K, x, y)) return true;
+    const int64_t cw = std::min(bw, W - x), ch = std::min(bh, H - y);
+    const int64_t got = VXTIFFReadBlock(J, offsets[i], ItemOr0(counts, i), w.Data, &loop.StreamLock);
+    TWritten written;
+    std::string why;
+    if (got > 0) {
+      why = FrameTooLarge(w.Data.data(), size_t(got), bw, declaredRows, (tiled ? "tile " : "strip ") + std::to_string(i));
+      if (why.empty())
+        why = DecodeInto(J, *w.Seq, w.Window.Row0 ? &w.Window : nullptr, w.Block, w.Data.data(), size_t(got),
+                         o.RawColor, *w.P, x, y, cw, ch, memory, &written);
+    }
+    blacken.Rest(x, y, cw, ch, written);
+    decoded[K] = 1;
+    if (!why.empty()) return loop.Fail(K, why);
+    return loop.Step(Thread, K, 1);
+  });
+  if (!ok) {
+    // As one thread leaves it: everything after the cell that failed black, and so every cell
+    // not decoded when the read was cancelled.
+    if (loop.FailedAt() < cells) blackenFrom(loop.FailedAt() + 1);
+    for (size_t k = 0; k < cells; ++k) {
+      int64_t x = 0, y = 0;
+      if (!decoded[k] && cellAt(k, x, y)) blacken.Rest(x, y, std::min(bw, W - x), std::min(bh, H - y), {});
+    }
+    blackenFrom(cells);
+    blacken.Finish();
+    return false;
+  }
+  blackenFrom(cells);
+  blacken.Finish();
   return true;
 }
 

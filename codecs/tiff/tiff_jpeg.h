@@ -13,10 +13,11 @@
 // interchange format (or the first strip), measured by its markers.
 //
 // Every decoded block is clipped to the image and to what the decode produced; a new-style
-// datastream also to its own tile or strip (one declaring more than that is refused). New-style datastreams share one decompressor and go
-// straight into the image's rows when those lie in one block of memory; the image is not cleared
-// beforehand: what the datastreams leave (missing tiles, short or failed decodes, the rest after
-// a stop) is blackened. Errors of the JPEG reader fail the read with its reason, except that an
+// datastream also to its own tile or strip (one declaring more than that is refused). New-style
+// datastreams are decoded on the thread budget's threads (tiff_strips.h's block loop), those of
+// one thread by one decompressor, and go straight into the image's rows when those lie in one
+// block of memory; the image is not cleared beforehand: what the datastreams leave (missing
+// tiles, short or failed decodes, the rest after a stop) is blackened. Errors of the JPEG reader fail the read with its reason, except that an
 // old-style strip that delivered more than half its rows is kept.
 #include "bitmap/bitmap.h"
 #include "codecs/tiff/tiff_context.h"

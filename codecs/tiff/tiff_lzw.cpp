@@ -60,8 +60,13 @@ struct TLZWState {
                                   // last) on, with kCopyPad bytes of room after them
   size_t Have = 0, Taken = 0;     // bytes decoded; bytes up to the end of the row handed out last
   size_t ClearAt = 0;             // where the output stood at the last Clear
-  uint32_t At[kMaxCodes];         // per code past the literals: its string's output position
-  uint16_t Length[kMaxCodes];     // and length
+  // Per code past the literals: its string's output position and length, side by side so that
+  // one load brings both.
+  struct TEntry {
+    uint32_t At;
+    uint32_t Length;
+  };
+  TEntry Table[kMaxCodes];
 
   void Start(const uint8_t* CompBuf, int FillOrder) {
     Started = true;
@@ -89,7 +94,7 @@ struct TLZWState {
     Taken -= drop;
     ClearAt -= drop;
     PrevAt -= uint32_t(drop);
-    for (int i = kFirstFree; i < Next; ++i) At[i] -= uint32_t(drop);
+    for (int i = kFirstFree; i < Next; ++i) Table[i].At -= uint32_t(drop);
   }
 
   // Decodes until Want bytes past Taken are ready or the data ends; false on corrupt data.
@@ -122,16 +127,19 @@ struct TLZWState {
     if (Ended) return true;
     uint8_t* const out = Out.data();
     const uint8_t* const data = Data;
+    const uint64_t bitEnd = BitEnd;
+    TEntry* const table = Table;
     size_t have = Have;
     uint64_t pos = BitPos;
     int width = Width, next = Next;
     uint32_t prevAt = PrevAt, prevLength = PrevLength;
     size_t longest = Longest;
+    bool afterClear = AfterClear;
     bool ok = true;
     while (have < target) {
       unsigned code;
       if constexpr (Padded) {
-        if (pos + unsigned(width) > BitEnd) {
+        if (pos + unsigned(width) > bitEnd) {
           Ended = true;
           break;
         }
@@ -147,7 +155,7 @@ struct TLZWState {
       if (code == kClear) {
         width = 9;
         next = kFirstFree;
-        AfterClear = true;
+        afterClear = true;
         ClearAt = have;
         longest = 1;
         continue;
@@ -156,14 +164,14 @@ struct TLZWState {
         Ended = true;
         break;
       }
-      if (AfterClear) {
+      if (afterClear) {
         // The first code of a table (a strip whose first code is not Clear is decoded as if a
         // Clear preceded it): a literal, added to nothing.
         if (code >= unsigned(next)) {
           ok = false;
           break;
         }
-        AfterClear = false;
+        afterClear = false;
         ClearAt = have;
         out[have] = uint8_t(code);
         prevAt = uint32_t(have);
@@ -181,8 +189,7 @@ struct TLZWState {
       }
       // The new entry: the previous string and the first byte of this code's, which is where
       // this code's string is about to be written, right after the previous one.
-      At[next] = prevAt;
-      Length[next] = uint16_t(prevLength + 1);
+      table[next] = {prevAt, prevLength + 1};
       longest = std::max<size_t>(longest, prevLength + 1);
       ++next;
       if (next == (1 << width) - 1 && width < 12) ++width;  // one code early
@@ -196,13 +203,15 @@ struct TLZWState {
         dst[prevLength] = out[prevAt];
         ++prevLength;
       } else {
-        prevLength = Length[code];
-        CopyString(dst, out + At[code], prevLength);
+        const TEntry e = table[code];
+        prevLength = e.Length;
+        CopyString(dst, out + e.At, prevLength);
       }
       prevAt = uint32_t(have);
       have += prevLength;
     }
     Have = have;
+    AfterClear = afterClear;
     BitPos = pos;
     Width = width;
     Next = next;

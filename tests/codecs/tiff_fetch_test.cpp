@@ -1,6 +1,7 @@
 // The normalisation of fetched TIFF rows: the horizontal predictor on 8- and 16-bit samples in
 // either byte order (four-sample rows included), only with the compressions that take it, and
-// the unpacking of sub-byte samples.
+// the unpacking of sub-byte samples; the predictor of 8-bit RGB undone straight into blue, green,
+// red at every row length.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -81,6 +82,27 @@ TEST(TiffFetch, SubByteSamplesUnpackedOneBytePerSample) {
   std::vector<uint8_t> out(4);
   const uint8_t* r = VXTIFFNormaliseRow(c, row.data(), 2, 2, out.data());
   EXPECT_EQ(std::vector<uint8_t>(r, r + 4), (std::vector<uint8_t>{1, 2, 3, 15}));
+}
+
+TEST(TiffFetch, PredictorIntoBGRAtEveryLength) {
+  // Lengths around the vector steps (four pixels, sixteen bytes read and written a step): every
+  // pixel is the running sum of its differences, red and blue exchanged, and nothing past the
+  // row's last pixel is written.
+  for (int width = 1; width <= 41; ++width) {
+    std::vector<uint8_t> in(size_t(width) * 3);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 59 + width * 13 + 101);
+    std::vector<uint8_t> expected(in.size());
+    uint8_t sum[3] = {};
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < 3; ++k) {
+        sum[k] = uint8_t(sum[k] + in[size_t(x * 3 + k)]);
+        expected[size_t(x * 3 + 2 - k)] = sum[k];
+      }
+    std::vector<uint8_t> out(in.size() + 16, 0xEE);
+    VXTIFFUndoPredictorToBGR(in.data(), out.data(), width);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + long(in.size())), expected) << width;
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + long(in.size()), out.end()), std::vector<uint8_t>(16, 0xEE)) << width;
+  }
 }
 
 }  // namespace
