@@ -15,6 +15,7 @@
 #include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_markers.h"
+#include "codecs/jpeg/jpeg_read_bands.h"
 #include "codecs/common/resolution.h"
 #include "settings/global_settings.h"
 
@@ -318,6 +319,70 @@ bool AdmitDecode(TVXJpegDecoder& d, const TInput& Data, int RowLimit, int64_t Im
   return true;
 }
 
+// Decodes the datastream in bands of restart intervals on the threads the budget gives, straight
+// into Bitmap (allocated here) as pixel format Pf, when the file and the decode allow it: a
+// decode of the whole image (Options given: not into a window, no colour management; no tables
+// datastream, no row limit) whose rows libjpeg writes as they are (no conversion, no complemented inks),
+// and the bytes of the datastream and the bands' decoders fit the memory budget. True when the
+// image is decoded; false with *Stopped clear when the caller is to decode it on one thread (any
+// rows written are written again), with *Stopped set when the load was stopped.
+bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, TVXBitmap& Bitmap, TVXPixelFormat Pf,
+              const TVXJPEGReadOptions* Options, TMemoryClaim& Claim, TProgressRec& Progress, bool* Stopped) {
+  *Stopped = false;
+  const jpeg_decompress_struct& info = d.Info;
+  if (!Options || Options->Tables || Options->RowLimit >= 0 || Options->RawColor || Options->InvertCMYK) return false;
+  const bool direct = (info.out_color_space == JCS_EXT_BGR && Pf == vx24RGB && info.jpeg_color_space != JCS_CMYK &&
+                       info.jpeg_color_space != JCS_YCCK) ||
+                      (info.out_color_space == JCS_GRAYSCALE && Pf == vx8g) || (info.out_color_space == JCS_CMYK && Pf == vxCMYK);
+  if (!direct) return false;
+  const int bands = VXJpegBandCount(info, VXGlobalSettings().ThreadsFor(info.output_width, info.output_height));
+  if (bands < 2) return false;
+  // The datastream's bytes (a stream's read into memory), a band's datastream each (their sum
+  // about the file's size) and each band decoder's row buffers.
+  int64_t size = int64_t(Data.Size);
+  try {
+    if (Data.Stream) size = SoiAt < 0 ? -1 : Data.Stream->Size() - SoiAt;
+  } catch (...) {
+    return false;
+  }
+  if (size < 4) return false;
+  const int64_t need = (Data.Stream ? 2 * size : size) + bands * WorkingBytes(info);
+  if (need > VXMemoryLeft(Progress) || !Claim.Claim(need, "the bands of the JPEG decode")) return false;
+  std::vector<uint8_t> bytes;
+  const uint8_t* file = Data.Data;
+  if (Data.Stream) {
+    TVXStream& s = *Data.Stream;
+    int64_t back = -1;
+    try {
+      back = s.Position();
+      bytes.resize(size_t(size));
+      s.Seek(SoiAt, soBeginning);
+      s.ReadBuffer(bytes.data(), size);
+      s.Seek(back, soBeginning);
+    } catch (...) {
+      // libjpeg goes on reading from where it was
+      try {
+        if (back >= 0) s.Seek(back, soBeginning);
+      } catch (...) {
+      }
+      return false;
+    }
+    file = bytes.data();
+  }
+  if (!Bitmap.Allocate(int(info.output_width), int(info.output_height), Pf)) return false;
+  TVXJpegBandTarget target;
+  target.Row0 = Bitmap.RowBlock(target.Step);
+  if (!target.Row0) return false;
+  TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
+  Progress.per1 = 100.0 / info.output_height;
+  switch (VXJpegDecodeBands(info, file, size_t(size), bands, target, size_t(WorkingBytes(info)) + (1u << 20), Progress)) {
+    case TVXJpegBands::Done: return true;
+    case TVXJpegBands::Stopped: *Stopped = true; return false;
+    case TVXJpegBands::Failed: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 int VXJpegScanLimit(int64_t Blocks) {
@@ -360,8 +425,10 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
   P.SetJPEG_WarningCode(0);
   if (InWindow) *InWindow = false;
   bool soi = false;
+  int64_t soiAt = -1;  // the stream's position of the SOI
   if (Data.Stream) {
     soi = VXJpegFindSOI(*Data.Stream);
+    if (soi) soiAt = Data.Stream->Position();
   } else {
     const size_t at = VXJpegFindSOI(Data.Data, Data.Size);
     soi = at < Data.Size;
@@ -473,6 +540,12 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
                !AdmitDecode(d, Data, O.RowLimit, inWindow ? 0 : int64_t(info.output_width) * info.output_height * bpp,
                             claim, Progress)) {
       failed = true;
+    } else if (TryBands(d, Data, soiAt, Bitmap, pf, !inWindow && !managed ? &O : nullptr, claim, Progress, &failed)) {
+      rows = static_cast<int>(info.output_height);
+      P.SetWidth(static_cast<int>(info.output_width));
+      P.SetHeight(rows);
+    } else if (failed) {
+      // stopped: the pipeline gives the reason
     } else if (!VXJpegStart(d)) {
       failed = true;
       VXAbort(Progress, JpegError(d));
