@@ -14,6 +14,7 @@
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_read_bands.h"
 #include "codecs/jpeg/jpeg_restart.h"
+#include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/jpeg_restart_test_util.h"
 #include "tests/codecs/jpeg_test_util.h"
 
@@ -227,6 +228,26 @@ TEST(JpegReaderBands, ProgressRisesAndAStopEndsTheLoad) {
   };
   ReadJpegFile(stopped, file);
   EXPECT_TRUE(stopped.Aborting);
+}
+
+// A stream that fails part way through a file with restart markers fails the load with the
+// reason one thread gives, wherever it fails.
+TEST(JpegReaderBands, AStreamThatFailsGivesTheOneThreadReason) {
+  const TBytes file = EncodeJpeg(Spec(96, 160, 3, 1));
+  for (int64_t at : {int64_t(100), int64_t(file.size()) / 2, int64_t(file.size()) - 1}) {
+    SCOPED_TRACE(at);
+    std::string reasons[2];
+    for (int threads : {1, 2}) {
+      TJpegThreads budget(threads);
+      TFailingStream s(file, at);
+      TJpegRead r;
+      ReadJPEG(s, r.Bitmap, TVXJPEGReadOptions::File(r.Params), r.Progress, r.Params);
+      EXPECT_TRUE(r.Aborting);
+      reasons[threads - 1] = r.Reason();
+    }
+    EXPECT_EQ(reasons[1], reasons[0]);
+    EXPECT_NE(reasons[0], "");
+  }
 }
 
 }  // namespace

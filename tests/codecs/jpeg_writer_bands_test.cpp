@@ -5,6 +5,7 @@
 // cannot serve still save as one thread does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -108,6 +109,33 @@ TEST(JpegWriterBands, OtherSettingsGiveTheOneThreadFile) {
     ASSERT_TRUE(many.ok) << many.error;
     EXPECT_TRUE(one.bytes == many.bytes) << "sizes " << one.bytes.size() << " and " << many.bytes.size();
   }
+}
+
+// On two threads a stream that takes only part of the file fails the save as on one thread; the
+// progress rises to 100, and a cancel stops the save with the one-thread reason.
+TEST(JpegWriterBands, ShortStreamProgressAndCancel) {
+  TVXBitmap src;
+  test::FillPhotoLike(src, vx24RGB, 160, 200);
+  test::TJpegThreads threads(2);
+  TVantrixIO io;
+  io.SetAttachedVXBitmap(&src);
+  io.Params().SetJPEG_RestartInterval(1);
+  std::vector<int> seen;
+  io.OnProgress = [&](TVXObject*, int per) { seen.push_back(per); };
+  TBytes whole;
+  ASSERT_TRUE(io.SaveToBuffer(whole, fftJPEG)) << io.SaveError();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+  io.OnProgress = nullptr;
+  for (int64_t n = 0; n < int64_t(whole.size()); n += 251) {
+    test::TShortWriteStream s(n);
+    ASSERT_FALSE(io.SaveToStream(s, fftJPEG)) << "after " << n << " of " << whole.size();
+    ASSERT_EQ(io.SaveError(), "the file could not be written: Stream write error") << "after " << n;
+  }
+  io.OnProgress = [&](TVXObject*, int) { io.SetAborting(true); };
+  EXPECT_FALSE(io.SaveToBuffer(whole, fftJPEG));
+  EXPECT_EQ(io.SaveError(), "the save was cancelled");
 }
 
 }  // namespace
