@@ -6,12 +6,15 @@
 //
 // A second file has a restart marker every MCU row (as cjpeg -restart 1 writes it), which the
 // reader decodes in bands on the threads the budget gives. BM_PillowJpegLoadRestart times Pillow's
-// Image.open + load of it in a child process (/usr/bin/python3 with python3-pil, each load timed
-// with time.perf_counter); BM_JpegLoadRestartOneThread loads it with ImageProcMaxThreads 1 and
-// BM_JpegLoadRestart with 2, reporting its time as ratios to both (vs_pillow, vs_one_thread).
+// Image.open + load of it in a child process (/usr/bin/python3 with python3-pil; each load timed
+// with time.perf_counter, its processor time with time.process_time); BM_JpegLoadRestartOneThread
+// loads it with ImageProcMaxThreads 1 and BM_JpegLoadRestart with 2, reporting its time as ratios
+// to both (vs_pillow, vs_one_thread). cpu_ms is the processor time of a load over all threads.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -84,18 +87,23 @@ double gOneThreadSeconds = 0;
 void BM_PillowJpegLoadRestart(benchmark::State& state) {
   if (RestartFile() == "-") return state.SkipWithError("the test file could not be written");
   const std::string cmd = "/usr/bin/python3 -c \"import sys,time\nfrom PIL import Image\n"
-                          "for i in range(5):\n t=time.perf_counter(); im=Image.open(sys.argv[1]); im.load(); "
-                          "print(time.perf_counter()-t)\" '" + RestartFile() + "' 2>/dev/null";
+                          "for i in range(5):\n t=time.perf_counter(); c=time.process_time(); im=Image.open(sys.argv[1]); im.load(); "
+                          "print(time.perf_counter()-t, time.process_time()-c)\" '" + RestartFile() + "' 2>/dev/null";
   std::vector<double> times;
+  double cpu = 0;
   if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
-    double t;
-    while (std::fscanf(pipe, "%lf", &t) == 1) times.push_back(t);
+    double t, c;
+    while (std::fscanf(pipe, "%lf %lf", &t, &c) == 2) {
+      times.push_back(t);
+      cpu += c;
+    }
     ::pclose(pipe);
   }
   if (times.empty()) return state.SkipWithError("Pillow not available (scripts/install-deps.sh bench installs python3-pil)");
   double sum = 0;
   for (double t : times) sum += t;
   gPillowSeconds = sum / double(times.size());
+  state.counters["cpu_ms"] = 1000.0 * cpu / double(times.size());
   size_t i = 0;
   for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
@@ -110,9 +118,13 @@ double LoadRestart(benchmark::State& state, int Threads) {
   const int32_t maxThreads = VXGlobalSettings().ImageProcMaxThreads();
   VXGlobalSettings().SetImageProcMaxThreads(Threads);
   state.counters["threads"] = VXGlobalSettings().ThreadsFor(kW, kH);
+  const std::clock_t cpuStart = std::clock();
   const auto start = std::chrono::steady_clock::now();
   LoadFileRepeatedly(state, RestartFile(), fftJPEG);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The processor time of every thread of the process a save or load: on a loaded machine, where
+  // the threads wait for a core, it tells the work the bands add.
+  state.counters["cpu_ms"] = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / double(state.iterations() + 1);
   VXGlobalSettings().SetImageProcMaxThreads(maxThreads);
   // The first, untimed load is in the time too: a mean over iterations + 1 loads.
   return seconds / double(state.iterations() + 1);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,7 @@ double JpegWrite(benchmark::State& state, int RestartRows, int Threads) {
   const int32_t maxThreads = VXGlobalSettings().ImageProcMaxThreads();
   VXGlobalSettings().SetImageProcMaxThreads(Threads);
   int64_t bytes = 0;
+  const std::clock_t cpuStart = std::clock();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     TVXMemoryStream s;
@@ -113,6 +115,9 @@ double JpegWrite(benchmark::State& state, int RestartRows, int Threads) {
     bytes = s.Size();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The processor time of every thread of the process a save or load: on a loaded machine, where
+  // the threads wait for a core, it tells the work the bands add.
+  state.counters["cpu_ms"] = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / double(std::max<int64_t>(1, state.iterations()));
   state.counters["threads"] = VXGlobalSettings().ThreadsFor(kW, kH);
   VXGlobalSettings().SetImageProcMaxThreads(maxThreads);
   state.counters["file_bytes"] = double(bytes);
