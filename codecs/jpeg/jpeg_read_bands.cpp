@@ -170,6 +170,11 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
         stop = true;
       }
     }
+    // A band decoded to its last row is ended as one decode would end the file: bytes left over
+    // before the EOI warn there. (A band that stops short has read the restart marker after its
+    // rows for the MCU row below them, where such bytes warn too.)
+    if (!stop.load(std::memory_order_relaxed) && d.Info.output_scanline >= d.Info.output_height && !VXJpegFinish(d))
+      return fail();
     if (d.Warnings > 0) return fail();
     jpeg_abort_decompress(&d.Info);
   });

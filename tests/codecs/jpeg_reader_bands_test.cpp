@@ -122,6 +122,16 @@ void DropMarker(TBytes& F, size_t N) {
   F.erase(F.begin() + std::ptrdiff_t(rst[N]), F.begin() + std::ptrdiff_t(rst[N] + 2));
 }
 
+// Bytes that are not a marker before the Nth restart marker (or, past the last, the EOI): libjpeg
+// passes over them where it meets that marker, with a warning when there are more than its bit
+// buffer took in.
+void BytesBeforeMarker(TBytes& F, size_t N) {
+  size_t data = 0;
+  const std::vector<size_t> rst = RestartOffsets(F, &data);
+  const size_t at = N < rst.size() ? rst[N] : F.size() - 2;
+  F.insert(F.begin() + std::ptrdiff_t(at), 40, 0x12);
+}
+
 struct TCase {
   const char* Name;
   TJpegSpec Spec;
@@ -164,6 +174,12 @@ TEST(JpegReaderBands, SameImageAsOneThread) {
       {"an interval cut short, grey", Spec(96, 80, 1, 1), 2, true, TBandsWant::Refuse, [](TBytes& f) { ShortenInterval(f, 7); }},
       {"a marker out of order", Spec(96, 80, 3, 1), 2, false, TBandsWant::Refuse, [](TBytes& f) { MisnumberMarker(f, 2); }},
       {"a marker missing", Spec(96, 80, 3, 1), 2, false, TBandsWant::Refuse, [](TBytes& f) { DropMarker(f, 1); }},
+      {"extra bytes where two bands meet, 4:2:0", Spec(96, 80, 3, 1), 2, false, TBandsWant::Refuse,
+       [](TBytes& f) { BytesBeforeMarker(f, 1); }},
+      {"extra bytes where two bands meet, grey", Spec(96, 80, 1, 1), 2, true, TBandsWant::Refuse,
+       [](TBytes& f) { BytesBeforeMarker(f, 4); }},
+      {"extra bytes before the EOI", Spec(96, 80, 1, 1), 2, true, TBandsWant::Refuse,
+       [](TBytes& f) { BytesBeforeMarker(f, 99); }},
       {"truncated", Spec(96, 80, 3, 1), 2, false, TBandsWant::Refuse, [](TBytes& f) { f.resize(f.size() * 2 / 3); }},
       {"no EOI", Spec(96, 80, 3, 1), 2, false, TBandsWant::Refuse, [](TBytes& f) { f.resize(f.size() - 2); }},
   };
@@ -185,6 +201,7 @@ TEST(JpegReaderBands, SameImageAsOneThread) {
     EXPECT_EQ(many.Reason(), one.Reason());
     EXPECT_EQ(many.Params.JPEG_WarningTot(), one.Params.JPEG_WarningTot());
     EXPECT_EQ(many.Params.JPEG_WarningCode(), one.Params.JPEG_WarningCode());
+    EXPECT_EQ(one.Params.JPEG_WarningTot() > 0, c.Want == TBandsWant::Refuse && !one.Aborting);
     ASSERT_EQ(many.Bitmap.PixelFormat(), one.Bitmap.PixelFormat());
     ASSERT_EQ(many.Bitmap.Width(), one.Bitmap.Width());
     ASSERT_EQ(many.Bitmap.Height(), one.Bitmap.Height());
