@@ -319,22 +319,19 @@ bool AdmitDecode(TVXJpegDecoder& d, const TInput& Data, int RowLimit, int64_t Im
   return true;
 }
 
-// Decodes the datastream in bands of restart intervals on the threads the budget gives, straight
-// into Bitmap (allocated here) as pixel format Pf, when the file and the decode allow it: a
-// decode of the whole image (Options given: not into a window, no colour management; no tables
-// datastream, no row limit) whose rows libjpeg writes as they are (no conversion, no complemented inks),
-// and the bytes of the datastream and the bands' decoders fit the memory budget. True when the
-// image is decoded; false with *Stopped clear when the caller is to decode it on one thread (any
-// rows written are written again), with *Stopped set when the load was stopped.
-bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, TVXBitmap& Bitmap, TVXPixelFormat Pf,
-              const TVXJPEGReadOptions* Options, TMemoryClaim& Claim, TProgressRec& Progress, bool* Stopped) {
+// Decodes the started datastream in bands of restart intervals on the threads the budget gives,
+// straight into T's rows, when the caller found its rows written as libjpeg gives them (into the
+// image's own rows, no conversion, no colour management, the whole image of a datastream without
+// a tables datastream), the file allows it, and the bytes of the datastream and the bands'
+// decoders fit the memory budget. True when the image is decoded (d is left started, its rows not
+// read: the caller ends it with jpeg_abort_decompress); false with *Stopped clear when the caller
+// is to decode the rows with d (any rows written are written again), with *Stopped set when the
+// load was stopped.
+bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, const TRowTarget& T, TMemoryClaim& Claim,
+              TProgressRec& Progress, bool* Stopped) {
   *Stopped = false;
   const jpeg_decompress_struct& info = d.Info;
-  if (!Options || Options->Tables || Options->RowLimit >= 0 || Options->RawColor || Options->InvertCMYK) return false;
-  const bool direct = (info.out_color_space == JCS_EXT_BGR && Pf == vx24RGB && info.jpeg_color_space != JCS_CMYK &&
-                       info.jpeg_color_space != JCS_YCCK) ||
-                      (info.out_color_space == JCS_GRAYSCALE && Pf == vx8g) || (info.out_color_space == JCS_CMYK && Pf == vxCMYK);
-  if (!direct) return false;
+  if (!T.Row0 || T.X != 0 || T.Y != 0 || T.Width != info.output_width || T.Height != info.output_height) return false;
   const int bands = VXJpegBandCount(info, VXGlobalSettings().ThreadsFor(info.output_width, info.output_height));
   if (bands < 2) return false;
   // The datastream's bytes (a stream's read into memory), a band's datastream each (their sum
@@ -369,12 +366,9 @@ bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, TVXBitmap& B
     }
     file = bytes.data();
   }
-  if (!Bitmap.Allocate(int(info.output_width), int(info.output_height), Pf)) return false;
   TVXJpegBandTarget target;
-  target.Row0 = Bitmap.RowBlock(target.Step);
-  if (!target.Row0) return false;
-  TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
-  Progress.per1 = 100.0 / info.output_height;
+  target.Row0 = T.Row0;
+  target.Step = T.Step;
   switch (VXJpegDecodeBands(info, file, size_t(size), bands, target, size_t(WorkingBytes(info)) + (1u << 20), Progress)) {
     case TVXJpegBands::Done: return true;
     case TVXJpegBands::Stopped: *Stopped = true; return false;
@@ -540,12 +534,6 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
                !AdmitDecode(d, Data, O.RowLimit, inWindow ? 0 : int64_t(info.output_width) * info.output_height * bpp,
                             claim, Progress)) {
       failed = true;
-    } else if (TryBands(d, Data, soiAt, Bitmap, pf, !inWindow && !managed ? &O : nullptr, claim, Progress, &failed)) {
-      rows = static_cast<int>(info.output_height);
-      P.SetWidth(static_cast<int>(info.output_width));
-      P.SetHeight(rows);
-    } else if (failed) {
-      // stopped: the pipeline gives the reason
     } else if (!VXJpegStart(d)) {
       failed = true;
       VXAbort(Progress, JpegError(d));
@@ -580,7 +568,10 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
         const int limit = O.RowLimit < 0 ? h : O.RowLimit;
         const TRowPath path = (cmyk && !nativeCMYK) ? rpCMYKToRGB : rgbManaged ? rpManaged : rpDirect;
         Progress.per1 = h > 0 ? 100.0 / h : 0;
-        rows = DecodeRows(d, target, path, cmyk && O.InvertCMYK, limit, Buffer, Progress, P, &failed);
+        const bool bandable = !inWindow && !managed && path == rpDirect && !(cmyk && O.InvertCMYK) && O.RowLimit < 0 &&
+                              !Tables.Stream && Tables.Size == 0 && !raw;
+        if (bandable && TryBands(d, Data, soiAt, target, claim, Progress, &failed)) rows = h;
+        else if (!failed) rows = DecodeRows(d, target, path, cmyk && O.InvertCMYK, limit, Buffer, Progress, P, &failed);
         if (!failed && rows < limit) {
           failed = true;
           VXAbort(Progress, "the JPEG data holds " + std::to_string(rows) + " of the " + std::to_string(limit) +
