@@ -267,4 +267,30 @@ TEST(JpegReaderBands, AStreamThatFailsGivesTheOneThreadReason) {
   }
 }
 
+// At the smallest memory budget a one-thread load fits in, the bands (which need more: the file's
+// bytes and a decoder each) are left out and the load succeeds on one thread, with the same image.
+TEST(JpegReaderBands, ABudgetTooSmallForTheBandsLoadsOnOneThread) {
+  const TBytes file = EncodeJpeg(Spec(96, 160, 3, 1));
+  auto load = [&](int Threads, int64_t Limit, TJpegRead& r) {
+    TJpegThreads budget(Threads);
+    r.Progress.MemoryLimit = Limit;
+    ReadJpegFile(r, file);
+    return !r.Aborting;
+  };
+  int64_t lo = 0, hi = int64_t(1) << 24;  // lo fails, hi loads
+  while (hi - lo > 1) {
+    const int64_t mid = (lo + hi) / 2;
+    TJpegRead r;
+    (load(1, mid, r) ? hi : lo) = mid;
+  }
+  TJpegRead one, two;
+  ASSERT_TRUE(load(1, hi, one)) << one.Reason();
+  ASSERT_TRUE(load(2, hi, two)) << two.Reason();
+  EXPECT_TRUE(RowsOf(two.Bitmap) == RowsOf(one.Bitmap));
+  // With room for them the bands are used: the same image from a direct band decode.
+  const TDirect direct = DecodeDirect(file, 2, JCS_EXT_BGR);
+  ASSERT_EQ(direct.Result, TVXJpegBands::Done);
+  EXPECT_TRUE(direct.Pixels == RowsOf(one.Bitmap));
+}
+
 }  // namespace
