@@ -122,7 +122,7 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
   std::vector<char> failed(size_t(Bands), 0);
   std::atomic<bool> stop{false};
   bool stopped = false;
-  VXRunOnThreads(Bands, [&](int b) {
+  auto decodeBand = [&](int b) {
     const int64_t a = g.Intervals * b / Bands, e = g.Intervals * (b + 1) / Bands;
     // The rows kept, and those decoded around them for the upsampling's context.
     const int64_t y0 = a * intervalPixels, y1 = std::min(h, e * intervalPixels);
@@ -132,14 +132,8 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
       failed[size_t(b)] = 1;
       stop = true;
     };
-    std::vector<uint8_t> stream;
-    std::vector<uint8_t> scratch;
-    try {
-      stream = BandStream(Data, layout, starts[size_t(ta)], intervalEnd(te - 1), bottom - top);
-      scratch.resize(rowBytes * kRowsPerCall);
-    } catch (...) {
-      return fail();
-    }
+    const std::vector<uint8_t> stream = BandStream(Data, layout, starts[size_t(ta)], intervalEnd(te - 1), bottom - top);
+    std::vector<uint8_t> scratch(rowBytes * kRowsPerCall);
     TDecoderHandle handle;
     TVXJpegDecoder& d = *handle.D;
     int result = 0;
@@ -177,7 +171,21 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
       return fail();
     if (d.Warnings > 0) return fail();
     jpeg_abort_decompress(&d.Info);
-  });
+  };
+  // A band that cannot have its memory, or threads that cannot be started, leave the decode to one
+  // thread.
+  try {
+    VXRunOnThreads(Bands, [&](int b) {
+      try {
+        decodeBand(b);
+      } catch (...) {
+        failed[size_t(b)] = 1;
+        stop = true;
+      }
+    });
+  } catch (...) {
+    return TVXJpegBands::Failed;
+  }
   if (stopped) return TVXJpegBands::Stopped;
   for (char f : failed)
     if (f) return TVXJpegBands::Failed;

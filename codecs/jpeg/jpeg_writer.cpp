@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "codecs/common/row_progress.h"
@@ -293,15 +294,17 @@ struct TBandResult {
 
 // Codes the bands of B at once, each a datastream of its own rows in memory (the first with the
 // metadata segments), and joins them into Stream at their restart boundaries: the file one
-// encoder would write of the whole image.
-void WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const TBandPlan& B,
+// encoder would write of the whole image. True when the save is done or has failed (through
+// Progress, or the stream's exception); false, with nothing written, when the threads could not
+// be started.
+bool WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const TBandPlan& B,
                 const std::vector<TVXJpegOutSegment>& Segments, uint8_t* Top, std::ptrdiff_t RowStep,
                 TProgressRec& Progress) {
   std::vector<TBandResult> results(size_t(B.Count));
   std::atomic<bool> stop{false};
   bool stopped = false;
   const int w = Plan.Src->Width();
-  VXRunOnThreads(B.Count, [&](int b) {
+  auto codeBand = [&](int b) {
     TBandResult& r = results[size_t(b)];
     const int y0 = B.Y[size_t(b)], y1 = B.Y[size_t(b) + 1];
     TEncoderHandle handle;
@@ -332,13 +335,19 @@ void WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const 
       r.Message = e.Message;
       stop = true;
     }
-  });
-  if (stopped) return;  // a cancel: the pipeline gives the reason
+  };
+  // Threads that cannot be started leave the save to one thread.
+  try {
+    VXRunOnThreads(B.Count, codeBand);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  if (stopped) return true;  // a cancel: the pipeline gives the reason
   for (TBandResult& r : results) {
     if (!r.Failed) continue;
     if (r.Failure) std::rethrow_exception(r.Failure);
     VXAbort(Progress, std::string("JPEG error: ") + r.Message);
-    return;
+    return true;
   }
   std::vector<TVXJpegBand> bands;
   for (int b = 0; b < B.Count; ++b) {
@@ -347,6 +356,7 @@ void WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const 
   }
   if (!VXJpegJoinBands(Stream, bands, uint16_t(Plan.Src->Height())))
     VXAbort(Progress, "JPEG error: the bands of the image could not be joined");
+  return true;
 }
 
 void WriteJpeg(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress) {
@@ -372,7 +382,7 @@ void WriteJpeg(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   uint8_t* top = plan.Lookup ? nullptr : plan.Src->RowBlock(step);
   const TBandPlan bands = PlanBands(plan, settings, top != nullptr,
                                     VXGlobalSettings().ThreadsFor(plan.Src->Width(), plan.Src->Height()));
-  if (bands.Count > 1) return WriteBands(Stream, plan, settings, bands, segments, top, step, Progress);
+  if (bands.Count > 1 && WriteBands(Stream, plan, settings, bands, segments, top, step, Progress)) return;
 
   TEncoderHandle handle;
   TVXJpegEncoder& e = *handle.E;
