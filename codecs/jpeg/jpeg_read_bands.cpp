@@ -97,8 +97,10 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
                                const TVXJpegBandTarget& Target, size_t MemoryLimit, TProgressRec& Progress) {
   TGeometry g;
   TVXJpegScanLayout layout;
+  // Sequential Huffman-coded frames only (SOF0, SOF1): in other codings an MCU is not what the
+  // geometry counts.
   if (Bands < 2 || !GeometryOf(Info, g) || !VXJpegScanLayout(Data, Size, layout) || layout.Frames != 1 ||
-      layout.RestartInterval != int(Info.restart_interval))
+      (layout.FrameMarker != 0xC0 && layout.FrameMarker != 0xC1) || layout.RestartInterval != int(Info.restart_interval))
     return TVXJpegBands::Failed;
 
   // Where each interval's data starts; the scan must hold exactly the intervals the image needs,

@@ -26,6 +26,7 @@ bool VXJpegScanLayout(const uint8_t* Data, size_t Size, TVXJpegScanLayout& Layou
     if (frame) {
       if (length < 8) return false;
       Layout.HeightAt = at + 3;  // after the length and the sample precision
+      Layout.FrameMarker = m;
       ++Layout.Frames;
     } else if (m == 0xDD) {
       if (length < 4) return false;

@@ -16,6 +16,7 @@ struct TVXJpegScanLayout {
   size_t HeightAt = 0;      // offset of the frame header's two-byte image height
   size_t DataAt = 0;        // offset of the first byte of entropy-coded data (after the SOS segment)
   int Frames = 0;           // frame headers seen before the scan
+  uint8_t FrameMarker = 0;  // the last one's marker (C0 baseline, C1 extended sequential, ...)
   int RestartInterval = 0;  // MCUs from one restart marker to the next (the last DRI); 0 for none
 };
 
