@@ -52,30 +52,10 @@ bool GeometryOf(const jpeg_decompress_struct& I, TGeometry& G) {
   return true;
 }
 
-// The datastream of one band: the file's marker segments with the band's height, its intervals'
-// data with the restart markers numbered from RST0, an EOI.
-std::vector<uint8_t> BandStream(const uint8_t* Data, const TVXJpegScanLayout& Layout, size_t From, size_t To,
-                                int64_t Height) {
-  std::vector<uint8_t> s;
-  s.reserve(Layout.DataAt + (To - From) + 2);
-  s.insert(s.end(), Data, Data + Layout.DataAt);
-  s[Layout.HeightAt] = uint8_t(Height >> 8);
-  s[Layout.HeightAt + 1] = uint8_t(Height & 0xFF);
-  int restarts = 0;
-  for (size_t at = From;;) {
-    const size_t m = VXJpegNextMarker(Data, To, at);
-    if (m >= To) {
-      s.insert(s.end(), Data + at, Data + To);
-      break;
-    }
-    s.insert(s.end(), Data + at, Data + m + 1);
-    s.push_back(uint8_t(0xD0 + restarts++ % 8));
-    at = m + 2;
-  }
-  s.push_back(0xFF);
-  s.push_back(0xD9);
-  return s;
-}
+// The restart markers, by number.
+const uint8_t kRestart[8][2] = {{0xFF, 0xD0}, {0xFF, 0xD1}, {0xFF, 0xD2}, {0xFF, 0xD3},
+                                {0xFF, 0xD4}, {0xFF, 0xD5}, {0xFF, 0xD6}, {0xFF, 0xD7}};
+const uint8_t kEOI[2] = {0xFF, 0xD9};
 
 struct TDecoderHandle {
   std::unique_ptr<TVXJpegDecoder> D = std::make_unique<TVXJpegDecoder>();
@@ -134,13 +114,23 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
       failed[size_t(b)] = 1;
       stop = true;
     };
-    const std::vector<uint8_t> stream = BandStream(Data, layout, starts[size_t(ta)], intervalEnd(te - 1), bottom - top);
+    // The band's datastream, read in place but for its marker segments: those of the file with
+    // the band's height, then its intervals' data with restart markers numbered from RST0, an EOI.
+    std::vector<uint8_t> header(Data, Data + layout.DataAt);
+    header[layout.HeightAt] = uint8_t((bottom - top) >> 8);
+    header[layout.HeightAt + 1] = uint8_t((bottom - top) & 0xFF);
+    std::vector<TVXJpegChunk> chunks{{header.data(), header.size()}};
+    for (int64_t j = ta; j < te; ++j) {
+      if (j > ta) chunks.push_back({kRestart[(j - ta - 1) % 8], 2});
+      chunks.push_back({Data + starts[size_t(j)], intervalEnd(j) - starts[size_t(j)]});
+    }
+    chunks.push_back({kEOI, 2});
     std::vector<uint8_t> scratch(rowBytes * kRowsPerCall);
     TDecoderHandle handle;
     TVXJpegDecoder& d = *handle.D;
     int result = 0;
     if (!VXJpegCreate(d, nullptr, MemoryLimit)) return fail();
-    VXJpegAttachMemory(d, stream.data(), stream.size());
+    VXJpegAttachChunks(d, chunks.data(), chunks.size());
     if (!VXJpegReadHeader(d, true, &result)) return fail();
     d.Warnings = 0;  // the header's warnings are the file's, which the caller's decode has counted
     d.Info.out_color_space = Info.out_color_space;

@@ -2,8 +2,8 @@
 // Decoding a sequential datastream of one scan whose restart markers fall at whole MCU rows in
 // bands of restart intervals, one band a thread. Each band is a datastream of its own, decoded by
 // a libjpeg decompressor of its own: the file's marker segments with the band's height in the
-// frame header, the entropy-coded data of the band's intervals with their restart markers
-// renumbered from RST0, and an EOI. Its rows go straight into the image's rows.
+// frame header, the entropy-coded data of the band's intervals (read where it lies) with restart
+// markers numbered from RST0 between them, and an EOI. Its rows go straight into the image's rows.
 //
 // Where a component is subsampled vertically libjpeg's upsampling of a row reads the component's
 // rows above and below it, across the band's edges: a band then also decodes the interval above
