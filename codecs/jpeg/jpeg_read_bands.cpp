@@ -67,14 +67,17 @@ struct TDecoderHandle {
 int VXJpegBandCount(const jpeg_decompress_struct& Info, int Threads) {
   TGeometry g;
   if (Threads < 2 || !GeometryOf(Info, g)) return 1;
-  // With context each band but the first also decodes the interval above it: at least two
-  // intervals a band keep that to half of the band's work at most.
-  const int64_t bands = std::min<int64_t>(Threads, g.Context ? g.Intervals / 2 : g.Intervals);
+  // A few bands a thread, handed out as threads come free, so that a thread held up by other work
+  // on the machine, or given rows that take longer to decode, takes fewer. With context each band
+  // but the first also decodes the interval above it: at least two intervals a band keep that to
+  // half of the band's work at most.
+  const int64_t bands =
+      std::min<int64_t>(int64_t(Threads) * kVXJpegBandsPerThread, g.Context ? g.Intervals / 2 : g.Intervals);
   return bands >= 2 ? int(bands) : 1;
 }
 
 TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t* Data, size_t Size, int Bands,
-                               const TVXJpegBandTarget& Target, size_t MemoryLimit, TProgressRec& Progress) {
+                               int Threads, const TVXJpegBandTarget& Target, size_t MemoryLimit, TProgressRec& Progress) {
   TGeometry g;
   TVXJpegScanLayout layout;
   // Sequential Huffman-coded frames only (SOF0, SOF1): in other codings an MCU is not what the
@@ -103,8 +106,13 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
   const size_t rowBytes = size_t(Info.output_width) * size_t(Info.output_components);
   std::vector<char> failed(size_t(Bands), 0);
   std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  std::atomic<int64_t> rowsDone{0};
   bool stopped = false;
-  auto decodeBand = [&](int b) {
+  // The caller's thread reports the progress of the rows every thread has decoded, reads the abort
+  // flag, and tells the others to stop.
+  TVXRowProgress progress(Progress, h);
+  auto decodeBand = [&](int b, bool Caller) {
     const int64_t a = g.Intervals * b / Bands, e = g.Intervals * (b + 1) / Bands;
     // The rows kept, and those decoded around them for the upsampling's context.
     const int64_t y0 = a * intervalPixels, y1 = std::min(h, e * intervalPixels);
@@ -139,8 +147,6 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
     if (!VXJpegStart(d) || d.Info.output_width != Info.output_width ||
         d.Info.output_components != Info.output_components)
       return fail();
-    std::unique_ptr<TVXRowProgress> progress;
-    if (b == 0) progress = std::make_unique<TVXRowProgress>(Progress, y1 - y0);
     JSAMPROW rows[kRowsPerCall];
     const int64_t keepFrom = y0 - top, keepTo = y1 - top;
     for (int64_t r = 0; r < keepTo;) {
@@ -150,8 +156,10 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
         rows[i] = r + i < keepFrom ? scratch.data() + rowBytes * size_t(i) : Target.Row0 + (top + r + i) * Target.Step;
       JDIMENSION got = 0;
       if (!VXJpegReadRows(d, rows, JDIMENSION(n), &got) || got == 0) return fail();
+      const int64_t kept = std::max<int64_t>(0, r + got - std::max(r, keepFrom));
       r += got;
-      if (progress && r > keepFrom && !progress->Step(r - keepFrom)) {
+      const int64_t all = rowsDone += kept;
+      if (Caller && !progress.Step(all)) {
         stopped = true;
         stop = true;
       }
@@ -167,12 +175,14 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
   // A band that cannot have its memory, or threads that cannot be started, leave the decode to one
   // thread.
   try {
-    VXRunOnThreads(Bands, [&](int b) {
-      try {
-        decodeBand(b);
-      } catch (...) {
-        failed[size_t(b)] = 1;
-        stop = true;
+    VXRunOnThreads(std::min(Threads, Bands), [&](int t) {
+      for (int b; !stop.load(std::memory_order_relaxed) && (b = next++) < Bands;) {
+        try {
+          decodeBand(b, t == 0);
+        } catch (...) {
+          failed[size_t(b)] = 1;
+          stop = true;
+        }
       }
     });
   } catch (...) {
@@ -181,6 +191,7 @@ TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t
   if (stopped) return TVXJpegBands::Stopped;
   for (char f : failed)
     if (f) return TVXJpegBands::Failed;
+  progress.Step(h);  // the rows the other threads decoded last
   return TVXJpegBands::Done;
 }
 

@@ -21,10 +21,13 @@
 
 namespace vx {
 
+// Bands a thread: a few, handed out as threads come free.
+constexpr int kVXJpegBandsPerThread = 4;
+
 // Whether the datastream whose header Info holds (output settings chosen, scaled output size
 // computed) can be decoded in bands on Threads threads: a sequential Huffman-coded scan of every
 // component, restart markers at whole MCU rows, at least two intervals, full size. The number of
-// bands, 1 when it cannot.
+// bands (up to kVXJpegBandsPerThread a thread), 1 when it cannot.
 int VXJpegBandCount(const jpeg_decompress_struct& Info, int Threads);
 
 // Where the bands' rows go: row y of the image at Row0 + y * Step, as many samples a pixel as
@@ -40,11 +43,12 @@ enum class TVXJpegBands {
   Stopped,  // the abort flag was set
 };
 
-// Decodes the datastream Data (from its SOI, Size bytes) in Bands bands (VXJpegBandCount) with
-// Info's output settings into Target. The first band runs on the caller's thread and reports
-// the progress of its rows and reads the abort flag. MemoryLimit caps each band decompressor's
-// memory.
+// Decodes the datastream Data (from its SOI, Size bytes) in Bands bands (VXJpegBandCount) on
+// Threads threads, the caller's one of them, with Info's output settings into Target. The caller's
+// thread reports the progress of the rows decoded by all and reads the abort flag. MemoryLimit
+// caps each band decompressor's memory.
 TVXJpegBands VXJpegDecodeBands(const jpeg_decompress_struct& Info, const uint8_t* Data, size_t Size, int Bands,
-                               const TVXJpegBandTarget& Target, size_t MemoryLimit, TProgressRec& Progress);
+                               int Threads, const TVXJpegBandTarget& Target, size_t MemoryLimit,
+                               TProgressRec& Progress);
 
 }  // namespace vx

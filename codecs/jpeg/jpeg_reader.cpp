@@ -332,10 +332,11 @@ bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, const TRowTa
   *Stopped = false;
   const jpeg_decompress_struct& info = d.Info;
   if (!T.Row0 || T.X != 0 || T.Y != 0 || T.Width != info.output_width || T.Height != info.output_height) return false;
-  const int bands = VXJpegBandCount(info, VXGlobalSettings().ThreadsFor(info.output_width, info.output_height));
+  const int threads = VXGlobalSettings().ThreadsFor(info.output_width, info.output_height);
+  const int bands = VXJpegBandCount(info, threads);
   if (bands < 2) return false;
-  // The datastream's bytes (a stream's read into memory), a band's datastream each (their sum
-  // about the file's size) and each band decoder's row buffers.
+  // The datastream's bytes (a stream's, read into memory) and the row buffers of a band decoder a
+  // thread.
   int64_t size = int64_t(Data.Size);
   try {
     if (Data.Stream) size = SoiAt < 0 ? -1 : Data.Stream->Size() - SoiAt;
@@ -343,7 +344,7 @@ bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, const TRowTa
     return false;
   }
   if (size < 4) return false;
-  const int64_t need = (Data.Stream ? 2 * size : size) + bands * WorkingBytes(info);
+  const int64_t need = (Data.Stream ? size : 0) + std::min(bands, threads) * WorkingBytes(info);
   if (need > VXMemoryLeft(Progress) || !Claim.Claim(need, "the bands of the JPEG decode")) return false;
   std::vector<uint8_t> bytes;
   const uint8_t* file = Data.Data;
@@ -369,7 +370,8 @@ bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, const TRowTa
   TVXJpegBandTarget target;
   target.Row0 = T.Row0;
   target.Step = T.Step;
-  switch (VXJpegDecodeBands(info, file, size_t(size), bands, target, size_t(WorkingBytes(info)) + (1u << 20), Progress)) {
+  switch (VXJpegDecodeBands(info, file, size_t(size), bands, threads, target, size_t(WorkingBytes(info)) + (1u << 20),
+                            Progress)) {
     case TVXJpegBands::Done: return true;
     case TVXJpegBands::Stopped: *Stopped = true; return false;
     case TVXJpegBands::Failed: return false;

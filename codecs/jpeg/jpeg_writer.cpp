@@ -254,9 +254,14 @@ struct TEncoderHandle {
 // whole number of restart intervals, and the intervals before each.
 struct TBandPlan {
   int Count = 1;
+  int Threads = 1;
   std::vector<int> Y;                  // band b's rows are Y[b] to Y[b + 1] - 1
   std::vector<int64_t> FirstInterval;  // the restart intervals above band b
 };
+
+// Bands handed out a thread: a few each, so that a thread held up by other work on the machine,
+// or given rows that take longer to code, takes fewer.
+constexpr int kBandsPerThread = 4;
 
 // The bands of a save with restart markers on Threads threads; Count 1 when the file cannot be
 // coded in pieces: no restart markers, a progressive file or optimised Huffman tables (both made
@@ -273,9 +278,10 @@ TBandPlan PlanBands(const TPlan& Plan, const TSettings& S, bool FixedRows, int T
   const int64_t mcusPerRow = (int64_t(w) + 8 * hs - 1) / (8 * hs);
   if (int64_t(S.RestartRows) * mcusPerRow > 65535) return bands;  // libjpeg caps the interval
   const int64_t intervals = (mcuRows + S.RestartRows - 1) / S.RestartRows;
-  const int count = int(std::min<int64_t>(Threads, intervals));
+  const int count = int(std::min<int64_t>(int64_t(Threads) * kBandsPerThread, intervals));
   if (count < 2) return bands;
   bands.Count = count;
+  bands.Threads = std::min(Threads, count);
   for (int b = 0; b <= count; ++b) {
     const int64_t first = intervals * b / count;
     bands.FirstInterval.push_back(first);
@@ -292,8 +298,8 @@ struct TBandResult {
   std::string Message;
 };
 
-// Codes the bands of B at once, each a datastream of its own rows in memory (the first with the
-// metadata segments), and joins them into Stream at their restart boundaries: the file one
+// Codes the bands of B on B.Threads threads, each band a datastream of its own rows in memory (the
+// first with the metadata segments), and joins them into Stream at their restart boundaries: the file one
 // encoder would write of the whole image. True when the save is done or has failed (through
 // Progress, or the stream's exception); false, with nothing written, when the threads could not
 // be started.
@@ -302,9 +308,14 @@ bool WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const 
                 TProgressRec& Progress) {
   std::vector<TBandResult> results(size_t(B.Count));
   std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  std::atomic<int64_t> rowsDone{0};
   bool stopped = false;
   const int w = Plan.Src->Width();
-  auto codeBand = [&](int b) {
+  // The caller's thread reports the progress of the rows every thread has coded, and reads the
+  // abort flag, and tells the others to stop.
+  TVXRowProgress prog(Progress, Plan.Src->Height());
+  auto codeBand = [&](int b, bool Caller) {
     TBandResult& r = results[size_t(b)];
     const int y0 = B.Y[size_t(b)], y1 = B.Y[size_t(b) + 1];
     TEncoderHandle handle;
@@ -313,20 +324,17 @@ bool WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const 
     for (size_t i = 0; ok && b == 0 && i < Segments.size(); ++i)
       ok = VXJpegEncWriteMarker(e, Segments[i].Marker, Segments[i].Data.data(), Segments[i].Data.size());
     bool halted = false;
+    int counted = 0;
     if (ok) {
-      // The first band runs on the caller's thread: it reports the progress (of its own rows) and
-      // reads the abort flag, and tells the others to stop.
-      if (b == 0) {
-        TVXRowProgress prog(Progress, y1 - y0);
-        ok = WriteRows(e, Plan, Top, RowStep, y0, y1, [&](int Done) {
-          if (prog.Step(Done) && !stop.load(std::memory_order_relaxed)) return true;
+      ok = WriteRows(e, Plan, Top, RowStep, y0, y1, [&](int Done) {
+        const int64_t all = rowsDone += Done - counted;
+        counted = Done;
+        if (Caller && !prog.Step(all)) {
+          stopped = true;
           stop = true;
-          return false;
-        }, halted);
-        stopped = halted && VXAborted(Progress);
-      } else {
-        ok = WriteRows(e, Plan, Top, RowStep, y0, y1, [&](int) { return !stop.load(std::memory_order_relaxed); }, halted);
-      }
+        }
+        return !stop.load(std::memory_order_relaxed);
+      }, halted);
     }
     ok = ok && VXJpegEncFinish(e);
     if (!ok && !halted) {
@@ -338,7 +346,9 @@ bool WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const 
   };
   // Threads that cannot be started leave the save to one thread.
   try {
-    VXRunOnThreads(B.Count, codeBand);
+    VXRunOnThreads(B.Threads, [&](int t) {
+      for (int b; !stop.load(std::memory_order_relaxed) && (b = next++) < B.Count;) codeBand(b, t == 0);
+    });
   } catch (const std::system_error&) {
     return false;
   }
@@ -356,6 +366,8 @@ bool WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const 
   }
   if (!VXJpegJoinBands(Stream, bands, uint16_t(Plan.Src->Height())))
     VXAbort(Progress, "JPEG error: the bands of the image could not be joined");
+  else
+    prog.Step(Plan.Src->Height());  // the rows the other threads coded last
   return true;
 }
 

@@ -58,7 +58,7 @@ TDirect DecodeDirect(const TBytes& File, int Threads, J_COLOR_SPACE Out) {
     bool aborting = false;
     TProgressRec progress;
     progress.Aborting = &aborting;
-    r.Result = VXJpegDecodeBands(d->Info, File.data(), File.size(), r.Bands, target, size_t(1) << 26, progress);
+    r.Result = VXJpegDecodeBands(d->Info, File.data(), File.size(), r.Bands, Threads, target, size_t(1) << 26, progress);
   }
   VXJpegDestroy(*d);
   return r;
@@ -148,10 +148,10 @@ TJpegSpec With(TJpegSpec s, const std::function<void(TJpegSpec&)>& Change) {
 
 TEST(JpegReaderBands, SameImageAsOneThread) {
   const TCase cases[] = {
-      {"4:2:0 every row, 2 bands", Spec(203, 77, 3, 1), 2, false, TBandsWant::Decode, {}},
-      {"4:2:0 every 2 rows, 3 bands", Spec(97, 250, 3, 2), 3, false, TBandsWant::Decode, {}},
-      {"4:2:0 every 3 rows, 4 bands", Spec(64, 300, 3, 3), 4, false, TBandsWant::Decode, {}},
-      {"4:2:0 two bands of two intervals", Spec(40, 64, 3, 1), 2, false, TBandsWant::Decode, {}},
+      {"4:2:0 every row, 2 threads", Spec(203, 77, 3, 1), 2, false, TBandsWant::Decode, {}},
+      {"4:2:0 every 2 rows, 3 threads", Spec(97, 250, 3, 2), 3, false, TBandsWant::Decode, {}},
+      {"4:2:0 every 3 rows, 4 threads", Spec(64, 300, 3, 3), 4, false, TBandsWant::Decode, {}},
+      {"4:2:0, two bands of two intervals", Spec(40, 64, 3, 1), 2, false, TBandsWant::Decode, {}},
       {"4:2:2 every row", With(Spec(61, 45, 3, 1), [](TJpegSpec& s) { s.LumaH = 2, s.LumaV = 1; }), 2, false,
        TBandsWant::Decode, {}},
       {"4:4:0 every row", With(Spec(61, 90, 3, 1), [](TJpegSpec& s) { s.LumaH = 1, s.LumaV = 2; }), 2, false,

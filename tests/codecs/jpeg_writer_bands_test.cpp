@@ -41,14 +41,14 @@ TEST(JpegWriterBands, SameBytesAsOneThread) {
   };
   const TCase cases[] = {
       {"4:2:0 every row", vx24RGB, 203, 77, ioJPEG_MEDIUM, 1, 2},
-      {"4:2:0 every row, 4 bands", vx24RGB, 203, 177, ioJPEG_MEDIUM, 1, 4},
-      {"4:2:0 every 3 rows, 3 bands", vx24RGB, 64, 300, ioJPEG_MEDIUM, 3, 3},
+      {"4:2:0 every row, 4 threads", vx24RGB, 203, 177, ioJPEG_MEDIUM, 1, 4},
+      {"4:2:0 every 3 rows, 3 threads", vx24RGB, 64, 300, ioJPEG_MEDIUM, 3, 3},
       {"4:2:2 every 2 rows", vx24RGB, 130, 95, ioJPEG_HIGH, 2, 2},
       {"4:4:4 every row, 32-bit", vx32RGB, 37, 61, ioJPEG_NONE, 1, 2},
       {"4:1:1 every 5 rows", vx24RGB, 99, 200, ioJPEG_LOW, 5, 2},
       {"grey every 2 rows", vx8g, 101, 83, ioJPEG_MEDIUM, 2, 2},
       {"CMYK every row", vxCMYK, 40, 41, ioJPEG_MEDIUM, 1, 2},
-      {"9 intervals in 8 bands", vx24RGB, 16, 144, ioJPEG_MEDIUM, 1, 8},
+      {"9 intervals on 8 threads: a band each", vx24RGB, 16, 144, ioJPEG_MEDIUM, 1, 8},
       {"two intervals, one a single row", vx24RGB, 50, 17, ioJPEG_MEDIUM, 1, 2},
       {"one interval: one band", vx24RGB, 50, 16, ioJPEG_MEDIUM, 1, 2},
       {"interval beyond the image", vx24RGB, 50, 40, ioJPEG_MEDIUM, 10, 2},
