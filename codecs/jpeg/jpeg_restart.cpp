@@ -1,7 +1,6 @@
 // The layout of a datastream around its restart markers (see jpeg_restart.h).
 #include "codecs/jpeg/jpeg_restart.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace vx {
@@ -82,10 +81,9 @@ bool VXJpegJoinBands(TVXStream& Out, const std::vector<TVXJpegBand>& Bands, uint
     }
     // The band's restart marker k becomes the image's restart marker first + k.
     const int add = int(first % 8);
-    size_t at = from;
-    for (;;) {
-      size_t m = VXJpegNextMarker(d, end, std::max(at, layouts[b].DataAt));
-      if (m >= end || add == 0) {
+    for (size_t at = layouts[b].DataAt;;) {
+      const size_t m = add == 0 ? end : VXJpegNextMarker(d, end, at);
+      if (m >= end) {
         Out.WriteBuffer(d + from, int64_t(end - from));
         break;
       }
