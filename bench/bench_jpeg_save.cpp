@@ -2,9 +2,15 @@
 // libjpeg-turbo alone compressing the same pixels from a plain buffer, in the same process;
 // compare the times as a ratio (BM_JpegWrite / BM_LibjpegCompress). Both write into memory that
 // grows as the file does: the writer into a memory stream, libjpeg into its memory destination.
+//
+// With a restart marker every MCU row the writer codes bands of rows on the threads the budget
+// gives: BM_JpegWriteRestartOneThread saves with ImageProcMaxThreads 1, BM_JpegWriteRestart with
+// 2 and reports its time as a ratio to the one-thread save (counter vs_one_thread).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +20,7 @@
 #include "codecs/jpeg/jpeg_writer.h"
 #include "io/io_params.h"
 #include "io/writer.h"
+#include "settings/global_settings.h"
 
 // After the library's headers: jpeglib.h defines JPEG_APP0 and JPEG_COM as macros.
 #include <jpeglib.h>
@@ -79,12 +86,22 @@ void BM_LibjpegCompress(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
 }
 
-void BM_JpegWrite(benchmark::State& state) {
+// The mean time of the last one-thread save with restart markers (seconds).
+double gOneThreadSeconds = 0;
+
+// Saves the picture at q90 4:2:0 with RestartRows (0 for none) on at most Threads threads; the
+// mean seconds a save.
+double JpegWrite(benchmark::State& state, int RestartRows, int Threads) {
   TVXBitmap& picture = Picture();
   TIOParams params;
   params.SetJPEG_Quality(90);
   params.SetJPEG_CromaSubsampling(ioJPEG_MEDIUM);
+  params.SetJPEG_RestartInterval(RestartRows);
+  const int32_t maxThreads = VXGlobalSettings().ImageProcMaxThreads();
+  VXGlobalSettings().SetImageProcMaxThreads(Threads);
   int64_t bytes = 0;
+  const std::clock_t cpuStart = std::clock();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     TVXMemoryStream s;
     bool aborting = false;
@@ -97,11 +114,29 @@ void BM_JpegWrite(benchmark::State& state) {
     }
     bytes = s.Size();
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The processor time of every thread of the process a save or load: on a loaded machine, where
+  // the threads wait for a core, it tells the work the bands add.
+  state.counters["cpu_ms"] = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / double(std::max<int64_t>(1, state.iterations()));
+  state.counters["threads"] = VXGlobalSettings().ThreadsFor(kW, kH);
+  VXGlobalSettings().SetImageProcMaxThreads(maxThreads);
   state.counters["file_bytes"] = double(bytes);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+  return state.iterations() > 0 ? seconds / double(state.iterations()) : 0;
+}
+
+void BM_JpegWrite(benchmark::State& state) { JpegWrite(state, 0, VXGlobalSettings().ImageProcMaxThreads()); }
+
+void BM_JpegWriteRestartOneThread(benchmark::State& state) { gOneThreadSeconds = JpegWrite(state, 1, 1); }
+
+void BM_JpegWriteRestart(benchmark::State& state) {
+  const double seconds = JpegWrite(state, 1, 2);
+  if (gOneThreadSeconds > 0) state.counters["vs_one_thread"] = seconds / gOneThreadSeconds;
 }
 
 }  // namespace
 
 BENCHMARK(BM_LibjpegCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegWriteRestartOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegWriteRestart)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,13 +3,15 @@
 // input is read by the JPEG reader of the reader table five times: converting to 24 bits, in the
 // native pixel formats, scaled to an eighth, header-only, and with the Exif thumbnail asked for;
 // and once more through the TIFF strip entry, where an input holding a second SOI is taken as a
-// tables datastream followed by the image datastream. Each read must either fail with the abort
+// tables datastream followed by the image datastream; and the native read on two threads, which must
+// give what one thread gives. Each read must either fail with the abort
 // flag set and a reason, or succeed with a bitmap of the size the parameters record reports, in one
 // of the reader's pixel formats; a header-only read leaves the bitmap empty. Faults (out-of-bounds
 // access, leaks, a longjmp past a destructor) are the sanitizers' to find. VXFuzzJpegCheck returns
 // null when everything held, else what failed.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/stream.h"
@@ -19,6 +21,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/reader.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -69,9 +72,46 @@ inline const char* VXFuzzJpegStripCheck(const uint8_t* Data, size_t Size) {
   return nullptr;
 }
 
+// The native read on one thread and on two, the budget's threads given from the smallest image
+// (a file with restart markers at whole MCU rows is then decoded in bands): the same success or
+// failure, reason, warnings and rows.
+inline const char* VXFuzzJpegBandsCheck(const uint8_t* Data, size_t Size) {
+  TVXVantrixGlobalSettings& g = VXGlobalSettings();
+  const int32_t maxThreads = g.ImageProcMaxThreads(), cores = g.DefaultCoresCount();
+  const int64_t minSize = g.ImageProcThreadsMinSize();
+  const TVXReadImageStream reader = VXBuiltinReadFunction(fftJPEG);
+  if (!reader) return "no reader for the format";
+  TVXFuzzRead one(Data, Size), two(Data, Size);
+  one.Params.SetNativePixelFormat(true);
+  two.Params.SetNativePixelFormat(true);
+  g.SetImageProcThreadsMinSize(1);
+  g.SetDefaultCoresCount(2);
+  g.SetImageProcMaxThreads(1);
+  const char* broken = one.Run(reader, false);
+  g.SetImageProcMaxThreads(2);
+  if (!broken) broken = two.Run(reader, false);
+  g.SetImageProcMaxThreads(maxThreads);
+  g.SetDefaultCoresCount(cores);
+  g.SetImageProcThreadsMinSize(minSize);
+  if (broken) return broken;
+  if (one.Failed != two.Failed || one.Progress.AbortReason != two.Progress.AbortReason)
+    return "two threads fail otherwise than one";
+  if (one.Params.JPEG_WarningTot() != two.Params.JPEG_WarningTot()) return "two threads warn otherwise than one";
+  TVXBitmap &a = one.Bitmap, &b = two.Bitmap;
+  if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat())
+    return "two threads give another bitmap than one";
+  if (one.Failed) return nullptr;
+  const int bpp = a.PixelFormat() == vx8g ? 1 : a.PixelFormat() == vxCMYK ? 4 : 3;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(a.Width()) * size_t(bpp)) != 0)
+      return "two threads decode other rows than one";
+  return nullptr;
+}
+
 inline const char* VXFuzzJpegCheck(const uint8_t* Data, size_t Size) {
   for (TVXFuzzJpegMode m : {fjFull, fjNative, fjEighth, fjHeader, fjThumbnail})
     if (const char* f = VXFuzzJpegReadCheck(Data, Size, m)) return f;
+  if (const char* f = VXFuzzJpegBandsCheck(Data, Size)) return f;
   return VXFuzzJpegStripCheck(Data, Size);
 }
 

@@ -67,6 +67,16 @@ size_t ReadSome(TVXJpegDecoder& D, TVXStream& s) {
 // ends as libjpeg ends it: the missing rows padded.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   TVXJpegDecoder& d = DecoderOf(cinfo);
+  // The next block of bytes in memory, read in place.
+  while (!d.Stream && d.ChunksLeft > 0) {
+    const TVXJpegChunk c = *d.Chunks++;
+    --d.ChunksLeft;
+    if (c.Size == 0) continue;
+    d.FirstFill = false;
+    cinfo->src->next_input_byte = c.Data;
+    cinfo->src->bytes_in_buffer = c.Size;
+    return TRUE;
+  }
   size_t n = d.Stream ? ReadSome(d, *d.Stream) : 0;
   if (n == 0) {
     if (d.FirstFill) d.EmptyStream = true;
@@ -143,13 +153,23 @@ void VXJpegDestroy(TVXJpegDecoder& D) {
 }
 
 void VXJpegAttach(TVXJpegDecoder& D, TVXStream& Stream) {
+  D.Chunks = nullptr;
+  D.ChunksLeft = 0;
   D.Stream = &Stream;
   D.FirstFill = true;
   D.Source.next_input_byte = nullptr;
   D.Source.bytes_in_buffer = 0;
 }
 
+void VXJpegAttachChunks(TVXJpegDecoder& D, const TVXJpegChunk* Chunks, size_t Count) {
+  VXJpegAttachMemory(D, nullptr, 0);
+  D.Chunks = Chunks;
+  D.ChunksLeft = Count;
+}
+
 void VXJpegAttachMemory(TVXJpegDecoder& D, const uint8_t* Data, size_t Size) {
+  D.Chunks = nullptr;
+  D.ChunksLeft = 0;
   D.Stream = nullptr;
   D.FirstFill = Size == 0;  // the end of the bytes is the first fill only when there are none
   D.EmptyStream = false;

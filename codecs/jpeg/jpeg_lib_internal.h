@@ -26,6 +26,12 @@ namespace vx {
 // Bytes read from the stream at a time.
 constexpr size_t kVXJpegSourceBuffer = 65536;
 
+// A block of bytes in memory that a datastream is read from, one of several in order.
+struct TVXJpegChunk {
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+};
+
 // One decode's libjpeg objects and what their callbacks share. Plain data only; it must stay at
 // one address while libjpeg uses it (libjpeg holds pointers to its members).
 struct TVXJpegDecoder {
@@ -37,6 +43,8 @@ struct TVXJpegDecoder {
   bool Created = false;
 
   TVXStream* Stream = nullptr;  // the stream the source manager reads
+  const TVXJpegChunk* Chunks = nullptr;  // without a stream: the blocks read after the first
+  size_t ChunksLeft = 0;
   bool FirstFill = true;        // no fill of this stream yet
   bool EmptyStream = false;     // the first fill of a stream found nothing
   bool ReadFailed = false;      // the stream raised an error (its message in ReadError); the data
@@ -62,6 +70,9 @@ void VXJpegDestroy(TVXJpegDecoder& D);
 void VXJpegAttach(TVXJpegDecoder& D, TVXStream& Stream);
 // Makes the Size bytes at Data the source of the following reads; libjpeg reads them in place.
 void VXJpegAttachMemory(TVXJpegDecoder& D, const uint8_t* Data, size_t Size);
+// The same over Count blocks read one after another as one datastream (the blocks must stay in
+// place while the decoder reads them).
+void VXJpegAttachChunks(TVXJpegDecoder& D, const TVXJpegChunk* Chunks, size_t Count);
 
 // ---- guarded calls: false when libjpeg failed (its message is in D.Message) ----
 bool VXJpegReadHeader(TVXJpegDecoder& D, bool RequireImage, int* Result);

@@ -16,6 +16,7 @@
 #include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_markers.h"
+#include "codecs/jpeg/jpeg_read_bands.h"
 #include "codecs/common/resolution.h"
 #include "settings/global_settings.h"
 
@@ -319,6 +320,66 @@ bool AdmitDecode(TVXJpegDecoder& d, const TInput& Data, int RowLimit, int64_t Im
   return true;
 }
 
+// Decodes the started datastream in bands of restart intervals on the threads the budget gives,
+// straight into T's rows, when the caller found its rows written as libjpeg gives them (into the
+// image's own rows, no conversion, no colour management, the whole image of a datastream without
+// a tables datastream), the file allows it, and the bytes of the datastream and the bands'
+// decoders fit the memory budget. True when the image is decoded (d is left started, its rows not
+// read: the caller ends it with jpeg_abort_decompress); false with *Stopped clear when the caller
+// is to decode the rows with d (any rows written are written again), with *Stopped set when the
+// load was stopped.
+bool TryBands(TVXJpegDecoder& d, const TInput& Data, int64_t SoiAt, const TRowTarget& T, TMemoryClaim& Claim,
+              TProgressRec& Progress, bool* Stopped) {
+  *Stopped = false;
+  const jpeg_decompress_struct& info = d.Info;
+  if (!T.Row0 || T.X != 0 || T.Y != 0 || T.Width != info.output_width || T.Height != info.output_height) return false;
+  const int threads = VXGlobalSettings().ThreadsFor(info.output_width, info.output_height);
+  const int bands = VXJpegBandCount(info, threads);
+  if (bands < 2) return false;
+  // The datastream's bytes (a stream's, read into memory) and the row buffers of a band decoder a
+  // thread.
+  int64_t size = int64_t(Data.Size);
+  try {
+    if (Data.Stream) size = SoiAt < 0 ? -1 : Data.Stream->Size() - SoiAt;
+  } catch (...) {
+    return false;
+  }
+  if (size < 4) return false;
+  const int64_t need = (Data.Stream ? size : 0) + std::min(bands, threads) * WorkingBytes(info);
+  if (need > VXMemoryLeft(Progress) || !Claim.Claim(need, "the bands of the JPEG decode")) return false;
+  std::vector<uint8_t> bytes;
+  const uint8_t* file = Data.Data;
+  if (Data.Stream) {
+    TVXStream& s = *Data.Stream;
+    int64_t back = -1;
+    try {
+      back = s.Position();
+      bytes.resize(size_t(size));
+      s.Seek(SoiAt, soBeginning);
+      s.ReadBuffer(bytes.data(), size);
+      s.Seek(back, soBeginning);
+    } catch (...) {
+      // libjpeg goes on reading from where it was
+      try {
+        if (back >= 0) s.Seek(back, soBeginning);
+      } catch (...) {
+      }
+      return false;
+    }
+    file = bytes.data();
+  }
+  TVXJpegBandTarget target;
+  target.Row0 = T.Row0;
+  target.Step = T.Step;
+  switch (VXJpegDecodeBands(info, file, size_t(size), bands, threads, target, size_t(WorkingBytes(info)) + (1u << 20),
+                            Progress)) {
+    case TVXJpegBands::Done: return true;
+    case TVXJpegBands::Stopped: *Stopped = true; return false;
+    case TVXJpegBands::Failed: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 int VXJpegScanLimit(int64_t Blocks) {
@@ -361,8 +422,10 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
   P.SetJPEG_WarningCode(0);
   if (InWindow) *InWindow = false;
   bool soi = false;
+  int64_t soiAt = -1;  // the stream's position of the SOI
   if (Data.Stream) {
     soi = VXJpegFindSOI(*Data.Stream);
+    if (soi) soiAt = Data.Stream->Position();
   } else {
     const size_t at = VXJpegFindSOI(Data.Data, Data.Size);
     soi = at < Data.Size;
@@ -502,7 +565,10 @@ static int Decode(TVXJpegDecoder& d, const TInput& Tables, TInput Data, TVXBitma
         const int limit = O.RowLimit < 0 ? h : O.RowLimit;
         const TRowPath path = (cmyk && !nativeCMYK) ? rpCMYKToRGB : rgbManaged ? rpManaged : rpDirect;
         Progress.per1 = h > 0 ? 100.0 / h : 0;
-        rows = DecodeRows(d, target, path, cmyk && O.InvertCMYK, limit, Buffer, Progress, P, &failed);
+        const bool bandable = !inWindow && !managed && path == rpDirect && !(cmyk && O.InvertCMYK) && O.RowLimit < 0 &&
+                              !Tables.Stream && Tables.Size == 0 && !raw;
+        if (bandable && TryBands(d, Data, soiAt, target, claim, Progress, &failed)) rows = h;
+        else if (!failed) rows = DecodeRows(d, target, path, cmyk && O.InvertCMYK, limit, Buffer, Progress, P, &failed);
         if (!failed && rows < limit) {
           failed = true;
           VXAbort(Progress, "the JPEG data holds " + std::to_string(rows) + " of the " + std::to_string(limit) +

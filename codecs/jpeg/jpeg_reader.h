@@ -14,6 +14,12 @@
 // buffer and the row colour conversion (codecs/common/convert_color.h), and so do the rows of a
 // bitmap not held in one block of memory (written one at a time through ScanLine).
 //
+// Threads: a sequential file of one scan whose restart markers fall at whole MCU rows is decoded
+// in bands of restart intervals on the threads the budget gives (ThreadsFor of the image), when
+// libjpeg's rows go straight into the bitmap (no colour management or conversion, full size, the
+// whole image): the rows, warnings and failures are those of one thread, which decodes the file
+// again when a band warns or fails (codecs/jpeg/jpeg_read_bands.h).
+//
 // Parameters filled: Width/Height (decoded size), OriginalWidth/OriginalHeight, BitsPerSample,
 // SamplesPerPixel, ImageCount, DpiX/DpiY (JFIF density, else the Exif resolution), the JPEG_
 // group (colour space, progressive, scale used, warning count and last code, markers), and, with

@@ -3,17 +3,22 @@
 #include "codecs/jpeg/jpeg_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "codecs/common/row_progress.h"
 #include "codecs/common/write_source.h"
 #include "codecs/jpeg/jpeg_encode_internal.h"
+#include "codecs/jpeg/jpeg_restart.h"
 #include "codecs/jpeg/jpeg_write_markers.h"
 #include "io/writer.h"
+#include "proc/thread_pool.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -163,24 +168,23 @@ bool Configure(TVXJpegEncoder& E, const TPlan& Plan, int W, int H, const TSettin
   return true;
 }
 
-// The rows of the plan into the encoder, with progress; false when the save stopped or failed
-// (E's failure or message tells which).
-bool WriteRows(TVXJpegEncoder& E, const TPlan& Plan, TProgressRec& Progress, bool& Stopped) {
+// Rows Y0 to Y1 - 1 of the plan into the encoder; Step(rows done) after each group answers false
+// to stop. Top is the rows' fixed block (Step apart) when they have one, else null. False when the
+// save stopped (*Stopped set) or failed (E's failure or message tells which).
+template <class TStep>
+bool WriteRows(TVXJpegEncoder& E, const TPlan& Plan, uint8_t* Top, std::ptrdiff_t RowStep, int Y0, int Y1,
+               const TStep& Step, bool& Stopped) {
   TVXBitmap& src = *Plan.Src;
-  const int w = src.Width(), h = src.Height();
-  TVXBitmapAccessGuard guard(src, TVXDataAccess{vxdRead});
-  TVXRowProgress prog(Progress, h);
-  std::ptrdiff_t step = 0;
-  uint8_t* top = Plan.Lookup ? nullptr : src.RowBlock(step);
+  const int w = src.Width();
   std::vector<uint8_t> buffer(Plan.Lookup ? size_t(w) * size_t(Plan.Components) * kRowsPerCall : 0);
   JSAMPROW rows[kRowsPerCall];
-  for (int y = 0; y < h;) {
+  for (int y = Y0; y < Y1;) {
     // Rows at fixed addresses go in groups; others one at a time (a ScanLine address may hold
     // only until the next call).
-    const int n = top || Plan.Lookup ? std::min(kRowsPerCall, h - y) : 1;
+    const int n = Top || Plan.Lookup ? std::min(kRowsPerCall, Y1 - y) : 1;
     for (int i = 0; i < n; ++i) {
-      if (top) {
-        rows[i] = top + std::ptrdiff_t(y + i) * step;
+      if (Top) {
+        rows[i] = Top + std::ptrdiff_t(y + i) * RowStep;
       } else if (Plan.Lookup) {
         const auto* s = static_cast<const uint8_t*>(src.ScanLine(y + i));
         uint8_t* d = buffer.data() + size_t(i) * size_t(w) * size_t(Plan.Components);
@@ -195,7 +199,7 @@ bool WriteRows(TVXJpegEncoder& E, const TPlan& Plan, TProgressRec& Progress, boo
     }
     if (!VXJpegEncWriteRows(E, rows, JDIMENSION(n))) return false;
     y += n;
-    if (!prog.Step(y)) {
+    if (!Step(y - Y0)) {
       Stopped = true;
       return false;
     }
@@ -246,6 +250,127 @@ struct TEncoderHandle {
   ~TEncoderHandle() { VXJpegEncDestroy(*E); }
 };
 
+// How a save with restart markers is split into bands coded at once: the rows of each band, a
+// whole number of restart intervals, and the intervals before each.
+struct TBandPlan {
+  int Count = 1;
+  int Threads = 1;
+  std::vector<int> Y;                  // band b's rows are Y[b] to Y[b + 1] - 1
+  std::vector<int64_t> FirstInterval;  // the restart intervals above band b
+};
+
+// Bands handed out a thread: a few each, so that a thread held up by other work on the machine,
+// or given rows that take longer to code, takes fewer.
+constexpr int kBandsPerThread = 4;
+
+// The bands of a save with restart markers on Threads threads; Count 1 when the file cannot be
+// coded in pieces: no restart markers, a progressive file or optimised Huffman tables (both made
+// from the whole image), smoothing (which reads the rows around each), an interval that libjpeg
+// would cut short of whole MCU rows, or rows without fixed addresses.
+TBandPlan PlanBands(const TPlan& Plan, const TSettings& S, bool FixedRows, int Threads) {
+  TBandPlan bands;
+  if (Threads < 2 || S.RestartRows <= 0 || S.Progressive || S.Optimize || S.Smooth > 0 || !FixedRows) return bands;
+  static const int kFactors[4][2] = {{4, 1}, {2, 2}, {2, 1}, {1, 1}};  // LOW, MEDIUM, HIGH, NONE
+  const int hs = Plan.Kind == TKind::Colour ? kFactors[S.Subsampling][0] : 1;
+  const int vs = Plan.Kind == TKind::Colour ? kFactors[S.Subsampling][1] : 1;
+  const int w = Plan.Src->Width(), h = Plan.Src->Height();
+  const int64_t mcuRows = (int64_t(h) + 8 * vs - 1) / (8 * vs);
+  const int64_t mcusPerRow = (int64_t(w) + 8 * hs - 1) / (8 * hs);
+  if (int64_t(S.RestartRows) * mcusPerRow > 65535) return bands;  // libjpeg caps the interval
+  const int64_t intervals = (mcuRows + S.RestartRows - 1) / S.RestartRows;
+  const int count = int(std::min<int64_t>(int64_t(Threads) * kBandsPerThread, intervals));
+  if (count < 2) return bands;
+  bands.Count = count;
+  bands.Threads = std::min(Threads, count);
+  for (int b = 0; b <= count; ++b) {
+    const int64_t first = intervals * b / count;
+    bands.FirstInterval.push_back(first);
+    bands.Y.push_back(int(std::min<int64_t>(h, first * S.RestartRows * 8 * vs)));
+  }
+  return bands;
+}
+
+// What one band's coding left.
+struct TBandResult {
+  TVXMemoryStream Out;
+  bool Failed = false;
+  std::exception_ptr Failure;
+  std::string Message;
+};
+
+// Codes the bands of B on B.Threads threads, each band a datastream of its own rows in memory (the
+// first with the metadata segments), and joins them into Stream at their restart boundaries: the file one
+// encoder would write of the whole image. True when the save is done or has failed (through
+// Progress, or the stream's exception); false, with nothing written, when the threads could not
+// be started.
+bool WriteBands(TVXStream& Stream, const TPlan& Plan, const TSettings& S, const TBandPlan& B,
+                const std::vector<TVXJpegOutSegment>& Segments, uint8_t* Top, std::ptrdiff_t RowStep,
+                TProgressRec& Progress) {
+  std::vector<TBandResult> results(size_t(B.Count));
+  std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  std::atomic<int64_t> rowsDone{0};
+  bool stopped = false;
+  const int w = Plan.Src->Width();
+  // The caller's thread reports the progress of the rows every thread has coded, and reads the
+  // abort flag, and tells the others to stop.
+  TVXRowProgress prog(Progress, Plan.Src->Height());
+  auto codeBand = [&](int b, bool Caller) {
+    TBandResult& r = results[size_t(b)];
+    const int y0 = B.Y[size_t(b)], y1 = B.Y[size_t(b) + 1];
+    TEncoderHandle handle;
+    TVXJpegEncoder& e = *handle.E;
+    bool ok = VXJpegEncCreate(e, r.Out, nullptr) && Configure(e, Plan, w, y1 - y0, S) && VXJpegEncStart(e);
+    for (size_t i = 0; ok && b == 0 && i < Segments.size(); ++i)
+      ok = VXJpegEncWriteMarker(e, Segments[i].Marker, Segments[i].Data.data(), Segments[i].Data.size());
+    bool halted = false;
+    int counted = 0;
+    if (ok) {
+      ok = WriteRows(e, Plan, Top, RowStep, y0, y1, [&](int Done) {
+        const int64_t all = rowsDone += Done - counted;
+        counted = Done;
+        if (Caller && !prog.Step(all)) {
+          stopped = true;
+          stop = true;
+        }
+        return !stop.load(std::memory_order_relaxed);
+      }, halted);
+    }
+    ok = ok && VXJpegEncFinish(e);
+    if (!ok && !halted) {
+      r.Failed = true;
+      r.Failure = e.Failure;
+      r.Message = e.Message;
+      stop = true;
+    }
+  };
+  // Threads that cannot be started leave the save to one thread.
+  try {
+    VXRunOnThreads(B.Threads, [&](int t) {
+      for (int b; !stop.load(std::memory_order_relaxed) && (b = next++) < B.Count;) codeBand(b, t == 0);
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  if (stopped) return true;  // a cancel: the pipeline gives the reason
+  for (TBandResult& r : results) {
+    if (!r.Failed) continue;
+    if (r.Failure) std::rethrow_exception(r.Failure);
+    VXAbort(Progress, std::string("JPEG error: ") + r.Message);
+    return true;
+  }
+  std::vector<TVXJpegBand> bands;
+  for (int b = 0; b < B.Count; ++b) {
+    TBandResult& r = results[size_t(b)];
+    bands.push_back({std::span<const uint8_t>(r.Out.Memory(), size_t(r.Out.Size())), B.FirstInterval[size_t(b)]});
+  }
+  if (!VXJpegJoinBands(Stream, bands, uint16_t(Plan.Src->Height())))
+    VXAbort(Progress, "JPEG error: the bands of the image could not be joined");
+  else
+    prog.Step(Plan.Src->Height());  // the rows the other threads coded last
+  return true;
+}
+
 void WriteJpeg(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress) {
   TSettings settings;
   if (!ReadSettings(P, settings, Progress)) return;
@@ -264,6 +389,13 @@ void WriteJpeg(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   image.ExifThumbnail = ThumbnailJpeg(P);
   const std::vector<TVXJpegOutSegment> segments = VXJpegMetadataSegments(P, image);
 
+  TVXBitmapAccessGuard guard(*plan.Src, TVXDataAccess{vxdRead});
+  std::ptrdiff_t step = 0;
+  uint8_t* top = plan.Lookup ? nullptr : plan.Src->RowBlock(step);
+  const TBandPlan bands = PlanBands(plan, settings, top != nullptr,
+                                    VXGlobalSettings().ThreadsFor(plan.Src->Width(), plan.Src->Height()));
+  if (bands.Count > 1 && WriteBands(Stream, plan, settings, bands, segments, top, step, Progress)) return;
+
   TEncoderHandle handle;
   TVXJpegEncoder& e = *handle.E;
   if (!VXJpegEncCreate(e, Stream, Progress.Aborting)) return Fail(e, Progress);
@@ -271,7 +403,8 @@ void WriteJpeg(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec&
   for (const TVXJpegOutSegment& s : segments)
     if (!VXJpegEncWriteMarker(e, s.Marker, s.Data.data(), s.Data.size())) return Fail(e, Progress);
   bool stopped = false;
-  if (!WriteRows(e, plan, Progress, stopped)) {
+  TVXRowProgress prog(Progress, plan.Src->Height());
+  if (!WriteRows(e, plan, top, step, 0, plan.Src->Height(), [&](int Done) { return prog.Step(Done); }, stopped)) {
     if (!stopped) Fail(e, Progress);
     return;
   }

@@ -25,6 +25,11 @@
 // (-quality, -sample, -dct, -progressive, -optimize, -smooth, -restart) when no metadata is
 // written and DpiX and DpiY are 0 or below.
 //
+// Threads: with a restart interval and an image the thread budget splits (ThreadsFor), bands of
+// whole restart intervals are coded at once, each by a compressor of its own, and joined at their
+// restart markers: the same bytes as one compressor writes. Progressive files, optimised Huffman
+// tables and smoothing, which need the whole image, and palette images are coded on one thread.
+//
 // Metadata: the JFIF header with DpiX x DpiY dots per inch (unit 0, 1:1 when either is 0 or
 // below); the Exif, XMP, ICC and IPTC metadata and the kept markers of JPEG_MarkerList as
 // codecs/jpeg/jpeg_write_markers.h says (a CMYK file, which has no JFIF header, gets an Exif

@@ -37,6 +37,8 @@ struct TJpegSpec {
   bool WriteJFIF = true;
   int DensityUnit = 0, XDensity = 1, YDensity = 1;
   bool Subsample = true;              // 2x2 luma sampling (4:2:0); false: 4:4:4
+  int LumaH = 0, LumaV = 0;           // other luma sampling factors (4:2:2 is 2 x 1); 0: as Subsample says
+  int RestartMCUs = 0;                // a restart marker every so many MCUs (over RestartRows)
   std::vector<TJpegMarker> Markers;   // written after the JFIF header, in order
 };
 
@@ -99,6 +101,11 @@ inline std::vector<uint8_t> EncodeJpeg(const TJpegSpec& s, const std::vector<uin
   c.Y_density = UINT16(s.YDensity);
   if (!s.Subsample)
     for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (s.LumaH > 0 && s.LumaV > 0) {
+    c.comp_info[0].h_samp_factor = s.LumaH;
+    c.comp_info[0].v_samp_factor = s.LumaV;
+  }
+  if (s.RestartMCUs > 0) c.restart_interval = unsigned(s.RestartMCUs);
   if (TablesOut) {
     jpeg_mem_dest(&c, &tmem, &tsize);
     jpeg_write_tables(&c);
