@@ -204,6 +204,16 @@ void FindB1B2(const std::vector<int64_t>& Ref, const TRow& R, bool First, size_t
   B2 = i + 1 < Ref.size() ? Ref[i + 1] : R.Width;
 }
 
+constexpr int kNoVertical = 4;
+
+// a1 - b1 of the vertical mode code the 12 bits Peek start with (the commonest tried first), or
+// kNoVertical.
+int VerticalOffset(uint32_t Peek) {
+  for (int d : {0, 1, -1, 2, -2, 3, -3})
+    if (VXFaxStartsWith(Peek, kVXFaxVertical[d + 3])) return d;
+  return kNoVertical;
+}
+
 // Two-dimensional coding of a row against the reference line. G3 rows may switch to
 // one-dimensional coding through the tag bit after an EOL at the row's start.
 TRowEnd Decode2D(TBits& B, TRow& R, const std::vector<int64_t>& Ref, bool G3, bool FillAllowed) {
@@ -229,16 +239,13 @@ TRowEnd Decode2D(TBits& B, TRow& R, const std::vector<int64_t>& Ref, bool G3, bo
     const bool first = !R.Coded;
     R.Coded = true;
     int64_t b1 = 0, b2 = 0;
-    if (peek >> 11) {  // 1: V0
-      B.Skip(1);
+    const int vertical = VerticalOffset(peek);
+    if (vertical != kNoVertical) {
+      B.Skip(kVXFaxVertical[vertical + 3].Bits);
       FindB1B2(Ref, R, first, hint, b1, b2);
-      R.ChangeAt(b1);
-    } else if ((peek >> 9) == 0x3 || (peek >> 9) == 0x2) {  // 011 VR1, 010 VL1
-      B.Skip(3);
-      FindB1B2(Ref, R, first, hint, b1, b2);
-      R.ChangeAt((peek >> 9) == 0x3 ? b1 + 1 : b1 - 1);
-    } else if ((peek >> 9) == 0x1) {  // 001: horizontal
-      B.Skip(3);
+      R.ChangeAt(b1 + vertical);
+    } else if (VXFaxStartsWith(peek, kVXFaxHorizontal)) {
+      B.Skip(kVXFaxHorizontal.Bits);
       const bool black = R.Black;
       const int64_t r1 = ReadRun(B, black);
       if (r1 < 0) return B.Exhausted() ? reData : reEOL;
@@ -246,18 +253,10 @@ TRowEnd Decode2D(TBits& B, TRow& R, const std::vector<int64_t>& Ref, bool G3, bo
       const int64_t r2 = ReadRun(B, !black);
       if (r2 < 0) return B.Exhausted() ? reData : reEOL;
       R.ChangeAt(R.A0 + r2);
-    } else if ((peek >> 8) == 0x1) {  // 0001: pass
-      B.Skip(4);
+    } else if (VXFaxStartsWith(peek, kVXFaxPass)) {
+      B.Skip(kVXFaxPass.Bits);
       FindB1B2(Ref, R, first, hint, b1, b2);
       R.A0 = std::clamp(b2, R.A0, R.Width);
-    } else if ((peek >> 6) == 0x3 || (peek >> 6) == 0x2) {  // 000011 VR2, 000010 VL2
-      B.Skip(6);
-      FindB1B2(Ref, R, first, hint, b1, b2);
-      R.ChangeAt((peek >> 6) == 0x3 ? b1 + 2 : b1 - 2);
-    } else if ((peek >> 5) == 0x3 || (peek >> 5) == 0x2) {  // 0000011 VR3, 0000010 VL3
-      B.Skip(7);
-      FindB1B2(Ref, R, first, hint, b1, b2);
-      R.ChangeAt((peek >> 5) == 0x3 ? b1 + 3 : b1 - 3);
     } else if ((peek >> 2) == 0xF) {  // 0000001111: uncompressed mode
       B.Skip(10);
       Uncompressed(B, R);

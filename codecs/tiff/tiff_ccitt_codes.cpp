@@ -64,24 +64,31 @@ constexpr TCodeText kExtended[] = {
     {"000000011111", 2560},
 };
 
+TVXFaxBits Parse(const char* Text) {
+  TVXFaxBits b;
+  for (const char* p = Text; *p; ++p, ++b.Bits) b.Code = uint16_t(b.Code << 1 | (*p == '1'));
+  return b;
+}
+
 template <size_t N>
-void Fill(std::vector<TVXFaxCode>& Table, const TCodeText (&Codes)[N]) {
+void Fill(std::vector<TVXFaxCode>& Table, TVXFaxRunCodes& Runs, const TCodeText (&Codes)[N]) {
   for (const TCodeText& c : Codes) {
-    int bits = 0;
-    uint32_t v = 0;
-    for (const char* p = c.Bits; *p; ++p, ++bits) v = v << 1 | uint32_t(*p == '1');
-    const uint32_t shift = uint32_t(kVXFaxLookupBits - bits);
-    for (uint32_t i = v << shift; i < (v + 1) << shift; ++i) Table[i] = {uint8_t(bits), int16_t(c.Run)};
+    const TVXFaxBits b = Parse(c.Bits);
+    (c.Run < 64 ? Runs.Terminating[c.Run] : Runs.MakeUp[c.Run / 64]) = b;
+    const uint32_t shift = uint32_t(kVXFaxLookupBits - b.Bits);
+    for (uint32_t i = uint32_t(b.Code) << shift; i < uint32_t(b.Code + 1) << shift; ++i)
+      Table[i] = {b.Bits, int16_t(c.Run)};
   }
 }
 
 struct TLookup {
   std::vector<TVXFaxCode> White, Black;
+  TVXFaxRunCodes WhiteRuns, BlackRuns;
   TLookup() : White(size_t(1) << kVXFaxLookupBits), Black(size_t(1) << kVXFaxLookupBits) {
-    Fill(White, kWhite);
-    Fill(White, kExtended);
-    Fill(Black, kBlack);
-    Fill(Black, kExtended);
+    Fill(White, WhiteRuns, kWhite);
+    Fill(White, WhiteRuns, kExtended);
+    Fill(Black, BlackRuns, kBlack);
+    Fill(Black, BlackRuns, kExtended);
   }
 };
 
@@ -95,6 +102,11 @@ const TLookup& Lookup() {
 const TVXFaxCode& VXFaxRunCode(bool Black, uint32_t Peek) {
   const TLookup& t = Lookup();
   return (Black ? t.Black : t.White)[Peek & ((1u << kVXFaxLookupBits) - 1)];
+}
+
+const TVXFaxRunCodes& VXFaxRunCodes(bool Black) {
+  const TLookup& t = Lookup();
+  return Black ? t.BlackRuns : t.WhiteRuns;
 }
 
 }  // namespace vx
