@@ -1,6 +1,7 @@
 #include "codecs/tiff/tiff_ccitt.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -206,13 +207,20 @@ void FindB1B2(const std::vector<int64_t>& Ref, const TRow& R, bool First, size_t
 
 constexpr int kNoVertical = 4;
 
-// a1 - b1 of the vertical mode code the 12 bits Peek start with (the commonest tried first), or
+// a1 - b1 of the vertical mode code starting the top 7 bits (the longest vertical code) of 12, or
 // kNoVertical.
-int VerticalOffset(uint32_t Peek) {
-  for (int d : {0, 1, -1, 2, -2, 3, -3})
-    if (VXFaxStartsWith(Peek, kVXFaxVertical[d + 3])) return d;
-  return kNoVertical;
-}
+constexpr auto kVerticalByTop7 = [] {
+  std::array<int8_t, 128> t{};
+  t.fill(int8_t(kNoVertical));
+  for (int d = 0; d < 7; ++d) {
+    const TVXFaxBits c = kVXFaxVertical[d];
+    const int shift = 7 - c.Bits;
+    for (int i = c.Code << shift; i < (c.Code + 1) << shift; ++i) t[size_t(i)] = int8_t(d - 3);
+  }
+  return t;
+}();
+
+int VerticalOffset(uint32_t Peek) { return kVerticalByTop7[Peek >> 5]; }
 
 // Two-dimensional coding of a row against the reference line. G3 rows may switch to
 // one-dimensional coding through the tag bit after an EOL at the row's start.
