@@ -67,19 +67,30 @@ private:
 // the one after that) reads as the row's end.
 class TChanges {
 public:
-  void Find(const uint8_t* Row, int64_t Width, int64_t RowBytes) {
-    // A copy with 8 bytes after it lets every 64-bit read stay inside.
-    fCopy.resize(size_t(RowBytes) + 8);
-    std::memcpy(fCopy.data(), Row, size_t(RowBytes));
-    std::memset(fCopy.data() + RowBytes, 0, 8);
+  // Takes 64 pixels at a time: each pixel compared with the one before it (XOR with the word
+  // shifted by one) marks the changes, which are then taken out highest bit first. Words with no
+  // change (all white or all black) cost one test.
+  void Find(const uint8_t* Row, int64_t Width) {
     At.clear();
-    int64_t pos = 0;
-    bool black = false;
-    for (;;) {
-      pos = NextOther(pos, Width, black);
-      if (pos >= Width) break;
-      At.push_back(pos);
-      black = !black;
+    const int64_t rowBytes = (Width + 7) / 8, words = (Width + 63) / 64;
+    uint64_t before = 1;  // the pixel before the row: white
+    for (int64_t i = 0; i < words; ++i) {
+      uint64_t w = 0;
+      const int64_t at = i * 8;
+      if (at + 8 <= rowBytes) {
+        std::memcpy(&w, Row + at, 8);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      } else {  // the row's last bytes
+        for (int64_t b = at; b < rowBytes; ++b) w |= uint64_t(Row[b]) << (56 - 8 * (b - at));
+      }
+      uint64_t t = w ^ (w >> 1 | before << 63);
+      before = w & 1;
+      if (i == words - 1 && Width % 64) t &= ~uint64_t(0) << (64 - Width % 64);  // the bits past the width
+      while (t) {
+        const int j = std::countl_zero(t);
+        At.push_back(i * 64 + j);
+        t ^= uint64_t(1) << (63 - j);
+      }
     }
     Count = At.size();
     At.insert(At.end(), 3, Width);
@@ -91,23 +102,6 @@ public:
   }
   std::vector<int64_t> At;
   size_t Count = 0;  // the changes before the end copies
-
-private:
-  // The first pixel at or after Pos whose colour is not Black; Width when none.
-  int64_t NextOther(int64_t Pos, int64_t Width, bool Black) const {
-    // After the flip the pixels looked for are the 1 bits (1 is white in the row).
-    const uint64_t flip = Black ? 0 : ~uint64_t(0);
-    while (Pos < Width) {
-      uint64_t w;
-      std::memcpy(&w, fCopy.data() + (Pos >> 3), 8);
-      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-      w = (w ^ flip) << (Pos & 7);
-      if (w) return std::min(Pos + std::countl_zero(w), Width);
-      Pos += 64 - (Pos & 7);
-    }
-    return Width;
-  }
-  std::vector<uint8_t> fCopy;
 };
 
 class TEncoder {
@@ -194,13 +188,12 @@ private:
 void VXFaxEncode(const TVXFaxEncodeOptions& O, const uint8_t* Rows, size_t Stride, int64_t Width, int64_t Height,
                  std::vector<uint8_t>& Out) {
   if (Width <= 0 || Height <= 0) return;
-  const int64_t rowBytes = (Width + 7) / 8;
   TEncoder e(Out, Width);
   TChanges row, ref;  // ref starts with no changes: an imaginary white row
   ref.White(Width);
   const int k = std::max(O.K, 1);
   for (int64_t y = 0; y < Height; ++y) {
-    row.Find(Rows + size_t(y) * Stride, Width, rowBytes);
+    row.Find(Rows + size_t(y) * Stride, Width);
     switch (O.Coding) {
       case TVXFaxCoding::ModifiedHuffman:
         e.Code1D(row);
