@@ -22,6 +22,7 @@ namespace vx {
 namespace {
 
 constexpr int64_t kStripBytes = 64 << 10;
+constexpr size_t kWriteBytes = size_t(4) << 20;
 // Strips coded at once per thread: enough that the threads' work evens out.
 constexpr int kStripsPerThread = 4;
 
@@ -169,6 +170,54 @@ bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const
   TVXBitmapAccessGuard access(*L.Source, TVXDataAccess{vxdRead});
   std::unique_ptr<TVXBitmapAccessGuard> alphaAccess;
   if (L.Alpha) alphaAccess = std::make_unique<TVXBitmapAccessGuard>(*L.Alpha, TVXDataAccess{vxdRead});
+  // Strips go to the stream a few megabytes at a time: one write for many small strips.
+  std::vector<uint8_t> pending;
+  auto flush = [&] {
+    if (!pending.empty()) S.WriteBuffer(pending.data(), int64_t(pending.size()));
+    pending.clear();
+  };
+  if (C.Compression == 1) {
+    // Uncompressed rows are packed straight into a write buffer of whole strips, the next buffer
+    // packed on a second thread while the caller's thread writes the last one.
+    const int64_t perChunk = std::max<int64_t>(1, int64_t(kWriteBytes) / std::max<int64_t>(1, rps * L.RowBytes));
+    std::vector<uint8_t> chunk[2];
+    uint64_t at = uint64_t(S.Position() - Base);
+    bool stop = false;
+    // Packs strips First .. First + perChunk - 1 into Out.
+    auto pack = [&](int64_t First, std::vector<uint8_t>& Out) {
+      const int64_t last = std::min(strips, First + perChunk);
+      const int64_t rows = std::min(L.Height, last * rps) - First * rps;
+      Out.resize(size_t(rows * L.RowBytes));
+      for (int64_t r = 0; r < rows; ++r) L.PackRow(int(First * rps + r), Out.data() + size_t(r * L.RowBytes));
+      ToFileOrder(Out.data(), Out.size(), L.Bits, F.Little);
+    };
+    const int threads = std::clamp<int>(VXGlobalSettings().ThreadsFor(L.Width, L.Height), 1, 2);
+    if (strips > 0) pack(0, chunk[0]);
+    for (int64_t first = 0, k = 0; first < strips && !stop; first += perChunk, k ^= 1) {
+      std::vector<uint8_t>& ready = chunk[k];
+      for (int64_t i = first; i < std::min(strips, first + perChunk); ++i) {
+        const uint64_t bytes = uint64_t(std::min(rps, L.Height - i * rps) * L.RowBytes);
+        if (at + bytes > F.MaxOffset())
+          return VXAbort(Progress, "the TIFF data passed 4 GB: save with BigTIFF (TIFF_BigTIFF) instead");
+        Offsets.push_back(at);
+        Counts.push_back(bytes);
+        at += bytes;
+      }
+      const bool more = first + perChunk < strips;
+      auto step = [&](int t) {
+        if (t == 0) S.WriteBuffer(ready.data(), int64_t(ready.size()));
+        else pack(first + perChunk, chunk[k ^ 1]);
+      };
+      if (more && threads > 1) {
+        VXRunOnThreads(2, step);
+      } else {
+        step(0);
+        if (more) step(1);
+      }
+      stop = !progress.Step(std::min(L.Height, (first + perChunk) * rps));
+    }
+    return !stop;
+  }
   for (int64_t first = 0; first < strips; first += batch) {
     const int n = int(std::min<int64_t>(batch, strips - first));
     for (int k = 0; k < n; ++k) {
@@ -198,14 +247,16 @@ bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const
     for (int k = 0; k < n; ++k) {
       const TStrip& s = work[size_t(k)];
       const std::vector<uint8_t>& bytes = s.UseRaw ? s.Raw : s.Coded;
-      const uint64_t at = uint64_t(S.Position() - Base);
+      const uint64_t at = uint64_t(S.Position() - Base) + pending.size();
       if (at + bytes.size() > F.MaxOffset())
         return VXAbort(Progress, "the TIFF data passed 4 GB: save with BigTIFF (TIFF_BigTIFF) instead");
-      S.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+      pending.insert(pending.end(), bytes.begin(), bytes.end());
+      if (pending.size() >= kWriteBytes) flush();
       Offsets.push_back(at);
       Counts.push_back(bytes.size());
     }
   }
+  flush();
   return true;
 }
 
