@@ -121,7 +121,13 @@ bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TI
 bool TVantrixIO::AppendToFileTIFF(const std::string& FileName) { return SaveTIFFPage(FileName, -1); }
 
 bool TVantrixIO::ReplaceInFileTIFF(const std::string& FileName, int32_t Index) {
-  return SaveTIFFPage(FileName, Index < 0 ? 0 : Index);
+  if (Index < 0) {
+    fAborting = true;
+    fSaveError = "the TIFF file has no page " + std::to_string(Index);
+    SignalFinish();
+    return false;
+  }
+  return SaveTIFFPage(FileName, Index);
 }
 
 bool TVantrixIO::SaveTIFFPage(const std::string& FileName, int32_t Index) {

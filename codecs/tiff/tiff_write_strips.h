@@ -2,7 +2,9 @@
 // The image data of a TIFF page: strips of about 64 KB of raw rows, each packed from the bitmap
 // (tiff_write_layout.h), differenced (predictor 2) when asked, coded and written in order. The
 // coding of the strips of a batch runs on the threads the image's size allows; packing the rows
-// and writing stay on the caller's thread, so the bitmap and the stream are used by one thread.
+// and writing stay on the caller's thread, so the bitmap and the stream are used by one thread at
+// a time. Progress is reported per row; for uncompressed data, whose rows are packed a few
+// megabytes at a time (the next batch on a second thread while the last is written), per batch.
 #include <cstdint>
 #include <string>
 #include <vector>

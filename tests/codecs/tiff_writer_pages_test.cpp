@@ -169,6 +169,7 @@ TEST(TiffWriterPages, FailuresLeaveTheFileAsItWas) {
        },
        [&](TVantrixIO& io) { return io.AppendToFileTIFF(path); }, "damaged"},
       {"no such page", nullptr, [&](TVantrixIO& io) { return io.ReplaceInFileTIFF(path, 2); }, "has no page 2"},
+      {"a negative page", nullptr, [&](TVantrixIO& io) { return io.ReplaceInFileTIFF(path, -1); }, "has no page -1"},
       {"a page the options cannot make", nullptr,
        [&](TVantrixIO& io) {
          io.Params().SetTIFF_Compression(ioTIFF_G4FAX);

@@ -396,3 +396,22 @@ TEST(TiffWriter, JpegStripsRoundTripWithinTheQualitysError) {
       EXPECT_LT(worst, quality >= 95 ? 24 : 48);
     }
 }
+
+// A save cancelled from its progress report stops with the cancellation as its reason.
+TEST(TiffWriter, ACancelledSaveStops) {
+  for (TIOTIFFCompression c : {ioTIFF_PACKBITS, ioTIFF_LZW}) {
+    TVXBitmap src;
+    test::FillTestImage(src, vx24RGB, 2000, 300);
+    TVantrixIO io;
+    io.SetAttachedVXBitmap(&src);
+    io.Params().SetTIFF_Compression(c);
+    int reports = 0;
+    io.OnProgress = [&](TVXObject*, int) {
+      if (++reports == 2) io.SetAborting(true);
+    };
+    TBytes out;
+    EXPECT_FALSE(io.SaveToBuffer(out, fftTIFF));
+    EXPECT_EQ(io.SaveError(), "the save was cancelled");
+    EXPECT_LE(reports, 3);
+  }
+}
