@@ -25,7 +25,9 @@
 #include "codecs/tga/tga_reader.h"
 #include "codecs/tga/tga_writer.h"
 #include "codecs/tiff/tiff_lzw.h"
+#include "codecs/tiff/tiff_lzw_encode.h"
 #include "codecs/tiff/tiff_reader.h"
+#include "codecs/tiff/tiff_writer.h"
 #include "io/file_formats.h"
 #include "io/read_layers.h"
 #include "io/reader.h"
@@ -72,6 +74,7 @@ constexpr TBuiltinWriter kBuiltinWriters[] = {
     {fftPNG, &VXWritePNG},
     {fftPXM, &VXWritePXM},
     {fftWBMP, &VXWriteWBMP},
+    {fftTIFF, &VXWriteTIFF},
 };
 
 }  // namespace
@@ -94,6 +97,8 @@ TVXReadLayersStream VXBuiltinReadLayersFunction(int32_t FileType) {
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
 TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc() { return &VXTIFFLZWDecompress; }
+TTIFFLZWCompFunc VXBuiltinTIFFLZWCompFunc() { return &VXTIFFLZWCompress; }
+TVXWriteTIFFPageInto VXBuiltinTIFFPageWriter() { return &VXWriteTIFFPageInto; }
 
 bool VXBuiltinRawEngineAccepts(TVXStream& Stream) { return VXRawEngineAccepts(Stream); }
 

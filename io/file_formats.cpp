@@ -96,6 +96,7 @@ std::mutex& RegistryMutex() {
 void InstallDefaultLZWHooks(TVXVantrixGlobalSettings& s) {
   if (!s.DefGIF_LZWDECOMPFUNC()) s.SetDefGIF_LZWDECOMPFUNC(VXBuiltinGIFLZWDecompFunc());
   if (!s.DefTIFF_LZWDECOMPFUNC()) s.SetDefTIFF_LZWDECOMPFUNC(VXBuiltinTIFFLZWDecompFunc());
+  if (!s.DefTIFF_LZWCOMPFUNC()) s.SetDefTIFF_LZWCOMPFUNC(VXBuiltinTIFFLZWCompFunc());
 }
 
 // With the registry mutex held: the entries, built on first use.

@@ -1,5 +1,6 @@
 // The save operations of TVantrixIO: by name (format from the extension or an id), into a stream
 // or a buffer, and the one pipeline every writer runs in.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,52 @@ bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TI
   }
   SignalFinish();
   return result;
+}
+
+bool TVantrixIO::AppendToFileTIFF(const std::string& FileName) { return SaveTIFFPage(FileName, -1); }
+
+bool TVantrixIO::ReplaceInFileTIFF(const std::string& FileName, int32_t Index) {
+  if (Index < 0) {
+    fAborting = true;
+    fSaveError = "the TIFF file has no page " + std::to_string(Index);
+    SignalFinish();
+    return false;
+  }
+  return SaveTIFFPage(FileName, Index);
+}
+
+bool TVantrixIO::SaveTIFFPage(const std::string& FileName, int32_t Index) {
+  CheckAttachedBitmap();
+  std::error_code ec;
+  // Appending to a file that is not there yet starts it.
+  if (Index < 0 && !FileName.empty() && !std::filesystem::exists(FileName, ec)) return SaveToFile(FileName, fftTIFF);
+  fAborting = false;
+  fSaveError.clear();
+  TIOParams& params = ActiveParams();
+  params.Warnings().clear();
+  TProgressRec pr = MakeProgressRec();
+  const TVXWriteTIFFPageInto write = VXBuiltinTIFFPageWriter();
+  const std::string problem = FileName.empty() ? std::string("no file name") : VXFileReadProblem(FileName);
+  if (!fBitmap || fBitmap->IsEmpty()) {
+    VXAbort(pr, "no image to save");
+  } else if (!write) {
+    VXAbort(pr, "this build cannot write TIFF files");
+  } else if (!problem.empty()) {
+    VXAbort(pr, "the TIFF file cannot be read: " + problem);
+  } else {
+    try {
+      TVXFileStream source(FileName, fmOpenRead);
+      TVXSaveFileStream file(FileName);
+      TScopedFileName name(params, FileName);
+      VXRunGuardedWrite([&] { write(source, Index, file, *fBitmap, params, pr); }, pr);
+      if (!fAborting) file.Commit();  // otherwise the destructor removes the temporary file
+    } catch (const std::exception& e) {
+      VXAbort(pr, e.what());
+    }
+  }
+  if (fAborting) fSaveError = pr.AbortReason.empty() ? std::string("the save was cancelled") : pr.AbortReason;
+  SignalFinish();
+  return !fAborting;
 }
 
 bool TVantrixIO::SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType,

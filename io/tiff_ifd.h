@@ -52,6 +52,83 @@ static_assert(sizeof(TTIFFHeader) == 8);
 static_assert(sizeof(TTIFFTAG) == 12);
 static_assert(sizeof(TBigTIFFTAG) == 20);
 
+// The tags of a TIFF directory the library reads and writes: the one definition of each tag's
+// number, with the type the writer stores it with (a reader takes whatever integer type a file
+// gives). The TIFF reader (codecs/tiff/tiff_tags.cpp) and writer (codecs/tiff/tiff_write_*.cpp)
+// both name tags through this list; the Exif and GPS fields have their own table
+// (codecs/exif/exif_tags.h).
+struct TVXTIFFTag {
+  uint16_t Id;
+  uint16_t Type;
+};
+
+namespace tifftag {
+
+// Field types.
+constexpr uint16_t kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7, kFloat = 11,
+                   kLong8 = 16, kIFD8 = 18;
+
+constexpr TVXTIFFTag NewSubfileType{254, kLong};
+constexpr TVXTIFFTag ImageWidth{256, kLong};
+constexpr TVXTIFFTag ImageLength{257, kLong};
+constexpr TVXTIFFTag BitsPerSample{258, kShort};
+constexpr TVXTIFFTag Compression{259, kShort};
+constexpr TVXTIFFTag Photometric{262, kShort};
+constexpr TVXTIFFTag FillOrder{266, kShort};
+constexpr TVXTIFFTag DocumentName{269, kAscii};
+constexpr TVXTIFFTag ImageDescription{270, kAscii};
+constexpr TVXTIFFTag StripOffsets{273, kLong};  // LONG8 in BigTIFF
+constexpr TVXTIFFTag Orientation{274, kShort};
+constexpr TVXTIFFTag SamplesPerPixel{277, kShort};
+constexpr TVXTIFFTag RowsPerStrip{278, kLong};
+constexpr TVXTIFFTag StripByteCounts{279, kLong};  // LONG8 in BigTIFF
+constexpr TVXTIFFTag XResolution{282, kRational};
+constexpr TVXTIFFTag YResolution{283, kRational};
+constexpr TVXTIFFTag PlanarConfiguration{284, kShort};
+constexpr TVXTIFFTag PageName{285, kAscii};
+constexpr TVXTIFFTag XPosition{286, kRational};
+constexpr TVXTIFFTag YPosition{287, kRational};
+constexpr TVXTIFFTag T4Options{292, kLong};
+constexpr TVXTIFFTag T6Options{293, kLong};
+constexpr TVXTIFFTag ResolutionUnit{296, kShort};
+constexpr TVXTIFFTag PageNumber{297, kShort};
+constexpr TVXTIFFTag TransferFunction{301, kShort};
+constexpr TVXTIFFTag Software{305, kAscii};
+constexpr TVXTIFFTag DateTime{306, kAscii};
+constexpr TVXTIFFTag Predictor{317, kShort};
+constexpr TVXTIFFTag ColorMap{320, kShort};
+constexpr TVXTIFFTag TileWidth{322, kLong};
+constexpr TVXTIFFTag TileLength{323, kLong};
+constexpr TVXTIFFTag TileOffsets{324, kLong};
+constexpr TVXTIFFTag TileByteCounts{325, kLong};
+constexpr TVXTIFFTag SubIFDs{330, kLong};
+constexpr TVXTIFFTag ExtraSamples{338, kShort};
+constexpr TVXTIFFTag SampleFormat{339, kShort};
+constexpr TVXTIFFTag JPEGTables{347, kUndefined};
+constexpr TVXTIFFTag JPEGProc{512, kShort};
+constexpr TVXTIFFTag JPEGInterchangeFormat{513, kLong};
+constexpr TVXTIFFTag JPEGInterchangeFormatLength{514, kLong};
+constexpr TVXTIFFTag JPEGRestartInterval{515, kShort};
+constexpr TVXTIFFTag JPEGLosslessPredictors{517, kShort};
+constexpr TVXTIFFTag JPEGPointTransforms{518, kShort};
+constexpr TVXTIFFTag JPEGQTables{519, kLong};
+constexpr TVXTIFFTag JPEGDCTables{520, kLong};
+constexpr TVXTIFFTag JPEGACTables{521, kLong};
+constexpr TVXTIFFTag YCbCrSubSampling{530, kShort};
+constexpr TVXTIFFTag ReferenceBlackWhite{532, kRational};
+constexpr TVXTIFFTag XMP{700, kByte};
+constexpr TVXTIFFTag ImagingAnnotations{32932, kByte};
+constexpr TVXTIFFTag IPTC{33723, kUndefined};
+constexpr TVXTIFFTag PhotoshopResources{34377, kByte};
+constexpr TVXTIFFTag ExifIFD{34665, kLong};
+constexpr TVXTIFFTag ICCProfile{34675, kUndefined};
+constexpr TVXTIFFTag GPSIFD{34853, kLong};
+constexpr TVXTIFFTag PhotoshopImageSourceData{37724, kUndefined};
+constexpr TVXTIFFTag VantrixObjects{40101, kUndefined};  // the library's own vector objects
+constexpr TVXTIFFTag InteropIFD{40965, kLong};
+
+}  // namespace tifftag
+
 // Bytes of one item of a field type (1 BYTE ... 18 IFD8); 0 for unknown types.
 int VXTIFFTypeSize(int DataType);
 

@@ -87,6 +87,18 @@ public:
   bool SaveToFile(const std::string& FileName, int32_t FileType);
   bool SaveToStream(TVXStream& Stream, int32_t FileType);
   bool SaveToBuffer(std::vector<uint8_t>& Buffer, int32_t FileType);
+  // ---- pages of a TIFF file (io/io_save.cpp) ----
+  // AppendToFileTIFF adds the bitmap as a new last page of the TIFF file FileName (a file that does
+  // not exist yet is created with this one page): how multi-page scans and faxes are built up.
+  // ReplaceInFileTIFF puts the bitmap in place of page Index (0-based) of the file. The page is
+  // written with the parameters record's TIFF options and metadata, in the file's own byte order
+  // and form (classic or BigTIFF); the pages already there are kept byte for byte (a replaced
+  // page's data stay in the file, unlinked). Both write a new file beside FileName and rename it
+  // over it once complete, as SaveToFile does: when they fail (not a TIFF file, a damaged chain
+  // of pages, no page Index, a compression the image cannot take, a full disk) the file is as it
+  // was, and SaveError says why. They run on the calling thread, also in AsyncMode.
+  bool AppendToFileTIFF(const std::string& FileName);
+  bool ReplaceInFileTIFF(const std::string& FileName, int32_t Index);
   // Why the last save failed, in words for the user ("cannot write PCX files in this build", "disk
   // full"); empty after a success.
   const std::string& SaveError() const { return fSaveError; }
@@ -192,6 +204,8 @@ private:
   bool SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType,
                       const std::string& Name);
   bool SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
+  // AppendToFileTIFF (Index < 0) and ReplaceInFileTIFF.
+  bool SaveTIFFPage(const std::string& FileName, int32_t Index);
   void StartThread(std::function<void()> Work);
   bool ShouldGoAsync();
   // Where a worker of this component parks while it is asked to be suspended.

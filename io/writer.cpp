@@ -15,8 +15,12 @@ void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitma
     VXAbort(Progress, "the format cannot be written");
     return;
   }
+  VXRunGuardedWrite([&] { Writer(Stream, Bitmap, IOParams, Progress); }, Progress);
+}
+
+void VXRunGuardedWrite(const std::function<void()>& Write, TProgressRec& Progress) {
   try {
-    Writer(Stream, Bitmap, IOParams, Progress);
+    Write();
   } catch (const std::bad_alloc&) {
     VXAbort(Progress, "not enough memory to save the image");
   } catch (const std::exception& e) {

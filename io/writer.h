@@ -14,6 +14,7 @@
 //   file") and stops writing; a stream that refuses bytes is a failure too;
 // - reports progress per row through Progress.fOnProgress and stops when the abort flag is set.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "io/reader.h"
@@ -33,6 +34,10 @@ using TVXWriteImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOPa
 void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                  TProgressRec& Progress);
 
+// The same boundary around any writing code (a writer called with more than the contract's
+// arguments): what Write throws becomes the failure of Progress.
+void VXRunGuardedWrite(const std::function<void()>& Write, TProgressRec& Progress);
+
 // Adds a line to the parameters record's Warnings ("the PCX format cannot hold an alpha channel:
 // it was left out"), once.
 void VXAddWarning(TIOParams& IOParams, const std::string& Text);
@@ -40,5 +45,13 @@ void VXAddWarning(TIOParams& IOParams, const std::string& Text);
 // The writer of a built-in format id, or null when this build has none. Defined by the table of
 // built-in codecs (codecs/builtin_readers.cpp); the registry calls it when it builds its rows.
 TVXWriteImageStream VXBuiltinWriteFunction(int32_t FileType);
+// The TIFF writer's page operation (codecs/tiff/tiff_writer.h, VXWriteTIFFPageInto): Source's
+// TIFF file copied to Stream with Bitmap as a new last page (Replace < 0) or in place of page
+// Replace. Null in a build without the TIFF writer.
+using TVXWriteTIFFPageInto = void (*)(TVXStream& Source, int Replace, TVXStream& Stream, TVXBitmap& Bitmap,
+                                      TIOParams& IOParams, TProgressRec& Progress);
+TVXWriteTIFFPageInto VXBuiltinTIFFPageWriter();
+// The built-in TIFF LZW encoder, which start-up installs as the global DefTIFF_LZWCOMPFUNC.
+TTIFFLZWCompFunc VXBuiltinTIFFLZWCompFunc();
 
 }  // namespace vx

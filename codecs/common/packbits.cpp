@@ -115,4 +115,30 @@ TVXPackBitsResult VXUnpackBitsPadded(const uint8_t* Src, size_t SrcSize, uint8_t
 #endif
 }
 
+void VXPackBits(const uint8_t* Src, size_t Size, std::vector<uint8_t>& Out) {
+  size_t i = 0, literal = 0;  // literal: where the pending literal bytes start
+  auto flushLiteral = [&](size_t End) {
+    while (literal < End) {
+      const size_t n = End - literal < 128 ? End - literal : 128;
+      Out.push_back(uint8_t(n - 1));
+      Out.insert(Out.end(), Src + literal, Src + literal + n);
+      literal += n;
+    }
+  };
+  while (i < Size) {
+    size_t run = 1;
+    while (i + run < Size && run < 128 && Src[i + run] == Src[i]) ++run;
+    if (run >= 3) {
+      flushLiteral(i);
+      Out.push_back(uint8_t(257 - run));  // -(run - 1) as a byte
+      Out.push_back(Src[i]);
+      i += run;
+      literal = i;
+    } else {
+      i += run;
+    }
+  }
+  flushLiteral(Size);
+}
+
 }  // namespace vx

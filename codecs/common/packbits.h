@@ -1,7 +1,8 @@
 #pragma once
-// PackBits run-length decoding, shared by the TIFF strips and the PSD channel rows.
+// PackBits run-length coding, shared by the TIFF strips and the PSD channel rows.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vx {
 
@@ -27,6 +28,11 @@ constexpr size_t kVXPackBitsPadding = 128;
 // block steps as the rest; the spare destination bytes, and the destination from Produced on,
 // hold anything afterwards. Same results otherwise.
 TVXPackBitsResult VXUnpackBitsPadded(const uint8_t* Src, size_t SrcSize, uint8_t* Dst, size_t DstSize);
+
+// Codes Src (Size bytes) as PackBits and appends it to Out: runs of 3 or more equal bytes as
+// repeats (2 bytes per up to 128 of them), everything else as literals of up to 128 bytes (a
+// 2-byte run between literals stays in the literal). At most Size + (Size + 127) / 128 bytes.
+void VXPackBits(const uint8_t* Src, size_t Size, std::vector<uint8_t>& Out);
 
 // The byte with its bit order reversed (bit 0 becomes bit 7).
 uint8_t VXReverseBits(uint8_t B);

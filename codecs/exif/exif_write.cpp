@@ -419,6 +419,8 @@ std::vector<uint8_t> Build(const TVXExifDirectories& D0, const TOrder& O, const 
 
 }  // namespace
 
+bool VXExifFraction(double v, int64_t& Num, int64_t& Den) { return Fraction(v, Num, Den); }
+
 TVXExifDirectories VXExifEntries(const TIOEXIFParams& P, bool LittleEndian, std::vector<uint16_t>& Dropped) {
   TOrder o;
   o.Little = LittleEndian;

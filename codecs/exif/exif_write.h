@@ -68,6 +68,10 @@ struct TVXExifBlockInfo {
 bool VXExifBuildBlock(const TIOEXIFParams& P, const TVXExifBlockInfo& Info, std::vector<uint8_t>& Out,
                       std::vector<std::string>& Warnings);
 
+// The fraction nearest v whose terms fit 31 bits (exact for every ratio of such integers), as the
+// rational tags are written; false for a value beyond that or not finite.
+bool VXExifFraction(double v, int64_t& Num, int64_t& Den);
+
 // The payload size limit of a JPEG marker segment.
 constexpr size_t kVXJpegMaxSegment = 65533;
 

@@ -44,12 +44,12 @@ TVXPixelFormat VXTIFFTargetFormat(const TTIFFReaderContext& C, bool Native) {
   if (grey && b == 32 && C.SampleFormat == 3) return vx32f;  // converted to 24 bits at the end unless native
   if (Native) {
     if (b == 8 && s == 1 && p == 3) return vx8p;
-    if (b == 8 && s == 1 && grey) return vx8g;
+    if (b == 8 && grey && (s == 1 || (s == 2 && C.ExtraSamplesCount >= 1))) return vx8g;
     if (b == 16 && grey) return vx16g;
     if (b == 12 && s == 1 && grey) return vx16g;
     if (b == 8 && s > 3 && p == 5) return vxCMYK;
     if (b == 16 && s == 4 && p == 5) return vxCMYK;
-    if (b == 16 && s == 3 && p == 2) return vx48RGB;
+    if (b == 16 && p == 2 && (s == 3 || (s == 4 && C.ExtraSamplesCount >= 1))) return vx48RGB;
   }
   return vx24RGB;
 }
@@ -195,7 +195,15 @@ void TTIFFRowConverter::Convert(const uint8_t* Row, int64_t Width, int64_t Count
     case cRGB16: {
       if (fFormat == vx48RGB) {
         auto* d = reinterpret_cast<uint16_t*>(line) + X * 3;
-        for (int64_t i = 0; i < Count * 3; ++i) d[i] = U16(Row + 2 * i, fBigEndian);
+        for (int64_t x = 0; x < Count; ++x, d += 3) {
+          const uint8_t* px = Row + 2 * x * s;
+          const unsigned a = mask ? U16(px + 2 * fAlpha, fBigEndian) : 65535;
+          for (int k = 0; k < 3; ++k) {
+            const unsigned c = U16(px + 2 * k, fBigEndian);
+            d[k] = fAssociated && mask ? Unassociate<uint16_t>(c, a, 65535) : static_cast<uint16_t>(c);
+          }
+          if (mask) mask[x] = static_cast<uint8_t>(a >> 8);
+        }
         break;
       }
       if (s == 3) {

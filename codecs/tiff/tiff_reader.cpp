@@ -52,7 +52,7 @@ int BytesPerPixel(TVXPixelFormat pf) {
 bool WantsAlpha(const TTIFFReaderContext& C) {
   const int s = C.SamplesPerPixel;
   return (s == 4 && C.ExtraSamples == 2) || (s >= 4 && C.ExtraSamplesCount >= 1) || (s == 2 && C.BitsPerSample == 8) ||
-         (s >= 2 && C.ExtraSamplesCount >= 1 && C.ExtraSamplesVal[0] == 1) ||
+         (s >= 2 && C.ExtraSamplesCount >= 1 && (C.ExtraSamplesVal[0] == 1 || C.ExtraSamplesVal[0] == 2)) ||
          (s == 4 && C.PhotometricInterpretation == 2);
 }
 

@@ -7,8 +7,9 @@
 // converter (tiff_convert.h) turn into pixels.
 //
 // Pixel formats: 1-bit grey stays packed (vx1g); with NativePixelFormat, 8-bit palette is vx8p,
-// 8-bit grey vx8g, 12- and 16-bit grey vx16g, 32-bit float grey vx32f, CMYK vxCMYK and 16-bit RGB
-// vx48RGB; everything else is vx24RGB. Extra samples that are alpha come back as a mask.
+// 8-bit grey vx8g (also with an extra sample), 12- and 16-bit grey vx16g, 32-bit float grey
+// vx32f, CMYK vxCMYK and 16-bit RGB vx48RGB (also with an extra sample); everything else is
+// vx24RGB. Extra samples that are alpha come back as a mask.
 //
 // Failures go through VXAbort with a reason: a bad header, a directory index past the chain
 // (ImageCount still tells the chain's length), sizes over the limit (checked before anything is

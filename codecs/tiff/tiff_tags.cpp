@@ -15,7 +15,7 @@ namespace vx {
 namespace {
 
 // The library's own vector objects travel in this private tag.
-constexpr int kVantrixObjectsTag = 40101;
+constexpr int kVantrixObjectsTag = tifftag::VantrixObjects.Id;
 // More samples than this per pixel describe no image a reader meets; the bound keeps rows small.
 constexpr int kMaxSamplesPerPixel = 64;
 
@@ -27,7 +27,7 @@ void ReadColorMap(TTIFFReaderContext& C) {
   if (C.BitsPerSample > 16) return;
   const size_t full = size_t(1) << C.BitsPerSample;
   std::vector<uint64_t> v;
-  C.MainIFD.ReadArrayIntegers(320, v, 3 * uint64_t(full));
+  C.MainIFD.ReadArrayIntegers(tifftag::ColorMap.Id, v, 3 * uint64_t(full));
   const size_t n = std::min(full, v.size() / 3);
   if (n == 0) return;
   uint64_t largest = 0;
@@ -69,10 +69,10 @@ uint64_t SaturatedProduct(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_
 // read, so they are not kept; at least one is, for a directory that states no size.
 uint64_t BlocksUsed(TTIFFReaderContext& C) {
   TVXTIFFIFDReader& d = C.MainIFD;
-  const uint64_t w = uint64_t(std::clamp<int64_t>(d.ReadInteger(256, 0), 0, UINT32_MAX));
-  const uint64_t h = uint64_t(std::clamp<int64_t>(d.ReadInteger(257, 0), 0, UINT32_MAX));
+  const uint64_t w = uint64_t(std::clamp<int64_t>(d.ReadInteger(tifftag::ImageWidth.Id, 0), 0, UINT32_MAX));
+  const uint64_t h = uint64_t(std::clamp<int64_t>(d.ReadInteger(tifftag::ImageLength.Id, 0), 0, UINT32_MAX));
   const uint64_t planes = C.PlanarConfiguration == 2 ? uint64_t(C.SamplesPerPixel) : 1;
-  const int64_t rpsTag = d.ReadInteger(278, 0);
+  const int64_t rpsTag = d.ReadInteger(tifftag::RowsPerStrip.Id, 0);
   const uint64_t rps = rpsTag <= 0 || uint64_t(rpsTag) > h ? h : uint64_t(rpsTag);
   uint64_t used = CeilDiv(h, rps);
   if (C.TileWidth > 0 && C.TileLength > 0)
@@ -86,22 +86,22 @@ bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Pr
   TVXTIFFIFDReader& d = C.MainIFD;
   C.LittleEndian = d.LittleEndian();
   // Tiles need both dimensions; a directory with only one of them is read by strips.
-  C.TileWidth = d.ReadInteger(322, -1);
-  C.TileLength = d.ReadInteger(323, -1);
+  C.TileWidth = d.ReadInteger(tifftag::TileWidth.Id, -1);
+  C.TileLength = d.ReadInteger(tifftag::TileLength.Id, -1);
   if (C.TileWidth <= 0 || C.TileLength <= 0) C.TileWidth = C.TileLength = -1;
   if (GetTile == -1 || C.TileWidth < 0) {
-    C.ImageWidth = d.ReadInteger(256, 0);
-    C.ImageHeight = d.ReadInteger(257, 0);
+    C.ImageWidth = d.ReadInteger(tifftag::ImageWidth.Id, 0);
+    C.ImageHeight = d.ReadInteger(tifftag::ImageLength.Id, 0);
   } else {
     C.ImageWidth = C.TileWidth;
     C.ImageHeight = C.TileLength;
   }
-  C.SamplesPerPixel = static_cast<int>(std::clamp<int64_t>(d.ReadInteger(277, 1), 0, kMaxSamplesPerPixel + 1));
+  C.SamplesPerPixel = static_cast<int>(std::clamp<int64_t>(d.ReadInteger(tifftag::SamplesPerPixel.Id, 1), 0, kMaxSamplesPerPixel + 1));
   if (C.SamplesPerPixel < 1 || C.SamplesPerPixel > kMaxSamplesPerPixel)
-    return VXAbort(Progress, "TIFF image with " + std::to_string(d.ReadInteger(277, 1)) + " samples per pixel");
+    return VXAbort(Progress, "TIFF image with " + std::to_string(d.ReadInteger(tifftag::SamplesPerPixel.Id, 1)) + " samples per pixel");
 
-  const int bpsTag = d.FindTAG(258);
-  int64_t bits = d.ReadInteger(258, 1);
+  const int bpsTag = d.FindTAG(tifftag::BitsPerSample.Id);
+  int64_t bits = d.ReadInteger(tifftag::BitsPerSample.Id, 1);
   if (bpsTag >= 0) {
     const uint64_t n = std::min<uint64_t>(d.GetDataNum(bpsTag), uint64_t(C.SamplesPerPixel));
     for (uint64_t i = 1; i < n; ++i)
@@ -111,54 +111,54 @@ bool VXTIFFReadBaselineTags(TTIFFReaderContext& C, int GetTile, TProgressRec& Pr
   if (bits < 1 || bits > 32) return VXAbort(Progress, "TIFF samples of " + std::to_string(bits) + " bits are not supported");
   C.BitsPerSample = static_cast<int>(bits);
 
-  const int64_t rps = d.ReadInteger(278, C.ImageHeight);
+  const int64_t rps = d.ReadInteger(tifftag::RowsPerStrip.Id, C.ImageHeight);
   C.RowsPerStrip = (rps <= 0 || rps == 0xFFFFFFFF || rps > C.ImageHeight) ? C.ImageHeight : rps;
   C.StatedRowsPerStrip = std::max<int64_t>(rps, 0);
   // Without the tag a single sample is grey (black is zero), as TIFF readers commonly take it.
-  C.PhotometricInterpretation = static_cast<int>(d.ReadInteger(262, C.SamplesPerPixel == 1 ? 1 : 2));
-  C.PlanarConfiguration = static_cast<int>(d.ReadInteger(284, 1));
-  C.Orientation = static_cast<int>(d.ReadInteger(274, 1));
-  C.Compression = static_cast<int>(d.ReadInteger(259, 1));
-  C.SampleFormat = static_cast<int>(d.ReadInteger(339, 1));
+  C.PhotometricInterpretation = static_cast<int>(d.ReadInteger(tifftag::Photometric.Id, C.SamplesPerPixel == 1 ? 1 : 2));
+  C.PlanarConfiguration = static_cast<int>(d.ReadInteger(tifftag::PlanarConfiguration.Id, 1));
+  C.Orientation = static_cast<int>(d.ReadInteger(tifftag::Orientation.Id, 1));
+  C.Compression = static_cast<int>(d.ReadInteger(tifftag::Compression.Id, 1));
+  C.SampleFormat = static_cast<int>(d.ReadInteger(tifftag::SampleFormat.Id, 1));
   // A bilevel image claiming RGB is grey; with the fax compressions white is zero.
   if (C.SamplesPerPixel == 1 && C.BitsPerSample == 1 && C.Compression >= 1 && C.Compression <= 4 &&
       C.PhotometricInterpretation == 2)
     C.PhotometricInterpretation = 0;
   const uint64_t blocks = BlocksUsed(C);
-  d.ReadArrayIntegers(273, C.StripOffsets, blocks);
-  d.ReadArrayIntegers(279, C.StripByteCounts, blocks);
-  d.ReadArrayIntegers(324, C.TileOffsets, blocks);
-  d.ReadArrayIntegers(325, C.TileByteCounts, blocks);
+  d.ReadArrayIntegers(tifftag::StripOffsets.Id, C.StripOffsets, blocks);
+  d.ReadArrayIntegers(tifftag::StripByteCounts.Id, C.StripByteCounts, blocks);
+  d.ReadArrayIntegers(tifftag::TileOffsets.Id, C.TileOffsets, blocks);
+  d.ReadArrayIntegers(tifftag::TileByteCounts.Id, C.TileByteCounts, blocks);
   ReadColorMap(C);
   std::vector<uint64_t> tf;
-  d.ReadArrayIntegers(301, tf, C.BitsPerSample <= 16 ? uint64_t(3) << C.BitsPerSample : UINT64_MAX);
+  d.ReadArrayIntegers(tifftag::TransferFunction.Id, tf, C.BitsPerSample <= 16 ? uint64_t(3) << C.BitsPerSample : UINT64_MAX);
   if (C.BitsPerSample <= 16) tf.resize(std::min(tf.size(), size_t(3) << C.BitsPerSample));
   C.TransferFunction.assign(tf.begin(), tf.end());
-  C.Predictor = static_cast<int>(d.ReadInteger(317, 1));
+  C.Predictor = static_cast<int>(d.ReadInteger(tifftag::Predictor.Id, 1));
   // The tables serve new-style JPEG data only.
-  if (C.Compression == 7) C.JPEGTables = d.ReadRawData(347);
-  C.T4Options = d.ReadInteger(292, 0);
-  C.T6Options = d.ReadInteger(293, 0);
-  C.FillOrder = static_cast<int>(d.ReadInteger(266, 1));
+  if (C.Compression == 7) C.JPEGTables = d.ReadRawData(tifftag::JPEGTables.Id);
+  C.T4Options = d.ReadInteger(tifftag::T4Options.Id, 0);
+  C.T6Options = d.ReadInteger(tifftag::T6Options.Id, 0);
+  C.FillOrder = static_cast<int>(d.ReadInteger(tifftag::FillOrder.Id, 1));
   if (C.FillOrder != 1 && C.FillOrder != 2) C.FillOrder = 1;
-  C.Software = d.ReadString(305);
+  C.Software = d.ReadString(tifftag::Software.Id);
   for (int i = 0; i < 2; ++i) {
-    const int64_t s = d.ReadInteger(530, 2, uint64_t(i));
+    const int64_t s = d.ReadInteger(tifftag::YCbCrSubSampling.Id, 2, uint64_t(i));
     C.YCbCrSubSampling[i] = s == 0 ? 2 : static_cast<int>(std::clamp<int64_t>(s, 0, 64));
   }
-  C.JPEGProc = d.ReadInteger(512, 0);
-  C.JPEGInterchangeFormat = d.ReadInteger(513, 0);
-  C.JPEGInterchangeFormatLength = d.ReadInteger(514, 0);
-  C.JPEGRestartInterval = d.ReadInteger(515, 0);
+  C.JPEGProc = d.ReadInteger(tifftag::JPEGProc.Id, 0);
+  C.JPEGInterchangeFormat = d.ReadInteger(tifftag::JPEGInterchangeFormat.Id, 0);
+  C.JPEGInterchangeFormatLength = d.ReadInteger(tifftag::JPEGInterchangeFormatLength.Id, 0);
+  C.JPEGRestartInterval = d.ReadInteger(tifftag::JPEGRestartInterval.Id, 0);
   for (int i = 0; i < std::min(C.SamplesPerPixel, 7); ++i) {
-    C.JPEGLosslessPredictors[i] = d.ReadInteger(517, 0, uint64_t(i));
-    C.JPEGPointTransforms[i] = d.ReadInteger(518, 0, uint64_t(i));
-    C.JPEGQTables[i] = d.ReadInteger(519, 0, uint64_t(i));
-    C.JPEGDCTables[i] = d.ReadInteger(520, 0, uint64_t(i));
-    C.JPEGACTables[i] = d.ReadInteger(521, 0, uint64_t(i));
+    C.JPEGLosslessPredictors[i] = d.ReadInteger(tifftag::JPEGLosslessPredictors.Id, 0, uint64_t(i));
+    C.JPEGPointTransforms[i] = d.ReadInteger(tifftag::JPEGPointTransforms.Id, 0, uint64_t(i));
+    C.JPEGQTables[i] = d.ReadInteger(tifftag::JPEGQTables.Id, 0, uint64_t(i));
+    C.JPEGDCTables[i] = d.ReadInteger(tifftag::JPEGDCTables.Id, 0, uint64_t(i));
+    C.JPEGACTables[i] = d.ReadInteger(tifftag::JPEGACTables.Id, 0, uint64_t(i));
   }
-  const int extra = d.FindTAG(338);
-  C.ExtraSamples = static_cast<int>(d.ReadInteger(338, 0));
+  const int extra = d.FindTAG(tifftag::ExtraSamples.Id);
+  C.ExtraSamples = static_cast<int>(d.ReadInteger(tifftag::ExtraSamples.Id, 0));
   C.ExtraSamplesCount = extra < 0 ? 0 : static_cast<int>(std::min<uint64_t>(d.GetDataNum(extra), 10));
   for (int i = 0; i < C.ExtraSamplesCount; ++i) C.ExtraSamplesVal[i] = static_cast<int>(d.GetItem(extra, uint64_t(i)));
   // An array or a block the memory budget could not hold failed the load.
@@ -186,12 +186,12 @@ void VXTIFFFillParams(TTIFFReaderContext& C, TIOParams& P, int ImageCount) {
       break;
     default: break;
   }
-  P.SetTIFF_DocumentName(d.ReadString(269));
-  P.SetTIFF_ImageDescription(d.ReadString(270));
-  P.SetTIFF_PageName(d.ReadString(285));
-  P.SetTIFF_PageNumber(ClampInt(d.ReadInteger(297, 0, 0)));
-  P.SetTIFF_PageCount(ClampInt(d.ReadInteger(297, 0, 1)));
-  P.SetTIFF_NewSubfileType(ClampInt(d.ReadInteger(254, 0)));
+  P.SetTIFF_DocumentName(d.ReadString(tifftag::DocumentName.Id));
+  P.SetTIFF_ImageDescription(d.ReadString(tifftag::ImageDescription.Id));
+  P.SetTIFF_PageName(d.ReadString(tifftag::PageName.Id));
+  P.SetTIFF_PageNumber(ClampInt(d.ReadInteger(tifftag::PageNumber.Id, 0, 0)));
+  P.SetTIFF_PageCount(ClampInt(d.ReadInteger(tifftag::PageNumber.Id, 0, 1)));
+  P.SetTIFF_NewSubfileType(ClampInt(d.ReadInteger(tifftag::NewSubfileType.Id, 0)));
   P.FreeColorMap();
   if (!C.ColorMap.empty()) {
     const size_t n = C.BitsPerSample <= 16 ? std::min(C.ColorMap.size(), size_t(1) << C.BitsPerSample) : 0;
@@ -201,42 +201,42 @@ void VXTIFFFillParams(TTIFFReaderContext& C, TIOParams& P, int ImageCount) {
   VXExifReadFields(d, C.ExifIFD, C.GpsIFD, C.InteropIFD, P);
   // Resolution: per inch, or per centimetre with unit 3, converted here once (EXIF_XResolution
   // and EXIF_YResolution hold the per-inch values).
-  P.SetEXIF_ResolutionUnit(ClampInt(d.ReadInteger(296, 2)));
+  P.SetEXIF_ResolutionUnit(ClampInt(d.ReadInteger(tifftag::ResolutionUnit.Id, 2)));
   const double factor = P.EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
-  const double xres = Bounded(d.ReadURational(282, 0, 0) * factor), yres = Bounded(d.ReadURational(283, 0, 0) * factor);
+  const double xres = Bounded(d.ReadURational(tifftag::XResolution.Id, 0, 0) * factor), yres = Bounded(d.ReadURational(tifftag::YResolution.Id, 0, 0) * factor);
   const int32_t dpiX = VXClampDpi(Round(xres)), dpiY = VXClampDpi(Round(yres));
   P.SetDpiX(dpiX != 0 ? dpiX : VXGlobalSettings().DefaultDPIX());
   P.SetDpiY(dpiY != 0 ? dpiY : VXGlobalSettings().DefaultDPIY());
   if (dpiX != 0) P.SetEXIF_XResolution(xres);
   if (dpiY != 0) P.SetEXIF_YResolution(yres);
-  P.SetTIFF_XPos(VXClampDpi(static_cast<double>(Trunc(Bounded(d.ReadURational(286, 0, 0) * factor)))));
-  P.SetTIFF_YPos(VXClampDpi(static_cast<double>(Trunc(Bounded(d.ReadURational(287, 0, 0) * factor)))));
+  P.SetTIFF_XPos(VXClampDpi(static_cast<double>(Trunc(Bounded(d.ReadURational(tifftag::XPosition.Id, 0, 0) * factor)))));
+  P.SetTIFF_YPos(VXClampDpi(static_cast<double>(Trunc(Bounded(d.ReadURational(tifftag::YPosition.Id, 0, 0) * factor)))));
 
   // Metadata blocks.
   if (P.GetMetaData()) {
-    if (d.FindTAG(33723) >= 0) {
-      const std::vector<uint8_t> iptc = d.ReadRawData(33723);
+    if (d.FindTAG(tifftag::IPTC.Id) >= 0) {
+      const std::vector<uint8_t> iptc = d.ReadRawData(tifftag::IPTC.Id);
       P.IPTC_Info().Clear();
       P.IPTC_Info().LoadFromStandardBuffer(iptc.data(), static_cast<int>(std::min<size_t>(iptc.size(), INT32_MAX)));
     }
-    const int xmp = d.FindTAG(700);
+    const int xmp = d.FindTAG(tifftag::XMP.Id);
     if (xmp >= 0 && (d.GetDataType(xmp) == 1 || d.GetDataType(xmp) == 7)) {
-      const std::vector<uint8_t> x = d.ReadRawData(700);
+      const std::vector<uint8_t> x = d.ReadRawData(tifftag::XMP.Id);
       P.SetXMP_Info(std::string(x.begin(), x.end()));
     }
   }
-  if (d.FindTAG(34377) >= 0) P.TIFF_PhotoshopImageResources() = d.ReadRawData(34377);
-  if (d.FindTAG(37724) >= 0) P.TIFF_PhotoshopImageSourceData() = d.ReadRawData(37724);
-  if (d.FindTAG(32932) >= 0) {
-    const std::vector<uint8_t> a = d.ReadRawData(32932);
+  if (d.FindTAG(tifftag::PhotoshopResources.Id) >= 0) P.TIFF_PhotoshopImageResources() = d.ReadRawData(tifftag::PhotoshopResources.Id);
+  if (d.FindTAG(tifftag::PhotoshopImageSourceData.Id) >= 0) P.TIFF_PhotoshopImageSourceData() = d.ReadRawData(tifftag::PhotoshopImageSourceData.Id);
+  if (d.FindTAG(tifftag::ImagingAnnotations.Id) >= 0) {
+    const std::vector<uint8_t> a = d.ReadRawData(tifftag::ImagingAnnotations.Id);
     P.ImagingAnnot()->LoadFromBuffer(a.data(), a.size());
   }
   if (d.FindTAG(kVantrixObjectsTag) >= 0) {
     const std::vector<uint8_t> a = d.ReadRawData(kVantrixObjectsTag);
     P.VantrixAnnot().LoadFromBuffer(a.data(), a.size());
   }
-  if (d.FindTAG(34675) >= 0) {
-    const std::vector<uint8_t> icc = d.ReadRawData(34675);
+  if (d.FindTAG(tifftag::ICCProfile.Id) >= 0) {
+    const std::vector<uint8_t> icc = d.ReadRawData(tifftag::ICCProfile.Id);
     if (!icc.empty()) P.InputICCProfile()->LoadFromBuffer(icc.data(), icc.size());
   }
 }
