@@ -24,7 +24,9 @@ TEST(RunOnThreads, RunsEveryIndexOnceWithTheFirstOnTheCaller) {
     std::multiset<int> want;
     for (int i = 0; i < count; ++i) want.insert(i);
     EXPECT_EQ(seen, want) << count;
-    if (count > 0) EXPECT_EQ(firstThread, std::this_thread::get_id());
+    if (count > 0) {
+      EXPECT_EQ(firstThread, std::this_thread::get_id());
+    }
   }
 }
 
