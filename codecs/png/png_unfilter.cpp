@@ -1,14 +1,18 @@
 // Unfiltering PNG rows (see png_unfilter.h). Up depends on the prior row alone and goes sixteen
 // bytes at a time. Sub, Average and Paeth depend on the byte one pixel to the left, already
 // unfiltered: with SSE2, pixels of 2 to 8 bytes go one pixel per step with all its bytes at once
-// (eight bytes loaded and stored, the lanes past the pixel written back as they were); 1-byte
-// pixels go byte by byte.
+// (eight bytes loaded, the pixel's own stored); 1-byte pixels go byte by byte.
 #include "codecs/png/png_unfilter.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "codecs/png/png_filter.h"
 #include "codecs/png/png_simd.h"
+
+#ifdef VX_PNG_SSE2
+#include <immintrin.h>
+#endif
 
 namespace vx {
 
@@ -41,11 +45,18 @@ void UnfilterScalar(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp
 
 #ifdef VX_PNG_SSE2
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+// Stores the pixel's own bytes only: a wider store would overlap the next pixel's load, which the
+// processor then cannot serve from the store (it waits for the store to complete instead).
+template <size_t Bpp>
+inline void StorePixel(uint8_t* p, __m128i v) {
+  const uint64_t bytes = uint64_t(_mm_cvtsi128_si64(v));
+  std::memcpy(p, &bytes, Bpp);
+}
 
-// Pixels of 2 to 8 bytes, one per step. Mask keeps the lanes of one pixel: the predictor is
-// added there only, so the bytes stored past the pixel are those just loaded.
-void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp) {
+// Pixels of 2 to 8 bytes, one per step, the predictor added in the lanes of one pixel.
+template <size_t Bpp>
+void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n) {
+  constexpr size_t bpp = Bpp;
   alignas(16) uint8_t m[16] = {};
   for (size_t i = 0; i < bpp; ++i) m[i] = 0xFF;
   const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
@@ -55,7 +66,7 @@ void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp
     case kVXPngFilterSub:
       for (size_t x = 0; x < n; x += bpp) {
         a = _mm_add_epi8(Load8(r + x), _mm_and_si128(a, mask));
-        Store8(r + x, a);
+        StorePixel<Bpp>(r + x, a);
       }
       break;
     case kVXPngFilterAverage:
@@ -64,7 +75,7 @@ void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp
         // pavgb rounds up; the filter's average rounds down.
         const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
         a = _mm_add_epi8(Load8(r + x), _mm_and_si128(avg, mask));
-        Store8(r + x, a);
+        StorePixel<Bpp>(r + x, a);
       }
       break;
     case kVXPngFilterPaeth: {
@@ -76,13 +87,65 @@ void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp
         const __m128i b = _mm_unpacklo_epi8(Load8(p + x), zero);
         const __m128i raw = _mm_unpacklo_epi8(Load8(r + x), zero);
         a = _mm_and_si128(_mm_add_epi16(raw, _mm_and_si128(VXPngPaeth16(a, b, c), mask16)), low);
-        Store8(r + x, _mm_packus_epi16(a, zero));
+        StorePixel<Bpp>(r + x, _mm_packus_epi16(a, zero));
         c = b;
       }
       break;
     }
     default:
       break;
+  }
+}
+
+// Paeth with SSSE3's absolute value and SSE4.1's blends: fewer steps from one pixel's result to
+// the next pixel's predictor, which is what limits the loop. |b - c| does not depend on the left
+// pixel and is taken outside that chain.
+template <size_t Bpp>
+__attribute__((target("sse4.1"))) void UnfilterPaethSse41(uint8_t* r, const uint8_t* p, size_t n) {
+  constexpr size_t bpp = Bpp;
+  alignas(16) uint16_t m[8] = {};
+  for (size_t i = 0; i < bpp; ++i) m[i] = 0xFF;
+  const __m128i mask16 = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
+  __m128i a = zero, c = zero;
+  for (size_t x = 0; x < n; x += bpp) {
+    const __m128i b = _mm_cvtepu8_epi16(Load8(p + x));
+    const __m128i raw = _mm_cvtepu8_epi16(Load8(r + x));
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i pa = _mm_abs_epi16(bc);
+    const __m128i ac = _mm_sub_epi16(a, c);
+    const __m128i pb = _mm_abs_epi16(ac);
+    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(ac, bc));
+    // a unless another distance is smaller; then b unless c's is smaller still.
+    const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i bOrC = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
+    const __m128i pred = _mm_blendv_epi8(a, bOrC, notA);
+    a = _mm_and_si128(_mm_add_epi16(raw, _mm_and_si128(pred, mask16)), low);
+    StorePixel<Bpp>(r + x, _mm_packus_epi16(a, zero));
+    c = b;
+  }
+}
+
+bool HaveSse41() {
+  static const bool have = __builtin_cpu_supports("sse4.1");
+  return have;
+}
+
+template <size_t Bpp>
+void UnfilterWide(int Type, uint8_t* r, const uint8_t* p, size_t n) {
+  if (Type == kVXPngFilterPaeth && HaveSse41()) UnfilterPaethSse41<Bpp>(r, p, n);
+  else UnfilterPixels<Bpp>(Type, r, p, n);
+}
+
+// Pixels of 2 to 8 bytes (the sizes PNG pixels of 8 bits and more take); false for others.
+bool UnfilterPixelsOf(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp) {
+  switch (bpp) {
+    case 2: UnfilterWide<2>(Type, r, p, n); return true;
+    case 3: UnfilterWide<3>(Type, r, p, n); return true;
+    case 4: UnfilterWide<4>(Type, r, p, n); return true;
+    case 6: UnfilterWide<6>(Type, r, p, n); return true;
+    case 8: UnfilterWide<8>(Type, r, p, n); return true;
+    default: return false;
   }
 }
 #endif
@@ -110,10 +173,7 @@ bool VXPngUnfilterRow(int Type, uint8_t* Row, const uint8_t* Prior, size_t Bytes
     case kVXPngFilterAverage:
     case kVXPngFilterPaeth:
 #ifdef VX_PNG_SSE2
-      if (bpp >= 2) {
-        UnfilterPixels(Type, Row, Prior, Bytes, bpp);
-        return true;
-      }
+      if (UnfilterPixelsOf(Type, Row, Prior, Bytes, bpp)) return true;
 #endif
       UnfilterScalar(Type, Row, Prior, Bytes, bpp);
       return true;

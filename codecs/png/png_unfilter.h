@@ -6,9 +6,8 @@
 
 namespace vx {
 
-// Bytes past the end of a row that VXPngUnfilterRow may read and write back unchanged, and past
-// the end of its prior row that it may read: a row unfiltered in place in a buffer of rows needs
-// this much after the last one.
+// Bytes past the end of a row, and of its prior row, that VXPngUnfilterRow may read (never
+// write): a row unfiltered in place in a buffer of rows needs this much after the last one.
 constexpr size_t kVXPngUnfilterSlack = 8;
 
 // Row (Bytes bytes, without its filter-type byte) unfiltered in place with filter Type. Prior is
