@@ -332,6 +332,9 @@ TEST(PngWholeRead, PeakIsTheImagePlusTheCompressedData) {
   TImageSpec s{2, 8, 2000, 1500, 5, {}, 65536};
   const auto file = MakeFile(s, Deflate(FilteredImage(s, rng, 0)));
   const int64_t image = int64_t(2000) * 3 * 1500;
+  // A small load first, so that what every first load sets up once is not counted.
+  TImageSpec small{2, 8, 16, 16, 4, {}, 0};
+  ASSERT_TRUE(test::LoadAs(MakeFile(small, Deflate(FilteredImage(small, rng, 0))), fftPNG).ok);
   const int64_t before = VXPngWholeImagesRead();
   test::TResidentPeak peak;
   if (!peak.Start()) GTEST_SKIP() << "resident memory cannot be measured here";
@@ -341,6 +344,8 @@ TEST(PngWholeRead, PeakIsTheImagePlusTheCompressedData) {
   }
   const int64_t growth = peak.Growth();
   ASSERT_GT(VXPngWholeImagesRead(), before);
+  RecordProperty("resident_growth", std::to_string(growth));
+  RecordProperty("image_plus_compressed", std::to_string(image + int64_t(file.size())));
   // A row per thread, the pages given back in steps, libpng's structures and the stream buffer.
   const int64_t slack = int64_t(1) << 20;
   EXPECT_LE(growth, (image + int64_t(file.size()) + slack) * test::kResidentSlack)
