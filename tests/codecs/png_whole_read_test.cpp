@@ -172,6 +172,29 @@ TEST(PngWholeRead, EveryColourTypeDepthAndFilterMatchesLibpng) {
   }
 }
 
+// Images large enough to be unfiltered on one thread and converted on another (where the
+// machine has two cores), and with one thread: the same as libpng's rows.
+TEST(PngWholeRead, RowsOnOneAndTwoThreadsMatchLibpng) {
+  struct Layout {
+    uint8_t colorType, depth;
+    bool native;
+  } layouts[] = {{2, 8, false}, {6, 8, false}, {4, 16, false}, {3, 4, false}, {0, 16, true}, {0, 1, false}};
+  std::mt19937 rng(13);
+  for (int threads : {1, 2}) {
+    test::SettingScope<int32_t> scope(&TVXVantrixGlobalSettings::ImageProcMaxThreads,
+                                      &TVXVantrixGlobalSettings::SetImageProcMaxThreads, threads);
+    for (const Layout& l : layouts) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, colour type " + std::to_string(l.colorType) + ", depth " +
+                   std::to_string(l.depth));
+      TImageSpec s{l.colorType, l.depth, 301, 263, 5, {}, 8192};
+      if (l.colorType == 3) s.before = {{"PLTE", PaletteChunk(16)}, {"tRNS", {10, 200, 0, 77}}};
+      bool whole = false;
+      ExpectSameLoads(MakeFile(s, Deflate(FilteredImage(s, rng, 16))), l.native, &whole);
+      EXPECT_TRUE(whole);
+    }
+  }
+}
+
 // Colour-key transparency and interlaced images stay with libpng.
 TEST(PngWholeRead, LayoutsLeftToLibpng) {
   std::mt19937 rng(3);
