@@ -60,8 +60,11 @@ struct TPngContext {
   png_infop Info = nullptr;   // set once created: the image width scales the memory budget
   size_t Allocated[2] = {};   // bytes libpng holds through PngAlloc: for the image, for ancillary chunks
   bool ExtraData = false;     // the last error was compressed data past the end of the image
+  bool SawPalette = false;    // a PLTE chunk was read (whether libpng kept it or not)
   char Message[128] = {};     // the last error's text, for the reason of the failure
 };
+
+constexpr png_uint_32 kPLTE = png_uint_32('P') << 24 | png_uint_32('L') << 16 | png_uint_32('T') << 8 | png_uint_32('E');
 
 // ---- callbacks ----------------------------------------------------------------------------
 
@@ -82,6 +85,7 @@ void PngWarning(png_structp, png_const_charp) {}
 // Fewer bytes than asked for (or a stream that fails) end the read.
 void PngRead(png_structp png, png_bytep data, size_t length) {
   auto* c = static_cast<TPngContext*>(png_get_io_ptr(png));
+  if (png_get_io_chunk_type(png) == kPLTE) c->SawPalette = true;
   if (c->PrefixLeft > 0) {
     const size_t n = std::min(length, c->PrefixLeft);
     std::memcpy(data, c->Prefix, n);
@@ -385,11 +389,12 @@ void AppendChunk(std::vector<uint8_t>& f, const char* type, const std::vector<ui
 }
 
 // The chunks after the image data, from Tail on, checked by libpng as it checks them after
-// decoding the image itself: a second libpng reader is given the file's header and palette, an
-// empty image data stream, then the file's own bytes from Tail. False after VXAbort with libpng's
-// reason when it fails.
-bool CheckChunksAfterImage(TVXStream& Stream, int64_t Tail, const THeader& hd, png_structp png, png_infop info,
-                           TProgressRec& Progress) {
+// decoding the image itself: a second libpng reader is given the file's header, a palette when
+// the file had one before its image data (libpng then refuses another), an empty image data
+// stream, then the file's own bytes from Tail. False after VXAbort with libpng's reason when it
+// fails.
+bool CheckChunksAfterImage(TVXStream& Stream, int64_t Tail, const THeader& hd, bool SawPalette, png_structp png,
+                           png_infop info, TProgressRec& Progress) {
   std::vector<uint8_t> prefix = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   std::vector<uint8_t> ihdr;
   for (const png_uint_32 v : {hd.Width, hd.Height})
@@ -398,9 +403,13 @@ bool CheckChunksAfterImage(TVXStream& Stream, int64_t Tail, const THeader& hd, p
   AppendChunk(prefix, "IHDR", ihdr);
   png_colorp plte = nullptr;
   int count = 0;
-  if (png_get_PLTE(png, info, &plte, &count) && plte && count > 0) {
-    std::vector<uint8_t> d;
-    for (int i = 0; i < count; ++i) d.insert(d.end(), {plte[i].red, plte[i].green, plte[i].blue});
+  if (SawPalette) {
+    // The palette libpng kept; one colour when it kept none (a grey image's, or a bad one).
+    std::vector<uint8_t> d(3, 0);
+    if (png_get_PLTE(png, info, &plte, &count) && plte && count > 0) {
+      d.clear();
+      for (int i = 0; i < count; ++i) d.insert(d.end(), {plte[i].red, plte[i].green, plte[i].blue});
+    }
     AppendChunk(prefix, "PLTE", d);
   }
   AppendChunk(prefix, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // a stream of no bytes
@@ -600,7 +609,7 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
       return false;
     }
     if (r == TVXPngWholeResult::Stopped) return false;
-    if (!CheckChunksAfterImage(stream, tail, hd, png, info, Progress)) return false;
+    if (!CheckChunksAfterImage(stream, tail, hd, ctx.SawPalette, png, info, Progress)) return false;
   } else {
     int64_t done = 0;
     {

@@ -269,6 +269,14 @@ TEST(PngWholeRead, DamagedFilesFailOrLoadAlike) {
   std::vector<uint8_t> trailingIdat = MakeFile(base.spec, base.z, {{"tEXt", TextData("k", "v")}, {"IDAT", {1, 2, 3}}});
   std::vector<uint8_t> unknownCritical = MakeFile(base.spec, base.z, {{"ABCD", {1}}});
   std::vector<uint8_t> secondHeader = MakeFile(base.spec, base.z, {{"IHDR", std::vector<uint8_t>(13, 1)}});
+  // A palette after the image: refused when one came before it (in any colour type), else ignored.
+  auto paletteAfter = [&](uint8_t colorType, std::vector<uint8_t> before) {
+    TImageSpec s = base.spec;
+    s.colorType = colorType;
+    if (!before.empty()) s.before.push_back({"PLTE", before});
+    std::mt19937 rng(1);
+    return MakeFile(s, Deflate(FilteredImage(s, rng, 4)), {{"PLTE", PaletteChunk(4)}});
+  };
   std::vector<uint8_t> longerRows = base.rows;
   longerRows.insert(longerRows.end(), base.rows.begin(), base.rows.begin() + 121);
   struct Case {
@@ -289,6 +297,11 @@ TEST(PngWholeRead, DamagedFilesFailOrLoadAlike) {
       {"unknown critical chunk after the image", unknownCritical, true},
       {"IHDR after the image", secondHeader, true},
       {"IDAT after the text", trailingIdat, true},
+      {"second palette of a palette image", paletteAfter(3, PaletteChunk(4)), true},
+      {"second palette of an RGB image", paletteAfter(2, PaletteChunk(3)), true},
+      {"second palette, the first one bad", paletteAfter(2, {1, 2}), true},
+      {"second palette of a grey image", paletteAfter(0, PaletteChunk(2)), true},
+      {"palette after the image only", paletteAfter(2, {}), true},
       {"bad filter type", withRows(badFilter), false},
       {"stream too short", withRows(std::vector<uint8_t>(base.rows.begin(), base.rows.end() - 200)), false},
       {"stream too long", withRows(longerRows), false},
