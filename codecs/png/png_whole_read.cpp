@@ -67,6 +67,18 @@ public:
     ::madvise(fData + fReleased, end - fReleased, MADV_DONTNEED);
     fReleased = end;
   }
+  // Makes the pages writable in memory ahead of their first write, from the start, in steps,
+  // until Stop is set: the page faults (and the kernel's zeroing) taken on this thread instead of
+  // the one that writes. The contents are left as they are.
+  void Prefault(const std::atomic<bool>& Stop) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t step = size_t(2) << 20;
+    for (size_t at = 0; at < fSize && !Stop.load(std::memory_order_relaxed); at += step)
+      if (::madvise(fData + at, std::min(step, fSize - at), MADV_POPULATE_WRITE) != 0) break;
+#else
+    (void)Stop;
+#endif
+  }
   uint8_t* Data() const { return fData; }
 
 private:
@@ -294,13 +306,27 @@ TVXPngWholeResult VXPngReadWhole(TVXStream& Stream, const TVXPngWholeImage& Imag
   size_t length = 0;
   if (!GatherImageData(Stream, Image, compressed, size_t(compressedMax), &length, TailPosition)) return declined;
 
-  // One zlib stream that inflates to exactly the rows, every byte of the run its own.
+  // One zlib stream that inflates to exactly the rows, every byte of the run its own. With two
+  // threads the other one faults the rows' pages in ahead of the inflate.
+  const int threads = std::min(2, VXGlobalSettings().ThreadsFor(Image.Width, Image.Height));
   {
     std::unique_ptr<libdeflate_decompressor, TDecompressorFree> d(libdeflate_alloc_decompressor());
     if (!d) return declined;
     size_t in = 0, out = 0;
-    const libdeflate_result r =
-        libdeflate_zlib_decompress_ex(d.get(), compressed.Data(), length, raw.Data(), size_t(rawBytes), &in, &out);
+    libdeflate_result r = LIBDEFLATE_BAD_DATA;
+    auto inflate = [&] {
+      r = libdeflate_zlib_decompress_ex(d.get(), compressed.Data(), length, raw.Data(), size_t(rawBytes), &in, &out);
+    };
+    if (threads < 2) {
+      inflate();
+    } else {
+      std::atomic<bool> inflated{false};
+      VXRunOnThreads(2, [&](int Index) {
+        if (Index == 1) return raw.Prefault(inflated);
+        inflate();
+        inflated.store(true);
+      });
+    }
     if (r != LIBDEFLATE_SUCCESS || in != length || out != size_t(rawBytes)) return declined;
   }
   compressed.Free();
@@ -329,7 +355,7 @@ TVXPngWholeResult VXPngReadWhole(TVXStream& Stream, const TVXPngWholeImage& Imag
   // progress while the other converts the rows behind it into the bitmap (its pages touched
   // there, the inflated rows given back there).
   bool rowless = false, stopped = false;
-  if (std::min(2, VXGlobalSettings().ThreadsFor(Image.Width, Image.Height)) < 2) {
+  if (threads < 2) {
     for (int y = 0; y < height && !stopped && !rowless; ++y) {
       unfilter(y);
       rowless = !convert(y);
