@@ -316,27 +316,31 @@ TEST(PngWholeRead, DamagedFilesFailOrLoadAlike) {
   }
 }
 
-// Every PngSuite file, converted and native. The corpus is the build's, or the one the
-// environment's VX_CORPUS_DIR names (a worktree checked out away from the corpus).
-TEST(PngWholeRead, PngSuiteMatchesLibpng) {
+// Every PngSuite file and every PNG file of the second corpus (samples, broken and hostile
+// files), converted and native. The corpus is the build's, or the one the environment's
+// VX_CORPUS_DIR names (a worktree checked out away from the corpus).
+TEST(PngWholeRead, CorpusFilesMatchLibpng) {
   const char* env = std::getenv("VX_CORPUS_DIR");
-  const fs::path dir = fs::path(env && *env ? env : test::CorpusDir()) / "pngsuite" / "png";
+  const fs::path corpus = env && *env ? env : test::CorpusDir();
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) GTEST_SKIP() << "no PngSuite at " << dir;
+  if (!fs::is_directory(corpus / "pngsuite" / "png", ec)) GTEST_SKIP() << "no PngSuite under " << corpus;
   int files = 0, whole = 0;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (e.path().extension() != ".png") continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    const std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(e.path().filename().string());
-    for (bool native : {false, true}) {
-      bool w = false;
-      ExpectSameLoads(f, native, &w);
-      whole += w;
+  for (const fs::path& dir : {corpus / "pngsuite" / "png", corpus / "pillow"}) {
+    if (!fs::is_directory(dir, ec)) continue;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() != ".png") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      SCOPED_TRACE(e.path().string());
+      for (bool native : {false, true}) {
+        bool w = false;
+        ExpectSameLoads(f, native, &w);
+        whole += w;
+      }
+      ++files;
     }
-    ++files;
   }
-  EXPECT_GT(whole, files / 2) << "most suite files are non-interlaced layouts the whole decoding takes";
+  EXPECT_GT(whole, files / 2) << "most files are non-interlaced layouts the whole decoding takes";
 }
 
 // The setting and the load's budget: an image over either is decoded row by row, alike.
