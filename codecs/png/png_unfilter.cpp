@@ -53,19 +53,17 @@ inline void StorePixel(uint8_t* p, __m128i v) {
   std::memcpy(p, &bytes, Bpp);
 }
 
-// Pixels of 2 to 8 bytes, one per step, the predictor added in the lanes of one pixel.
+// Pixels of 2 to 8 bytes, one per step. Every operation works lane by lane, so the lanes past the
+// pixel (the next pixels' bytes, never stored) cannot reach the pixel's own.
 template <size_t Bpp>
 void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n) {
   constexpr size_t bpp = Bpp;
-  alignas(16) uint8_t m[16] = {};
-  for (size_t i = 0; i < bpp; ++i) m[i] = 0xFF;
-  const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
   __m128i a = zero;  // the pixel to the left, unfiltered
   switch (Type) {
     case kVXPngFilterSub:
       for (size_t x = 0; x < n; x += bpp) {
-        a = _mm_add_epi8(Load8(r + x), _mm_and_si128(a, mask));
+        a = _mm_add_epi8(Load8(r + x), a);
         StorePixel<Bpp>(r + x, a);
       }
       break;
@@ -74,19 +72,18 @@ void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n) {
         const __m128i b = Load8(p + x);
         // pavgb rounds up; the filter's average rounds down.
         const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        a = _mm_add_epi8(Load8(r + x), _mm_and_si128(avg, mask));
+        a = _mm_add_epi8(Load8(r + x), avg);
         StorePixel<Bpp>(r + x, a);
       }
       break;
     case kVXPngFilterPaeth: {
       // In 16-bit lanes throughout: a, b and c of the pixel, the sum taken back to a byte.
       const __m128i low = _mm_set1_epi16(0xFF);
-      const __m128i mask16 = _mm_unpacklo_epi8(mask, zero);
       __m128i c = zero;
       for (size_t x = 0; x < n; x += bpp) {
         const __m128i b = _mm_unpacklo_epi8(Load8(p + x), zero);
         const __m128i raw = _mm_unpacklo_epi8(Load8(r + x), zero);
-        a = _mm_and_si128(_mm_add_epi16(raw, _mm_and_si128(VXPngPaeth16(a, b, c), mask16)), low);
+        a = _mm_and_si128(_mm_add_epi16(raw, VXPngPaeth16(a, b, c)), low);
         StorePixel<Bpp>(r + x, _mm_packus_epi16(a, zero));
         c = b;
       }
@@ -103,9 +100,6 @@ void UnfilterPixels(int Type, uint8_t* r, const uint8_t* p, size_t n) {
 template <size_t Bpp>
 __attribute__((target("sse4.1"))) void UnfilterPaethSse41(uint8_t* r, const uint8_t* p, size_t n) {
   constexpr size_t bpp = Bpp;
-  alignas(16) uint16_t m[8] = {};
-  for (size_t i = 0; i < bpp; ++i) m[i] = 0xFF;
-  const __m128i mask16 = _mm_load_si128(reinterpret_cast<const __m128i*>(m));
   const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
   __m128i a = zero, c = zero;
   for (size_t x = 0; x < n; x += bpp) {
@@ -120,7 +114,7 @@ __attribute__((target("sse4.1"))) void UnfilterPaethSse41(uint8_t* r, const uint
     const __m128i notA = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
     const __m128i bOrC = _mm_blendv_epi8(b, c, _mm_cmpgt_epi16(pb, pc));
     const __m128i pred = _mm_blendv_epi8(a, bOrC, notA);
-    a = _mm_and_si128(_mm_add_epi16(raw, _mm_and_si128(pred, mask16)), low);
+    a = _mm_and_si128(_mm_add_epi16(raw, pred), low);
     StorePixel<Bpp>(r + x, _mm_packus_epi16(a, zero));
     c = b;
   }
