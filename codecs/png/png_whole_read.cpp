@@ -252,6 +252,22 @@ void ConvertRow(const TVXPngWholeImage& im, const uint8_t* r, uint8_t* d, uint8_
   }
 }
 
+// Gives back the pages of a bitmap held in one block of memory, whose pixels are all about to be
+// written: a bitmap reused from an earlier load would otherwise hold its old pixels in memory
+// beside the inflated rows. Whole pages inside the block only.
+void DropPixels(TVXBitmap* Bitmap, int Height) {
+  if (!Bitmap) return;
+  std::ptrdiff_t step = 0;
+  uint8_t* first = Bitmap->RowBlock(step);
+  if (!first || step == 0) return;
+  uint8_t* start = step > 0 ? first : first + std::ptrdiff_t(Height - 1) * step;
+  const size_t bytes = size_t(step > 0 ? step : -step) * size_t(Height);
+  static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) / page * page;
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 struct TDecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -305,6 +321,12 @@ TVXPngWholeResult VXPngReadWhole(TVXStream& Stream, const TVXPngWholeImage& Imag
   if (!compressed.Map(size_t(compressedMax)) || !raw.Map(size_t(rawBlock))) return declined;
   size_t length = 0;
   if (!GatherImageData(Stream, Image, compressed, size_t(compressedMax), &length, TailPosition)) return declined;
+
+  // 1-bit rows keep the bitmap's bits past the image's width: those bitmaps keep their pages.
+  if (!(Image.Kind == TVXPngRowKind::Raw && Image.Depth < 8)) {
+    DropPixels(&Bitmap, Image.Height);
+    DropPixels(Alpha, Image.Height);
+  }
 
   // One zlib stream that inflates to exactly the rows, every byte of the run its own. With two
   // threads the other one faults the rows' pages in ahead of the inflate.

@@ -366,12 +366,14 @@ TEST(PngWholeRead, ImagesOverTheBudgetGoRowByRow) {
   }
 }
 
-// The peak: the image, the compressed data and a few rows, not a second copy of the image.
+// The peak: the image, the compressed data and a few rows, not a second copy of the image. The
+// image is larger than the C library ever serves from memory it had before (32 MB), so that its
+// bitmap is new memory, counted as it is written.
 TEST(PngWholeRead, PeakIsTheImagePlusTheCompressedData) {
   std::mt19937 rng(9);
-  TImageSpec s{2, 8, 2000, 1500, 5, {}, 65536};
+  TImageSpec s{2, 8, 4200, 3000, 5, {}, 65536};
   const auto file = MakeFile(s, Deflate(FilteredImage(s, rng, 0)));
-  const int64_t image = int64_t(2000) * 3 * 1500;
+  const int64_t image = int64_t(4200) * 3 * 3000;
   // A small load first, so that what every first load sets up once is not counted.
   TImageSpec small{2, 8, 16, 16, 4, {}, 0};
   ASSERT_TRUE(test::LoadAs(MakeFile(small, Deflate(FilteredImage(small, rng, 0))), fftPNG).ok);
@@ -389,6 +391,26 @@ TEST(PngWholeRead, PeakIsTheImagePlusTheCompressedData) {
   // A row per thread, the pages given back in steps, libpng's structures and the stream buffer.
   const int64_t slack = int64_t(1) << 20;
   EXPECT_LE(growth, (image + int64_t(file.size()) + slack) * test::kResidentSlack)
+      << "image " << image << ", compressed " << file.size();
+}
+
+// Loading again into the bitmap of the previous load (of the same size): its old pixels are not
+// held beside the inflated rows, so the peak rises by little more than the compressed data.
+TEST(PngWholeRead, ReloadHoldsNoSecondImage) {
+  std::mt19937 rng(21);
+  TImageSpec s{6, 8, 1500, 1200, 5, {}, 65536};
+  const auto file = MakeFile(s, Deflate(FilteredImage(s, rng, 0)));
+  const int64_t image = int64_t(1500) * 4 * 1200;
+  TVantrixIO io;
+  ASSERT_TRUE(io.LoadFromBuffer(file.data(), int64_t(file.size()), fftPNG)) << io.LoadError();
+  const int64_t before = VXPngWholeImagesRead();
+  test::TResidentPeak peak;
+  if (!peak.Start()) GTEST_SKIP() << "resident memory cannot be measured here";
+  ASSERT_TRUE(io.LoadFromBuffer(file.data(), int64_t(file.size()), fftPNG)) << io.LoadError();
+  const int64_t growth = peak.Growth();
+  ASSERT_GT(VXPngWholeImagesRead(), before);
+  RecordProperty("resident_growth", std::to_string(growth));
+  EXPECT_LE(growth, (int64_t(file.size()) + image / 4 + (int64_t(1) << 20)) * test::kResidentSlack)
       << "image " << image << ", compressed " << file.size();
 }
 
