@@ -458,7 +458,6 @@ bool WholeImageFor(png_structp png, png_infop info, const THeader& hd, TVXPixelF
   Image.Height = static_cast<int>(hd.Height);
   Image.Depth = hd.Depth;
   Image.ColorType = hd.ColorType;
-  Image.WithAlpha = channels == 4;
   if (Image.Kind == K::Bits) {
     Image.Colors[0] = bits[0];
     Image.Colors[1] = bits[1];

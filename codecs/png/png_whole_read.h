@@ -26,13 +26,12 @@ enum class TVXPngRowKind {
   RGBA,       // 8-bit RGBA as B, G, R and an alpha row
   Grey,       // 2, 4, 8 or 16-bit grey as B = G = R (scaled to 8 bits; 16-bit by the high byte)
   GreyAlpha,  // 8 or 16-bit grey and alpha as B = G = R and an alpha row (high bytes)
-  Palette,    // 2, 4 or 8-bit palette indexes as their colours, and their alpha when WithAlpha
+  Palette,    // 2, 4 or 8-bit palette indexes as their colours, and their alphas when there is an alpha row
 };
 
 struct TVXPngWholeImage {
   int Width = 0, Height = 0, Depth = 0, ColorType = 0;
   TVXPngRowKind Kind = TVXPngRowKind::Raw;
-  bool WithAlpha = false;
   TRGB Colors[256] = {};        // palette colours, black past the palette's end
   uint8_t Alphas[256] = {};     // palette alphas, 255 past the tRNS chunk's end
   int64_t ChunkLimit = 0;       // the longest IDAT chunk libpng accepts for this image
