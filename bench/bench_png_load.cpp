@@ -2,11 +2,20 @@
 // into a plain buffer with the same transformations (BGR order, tRNS to alpha, interlace
 // handling), in the same process; compare the times as a ratio, per file: an 8-bit RGB file, and
 // an interlaced 8-bit RGBA one (the reader's rows with alpha). The files are written once, to a
-// temporary folder, with libpng: a smooth picture with some noise, so that they compress about as
-// a photograph does.
+// temporary folder, with libpng (zlib level 6, libpng's adaptive filters): a smooth picture with
+// some noise, so that they compress about as a photograph does.
+//
+// Against Pillow too: BM_PillowPngLoad times Image.open(...).load() of the RGB file in a child
+// process (/usr/bin/python3 with python3-pil, `scripts/install-deps.sh bench`), and the loads of
+// the RGB file that follow report their median time as a ratio to Pillow's median
+// (time_vs_pillow): BM_PngLoad decodes it in one piece, BM_PngLoadRowByRow row by row through
+// libpng (the whole-image setting at 0).
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +26,7 @@
 
 #include "bench/bench_common.h"
 #include "io/vantrix_io.h"
+#include "settings/global_settings.h"
 
 using namespace vx;
 
@@ -78,13 +88,61 @@ const std::string& PngFile(TKind kind) {
   return path;
 }
 
+// Pillow's median load time of the RGB file (seconds), once measured.
+double gPillowSeconds = 0;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_PillowPngLoad(benchmark::State& state) {
+  const std::string& path = PngFile(kRGB);
+  if (path == "-") return state.SkipWithError("the test file could not be written");
+  const int repeats = 5;
+  const std::string cmd = "/usr/bin/python3 -c \"import sys,time\nfrom PIL import Image\nfor i in range(" +
+                          std::to_string(repeats) +
+                          "):\n t=time.perf_counter(); im=Image.open(sys.argv[1]); im.load(); "
+                          "print(time.perf_counter()-t)\" '" + path + "' 2>/dev/null";
+  std::vector<double> times;
+  if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
+    double t;
+    while (std::fscanf(pipe, "%lf", &t) == 1) times.push_back(t);
+    ::pclose(pipe);
+  }
+  if (times.empty()) return state.SkipWithError("Pillow not available (scripts/install-deps.sh bench installs python3-pil)");
+  gPillowSeconds = Median(times);
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
+}
+
+// Loads the file again and again into one bitmap; the median time against Pillow's for the RGB file.
 void PngLoad(benchmark::State& state, TKind kind) {
   const std::string& path = PngFile(kind);
   if (path == "-") return state.SkipWithError("the test file could not be written");
-  LoadFileRepeatedly(state, path, fftPNG);
+  TVantrixIO io;
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!io.LoadFromFile(path, fftPNG)) {
+      state.SkipWithError(io.LoadError().c_str());
+      break;
+    }
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(io.VXBitmap()->ScanLine(0));
+    benchmark::ClobberMemory();
+  }
+  if (kind == kRGB && gPillowSeconds > 0 && !times.empty()) state.counters["time_vs_pillow"] = Median(times) / gPillowSeconds;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
 }
 
 void BM_PngLoad(benchmark::State& state) { PngLoad(state, kRGB); }
+void BM_PngLoadRowByRow(benchmark::State& state) {
+  const int64_t saved = VXGlobalSettings().PNGWholeImageMemory();
+  VXGlobalSettings().SetPNGWholeImageMemory(0);
+  PngLoad(state, kRGB);
+  VXGlobalSettings().SetPNGWholeImageMemory(saved);
+}
 void BM_PngInterlacedRgbaLoad(benchmark::State& state) { PngLoad(state, kInterlacedRGBA); }
 
 // libpng alone: the same transformations the reader asks for on 8-bit RGB and RGBA files, rows
@@ -136,7 +194,9 @@ void BM_LibpngDecodeInterlacedRgba(benchmark::State& state) { LibpngDecodeFile(s
 
 }  // namespace
 
+BENCHMARK(BM_PillowPngLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_LibpngDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PngLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_PngLoadRowByRow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_LibpngDecodeInterlacedRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngInterlacedRgbaLoad)->Unit(benchmark::kMillisecond)->UseRealTime();

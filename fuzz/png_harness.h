@@ -3,7 +3,9 @@
 // input is read by the PNG reader of the reader table three times: as given, and with every
 // chunk's CRC recomputed (so that mutations reach past the checksums into the chunk and image
 // data) in the converting and in the native pixel mode; the CRC-fixed input is also read
-// header-only. The reader is called directly (no load pipeline around it, so that an exception
+// header-only. The CRC-fixed input is also read both ways the reader decodes a non-interlaced
+// image, in one piece and row by row through libpng (the whole-image setting at 0), which must
+// agree: both fail with the same reason, or both give the same pixels. The reader is called directly (no load pipeline around it, so that an exception
 // leaving it is seen here). Each read must either fail with the abort flag set and a reason, or
 // succeed with a bitmap of the size the parameters record reports, in one of the reader's pixel
 // formats, with an alpha channel of the bitmap's size when there is one; a header-only read
@@ -22,6 +24,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/reader.h"
+#include "settings/global_settings.h"
 
 namespace vx {
 
@@ -60,12 +63,53 @@ inline const char* VXFuzzPngReadCheck(const std::vector<uint8_t>& File, bool Nat
   return nullptr;
 }
 
+// The bytes of a row's pixels, the bits of a partial last byte past the image cleared.
+inline std::vector<uint8_t> VXFuzzPngRowPixels(TVXBitmap& b, int y) {
+  const int64_t bits = int64_t(b.Width()) * b.BitCount();
+  const auto* row = static_cast<const uint8_t*>(b.ScanLine(y));
+  std::vector<uint8_t> v(row, row + (bits + 7) / 8);
+  if (bits % 8) v.back() &= uint8_t(0xFF << (8 - bits % 8));
+  return v;
+}
+
+// The file decoded in one piece where it can be, and row by row: the same outcome.
+inline const char* VXFuzzPngBothWays(const std::vector<uint8_t>& File, bool Native) {
+  const TVXReadImageStream reader = VXBuiltinReadFunction(fftPNG);
+  if (!reader) return "no reader for the format";
+  TVXFuzzRead whole(File.data(), File.size()), rows(File.data(), File.size());
+  whole.Params.SetNativePixelFormat(Native);
+  rows.Params.SetNativePixelFormat(Native);
+  if (const char* broken = whole.Run(reader, false)) return broken;
+  const int64_t saved = VXGlobalSettings().PNGWholeImageMemory();
+  VXGlobalSettings().SetPNGWholeImageMemory(0);
+  const char* broken = rows.Run(reader, false);
+  VXGlobalSettings().SetPNGWholeImageMemory(saved);
+  if (broken) return broken;
+  if (whole.Failed != rows.Failed) return "one piece and row by row: one failed, the other did not";
+  if (whole.Progress.AbortReason != rows.Progress.AbortReason) return "one piece and row by row: different reasons";
+  if (whole.Failed) return nullptr;
+  TVXBitmap& a = whole.Bitmap;
+  TVXBitmap& b = rows.Bitmap;
+  if (a.PixelFormat() != b.PixelFormat() || a.Width() != b.Width() || a.Height() != b.Height())
+    return "one piece and row by row: different bitmaps";
+  TVXBitmap* aa = a.AlphaChannelOpt();
+  TVXBitmap* ab = b.AlphaChannelOpt();
+  if ((aa == nullptr) != (ab == nullptr)) return "one piece and row by row: alpha in one only";
+  for (int y = 0; y < a.Height(); ++y) {
+    if (VXFuzzPngRowPixels(a, y) != VXFuzzPngRowPixels(b, y)) return "one piece and row by row: different pixels";
+    if (aa && VXFuzzPngRowPixels(*aa, y) != VXFuzzPngRowPixels(*ab, y)) return "one piece and row by row: different alpha";
+  }
+  return nullptr;
+}
+
 inline const char* VXFuzzPngCheck(const uint8_t* Data, size_t Size) {
   const std::vector<uint8_t> given(Data, Data + Size);
   const std::vector<uint8_t> fixed = VXFuzzPngFixCRCs(Data, Size);
   if (const char* f = VXFuzzPngReadCheck(given, false, false)) return f;
   if (const char* f = VXFuzzPngReadCheck(fixed, false, false)) return f;
   if (const char* f = VXFuzzPngReadCheck(fixed, true, false)) return f;
+  if (const char* f = VXFuzzPngBothWays(fixed, false)) return f;
+  if (const char* f = VXFuzzPngBothWays(fixed, true)) return f;
   return VXFuzzPngReadCheck(fixed, false, true);
 }
 

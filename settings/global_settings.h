@@ -70,6 +70,10 @@ public:
   // thumbnails and the planes of the libraries that decode for it. A file that needs more fails
   // with a reason instead of taking the machine's memory.
   VX_PROPERTY(int64_t, MaxLoadMemory, int64_t(1) << 30)
+  // The most memory the inflated rows of a non-interlaced PNG image may take for the image to be
+  // decoded in one piece (the faster way; it also counts within MaxLoadMemory). Larger images,
+  // and every image when 0, are decoded row by row.
+  VX_PROPERTY(int64_t, PNGWholeImageMemory, int64_t(256) << 20)
   VX_PROPERTY(int32_t, SystemDPIX, 96)
   VX_PROPERTY(int32_t, SystemDPIY, 96)
 

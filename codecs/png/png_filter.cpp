@@ -6,10 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#define VX_PNG_FILTER_SSE2 1
-#endif
+#include "codecs/png/png_simd.h"
 
 namespace vx {
 
@@ -42,21 +39,9 @@ void FilterTail(int Type, const uint8_t* r, const uint8_t* p, size_t From, size_
   }
 }
 
-#ifdef VX_PNG_FILTER_SSE2
+#ifdef VX_PNG_SSE2
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
-
-// The Paeth predictor of eight 16-bit lanes (values 0 .. 255).
-inline __m128i Paeth16(__m128i a, __m128i b, __m128i c) {
-  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-  const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(ac, bc));
-  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-  const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
-  const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
-  return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
-}
 
 // Bytes from Bpp on, sixteen at a time; returns where the byte-wise tail begins.
 size_t FilterBody(int Type, const uint8_t* r, const uint8_t* p, size_t n, size_t Bpp, uint8_t* o) {
@@ -80,8 +65,8 @@ size_t FilterBody(int Type, const uint8_t* r, const uint8_t* p, size_t n, size_t
     case kVXPngFilterPaeth:
       for (; i + 16 <= n; i += 16) {
         const __m128i a = Load(r + i - Bpp), b = Load(p + i), c = Load(p + i - Bpp);
-        const __m128i lo = Paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-        const __m128i hi = Paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+        const __m128i lo = VXPngPaeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+        const __m128i hi = VXPngPaeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
         Store(o + i, _mm_sub_epi8(Load(r + i), _mm_packus_epi16(lo, hi)));
       }
       break;
@@ -128,7 +113,7 @@ void VXPngFilterRow(int Type, const uint8_t* Row, const uint8_t* Prior, size_t B
 uint64_t VXPngResidueSum(const uint8_t* Filtered, size_t Bytes) {
   uint64_t sum = 0;
   size_t i = 0;
-#ifdef VX_PNG_FILTER_SSE2
+#ifdef VX_PNG_SSE2
   const __m128i zero = _mm_setzero_si128();
   __m128i acc = zero;
   for (; i + 16 <= Bytes; i += 16) {

@@ -8,6 +8,7 @@
 // which the jump never crosses.
 #include "codecs/png/png_reader.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "codecs/common/image_size.h"
 #include "codecs/common/resolution.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/png/png_whole_read.h"
 #include "io/buffered_stream.h"
 #include "settings/global_settings.h"
 
@@ -53,11 +55,16 @@ constexpr int32_t kStreamBuffer = 64 * 1024;
 // What libpng's callbacks share with the reader. Plain data only.
 struct TPngContext {
   TVXStream* Stream = nullptr;
+  const uint8_t* Prefix = nullptr;  // bytes served before the stream's (the chunks checked after the image)
+  size_t PrefixLeft = 0;
   png_infop Info = nullptr;   // set once created: the image width scales the memory budget
   size_t Allocated[2] = {};   // bytes libpng holds through PngAlloc: for the image, for ancillary chunks
   bool ExtraData = false;     // the last error was compressed data past the end of the image
+  bool SawPalette = false;    // a PLTE chunk was read (whether libpng kept it or not)
   char Message[128] = {};     // the last error's text, for the reason of the failure
 };
+
+constexpr png_uint_32 kPLTE = png_uint_32('P') << 24 | png_uint_32('L') << 16 | png_uint_32('T') << 8 | png_uint_32('E');
 
 // ---- callbacks ----------------------------------------------------------------------------
 
@@ -78,6 +85,16 @@ void PngWarning(png_structp, png_const_charp) {}
 // Fewer bytes than asked for (or a stream that fails) end the read.
 void PngRead(png_structp png, png_bytep data, size_t length) {
   auto* c = static_cast<TPngContext*>(png_get_io_ptr(png));
+  if (png_get_io_chunk_type(png) == kPLTE) c->SawPalette = true;
+  if (c->PrefixLeft > 0) {
+    const size_t n = std::min(length, c->PrefixLeft);
+    std::memcpy(data, c->Prefix, n);
+    c->Prefix += n;
+    c->PrefixLeft -= n;
+    data += n;
+    length -= n;
+    if (length == 0) return;
+  }
   if (!VXReadExact(*c->Stream, data, static_cast<int64_t>(length))) png_error(png, "unexpected end of the file");
 }
 
@@ -346,23 +363,130 @@ bool PassHoldsRow(int y, int pass, png_uint_32 width) {
   return PNG_ROW_IN_INTERLACE_PASS(png_uint_32(y), pass) && PNG_PASS_COLS(width, pass) > 0;
 }
 
+// A libpng read structure over Ctx's stream, with the reader's callbacks and limits.
+bool OpenReader(TPngContext& Ctx, TPngHandles& H) {
+  H.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &Ctx, PngError, PngWarning, &Ctx, PngAlloc, PngFree);
+  if (!H.Png) return false;
+  H.Info = png_create_info_struct(H.Png);
+  if (!H.Info) return false;
+  Ctx.Info = H.Info;
+  png_set_read_fn(H.Png, &Ctx, PngRead);
+  png_set_user_limits(H.Png, kVXPngMaxSide, kVXPngMaxSide);
+  png_set_chunk_cache_max(H.Png, kChunkCacheMax);
+  png_set_chunk_malloc_max(H.Png, kChunkMallocMax);
+  return true;
+}
+
+void AppendChunk(std::vector<uint8_t>& f, const char* type, const std::vector<uint8_t>& data) {
+  auto be32 = [&f](uint32_t v) {
+    for (int sh = 24; sh >= 0; sh -= 8) f.push_back(static_cast<uint8_t>(v >> sh));
+  };
+  be32(static_cast<uint32_t>(data.size()));
+  const size_t from = f.size();
+  f.insert(f.end(), type, type + 4);
+  f.insert(f.end(), data.begin(), data.end());
+  be32(static_cast<uint32_t>(libdeflate_crc32(0, f.data() + from, f.size() - from)));
+}
+
+// The chunks after the image data, from Tail on, checked by libpng as it checks them after
+// decoding the image itself: a second libpng reader is given the file's header, a palette when
+// the file had one before its image data (libpng then refuses another), an empty image data
+// stream, then the file's own bytes from Tail. False after VXAbort with libpng's reason when it
+// fails.
+bool CheckChunksAfterImage(TVXStream& Stream, int64_t Tail, const THeader& hd, bool SawPalette, png_structp png,
+                           png_infop info, TProgressRec& Progress) {
+  std::vector<uint8_t> prefix = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  std::vector<uint8_t> ihdr;
+  for (const png_uint_32 v : {hd.Width, hd.Height})
+    for (int sh = 24; sh >= 0; sh -= 8) ihdr.push_back(static_cast<uint8_t>(v >> sh));
+  ihdr.insert(ihdr.end(), {uint8_t(hd.Depth), uint8_t(hd.ColorType), 0, 0, 0});
+  AppendChunk(prefix, "IHDR", ihdr);
+  png_colorp plte = nullptr;
+  int count = 0;
+  if (SawPalette) {
+    // The palette libpng kept; one colour when it kept none (a grey image's, or a bad one).
+    std::vector<uint8_t> d(3, 0);
+    if (png_get_PLTE(png, info, &plte, &count) && plte && count > 0) {
+      d.clear();
+      for (int i = 0; i < count; ++i) d.insert(d.end(), {plte[i].red, plte[i].green, plte[i].blue});
+    }
+    AppendChunk(prefix, "PLTE", d);
+  }
+  AppendChunk(prefix, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // a stream of no bytes
+  if (Stream.Seek(Tail, soBeginning) != Tail) return VXAbort(Progress, "PNG error: unexpected end of the file");
+
+  TPngContext ctx;
+  ctx.Stream = &Stream;
+  ctx.Prefix = prefix.data();
+  ctx.PrefixLeft = prefix.size();
+  TPngHandles h;
+  if (!OpenReader(ctx, h)) return VXAbort(Progress, "not enough memory for the PNG decoder");
+  THeader again;
+  int passes = 1;
+  if (GuardedReadHeader(h.Png, h.Info, &again) && GuardedPrepareRows(h.Png, h.Info, 0, &passes) &&
+      GuardedReadEnd(h.Png, h.Info))
+    return true;
+  return ctx.ExtraData || VXAbort(Progress, std::string("PNG error: ") + ctx.Message);
+}
+
+// The longest IDAT chunk libpng accepts for this image: the chunk size limit, or the image's
+// rows with the deflate overhead when larger.
+int64_t ImageChunkLimit(const THeader& hd) {
+  const int64_t rowFactor = int64_t(hd.Width) * SamplesOf(hd.ColorType) * (hd.Depth > 8 ? 2 : 1) + 1;
+  int64_t limit = int64_t(hd.Height) * rowFactor;
+  limit += 6 + 5 * (limit / std::min<int64_t>(rowFactor, 32566) + 1);
+  return std::max<int64_t>(std::min<int64_t>(limit, 0x7FFFFFFF), int64_t(kChunkMallocMax));
+}
+
+// Whether the image can be decoded in one piece, and how its rows become the bitmap's: Image
+// filled when it can. Layouts whose conversion libpng does in more than one obvious step (16-bit
+// colour, colour-key transparency) stay with libpng.
+bool WholeImageFor(png_structp png, png_infop info, const THeader& hd, TVXPixelFormat pf, bool native, int channels,
+                   const TRGB bits[2], const uint8_t alphas[256], TVXPngWholeImage& Image) {
+  using K = TVXPngRowKind;
+  const bool palette = hd.ColorType == PNG_COLOR_TYPE_PALETTE;
+  if (pf == vx1g) Image.Kind = K::Raw;
+  else if (palette && hd.Depth == 1) Image.Kind = K::Bits;
+  else if (native) Image.Kind = pf == vx16g ? K::Swap16 : K::Raw;
+  else if (hd.ColorType == PNG_COLOR_TYPE_RGB && hd.Depth == 8 && channels == 3) Image.Kind = K::RGB;
+  else if (hd.ColorType == PNG_COLOR_TYPE_RGB_ALPHA && hd.Depth == 8) Image.Kind = K::RGBA;
+  else if (hd.ColorType == PNG_COLOR_TYPE_GRAY && channels == 3) Image.Kind = K::Grey;
+  else if (hd.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) Image.Kind = K::GreyAlpha;
+  else if (palette) Image.Kind = K::Palette;
+  else return false;
+  Image.Width = static_cast<int>(hd.Width);
+  Image.Height = static_cast<int>(hd.Height);
+  Image.Depth = hd.Depth;
+  Image.ColorType = hd.ColorType;
+  if (Image.Kind == K::Bits) {
+    Image.Colors[0] = bits[0];
+    Image.Colors[1] = bits[1];
+  } else if (Image.Kind == K::Palette) {
+    // libpng's palette holds 256 colours, black past the file's; alpha is opaque past tRNS.
+    png_colorp plte = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &plte, &count) && plte)
+      for (int i = 0; i < count && i < 256; ++i) Image.Colors[i] = CreateRGB(plte[i].red, plte[i].green, plte[i].blue);
+    std::copy(alphas, alphas + 256, Image.Alphas);
+  }
+  Image.ChunkLimit = ImageChunkLimit(hd);
+  Image.MemoryLimit = VXGlobalSettings().PNGWholeImageMemory();
+  return true;
+}
+
 // The reader's body: true when the image was read, else false after VXAbort gave the reason.
-bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview) {
+// With Whole, a non-interlaced image may be decoded in one piece; *Again is set (and false
+// answered, with no reason given) when that was declined and the file is to be read again
+// without it.
+bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progress, bool Preview, bool Whole,
+             bool* Again) {
   TVXBufferedReadStream stream(Source, false, kStreamBuffer);
   TPngContext ctx;
   ctx.Stream = &stream;
   TPngHandles h;
-  h.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning, &ctx, PngAlloc, PngFree);
-  if (!h.Png) return VXAbort(Progress, "not enough memory for the PNG decoder");
-  h.Info = png_create_info_struct(h.Png);
-  if (!h.Info) return VXAbort(Progress, "not enough memory for the PNG decoder");
-  ctx.Info = h.Info;
+  if (!OpenReader(ctx, h)) return VXAbort(Progress, "not enough memory for the PNG decoder");
   png_structp png = h.Png;
   png_infop info = h.Info;
-  png_set_read_fn(png, &ctx, PngRead);
-  png_set_user_limits(png, kVXPngMaxSide, kVXPngMaxSide);
-  png_set_chunk_cache_max(png, kChunkCacheMax);
-  png_set_chunk_malloc_max(png, kChunkMallocMax);
 
   // libpng's error, with its own message; an error that is only trailing compressed data ends
   // the read with what was decoded.
@@ -422,6 +546,16 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
     if ((grey || hd.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) && hd.Depth > 1) transforms |= trGrayToRGB;
     if (hd.Depth > 1) transforms |= trBGR | trTRNSToAlpha;
   }
+  // The palette's alphas, while the transformations set next have not yet made the image RGBA:
+  // opaque past the tRNS chunk's end.
+  uint8_t paletteAlphas[256];
+  std::fill(std::begin(paletteAlphas), std::end(paletteAlphas), uint8_t(255));
+  {
+    png_bytep trans = nullptr;
+    int transCount = 0;
+    if (palette && png_get_tRNS(png, info, &trans, &transCount, nullptr) && trans)
+      for (int i = 0; i < transCount && i < 256; ++i) paletteAlphas[i] = trans[i];
+  }
   int passes = 1;
   if (!GuardedPrepareRows(png, info, transforms, &passes)) return fail();
   const int channels = png_get_channels(png, info);
@@ -461,37 +595,53 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
   TRowBuffer buf(buffered ? rowBytes : 0, w, bits);
 
   TVXRowProgress progress(Progress, int64_t(ht) * passes);
-  int64_t done = 0;
-  {
-    // Non-interlaced rows are written whole: file-held rows need not be read back first.
-    TVXBitmapAccessGuard access(Bitmap, interlaced ? TVXDataAccess{vxdRead, vxdWrite} : TVXDataAccess{vxdWrite});
-    for (int pass = 0; pass < passes; ++pass) {
-      for (int y = 0; y < ht; ++y) {
-        // Does libpng write this row in this pass? Rows it leaves alone are not touched here.
-        const bool holds = !interlaced || PassHoldsRow(y, pass, hd.Width);
-        png_bytep row = buf.Data();
-        if (!buffered) {
-          row = static_cast<png_bytep>(Bitmap.ScanLine(y));
-          if (!row) return VXAbort(Progress, "the image rows cannot be written");
-        } else if (holds && interlaced) {
-          if (pass == FirstPassOfRow(y)) buf.Clear();
-          else if (withAlpha) buf.JoinBGRA(static_cast<const uint8_t*>(Bitmap.ScanLine(y)),
-                                           static_cast<const uint8_t*>(alpha->ScanLine(y)));
-          else buf.JoinBits(static_cast<const TRGB*>(Bitmap.ScanLine(y)));
+  TVXPngWholeImage whole;
+  if (Whole && !interlaced && WholeImageFor(png, info, hd, pf, native, channels, bits, paletteAlphas, whole)) {
+    int64_t tail = 0;
+    TVXPngWholeResult r;
+    {
+      TVXBitmapAccessGuard access(Bitmap, TVXDataAccess{vxdWrite});
+      r = VXPngReadWhole(stream, whole, Bitmap, withAlpha ? alpha : nullptr, Progress, progress, tail);
+    }
+    if (r == TVXPngWholeResult::Declined) {
+      *Again = true;
+      return false;
+    }
+    if (r == TVXPngWholeResult::Stopped) return false;
+    if (!CheckChunksAfterImage(stream, tail, hd, ctx.SawPalette, png, info, Progress)) return false;
+  } else {
+    int64_t done = 0;
+    {
+      // Non-interlaced rows are written whole: file-held rows need not be read back first.
+      TVXBitmapAccessGuard access(Bitmap, interlaced ? TVXDataAccess{vxdRead, vxdWrite} : TVXDataAccess{vxdWrite});
+      for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < ht; ++y) {
+          // Does libpng write this row in this pass? Rows it leaves alone are not touched here.
+          const bool holds = !interlaced || PassHoldsRow(y, pass, hd.Width);
+          png_bytep row = buf.Data();
+          if (!buffered) {
+            row = static_cast<png_bytep>(Bitmap.ScanLine(y));
+            if (!row) return VXAbort(Progress, "the image rows cannot be written");
+          } else if (holds && interlaced) {
+            if (pass == FirstPassOfRow(y)) buf.Clear();
+            else if (withAlpha) buf.JoinBGRA(static_cast<const uint8_t*>(Bitmap.ScanLine(y)),
+                                             static_cast<const uint8_t*>(alpha->ScanLine(y)));
+            else buf.JoinBits(static_cast<const TRGB*>(Bitmap.ScanLine(y)));
+          }
+          if (!GuardedReadRow(png, row)) {
+            if (!ctx.ExtraData) return fail();
+            ctx.ExtraData = false;  // trailing data inside the row stream: keep reading
+          }
+          if (buffered && holds) {
+            if (withAlpha) buf.SplitBGRA(static_cast<uint8_t*>(Bitmap.ScanLine(y)), static_cast<uint8_t*>(alpha->ScanLine(y)));
+            else buf.MapBits(static_cast<TRGB*>(Bitmap.ScanLine(y)));
+          }
+          if (!progress.Step(++done)) return false;
         }
-        if (!GuardedReadRow(png, row)) {
-          if (!ctx.ExtraData) return fail();
-          ctx.ExtraData = false;  // trailing data inside the row stream: keep reading
-        }
-        if (buffered && holds) {
-          if (withAlpha) buf.SplitBGRA(static_cast<uint8_t*>(Bitmap.ScanLine(y)), static_cast<uint8_t*>(alpha->ScanLine(y)));
-          else buf.MapBits(static_cast<TRGB*>(Bitmap.ScanLine(y)));
-        }
-        if (!progress.Step(++done)) return false;
       }
     }
+    if (!GuardedReadEnd(png, info) && !fail()) return false;
   }
-  if (!GuardedReadEnd(png, info) && !fail()) return false;
 
   // Native palette images: the alpha of each index from tRNS, opaque past its end.
   if (nativeTRNS) {
@@ -511,7 +661,17 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
 }  // namespace
 
 void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
-  VXGuardReader(Progress, [&] { ReadPNG(Stream, Bitmap, IOParams, Progress, Preview); });
+  VXGuardReader(Progress, [&] {
+    const int64_t start = Stream.Position();
+    bool again = false;
+    if (ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, true, &again) || !again) return;
+    // The image data was not whole and clean: libpng reads it row by row, and fails as it fails.
+    if (Stream.Seek(start, soBeginning) != start) {
+      VXAbort(Progress, "PNG error: the file cannot be read again");
+      return;
+    }
+    ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, false, &again);
+  });
 }
 
 }  // namespace vx

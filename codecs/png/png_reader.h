@@ -2,7 +2,14 @@
 // The PNG reader, over the system libpng. libpng parses the chunks, checks the CRCs, inflates,
 // unfilters, de-interlaces and applies the pixel transformations chosen here; this reader feeds
 // it the stream, turns its errors into the abort flag, picks the pixel format and copies rows,
-// palette and transparency into the bitmap. It fills the common fields of the parameters record,
+// palette and transparency into the bitmap.
+//
+// A non-interlaced image whose inflated rows fit the PNGWholeImageMemory setting (and the load's
+// budget), in a layout whose conversion is direct (all but 16-bit colour and colour-key
+// transparency), is decoded faster in one piece (png_whole_read.h): libpng still reads the chunks
+// before the image data and checks those after it, with the same results, reasons and pixels as
+// libpng's own decoding; a file whose image data is not whole and clean is read again from its
+// start by libpng alone. It fills the common fields of the parameters record,
 // its PNG_ group (interlacing, bKGD background, text chunks) and the input colour profile (the
 // iCCP chunk's, or the standard sRGB profile for an sRGB chunk; the pixels are not converted).
 //
