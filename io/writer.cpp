@@ -9,14 +9,13 @@
 
 namespace vx {
 
-void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
-                 TProgressRec& Progress) {
-  if (!Writer) {
-    VXAbort(Progress, "the format cannot be written");
-    return;
-  }
+namespace {
+
+// Runs Write so that nothing it throws leaves it (see VXRunWriter).
+template <typename F>
+void RunGuarded(F&& Write, TProgressRec& Progress) {
   try {
-    Writer(Stream, Bitmap, IOParams, Progress);
+    Write();
   } catch (const std::bad_alloc&) {
     VXAbort(Progress, "not enough memory to save the image");
   } catch (const std::exception& e) {
@@ -24,6 +23,26 @@ void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitma
   } catch (...) {
     VXAbort(Progress, "the file could not be written");
   }
+}
+
+}  // namespace
+
+void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                 TProgressRec& Progress) {
+  if (!Writer) {
+    VXAbort(Progress, "the format cannot be written");
+    return;
+  }
+  RunGuarded([&] { Writer(Stream, Bitmap, IOParams, Progress); }, Progress);
+}
+
+void VXRunWriter(TVXWriteImagesStream Writer, TVXStream& Stream, TVXImageList& Images, TIOParams& IOParams,
+                 TProgressRec& Progress) {
+  if (!Writer) {
+    VXAbort(Progress, "the format cannot hold several images");
+    return;
+  }
+  RunGuarded([&] { Writer(Stream, Images, IOParams, Progress); }, Progress);
 }
 
 void VXAddWarning(TIOParams& IOParams, const std::string& Text) {
