@@ -9,7 +9,9 @@
 #include "codecs/camera_raw/raw_reader.h"
 #include "codecs/dicom/dicom_reader.h"
 #include "codecs/gif/gif_lzw.h"
+#include "codecs/gif/gif_lzw_encode.h"
 #include "codecs/gif/gif_reader.h"
+#include "codecs/gif/gif_writer.h"
 #include "codecs/jpeg/jpeg_reader.h"
 #include "codecs/jpeg/jpeg_writer.h"
 #include "codecs/pcx/dcx_reader.h"
@@ -72,6 +74,7 @@ constexpr TBuiltinWriter kBuiltinWriters[] = {
     {fftPNG, &VXWritePNG},
     {fftPXM, &VXWritePXM},
     {fftWBMP, &VXWriteWBMP},
+    {fftGIF, &VXWriteGIF},
 };
 
 }  // namespace
@@ -93,6 +96,7 @@ TVXReadLayersStream VXBuiltinReadLayersFunction(int32_t FileType) {
 }
 
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc() { return &VXGIFLZWDecompress; }
+TGIFLZWCompFunc VXBuiltinGIFLZWCompFunc() { return &VXGIFLZWCompress; }
 TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc() { return &VXTIFFLZWDecompress; }
 
 bool VXBuiltinRawEngineAccepts(TVXStream& Stream) { return VXRawEngineAccepts(Stream); }
