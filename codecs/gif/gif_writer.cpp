@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bitmap/histogram_quantize.h"
+#include "bitmap/nearest_color.h"
 #include "bitmap/quantize.h"
 #include "codecs/common/fields.h"
 #include "codecs/common/row_progress.h"
@@ -26,6 +28,7 @@ namespace {
 constexpr uint8_t kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B;
 constexpr uint8_t kGraphicControl = 0xF9, kComment = 0xFE, kApplication = 0xFF;
 constexpr int kMaxSide = 65535;
+constexpr int kFitRounds = 2;  // rounds of fitting a reduced palette to the pixels
 
 struct TRect {
   int X = 0, Y = 0, W = 0, H = 0;
@@ -151,6 +154,56 @@ bool ExactPalette(TVXBitmap& Rgb, int Colors, std::vector<TRGB>& Palette, std::v
   return true;
 }
 
+// The histogram reduction's palette of at most Colors entries (its median cut), each pixel's
+// index handed to Row: what the quantiser does with that reduction chosen. The writer's choice
+// unless the settings ask for the neural network: with the fitting below it comes nearer to the
+// pixels, and sooner.
+int HistogramPalette(TVXBitmap& Rgb, int Colors, std::vector<TRGB>& Palette, const TVXIndexRowSink& Row) {
+  TVXColorHistogram histogram;
+  for (int y = 0; y < Rgb.Height(); ++y) histogram.Add(static_cast<const TRGB*>(Rgb.ScanLine(y)), Rgb.Width());
+  histogram.Reduce(Colors);
+  Palette = histogram.Palette();
+  std::vector<uint16_t> idx(size_t(Rgb.Width()));
+  for (int y = 0; y < Rgb.Height(); ++y) {
+    const auto* row = static_cast<const TRGB*>(Rgb.ScanLine(y));
+    for (int x = 0; x < Rgb.Width(); ++x) idx[size_t(x)] = histogram.IndexOf(row[x]);
+    Row(y, idx.data());
+  }
+  return int(Palette.size());
+}
+
+// Moves each palette entry to the mean of the pixels that took it and maps every pixel to its
+// nearest entry again, Rounds times: the reduction's palette fitted to the image's own pixels
+// (the histogram reduces colours in cells of 8 levels, the network learns from samples).
+void FitPalette(TVXBitmap& Rgb, std::vector<TRGB>& Palette, std::vector<uint8_t>& Index, int Rounds) {
+  const int w = Rgb.Width(), h = Rgb.Height();
+  const size_t n = Palette.size();
+  for (int round = 0; round < Rounds; ++round) {
+    std::vector<uint64_t> sum(n * 3, 0), count(n, 0);
+    for (int y = 0; y < h; ++y) {
+      const auto* row = static_cast<const TRGB*>(Rgb.ScanLine(y));
+      const uint8_t* idx = Index.data() + size_t(y) * size_t(w);
+      for (int x = 0; x < w; ++x) {
+        uint64_t* s = &sum[size_t(idx[x]) * 3];
+        s[0] += row[x].r;
+        s[1] += row[x].g;
+        s[2] += row[x].b;
+        ++count[idx[x]];
+      }
+    }
+    for (size_t k = 0; k < n; ++k)
+      if (count[k])
+        Palette[k] = CreateRGB(uint8_t((sum[k * 3] + count[k] / 2) / count[k]), uint8_t((sum[k * 3 + 1] + count[k] / 2) / count[k]),
+                               uint8_t((sum[k * 3 + 2] + count[k] / 2) / count[k]));
+    TVXNearestColor nearest(Palette.data(), int(n), true);
+    for (int y = 0; y < h; ++y) {
+      const auto* row = static_cast<const TRGB*>(Rgb.ScanLine(y));
+      uint8_t* idx = Index.data() + size_t(y) * size_t(w);
+      for (int x = 0; x < w; ++x) idx[x] = uint8_t(nearest.Nearest(row[x]));
+    }
+  }
+}
+
 // The rectangle R of S (in the frame's own coordinates) as indexes. Unchanged (R's size, or
 // empty) marks the pixels that show the same as the picture before; they are made transparent in
 // the alternative when an entry is free for it.
@@ -209,9 +262,12 @@ bool CodeRect(const TSource& S, const TRect& R, const std::vector<uint8_t>& Unch
       if (!Dithering)  // error diffusion maps the pixels itself, below
         for (int x = 0; x < R.W; ++x) C.Index[size_t(y) * rw + size_t(x)] = uint8_t(idx[x]);
     };
-    const int count = exact ? int(pal.size()) : VXQuantize(rgb, reserve ? 255 : 256, pal, keep);
+    int count = int(pal.size());
+    if (!exact) count = VXColorReduction().ColorReductionAlgorithm == 0 ? VXQuantize(rgb, reserve ? 255 : 256, pal, keep)
+                                                                       : HistogramPalette(rgb, reserve ? 255 : 256, pal, keep);
     if (count < 1) return VXAbort(Progress, "the image's colours could not be reduced to a palette");
     pal.resize(size_t(count));
+    if (!Dithering && !exact) FitPalette(rgb, pal, C.Index, kFitRounds);
     if (Dithering && !exact) {
       TVXBitmap dithered;
       if (!VXDitherToPalette(rgb, dithered, pal)) return VXAbort(Progress, "not enough memory to save the image");

@@ -7,8 +7,10 @@
 // are (the entries its pixels need); every other format (grey, colour, CMYK and L*a*b* through
 // the writers' RGB form, 16-bit and float grey, 48-bit colour) as 24-bit colour reduced to a
 // palette by the library's quantiser (bitmap/quantize.h): exactly when it has at most 256
-// colours (255 when one entry is needed for transparency), else by the reduction the colour
-// reduction settings choose, with error diffusion when GIF_Dithering.
+// colours (255 when one entry is needed for transparency), else by the histogram's median cut
+// (or the neural network when the colour reduction settings ask for it), the palette then fitted
+// to the pixels (each entry moved to the mean of its pixels, twice), or with error diffusion over
+// the reduction's palette when GIF_Dithering.
 //
 // Transparency: an alpha channel that is not all opaque makes pixels of alpha below 128
 // transparent; otherwise GIF_FlagTranspColor makes the pixels of colour GIF_TranspColor

@@ -296,36 +296,42 @@ TEST(GifWriter, FullPaletteWithTransparency) {
   }
 }
 
-// More than 256 colours: the pixels the library's quantiser gives the image, through the same
-// palette with error diffusion when asked; both near the original.
+// More than 256 colours, by either reduction: with error diffusion the pixels the library's
+// diffusion gives over the quantiser's palette; without, no farther from the image than the
+// quantiser's own pixels (the writer fits the palette to the pixels).
 TEST(GifWriter, ManyColoursAreTheQuantisersWithAndWithoutDithering) {
   TVXBitmap src;
   Photo(src, 120, 90);
-  for (bool dither : {false, true}) {
-    SCOPED_TRACE(dither ? "dithering" : "nearest");
-    const test::TSaved s = SaveGif(src, [&](TIOParams& p) { p.SetGIF_Dithering(dither); });
-    ASSERT_TRUE(s.ok) << s.error;
-    test::TLoaded l = test::LoadGif(s.bytes);
-    ASSERT_TRUE(l.ok) << l.error();
-    TVXBitmap copy;
-    copy.Assign(&src);
-    std::vector<TRGB> pal;
-    TVXBitmap want;
-    want.Allocate(120, 90, vx8p);
-    const int n = VXQuantize(copy, 256, pal, [&](int y, const uint16_t* idx) {
-      for (int x = 0; x < 120; ++x) static_cast<uint8_t*>(want.ScanLine(y))[x] = uint8_t(idx[x]);
-    });
-    ASSERT_GT(n, 0);
-    pal.resize(size_t(n));
-    for (int i = 0; i < n; ++i) want.SetPalette(i, pal[size_t(i)]);
-    if (dither) {
-      TVXBitmap dithered;
-      ASSERT_TRUE(VXDitherToPalette(src, dithered, pal));
-      want.Assign(&dithered);
+  const int old = VXColorReduction().ColorReductionAlgorithm;
+  for (int algorithm : {0, 1})
+    for (bool dither : {false, true}) {
+      SCOPED_TRACE(std::string(algorithm ? "histogram" : "network") + (dither ? " dithering" : " nearest"));
+      VXColorReduction().ColorReductionAlgorithm = algorithm;
+      const test::TSaved s = SaveGif(src, [&](TIOParams& p) { p.SetGIF_Dithering(dither); });
+      ASSERT_TRUE(s.ok) << s.error;
+      test::TLoaded l = test::LoadGif(s.bytes);
+      ASSERT_TRUE(l.ok) << l.error();
+      TVXBitmap copy;
+      copy.Assign(&src);
+      std::vector<TRGB> pal;
+      TVXBitmap want;
+      want.Allocate(120, 90, vx8p);
+      const int n = VXQuantize(copy, 256, pal, [&](int y, const uint16_t* idx) {
+        for (int x = 0; x < 120; ++x) static_cast<uint8_t*>(want.ScanLine(y))[x] = uint8_t(idx[x]);
+      });
+      ASSERT_GT(n, 0);
+      pal.resize(size_t(n));
+      for (int i = 0; i < n; ++i) want.SetPalette(i, pal[size_t(i)]);
+      if (dither) {
+        TVXBitmap dithered;
+        ASSERT_TRUE(VXDitherToPalette(src, dithered, pal));
+        ExpectShows(l.bmp(), dithered);
+      } else {
+        EXPECT_LE(MeanError(l.bmp(), src), MeanError(want, src));
+      }
+      EXPECT_LT(MeanError(l.bmp(), src), 6.0);
     }
-    ExpectShows(l.bmp(), want);
-    EXPECT_LT(MeanError(l.bmp(), src), 6.0);
-  }
+  VXColorReduction().ColorReductionAlgorithm = old;
 }
 
 // The transparent colour of the parameters: pixels of that colour are transparent, the colour
