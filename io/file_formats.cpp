@@ -95,6 +95,7 @@ std::mutex& RegistryMutex() {
 // missing decoder hook gets the built-in one. A hook removed later stays removed until then.
 void InstallDefaultLZWHooks(TVXVantrixGlobalSettings& s) {
   if (!s.DefGIF_LZWDECOMPFUNC()) s.SetDefGIF_LZWDECOMPFUNC(VXBuiltinGIFLZWDecompFunc());
+  if (!s.DefGIF_LZWCOMPFUNC()) s.SetDefGIF_LZWCOMPFUNC(VXBuiltinGIFLZWCompFunc());
   if (!s.DefTIFF_LZWDECOMPFUNC()) s.SetDefTIFF_LZWDECOMPFUNC(VXBuiltinTIFFLZWDecompFunc());
   if (!s.DefTIFF_LZWCOMPFUNC()) s.SetDefTIFF_LZWCOMPFUNC(VXBuiltinTIFFLZWCompFunc());
 }

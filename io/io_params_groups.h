@@ -113,6 +113,11 @@ struct TIOGIFParams {
   VX_PROPERTY_REF(TVXStringList, GIF_Comments)
   VX_PROPERTY(TVXGIFAction, GIF_Action, ioGIF_DrawBackground)
   VX_PROPERTY(bool, GIF_RAWLoad, false)
+  // Times an animation plays again after the first time, 0 for ever; -1: the file says nothing
+  // (it plays once). Written for files of more than one frame.
+  VX_PROPERTY(int32_t, GIF_LoopCount, 0)
+  // Written files: colours reduced to a palette are spread by error diffusion.
+  VX_PROPERTY(bool, GIF_Dithering, false)
   VX_PROPERTY(TGIFLZWDecompFunc, GIF_LZWDecompFunc, nullptr)
   VX_PROPERTY(TGIFLZWCompFunc, GIF_LZWCompFunc, nullptr)
   bool operator==(const TIOGIFParams&) const = default;

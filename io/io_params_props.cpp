@@ -377,6 +377,8 @@ TPropTable::TPropTable() {
   F(GIF_Comments);
   F(GIF_Action);
   F(GIF_RAWLoad);
+  F(GIF_LoopCount);
+  F(GIF_Dithering);
   // JPEG
   F(JPEG_ColorSpace);
   F(JPEG_Quality);

@@ -29,6 +29,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
 #include "io/file_formats.h"
+#include "io/image_list.h"
 #include "io/io_params.h"
 #include "io/vantrix_io_view.h"
 
@@ -99,6 +100,23 @@ public:
   // was, and SaveError says why. They run on the calling thread, also in AsyncMode.
   bool AppendToFileTIFF(const std::string& FileName);
   bool ReplaceInFileTIFF(const std::string& FileName, int32_t Index);
+  // ---- files of several images (io/io_images.cpp; all return success) ----
+  // One way for every format that holds several images (an animation's frames, a document's
+  // pages): a list of bitmaps, each with its own parameters record (io/image_list.h).
+  // LoadImagesFromFile loads every image of the file, image 0 to ImageCount - 1 as its reader
+  // gives them by ImageIndex (an animation's frames composed as a viewer shows them), each with a
+  // copy of its load's record; ActiveParams is left as the last load's, ImageIndex 0. When an
+  // image cannot be loaded Images keeps those before it and LoadError says why.
+  // SaveImagesToFile writes Images as one file of the format the extension names (or FileType),
+  // the per-image fields from each image's record and the file's fields from ActiveParams, through
+  // the same temporary file and rename as SaveToFile. A format that holds one image takes a list
+  // of one image, and fails with a reason for more. They run on the calling thread, also in
+  // AsyncMode.
+  bool LoadImagesFromFile(const std::string& FileName, TVXImageList& Images);
+  bool SaveImagesToFile(const std::string& FileName, TVXImageList& Images);
+  bool SaveImagesToFile(const std::string& FileName, TVXImageList& Images, int32_t FileType);
+  bool SaveImagesToStream(TVXStream& Stream, TVXImageList& Images, int32_t FileType);
+  bool SaveImagesToBuffer(std::vector<uint8_t>& Buffer, TVXImageList& Images, int32_t FileType);
   // Why the last save failed, in words for the user ("cannot write PCX files in this build", "disk
   // full"); empty after a success.
   const std::string& SaveError() const { return fSaveError; }
@@ -206,6 +224,8 @@ private:
   bool SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
   // AppendToFileTIFF (Index < 0) and ReplaceInFileTIFF.
   bool SaveTIFFPage(const std::string& FileName, int32_t Index);
+  // The same for a list of images (io/io_images.cpp).
+  bool SaveImagesStreamWith(TVXStream& Stream, TVXImageList& Images, int32_t FileType, const std::string& Name);
   void StartThread(std::function<void()> Work);
   bool ShouldGoAsync();
   // Where a worker of this component parks while it is asked to be suspended.

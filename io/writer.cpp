@@ -9,15 +9,6 @@
 
 namespace vx {
 
-void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
-                 TProgressRec& Progress) {
-  if (!Writer) {
-    VXAbort(Progress, "the format cannot be written");
-    return;
-  }
-  VXRunGuardedWrite([&] { Writer(Stream, Bitmap, IOParams, Progress); }, Progress);
-}
-
 void VXRunGuardedWrite(const std::function<void()>& Write, TProgressRec& Progress) {
   try {
     Write();
@@ -28,6 +19,24 @@ void VXRunGuardedWrite(const std::function<void()>& Write, TProgressRec& Progres
   } catch (...) {
     VXAbort(Progress, "the file could not be written");
   }
+}
+
+void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
+                 TProgressRec& Progress) {
+  if (!Writer) {
+    VXAbort(Progress, "the format cannot be written");
+    return;
+  }
+  VXRunGuardedWrite([&] { Writer(Stream, Bitmap, IOParams, Progress); }, Progress);
+}
+
+void VXRunWriter(TVXWriteImagesStream Writer, TVXStream& Stream, TVXImageList& Images, TIOParams& IOParams,
+                 TProgressRec& Progress) {
+  if (!Writer) {
+    VXAbort(Progress, "the format cannot hold several images");
+    return;
+  }
+  VXRunGuardedWrite([&] { Writer(Stream, Images, IOParams, Progress); }, Progress);
 }
 
 void VXAddWarning(TIOParams& IOParams, const std::string& Text) {

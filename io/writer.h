@@ -23,6 +23,7 @@ namespace vx {
 
 class TVXStream;
 class TIOParams;
+class TVXImageList;
 
 // Writes Bitmap to Stream in the format; failure goes through Progress.
 using TVXWriteImageStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
@@ -53,5 +54,21 @@ using TVXWriteTIFFPageInto = void (*)(TVXStream& Source, int Replace, TVXStream&
 TVXWriteTIFFPageInto VXBuiltinTIFFPageWriter();
 // The built-in TIFF LZW encoder, which start-up installs as the global DefTIFF_LZWCOMPFUNC.
 TTIFFLZWCompFunc VXBuiltinTIFFLZWCompFunc();
+
+// Writes the images of a list as one file of several images (io/image_list.h), IOParams the
+// file's record; failure goes through Progress. The formats that hold several images have one.
+using TVXWriteImagesStream = void (*)(TVXStream& Stream, TVXImageList& Images, TIOParams& IOParams,
+                                      TProgressRec& Progress);
+
+// VXRunWriter's boundary around a writer of several images; a null writer fails the save.
+void VXRunWriter(TVXWriteImagesStream Writer, TVXStream& Stream, TVXImageList& Images, TIOParams& IOParams,
+                 TProgressRec& Progress);
+
+// The writer of several images of a built-in format id, or null when the format holds one image
+// (or this build has no writer for it). Defined by codecs/builtin_image_list_writers.cpp.
+TVXWriteImagesStream VXBuiltinWriteImagesFunction(int32_t FileType);
+
+// The built-in GIF LZW encoder, which start-up installs as the global default encoder hook.
+TGIFLZWCompFunc VXBuiltinGIFLZWCompFunc();
 
 }  // namespace vx

@@ -30,6 +30,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev 
 # The writers' cross-checks: Pillow, pngcheck, netpbm and exiftool read the files the writers make
 # (cjpeg, which the JPEG writer's files are compared with, comes with libjpeg-turbo-progs above).
 TEST_PACKAGES+=(python3-pil pngcheck netpbm libimage-exiftool-perl)
+# the writers' cross-checks: gifsicle reads the GIF files and animations the GIF writer makes
+TEST_PACKAGES+=(gifsicle)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

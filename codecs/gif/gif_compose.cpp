@@ -286,6 +286,7 @@ struct TComposeState {
   int Count = 0;         // the file's frames
   TReach Reach;          // of all the file's frames
   TVXStringList Comments;
+  int32_t LoopCount = -1;
 
   // The buffers of a kept state claimed by the load that goes on from it; false (nothing
   // claimed, the load not failed) when its budget has not that much left.
@@ -397,6 +398,7 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   if (resumed) {
     walk.Resume(st->ResumeAt, st->Next);
     Params.GIF_Comments() = st->Comments;
+    Params.SetGIF_LoopCount(st->LoopCount);
   } else {
     st = std::make_unique<TComposeState>();
   }
@@ -461,6 +463,7 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   if (!resumed) {
     st->Count = frames;
     st->Comments = Params.GIF_Comments();
+    st->LoopCount = Params.GIF_LoopCount();
   }
   const TReach& reach = st->Reach;
   if (reach.W < 1 || reach.H < 1) {
@@ -473,6 +476,7 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
       ShowOverBackground(Bitmap, firstMask.get(), Params.GIF_Background());
       Progress.AlphaMask = std::move(firstMask);
       Params.SetGIF_Action(ioGIF_DrawBackground);
+      Params.SetGIF_FlagTranspColor(false);  // the picture's transparency is its alpha channel
       walk.Report(100);
       return;
     }
@@ -487,6 +491,7 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   TCanvas& canvas = st->Canvas;
   if (!CanvasToBitmap(canvas, Bitmap, pf == vxnull ? vx24RGB : pf, Progress)) return;
   Params.SetGIF_Action(ioGIF_DrawBackground);
+  Params.SetGIF_FlagTranspColor(false);  // the picture's transparency is its alpha channel
   Params.SetGIF_XPos(0);
   Params.SetGIF_YPos(0);
   Params.SetWidth(canvas.W);

@@ -20,7 +20,7 @@ namespace gifdetail {
 namespace {
 
 constexpr uint8_t kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B;
-constexpr uint8_t kGraphicControl = 0xF9, kComment = 0xFE;
+constexpr uint8_t kGraphicControl = 0xF9, kComment = 0xFE, kApplication = 0xFF;
 
 // Reads a table of 2^(SizeField+1) RGB entries; false when the stream ends inside it.
 bool ReadColorTable(TVXStream& s, int SizeField, TGifColorTable& t) {
@@ -102,6 +102,21 @@ void ReadGraphicControl(TVXStream& s, TGifGraphicControl& gc) {
   gc.Delay = VXGetU16LE(d + 1);
   gc.Transparent = d[3];
   SkipSubBlocks(s);
+}
+
+// Reads an application extension after its label: the loop count of a NETSCAPE2.0 (or
+// ANIMEXTS1.0) block, its sub-block 1; any other block is skipped.
+void ReadApplication(TVXStream& s, TIOParams& Params) {
+  uint8_t len = 0;
+  if (!VXReadU8(s, len) || len == 0) return;
+  uint8_t id[255];
+  if (!VXReadExact(s, id, len)) return;
+  const bool looping = len == 11 && (std::memcmp(id, "NETSCAPE2.0", 11) == 0 || std::memcmp(id, "ANIMEXTS1.0", 11) == 0);
+  uint8_t sub[255];
+  while (VXReadU8(s, len) && len != 0) {
+    if (!VXReadExact(s, sub, len)) return;
+    if (looping && len >= 3 && sub[0] == 1) Params.SetGIF_LoopCount(VXGetU16LE(sub + 1));
+  }
 }
 
 void ReadComments(TVXStream& s, TIOParams& Params) {
@@ -187,6 +202,7 @@ bool TGifWalk::Open() {
   P.SetDpiY(VXGlobalSettings().DefaultDPIY());
   P.SetSamplesPerPixel(1);
   P.GIF_Comments().clear();
+  P.SetGIF_LoopCount(-1);
   if (head[10] & 0x80) {
     if (!ReadColorTable(fStream, head[10] & 7, fGlobal))
       return VXAbort(fProgress, "the GIF file ends inside its global colour table");
@@ -212,6 +228,7 @@ bool TGifWalk::Next() {
       if (!VXReadU8(fStream, label)) return false;
       if (label == kGraphicControl) ReadGraphicControl(fStream, fControl);
       else if (label == kComment) ReadComments(fStream, fParams);
+      else if (label == kApplication) ReadApplication(fStream, fParams);
       else SkipSubBlocks(fStream);
     } else if (b == kImage) {
       uint8_t d[9];

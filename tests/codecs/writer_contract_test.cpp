@@ -1,4 +1,4 @@
-// What every writer owes the save pipeline, for the BMP, TGA, PCX and JPEG writers and each of
+// What every writer owes the save pipeline, for the BMP, TGA, PCX, JPEG and GIF writers and each of
 // their layouts: a stream that takes only N bytes fails the save with a reason at every N; a save by file
 // name (the format from the extension) writes a file that loads back; progress reaches 100 and a
 // cancel stops the save.
@@ -52,6 +52,8 @@ const std::vector<TLayout>& Layouts() {
        true},
       {"JPEG CMYK with restarts", fftJPEG, "jpg", vxCMYK, false,
        [](TIOParams& p) { p.SetJPEG_Quality(95), p.SetJPEG_RestartInterval(1); }, true},
+      {"GIF palette interlaced", fftGIF, "gif", vx8p, false, [](TIOParams& p) { p.SetGIF_Interlaced(true); }},
+      {"GIF colour reduced with dithering", fftGIF, "gif", vx48RGB, false, [](TIOParams& p) { p.SetGIF_Dithering(true); }},
   };
   return layouts;
 }

@@ -338,7 +338,8 @@ TEST_F(IoFileFormatRegistry, GIFAvailabilityFollowsTheCoderHooks) {
     VXUpdateGIFAvailability();
     const TVXReadImageStream reader = VXBuiltinReadFunction(fftGIF);
     EXPECT_EQ(gif->ReadFunction(), c.read ? (reader ? reader : &VXInternalReadImageStream) : nullptr);
-    EXPECT_EQ(gif->WriteFunction(), c.write ? &VXInternalWriteImageStream : nullptr);
+    const TVXWriteImageStream writer = VXBuiltinWriteFunction(fftGIF);
+    EXPECT_EQ(gif->WriteFunction(), c.write ? (writer ? writer : &VXInternalWriteImageStream) : nullptr);
   }
   VXUnregisterFileFormat(fftGIF);
   VXUpdateGIFAvailability();  // no GIF entry: nothing to do

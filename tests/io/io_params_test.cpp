@@ -115,6 +115,7 @@ TEST(IoParamsDefaults, ProfilesAndImagingAnnotationsAppearOnFirstRead) {
 class IoParamsGlobalDefaults : public ::testing::Test {
 protected:
   void SetUp() override {
+    VXInitializeFileFormats();  // start-up's coder hooks installed first, so that they are the ones restored
     auto& s = VXGlobalSettings();
     fSaved = s.IOParamDefaults();
     fDpiX = s.DefaultDPIX();

@@ -206,6 +206,7 @@ TEST_F(IoSave, AsyncSaveWorksOnACopyAndFinishes) {
 // whatever N is, and the bitmap is not changed by any save.
 
 TEST(IoSaveWriters, EveryWriterFailsOnAShortStreamAndLeavesTheBitmap) {
+  VXFinalizeFileFormats();  // rebuilt with start-up's coder hooks, whatever tests before left installed
   const TVXPixelFormat formats[] = {vx1g, vx8p, vx8g, vx16g, vx24RGB, vx48RGB, vxCMYK, vx32f};
   for (int i = 0; i < VXFileFormatCount(); ++i) {
     const TVXFileFormatInfo* e = VXFileFormatAt(i);
