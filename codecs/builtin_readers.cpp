@@ -30,7 +30,7 @@
 #include "io/read_layers.h"
 #include "io/reader.h"
 #include "io/writer.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 
 namespace vx {
 

@@ -15,7 +15,7 @@
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
 #include "io/reader.h"
-#include "platform/codecs/adapters.h"
+#include "codecs/adapters/adapters.h"
 
 namespace vx {
 

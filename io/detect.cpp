@@ -9,7 +9,7 @@
 #include "io/file_formats.h"
 #include "io/reader.h"
 #include "io/signatures.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx {

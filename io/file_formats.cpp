@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/object.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "platform/system.h"
 
 namespace vx {

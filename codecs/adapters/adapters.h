@@ -2,7 +2,7 @@
 // The adapters of the platform codec service, one per library (webp_codec.cpp, heif_codec.cpp,
 // jp2_codec.cpp, jxl_codec.cpp, jxr_codec.cpp). Only the service's list names them.
 #include "io/file_formats.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "platform/codecs/child_decode.h"
+#include "codecs/adapters/child_decode.h"
 
 #include <errno.h>
 #include <fcntl.h>

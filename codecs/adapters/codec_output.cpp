@@ -1,4 +1,4 @@
-#include "platform/codecs/codec_output.h"
+#include "codecs/adapters/codec_output.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
 #include "io/reader.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "platform/codecs/exif_block.h"
+#include "codecs/adapters/exif_block.h"
 
 #include "base/stream.h"
 #include "io/tiff_ifd.h"

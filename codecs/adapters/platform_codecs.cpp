@@ -1,11 +1,11 @@
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "base/stream.h"
 #include "io/file_formats.h"
-#include "platform/codecs/adapters.h"
+#include "codecs/adapters/adapters.h"
 
 namespace vx {
 

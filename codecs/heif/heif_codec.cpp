@@ -14,10 +14,10 @@
 
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "platform/codecs/adapters.h"
-#include "platform/codecs/codec_output.h"
-#include "platform/codecs/codec_text.h"
-#include "platform/codecs/exif_block.h"
+#include "codecs/adapters/adapters.h"
+#include "codecs/adapters/codec_output.h"
+#include "codecs/adapters/codec_text.h"
+#include "codecs/adapters/exif_block.h"
 #include "settings/global_settings.h"
 
 namespace vx {

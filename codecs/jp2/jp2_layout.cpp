@@ -1,4 +1,4 @@
-#include "platform/codecs/jp2_layout.h"
+#include "codecs/jp2/jp2_layout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -24,9 +24,9 @@
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "platform/codecs/adapters.h"
-#include "platform/codecs/codec_output.h"
-#include "platform/codecs/codec_text.h"
+#include "codecs/adapters/adapters.h"
+#include "codecs/adapters/codec_output.h"
+#include "codecs/adapters/codec_text.h"
 
 namespace vx {
 

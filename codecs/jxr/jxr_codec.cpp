@@ -1,6 +1,6 @@
 // The JPEG XR / HD Photo adapter (libjxr): the first frame, converted by the library's own format
 // converter to 8-bit RGB, or RGBA when the file's pixel format carries alpha, decoded in a child
-// process (platform/codecs/child_decode.h); the picture as stored, turned by the file's
+// process (codecs/adapters/child_decode.h); the picture as stored, turned by the file's
 // transformation when EnableAdjustOrientation asks for it.
 #include <cstdio>
 #include <cstring>
@@ -9,12 +9,12 @@
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "platform/codecs/adapters.h"
-#include "platform/codecs/child_decode.h"
-#include "platform/codecs/codec_output.h"
+#include "codecs/adapters/adapters.h"
+#include "codecs/adapters/child_decode.h"
+#include "codecs/adapters/codec_output.h"
 
 // libjxr's header comes last (see jxrlib_private.h).
-#include "platform/codecs/jxrlib_private.h"
+#include "codecs/jxr/jxrlib_private.h"
 
 namespace vx {
 

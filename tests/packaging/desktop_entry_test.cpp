@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/file_formats.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "settings/global_settings.h"
 #include "tests/test_files.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/codecs/child_decode.h"
+#include "codecs/adapters/child_decode.h"
 
 using namespace vx;
 

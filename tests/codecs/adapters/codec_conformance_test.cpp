@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/codecs/codec_test_util.h"
-#include "tests/platform/codecs/platform_codec_util.h"
+#include "tests/codecs/adapters/platform_codec_util.h"
 
 using namespace vx;
 using namespace vx::test;

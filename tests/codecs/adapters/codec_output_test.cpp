@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "platform/codecs/child_decode.h"
-#include "platform/codecs/codec_output.h"
+#include "codecs/adapters/child_decode.h"
+#include "codecs/adapters/codec_output.h"
 
 using namespace vx;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/codecs/hostile_load.h"
-#include "tests/platform/codecs/j2k_builder.h"
-#include "tests/platform/codecs/jxl_builder.h"
-#include "tests/platform/codecs/platform_codec_util.h"
-#include "tests/platform/codecs/webp_builder.h"
+#include "tests/codecs/adapters/hostile_load.h"
+#include "tests/codecs/adapters/j2k_builder.h"
+#include "tests/codecs/adapters/jxl_builder.h"
+#include "tests/codecs/adapters/platform_codec_util.h"
+#include "tests/codecs/adapters/webp_builder.h"
 
 using namespace vx;
 using namespace vx::test;

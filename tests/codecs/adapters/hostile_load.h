@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "io/vantrix_io.h"
-#include "platform/codecs/child_decode.h"
+#include "codecs/adapters/child_decode.h"
 #include "settings/global_settings.h"
 
 namespace vx::test {

@@ -7,10 +7,10 @@
 #include "io/open_dialog.h"
 #include "platform/open_dialog.h"
 #include "io/file_formats.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "settings/global_settings.h"
 #include "tests/codecs/codec_test_util.h"
-#include "tests/platform/codecs/platform_codec_util.h"
+#include "tests/codecs/adapters/platform_codec_util.h"
 
 using namespace vx;
 using namespace vx::test;
