@@ -94,6 +94,12 @@ constexpr TVXMetaInfoItems kAllMetaInfo{vxrAnnotations, vxrDicomTags, vxrEXIF, v
 
 // ---- life cycle -------------------------------------------------------------------------------
 
+// ---- the bitmap's attachment ------------------------------------------------------------------
+
+TIOParams* VXCreateBitmapParams(TVXBitmap& Owner) { return new TIOParams(&Owner); }
+void VXAssignBitmapParams(TIOParams& Dest, const TIOParams& Source) { Dest.Assign(Source); }
+void VXFreeBitmapParams(TIOParams* Params) { delete Params; }
+
 TIOParams::TIOParams(TVXObject* AttachTo) {
   if (dynamic_cast<TVXBitmap*>(AttachTo)) {
     fAttachedTo = AttachTo;

@@ -5,6 +5,7 @@
 
 #include "base/stream.h"
 #include "io/file_formats.h"
+#include "settings/global_settings.h"
 #include "codecs/adapters/adapters.h"
 
 namespace vx {
@@ -25,6 +26,8 @@ std::string VXPlatformCodecFileTypes() {
   }
   return types;
 }
+
+std::string VXDefaultWICFileTypes() { return VXPlatformCodecFileTypes(); }
 
 const TVXPlatformCodec* VXPlatformCodecFor(const uint8_t* Head, size_t Len) {
   for (const TVXPlatformCodec* c : VXPlatformCodecList())
