@@ -37,8 +37,7 @@ void VXRunWriter(TVXWriteImageStream Writer, TVXStream& Stream, TVXBitmap& Bitma
 // it was left out"), once.
 void VXAddWarning(TIOParams& IOParams, const std::string& Text);
 
-// The writer of a built-in format id, or null when this build has none. Defined by the table of
-// built-in codecs (codecs/builtin_readers.cpp); the registry calls it when it builds its rows.
+// The writer of a built-in format id (its format descriptor's), or null when this build has none.
 TVXWriteImageStream VXBuiltinWriteFunction(int32_t FileType);
 
 }  // namespace vx

@@ -5,17 +5,24 @@
 
 #include "base/stream.h"
 #include "io/file_formats.h"
+#include "io/format_descriptor.h"
 #include "settings/global_settings.h"
-#include "codecs/adapters/adapters.h"
 
 namespace vx {
 
 const std::vector<const TVXPlatformCodec*>& VXPlatformCodecList() {
-  static const std::vector<const TVXPlatformCodec*> list = {&kVXWebPCodec, &kVXHEIFCodec, &kVXJP2Codec, &kVXJXLCodec, &kVXJXRCodec};
+  static const std::vector<const TVXPlatformCodec*> list = [] {
+    std::vector<const TVXPlatformCodec*> adapters;
+    for (const TVXFormatDescriptor* d : VXFormatDescriptors())
+      if (d->Adapter && std::find(adapters.begin(), adapters.end(), d->Adapter) == adapters.end())
+        adapters.push_back(d->Adapter);
+    return adapters;
+  }();
   return list;
 }
 
 bool VXPlatformCodecServiceAvailable() { return !VXPlatformCodecList().empty(); }
+bool VXLibraryAdaptersAvailable() { return VXPlatformCodecServiceAvailable(); }
 
 std::string VXPlatformCodecFileTypes() {
   std::string types;
@@ -47,6 +54,10 @@ bool VXPlatformCodecProbe(TVXStream& Stream, int32_t FileType) {
   for (const TVXPlatformCodec* c : list)
     if (c->FileType == FileType && c->Probe(head, static_cast<size_t>(got))) return true;
   return false;
+}
+
+bool VXPlatformCodecDetect(TVXStream& Stream, int32_t FileType) {
+  return VXGlobalSettings().WICFileTypes() != "-" && VXPlatformCodecProbe(Stream, FileType);
 }
 
 void VXPlatformCodecDecode(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& IOParams,
@@ -83,18 +94,6 @@ void VXReadPlatformCodecImage(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& I
     data.resize(static_cast<size_t>(got));
     VXPlatformCodecDecode(data.data(), data.size(), Bitmap, IOParams, Progress, Preview);
   });
-}
-
-TVXReadImageStream VXPlatformCodecReadFunction(int32_t FileType) {
-  switch (FileType) {
-    case fftJP2:
-    case fftJ2K:
-    case fftHDP:
-    case fftHEIF:
-    case fftWEBP:
-    case fftOtherWIC: return &VXReadPlatformCodecImage;
-    default: return nullptr;
-  }
 }
 
 }  // namespace vx

@@ -1,9 +1,11 @@
 #pragma once
 // The platform codec service: the image libraries of this system (libwebp, libheif, libopenjp2,
-// libjxl, libjxr), one adapter each, behind one interface. The rest of the library knows the
-// service only through this header: whether it exists, a signature probe per registry id
-// (detection), the read function of the registry rows it serves, and a decode from memory for
-// readers that meet one of its codings inside their own files (JPEG 2000 in DICOM).
+// libjxl, libjxr), one adapter each (codecs/webp, codecs/heif, codecs/jp2, codecs/jxl,
+// codecs/jxr), behind one interface. An adapter joins the service through the format descriptor
+// that carries it (io/format_descriptor.h); the descriptors use this header for their read
+// function and detection probe, io/ and settings/ reach the service through their hooks
+// (VXLibraryAdaptersAvailable, VXDefaultWICFileTypes), and readers that meet one of its codings
+// inside their own files (JPEG 2000 in DICOM) decode from memory through it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,7 +38,7 @@ struct TVXPlatformCodec {
                  TProgressRec& Progress, bool Preview);
 };
 
-// The adapters of this build, in probing order.
+// The adapters of this build, in probing order: those the format descriptors carry, in list order.
 const std::vector<const TVXPlatformCodec*>& VXPlatformCodecList();
 // True when the service has at least one adapter.
 bool VXPlatformCodecServiceAvailable();
@@ -46,19 +48,18 @@ std::string VXPlatformCodecFileTypes();
 
 // The adapter whose probe accepts these leading bytes, or null.
 const TVXPlatformCodec* VXPlatformCodecFor(const uint8_t* Head, size_t Len);
-// Detection: true when an adapter of registry id FileType (32 DirectDraw Surface: none here)
-// recognises the stream's content from its position. Reads kVXCodecProbeBytes at most; the caller
-// puts the position back.
+// True when an adapter of registry id FileType (32 DirectDraw Surface: none here) recognises the
+// stream's content from its position. Reads kVXCodecProbeBytes at most; the caller puts the
+// position back.
 bool VXPlatformCodecProbe(TVXStream& Stream, int32_t FileType);
+// Detection's probe of the adapters of id FileType: VXPlatformCodecProbe, unless the global setting
+// WICFileTypes turns the service off ("-").
+bool VXPlatformCodecDetect(TVXStream& Stream, int32_t FileType);
 
 // The registry reader of the rows the service serves: reads the stream's remaining bytes and
 // hands them to the adapter whose probe accepts them.
 void VXReadPlatformCodecImage(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                               TProgressRec& Progress, bool Preview);
-// That reader for the ids it serves (29, 33, 34, 99 and the JPEG 2000 rows 13 and 14), null for
-// any other id: DirectDraw Surface (32) has no library here, its row keeps the placeholder that
-// fails a load.
-TVXReadImageStream VXPlatformCodecReadFunction(int32_t FileType);
 
 // Decodes an image held in memory (a JPEG 2000 code stream of a DICOM frame, say) through the
 // adapter that recognises it; fails with "no codec of this system reads the image" when none does.

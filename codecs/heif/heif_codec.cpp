@@ -14,7 +14,7 @@
 
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "codecs/adapters/adapters.h"
+#include "codecs/heif/heif_codec.h"
 #include "codecs/adapters/codec_output.h"
 #include "codecs/adapters/codec_text.h"
 #include "codecs/adapters/exif_block.h"

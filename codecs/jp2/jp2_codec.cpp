@@ -22,7 +22,7 @@
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "codecs/adapters/adapters.h"
+#include "codecs/jp2/jp2_codec.h"
 #include "codecs/adapters/codec_output.h"
 #include "codecs/jp2/jp2_layout.h"
 #include "settings/global_settings.h"

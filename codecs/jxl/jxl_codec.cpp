@@ -24,7 +24,7 @@
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "codecs/adapters/adapters.h"
+#include "codecs/jxl/jxl_codec.h"
 #include "codecs/adapters/codec_output.h"
 #include "codecs/adapters/codec_text.h"
 

@@ -9,7 +9,7 @@
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
-#include "codecs/adapters/adapters.h"
+#include "codecs/jxr/jxr_codec.h"
 #include "codecs/adapters/child_decode.h"
 #include "codecs/adapters/codec_output.h"
 
