@@ -39,7 +39,7 @@ namespace vx {
   FORMAT(kSVGFormat)            /* codecs/formats_without_codec.cpp */         \
   FORMAT(kDDSFormat)            /* codecs/formats_without_codec.cpp */         \
   FORMAT(kHEIFFormat)           /* codecs/adapters/adapter_formats.cpp */      \
-  FORMAT(kWebPFormat)           /* codecs/adapters/adapter_formats.cpp */      \
+  FORMAT(kWebPFormat)           /* codecs/webp */                              \
   FORMAT(kOtherImagesFormat)    /* codecs/adapters */                          \
   FORMAT(kJPXFormat)            /* codecs/adapters/adapter_formats.cpp */      \
   FORMAT(kJXLFormat)            /* codecs/adapters/adapter_formats.cpp */      \

@@ -4,7 +4,6 @@
 #include "codecs/jp2/jp2_codec.h"
 #include "codecs/jxl/jxl_codec.h"
 #include "codecs/jxr/jxr_codec.h"
-#include "codecs/webp/webp_codec.h"
 #include "io/format_descriptor.h"
 #include "io/io_params.h"
 #include "io/signatures.h"
@@ -98,26 +97,6 @@ extern constinit const TVXFormatDescriptor kHEIFFormat = {
     .Detect = kHEIFDetect,
     .LibraryAdapter = true,
     .Adapter = &kVXHEIFCodec,
-};
-
-// ---- webp ----------------------------------------------------------------------------------------
-
-namespace {
-constexpr TVXDetectStep kWebPDetect[] = {
-    {293, [](TVXStream& s, int64_t) { return VXPlatformCodecDetect(s, fftWEBP); }},
-};
-}  // namespace
-
-extern constinit const TVXFormatDescriptor kWebPFormat = {
-    .FileType = fftWEBP,
-    .FullName = "WebP",
-    .Extensions = "WEBP",
-    .MimeTypes = "image/webp",
-    .Readable = true,
-    .Read = &VXReadPlatformCodecImage,
-    .Detect = kWebPDetect,
-    .LibraryAdapter = true,
-    .Adapter = &kVXWebPCodec,
 };
 
 // ---- jxl -----------------------------------------------------------------------------------------
