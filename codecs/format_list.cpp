@@ -38,7 +38,7 @@ namespace vx {
   FORMAT(kHDPFormat)            /* codecs/adapters/adapter_formats.cpp */      \
   FORMAT(kSVGFormat)            /* codecs/formats_without_codec.cpp */         \
   FORMAT(kDDSFormat)            /* codecs/formats_without_codec.cpp */         \
-  FORMAT(kHEIFFormat)           /* codecs/adapters/adapter_formats.cpp */      \
+  FORMAT(kHEIFFormat)           /* codecs/heif */                              \
   FORMAT(kWebPFormat)           /* codecs/webp */                              \
   FORMAT(kOtherImagesFormat)    /* codecs/adapters */                          \
   FORMAT(kJPXFormat)            /* codecs/adapters/adapter_formats.cpp */      \

@@ -1,6 +1,5 @@
 // The descriptors of the formats the library adapters serve, kept together here until each moves
 // into its adapter's folder.
-#include "codecs/heif/heif_codec.h"
 #include "codecs/jp2/jp2_codec.h"
 #include "codecs/jxl/jxl_codec.h"
 #include "codecs/jxr/jxr_codec.h"
@@ -77,26 +76,6 @@ extern constinit const TVXFormatDescriptor kHDPFormat = {
     .Detect = kHDPDetect,
     .LibraryAdapter = true,
     .Adapter = &kVXJXRCodec,
-};
-
-// ---- heif ----------------------------------------------------------------------------------------
-
-namespace {
-constexpr TVXDetectStep kHEIFDetect[] = {
-    {292, [](TVXStream& s, int64_t) { return VXPlatformCodecDetect(s, fftHEIF); }},
-};
-}  // namespace
-
-extern constinit const TVXFormatDescriptor kHEIFFormat = {
-    .FileType = fftHEIF,
-    .FullName = "High Efficiency Image File",
-    .Extensions = "HEIC;HEIF;HEICS;AVCS;HEIFS",
-    .MimeTypes = "image/heif;image/heic;image/avif",
-    .Readable = true,
-    .Read = &VXReadPlatformCodecImage,
-    .Detect = kHEIFDetect,
-    .LibraryAdapter = true,
-    .Adapter = &kVXHEIFCodec,
 };
 
 // ---- jxl -----------------------------------------------------------------------------------------
