@@ -25,8 +25,8 @@ namespace vx {
   FORMAT(kTGAFormat)            /* codecs/tga */                               \
   FORMAT(kPXMFormat)            /* codecs/pnm */                               \
   FORMAT(kWBMPFormat)           /* codecs/pnm */                               \
-  FORMAT(kJP2Format)            /* codecs/adapters/adapter_formats.cpp */      \
-  FORMAT(kJ2KFormat)            /* codecs/adapters/adapter_formats.cpp */      \
+  FORMAT(kJP2Format)            /* codecs/jp2 */                               \
+  FORMAT(kJ2KFormat)            /* codecs/jp2 */                               \
   FORMAT(kPSFormat)             /* codecs/formats_without_codec.cpp */         \
   FORMAT(kPDFFormat)            /* codecs/formats_without_codec.cpp */         \
   FORMAT(kDCXFormat)            /* codecs/pcx */                               \
@@ -41,7 +41,7 @@ namespace vx {
   FORMAT(kHEIFFormat)           /* codecs/heif */                              \
   FORMAT(kWebPFormat)           /* codecs/webp */                              \
   FORMAT(kOtherImagesFormat)    /* codecs/adapters */                          \
-  FORMAT(kJPXFormat)            /* codecs/adapters/adapter_formats.cpp */      \
+  FORMAT(kJPXFormat)            /* codecs/jp2 */                               \
   FORMAT(kJXLFormat)            /* codecs/adapters/adapter_formats.cpp */      \
   FORMAT(kAVIFormat)            /* codecs/formats_without_codec.cpp */         \
 
