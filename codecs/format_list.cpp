@@ -35,7 +35,7 @@ namespace vx {
   FORMAT(kVectorObjectsFormat)  /* codecs/formats_without_codec.cpp */         \
   FORMAT(kVectorAllFormat)      /* codecs/formats_without_codec.cpp */         \
   FORMAT(kLayersFormat)         /* codecs/formats_without_codec.cpp */         \
-  FORMAT(kHDPFormat)            /* codecs/adapters/adapter_formats.cpp */      \
+  FORMAT(kHDPFormat)            /* codecs/jxr */                               \
   FORMAT(kSVGFormat)            /* codecs/formats_without_codec.cpp */         \
   FORMAT(kDDSFormat)            /* codecs/formats_without_codec.cpp */         \
   FORMAT(kHEIFFormat)           /* codecs/heif */                              \
