@@ -42,7 +42,7 @@ namespace vx {
   FORMAT(kWebPFormat)           /* codecs/webp */                              \
   FORMAT(kOtherImagesFormat)    /* codecs/adapters */                          \
   FORMAT(kJPXFormat)            /* codecs/jp2 */                               \
-  FORMAT(kJXLFormat)            /* codecs/adapters/adapter_formats.cpp */      \
+  FORMAT(kJXLFormat)            /* codecs/jxl */                               \
   FORMAT(kAVIFormat)            /* codecs/formats_without_codec.cpp */         \
 
 #define VX_DECLARE_FORMAT(Name) extern const TVXFormatDescriptor Name;

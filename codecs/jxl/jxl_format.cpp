@@ -1,11 +1,9 @@
-// The descriptors of the formats the library adapters serve, kept together here until each moves
-// into its adapter's folder.
+// JPEG XL through libjxl: its adapter joins "Other images" (id 99), where its extension and probe
+// serve.
 #include "codecs/jxl/jxl_codec.h"
 #include "io/format_descriptor.h"
 
 namespace vx {
-
-// ---- jxl -----------------------------------------------------------------------------------------
 
 extern constinit const TVXFormatDescriptor kJXLFormat = {
     .FileType = fftOtherWIC,
