@@ -34,11 +34,11 @@
 #include "bench/bench_common.h"
 #include "io/detect.h"
 #include "io/vantrix_io.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "settings/global_settings.h"
 
 // libjxr's header comes last (see jxrlib_private.h).
-#include "platform/codecs/jxrlib_private.h"
+#include "codecs/jxr/jxrlib_private.h"
 
 using namespace vx;
 

@@ -44,6 +44,16 @@ struct TVXCoordTable {
 
 class TIOParams;
 
+// The parameters record a bitmap carries while ParamsEnabled is true is the IO side's attachment:
+// io/ creates, copies and frees it (io/io_params.cpp defines these), bitmap/ knows only its name.
+// Create: a record attached to Owner (it starts at the bitmap's size, 0 dpi).
+TIOParams* VXCreateBitmapParams(TVXBitmap& Owner);
+void VXAssignBitmapParams(TIOParams& Dest, const TIOParams& Source);
+void VXFreeBitmapParams(TIOParams* Params);
+struct TVXBitmapParamsDeleter {
+  void operator()(TIOParams* Params) const { VXFreeBitmapParams(Params); }
+};
+
 using TVXNotifyEvent = std::function<void(TVXObject* Sender)>;
 using TVXProgressEvent = std::function<void(TVXObject* Sender, int per)>;
 // Produces one pixel of a virtual bitmap at Dest (BitsPerPixel div 8 bytes).
@@ -524,7 +534,7 @@ private:
   std::unique_ptr<TVXVirtualBitmapProvider> fVirtualBitmapProvider;
   std::vector<uint8_t> fVirtualBitmapRowBuffer;
   bool fIsVirtual = false;
-  std::unique_ptr<TIOParams> fIOParams;
+  std::unique_ptr<TIOParams, TVXBitmapParamsDeleter> fIOParams;
   bool fParamsEnabled = false;
   TVXComponent* fOwner = nullptr;
   TVXDitherMethod fDefaultDitherMethod = vxThreshold;

@@ -6,7 +6,6 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/file_buffer.h"
 #include "bitmap/memory.h"
-#include "io/io_params.h"
 #include "platform/dib.h"
 
 namespace vx {
@@ -22,7 +21,7 @@ void TVXBitmap::CopyAttributesFrom(TVXBitmap& Src, bool AssignParams) {
   fEnableChannelOffset = Src.fEnableChannelOffset;
   fContrast = Src.fContrast;
   if (AssignParams && fParamsEnabled && Src.fParamsEnabled && fIOParams && Src.fIOParams)
-    fIOParams->Assign(*Src.fIOParams);
+    VXAssignBitmapParams(*fIOParams, *Src.fIOParams);
 }
 
 void TVXBitmap::AssignEx(TVXObject* Source, bool AssignParams) {

@@ -9,7 +9,6 @@
 #include "bitmap/fill_value.h"
 #include "bitmap/file_buffer.h"
 #include "bitmap/memory.h"
-#include "io/io_params.h"
 #include "platform/dib.h"
 #include "platform/system.h"
 #include "settings/global_settings.h"
@@ -581,7 +580,7 @@ void TVXBitmap::SetParamsEnabled(bool v) {
   if (v == fParamsEnabled) return;
   fParamsEnabled = v;
   if (v)
-    fIOParams = std::make_unique<TIOParams>(this);  // attached: starts at the bitmap's size, 0 dpi
+    fIOParams.reset(VXCreateBitmapParams(*this));
   else
     fIOParams.reset();
 }

@@ -1,5 +1,6 @@
-# The platform codec service (platform/codecs): one adapter per image library. The libraries are
-# linked privately into the library; nothing outside platform/codecs includes their headers.
+# The platform codec service: one adapter per image library (codecs/webp, codecs/heif, codecs/jp2,
+# codecs/jxl, codecs/jxr; what they share in codecs/adapters). The libraries are linked privately
+# into the library; nothing but the adapters includes their headers.
 # One module per call, so that the package files can name each (cmake/VantrixPackage.cmake).
 pkg_check_modules(VX_WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(VX_WEBPDEMUX REQUIRED IMPORTED_TARGET libwebpdemux)

@@ -1,5 +1,5 @@
 // Fuzzes the platform codec service's JPEG XR adapter (see platform_codec_harness.h). The adapter
-// decodes in a child process (platform/codecs/child_decode.h), so a fault inside libjxr ends only
+// decodes in a child process (codecs/adapters/child_decode.h), so a fault inside libjxr ends only
 // that child: the decode must then fail with a reason like any other, and the fuzzer goes on; a
 // fault in this process (the header read, the adapter) is still the fuzzer's to report. Run it
 // with the dictionary and the input cap, e.g.

@@ -13,9 +13,13 @@
 #include <cstdint>
 
 #include "bitmap/bitmap.h"
+#include "codecs/heif/heif_codec.h"
+#include "codecs/jp2/jp2_codec.h"
+#include "codecs/jxl/jxl_codec.h"
+#include "codecs/jxr/jxr_codec.h"
+#include "codecs/webp/webp_codec.h"
 #include "io/io_params.h"
 #include "io/reader.h"
-#include "platform/codecs/adapters.h"
 
 namespace vx {
 

@@ -1,95 +1,62 @@
 #include "io/detect.h"
 
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "io/buffered_stream.h"
 #include "io/file_formats.h"
-#include "io/reader.h"
-#include "io/signatures.h"
-#include "platform/codecs/platform_codecs.h"
-#include "settings/global_settings.h"
+#include "io/format_descriptor.h"
 
 namespace vx {
 
 namespace {
 
-// One buffer serves every built-in test: the header tests and the DCX page table fit in it.
+// One buffer serves every header test: the header tests and the DCX page table fit in it.
 constexpr int32_t kDetectBufferSize = 4096;
 
-// The camera-raw engine (LibRaw): a signature check, then its identification.
-bool RawEngineAccepts(TVXStream& Stream) { return VXBuiltinRawEngineAccepts(Stream); }
+// A content test and the id it gives.
+struct TStep {
+  int Order;
+  TVXProbeStream Probe;
+  int32_t FileType;
+};
 
-// The platform's imaging codecs: each adapter's signature check (platform/codecs).
-bool PlatformCodecDecodes(TVXStream& Stream, int32_t FileType) { return VXPlatformCodecProbe(Stream, FileType); }
+// Every descriptor's tests in detection order (the list order among equal places).
+const std::vector<TStep>& Steps() {
+  static const std::vector<TStep> steps = [] {
+    std::vector<TStep> all;
+    for (const TVXFormatDescriptor* d : VXFormatDescriptors())
+      for (const TVXDetectStep& step : d->Detect) all.push_back({step.Order, step.Probe, d->FileType});
+    std::stable_sort(all.begin(), all.end(), [](const TStep& a, const TStep& b) { return a.Order < b.Order; });
+    return all;
+  }();
+  return steps;
+}
 
-// The built-in tests in their deciding order, on a stream whose position 0 is the entry position.
+// The header tests in their deciding order, on a stream whose position 0 is the entry position.
 // S is the whole size of the original stream.
-int32_t DetectBuiltin(TVXStream& s, int64_t S) {
-  uint8_t h[16] = {};
-  int64_t n = 0;
-  {
-    int64_t got = s.Read(h, sizeof(h));
-    n = got > 0 ? got : 0;
-    s.Seek(0, soBeginning);
+int32_t DetectHeaders(TVXStream& s, int64_t S) {
+  for (const TStep& step : Steps()) {
+    if (step.Order >= kVXDetectPlugIns) break;
+    if (step.Probe(s, S)) return step.FileType;
   }
-  auto starts = [&](const char* text, size_t len) {
-    return n >= static_cast<int64_t>(len) && std::memcmp(h, text, len) == 0;
-  };
-
-  if (S > 12 && starts("JFIF", 5)) return fftJPEG;  // "JFIF" and its terminating zero
-  if (S > 13 && starts("GIF", 3)) return fftGIF;
-  if (S > 12 && starts("PCX2", 5)) return fftPCX;
-  if (S > 4 && starts("PCX", 4)) return fftPCX;
-  if (S > 14 && starts("BM", 2)) return fftBMP;
-  if (S > 128 && n >= 2 && h[0] == 0x0A && h[1] <= 5) return fftPCX;
-  if (S > 12 && starts("TIFF", 5)) return fftTIFF;
-  if (VXTestHDP(s, S)) return fftHDP;
-
-  std::optional<bool> rawSignature;
-  auto raw = [&] {
-    if (!rawSignature) rawSignature = VXTestRawSignature(s, S);
-    return *rawSignature;
-  };
-  // A TIFF container of sensor data (a DNG, say) is left to the later tests and the raw engine.
-  if (VXTestTIFF(s, S) && !VXTestRawInTIFF(s, S)) return raw() ? fftRAW : fftTIFF;
-
-  if (S > 8 && starts("\x89PNG", 4)) return fftPNG;
-  if (VXTestDICOM(s, S)) return fftDICOM;
-  if (VXTestICO(s, S)) return fftICO;
-  if (VXTestCUR(s, S)) return fftCUR;
-  if (VXTestTGA(s, S)) return fftTGA;
-  if (VXTestPXM(s, S)) return fftPXM;
-  if (VXTestJP2(s, S)) return fftJP2;
-  if (VXTestJ2K(s, S)) return fftJ2K;
-  if (VXTestAVI(s, S)) return fftAVI;
-  if (VXTestDCX(s, S)) return fftDCX;
-  if (VXTestWMF(s, S)) return fftWMF;
-  if (VXTestEMF(s, S)) return fftEMF;
-  if (VXTestPSD(s, S)) return fftPSD;
-  if (VXTestVectorObjects(s, S)) return fftVectorObjects;
-  if (VXTestLayers(s, S)) return fftLayers;
-  if (VXTestVectorAll(s, S)) return fftVectorAll;
-  if (!raw() && VXSearchJPEGStart(s, S)) return fftJPEG;
   return fftUnknown;
 }
 
-// The slower probes that run when no built-in test answered: plug-in tests in list order, the
-// external raw engine, the platform codecs. Each starts at the entry position.
-int32_t DetectExternal(TVXStream& Stream, int64_t Entry) {
+// The slower probes that run when no header test answered: plug-in tests in list order, then the
+// descriptors' slow probes (the camera-raw engine, the library adapters). Each starts at the entry
+// position.
+int32_t DetectExternal(TVXStream& Stream, int64_t Entry, int64_t S) {
   for (const auto& [fileType, tryFunction] : VXFileFormatTryFunctions()) {
     Stream.Seek(Entry, soBeginning);
     if (tryFunction(Stream, fileType)) return fileType;
   }
-  Stream.Seek(Entry, soBeginning);
-  if (RawEngineAccepts(Stream)) return fftRAW;
-  if (VXGlobalSettings().WICFileTypes() != "-") {
-    for (int32_t id : {fftDDS, fftHEIF, fftWEBP, fftOtherWIC}) {
-      Stream.Seek(Entry, soBeginning);
-      if (PlatformCodecDecodes(Stream, id)) return id;
-    }
+  for (const TStep& step : Steps()) {
+    if (step.Order <= kVXDetectPlugIns) continue;
+    Stream.Seek(Entry, soBeginning);
+    if (step.Probe(Stream, S)) return step.FileType;
   }
   return fftUnknown;
 }
@@ -105,9 +72,9 @@ int32_t VXDetectStreamFormat(TVXStream& Stream) {
       int64_t S = Stream.Size();
       {
         TVXBufferedReadStream buffered(Stream, true, kDetectBufferSize);
-        result = DetectBuiltin(buffered, S);
+        result = DetectHeaders(buffered, S);
       }
-      if (result == fftUnknown) result = DetectExternal(Stream, entry);
+      if (result == fftUnknown) result = DetectExternal(Stream, entry, S);
     }
   } catch (...) {
     result = fftUnknown;

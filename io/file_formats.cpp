@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "platform/codecs/platform_codecs.h"
+#include "io/format_descriptor.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -31,58 +31,6 @@ std::string RemoveAll(std::string s, const std::string& what) {
   for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p)) s.erase(p, what.size());
   return s;
 }
-
-// One row of the built-in table.
-struct TBuiltinFormat {
-  int32_t FileType;
-  const char* FullName;
-  const char* Extensions;
-  TPreviewParams DialogPage;
-  bool Readable;
-  bool Writable;
-  bool PlatformCodec;  // served by the platform's imaging codecs: registered only when they exist
-};
-
-// The camera-raw extensions are kept in the wildcard form of a dialog filter; "*." is removed
-// before they are stored.
-constexpr const char* kRawExtensions =
-    "*.CRW;*.CR2;*.CR3;*.DNG;*.NEF;*.RAW;*.RAF;*.X3F;*.ORF;*.SRF;*.MRW;*.DCR;*.BAY;*.PEF;*.SR2;"
-    "*.ARW;*.KDC;*.MEF;*.3FR;*.K25;*.ERF;*.CAM;*.CS1;*.DC2;*.DCS;*.FFF;*.MDC;*.MOS;*.NRW;*.PTX;"
-    "*.PXN;*.RDC;*.RW2;*.RWL;*.IIQ;*.SRW";
-
-const TBuiltinFormat kBuiltinFormats[] = {
-    {fftTIFF, "TIFF Image", "TIFF;TIF;FAX;G3N;G3F;XIF", {ppTIFF}, true, true, false},
-    {fftGIF, "GIF Image", "GIF", {ppGIF}, true, true, false},
-    {fftJPEG, "JPEG Image", "JPEG;JPG;JPE;JIF", {ppJPEG}, true, true, false},
-    {fftPCX, "PaintBrush", "PCX", {ppPCX}, true, true, false},
-    {fftBMP, "Windows Bitmap", "BMP;DIB;RLE", {ppBMP}, true, true, false},
-    {fftBMPRAW, "Raw Bitmap", "", {}, true, true, false},
-    {fftICO, "Windows Icon", "ICO", {}, true, true, false},
-    {fftCUR, "Windows Cursor", "CUR", {}, true, false, false},
-    {fftPNG, "Portable Network Graphics", "PNG", {ppPNG}, true, true, false},
-    {fftDICOM, "DICOM Medical Image", "DICOM;DCM;DIC;V2", {}, true, true, false},
-    {fftWMF, "Windows Metafile", "WMF", {}, true, false, false},
-    {fftEMF, "Enhanced Metafile", "EMF", {}, true, false, false},
-    {fftTGA, "Targa Image", "TARGA;TGA;VDA;ICB;VST;PIX", {ppTGA}, true, true, false},
-    {fftPXM, "Portable Pixmap", "PXM;PPM;PGM;PBM", {}, true, true, false},
-    {fftWBMP, "Wireless Bitmap", "WBMP", {}, true, true, false},
-    {fftJP2, "JPEG2000", "JP2", {ppJ2000}, true, true, false},
-    {fftJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", {ppJ2000}, true, true, false},
-    {fftPS, "PostScript", "PS;EPS", {}, false, true, false},
-    {fftPDF, "Adobe PDF", "PDF", {}, false, true, false},
-    {fftDCX, "Multipage PCX", "DCX", {}, true, true, false},
-    {fftRAW, "Camera Raw Image", kRawExtensions, {}, true, false, false},
-    {fftPSD, "Photoshop PSD", "PSD;PSB", {}, true, true, false},
-    {fftVectorObjects, "Vector Objects File", "VXV", {}, true, true, false},
-    {fftVectorAll, "Vector Advanced File", "ALL", {}, true, true, false},
-    {fftLayers, "Vantrix Layers", "VXN;VANTRIX;LYR", {}, true, true, false},
-    {fftHDP, "Microsoft HD Photo", "WDP;HDP;JXR", {}, true, true, true},
-    {fftSVG, "Scalable Vector Graphics", "SVG", {}, false, true, false},
-    {fftDDS, "DirectDraw Surface", "DDS", {}, true, true, true},
-    {fftHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", {}, true, false, true},
-    {fftWEBP, "WebP", "WEBP", {}, true, false, true},
-    {fftOtherWIC, "Other Windows Images", "", {}, true, false, true},
-};
 
 // Guards the list: building it, changing it, and rebuilding the platform-codec entry's extensions.
 std::mutex& RegistryMutex() {
@@ -166,7 +114,7 @@ std::string TVXFileFormatInfo::SuitableExtension() const {
 // ---- start-up and shutdown -------------------------------------------------------------------
 
 bool VXPlatformCodecsAvailable() {
-  return VXPlatformCodecServiceAvailable() && VXGlobalSettings().WICFileTypes() != "-";
+  return VXLibraryAdaptersAvailable() && VXGlobalSettings().WICFileTypes() != "-";
 }
 
 namespace {
@@ -192,12 +140,13 @@ bool VXFileFormatCanWrite(int32_t FileType) { return VXHasWriter(VXFileFormatByT
 
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs) {
   TVXFileFormatEntries list;
-  for (const TBuiltinFormat& f : kBuiltinFormats) {
-    if (f.PlatformCodec && !PlatformCodecs) continue;
+  for (const TVXFormatDescriptor* d : VXFormatDescriptors()) {
+    if (!d->FullName) continue;  // adds to another row, or names an id without one
+    if (d->LibraryAdapter && !PlatformCodecs) continue;
     list.push_back(std::make_unique<TVXFileFormatInfo>(
-        f.FileType, f.FullName, RemoveAll(f.Extensions, "*."), true, f.DialogPage,
-        f.Readable ? BuiltinReaderOrPlaceholder(f.FileType) : nullptr,
-        f.Writable ? BuiltinWriterOrPlaceholder(f.FileType) : nullptr, &VXInternalTryImageStream));
+        d->FileType, d->FullName, RemoveAll(d->Extensions, "*."), true, d->DialogPage,
+        d->Readable ? (d->Read ? d->Read : &VXInternalReadImageStream) : nullptr,
+        d->Writable ? (d->Write ? d->Write : &VXInternalWriteImageStream) : nullptr, &VXInternalTryImageStream));
   }
   return list;
 }

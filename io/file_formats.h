@@ -128,11 +128,12 @@ void VXInitializeFileFormats();
 // Frees every entry in list order, then the list, and clears the settings field. A later
 // registry use builds the list again.
 void VXFinalizeFileFormats();
-// The built-in entries in registration order. The rows served by platform codecs are included
-// only when PlatformCodecs is true; start-up passes VXPlatformCodecsAvailable().
+// The built-in entries in registration order, one per named format descriptor
+// (io/format_descriptor.h). The rows served by platform codecs are included only when
+// PlatformCodecs is true; start-up passes VXPlatformCodecsAvailable().
 TVXFileFormatEntries VXBuildFileFormatList(bool PlatformCodecs);
-// Whether the platform's imaging codec service exists (platform/codecs: the image libraries of
-// this system) and is not turned off by WICFileTypes "-".
+// Whether the platform's imaging codec service exists (the library adapters under codecs/: the
+// image libraries of this system) and is not turned off by WICFileTypes "-".
 bool VXPlatformCodecsAvailable();
 
 // ---- list operations -------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "base/math.h"
 #include "bitmap/bitmap.h"
 #include "io/file_formats.h"
+#include "io/format_descriptor.h"
 #include "base/text.h"
 #include "settings/global_settings.h"
 
@@ -36,14 +37,6 @@ bool LookupFormatNames(int32_t FileType, std::string& FullName, std::string& Ext
   FullName = info->FullName();
   Extension = UpperCase(info->SuitableExtension());
   return true;
-}
-
-// Number of characters (code points) of a UTF-8 text.
-size_t CharCount(std::string_view s) {
-  size_t n = 0;
-  for (char c : s)
-    if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 int32_t RoundToInt32(double v) {
@@ -93,6 +86,12 @@ constexpr TVXMetaInfoItems kAllMetaInfo{vxrAnnotations, vxrDicomTags, vxrEXIF, v
 }  // namespace
 
 // ---- life cycle -------------------------------------------------------------------------------
+
+// ---- the bitmap's attachment ------------------------------------------------------------------
+
+TIOParams* VXCreateBitmapParams(TVXBitmap& Owner) { return new TIOParams(&Owner); }
+void VXAssignBitmapParams(TIOParams& Dest, const TIOParams& Source) { Dest.Assign(Source); }
+void VXFreeBitmapParams(TIOParams* Params) { delete Params; }
 
 TIOParams::TIOParams(TVXObject* AttachTo) {
   if (dynamic_cast<TVXBitmap*>(AttachTo)) {
@@ -469,48 +468,9 @@ void TIOParams::AssignCompressionInfo(const TIOParams& Source) {
 std::string TIOParams::FileTypeStr() const {
   std::string name, ext;
   if (!LookupFormatNames(FileType(), name, ext)) return {};
-  std::string detail;
-  switch (FileType()) {
-    case fftTIFF: {
-      static const char* const kNames[] = {"Uncompressed", "Huffman", "Group 3 Fax", "Group 3 Fax 2D",
-                                           "Group 4 Fax", "LZW", "Jpeg v5", "Jpeg", "PackBits RLE",
-                                           "ZIP", "Deflate"};
-      if (TIFF_Compression() <= ioTIFF_DEFLATE) detail = kNames[TIFF_Compression()];
-      break;
-    }
-    case fftGIF:
-      if (GIF_Interlaced()) detail = "Interlaced";
-      break;
-    case fftJPEG: {
-      static const char* const kNames[] = {"", "Gray Scale", "YCbCr", "CMYK", "YCbCrK"};
-      if (JPEG_ColorSpace() <= ioJPEG_YCbCrK) detail = kNames[JPEG_ColorSpace()];
-      break;
-    }
-    case fftPCX:
-      if (PCX_Compression() == ioPCX_UNCOMPRESSED) detail = "Uncompressed";
-      break;
-    case fftBMP: {
-      static const char* const kNames[] = {"v1", "v3", "OS/2 v1", "OS/2 v2", "v4", "v5"};
-      if (BMP_Version() <= ioBMP_V5) detail = kNames[BMP_Version()];
-      break;
-    }
-    case fftPNG:
-      if (PNG_Interlaced()) detail = "Interlaced";
-      break;
-    case fftTGA: detail = TGA_Compressed() ? "Compressed" : "Uncompressed"; break;
-    case fftJP2:
-    case fftJ2K: {
-      static const char* const kNames[] = {"Gray Scale", "RGB", "YCbCr"};
-      if (J2000_ColorSpace() <= ioJ2000_YCbCr) detail = kNames[J2000_ColorSpace()];
-      break;
-    }
-    case fftRAW: {
-      const std::string camera(Trim(RAW_Camera()));
-      if (CharCount(camera) <= 15) detail = camera;
-      break;
-    }
-    default: break;
-  }
+  // The format's own detail: the compression, the colour space, the camera...
+  const TVXFormatDescriptor* d = VXFormatDescriptorOf(FileType());
+  const std::string detail = d && d->Describe ? d->Describe(*this) : std::string();
   // A format without extensions (the raw bitmap) shows no empty brackets.
   std::string inside = ext;
   if (!detail.empty()) inside += (inside.empty() ? "" : " ") + detail;

@@ -31,8 +31,8 @@ using TVXReadLayerList = std::vector<TVXReadLayer>;
 using TVXReadLayersStream = void (*)(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                                      TVXReadLayerList& Layers, TProgressRec& Progress);
 
-// The layer reader of a built-in format id, or null when the format has no layers. Defined by the
-// table of built-in readers (codecs/builtin_readers.cpp).
+// The layer reader of a built-in format id (its format descriptor's), or null when the format has
+// no layers.
 TVXReadLayersStream VXBuiltinReadLayersFunction(int32_t FileType);
 
 }  // namespace vx

@@ -1,7 +1,8 @@
 #pragma once
 // The reader contract: what the IO component hands a format reader and what it expects back.
-// This header is all io/ knows of readers; the readers themselves live in codecs/ and are found
-// through the format registry, whose built-in rows come from VXBuiltinReadFunction.
+// This header and the format descriptors (io/format_descriptor.h) are all io/ knows of readers;
+// the readers themselves live in codecs/ and are found through the format registry, whose
+// built-in rows come from the descriptors.
 //
 // A reader:
 // - starts at the stream's position and reads the image into the bitmap, choosing its pixel
@@ -94,14 +95,17 @@ void VXGuardReader(TProgressRec& Progress, TBody&& Body) {
 void VXRunReader(TVXReadImageStream Reader, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                  TProgressRec& Progress, bool Preview);
 
-// The reader of a built-in format id, or null when this build has none. Defined by the table of
-// built-in readers (codecs/builtin_readers.cpp); the registry calls it when it builds its rows.
+// The reader of a built-in format id (its format descriptor's), or null when this build has none.
 TVXReadImageStream VXBuiltinReadFunction(int32_t FileType);
-// The built-in GIF LZW decoder, which start-up installs as the global default decoder hook.
+
+// Hooks into codecs/, which io/ does not include: each is defined by the codec that provides it.
+// The built-in GIF LZW decoder, which start-up installs as the global default decoder hook
+// (codecs/gif/gif_format.cpp).
 TGIFLZWDecompFunc VXBuiltinGIFLZWDecompFunc();
-// The camera-raw engine's content test (detection step 28), from the same table.
-bool VXBuiltinRawEngineAccepts(TVXStream& Stream);
-// The built-in TIFF LZW row decoder, likewise installed as the global default decoder hook.
+// The built-in TIFF LZW row decoder, likewise installed (codecs/tiff/tiff_format.cpp).
 TTIFFLZWDecompFunc VXBuiltinTIFFLZWDecompFunc();
+// Whether the library adapters exist in this build (codecs/adapters/platform_codecs.cpp): the
+// rows they serve are registered only then.
+bool VXLibraryAdaptersAvailable();
 
 }  // namespace vx

@@ -202,6 +202,12 @@ bool VXTestPXM(TVXStream& Stream, int64_t) {
   return false;
 }
 
+bool VXTestStartsWith(TVXStream& Stream, const char* Bytes, size_t Length) {
+  TVXProbeReader r(Stream);
+  uint8_t h[16];
+  return Length <= sizeof(h) && r.ReadAt(0, h, static_cast<int64_t>(Length)) && Same(h, Bytes, Length);
+}
+
 bool VXTestJP2(TVXStream& Stream, int64_t) {
   TVXProbeReader r(Stream);
   uint32_t a = 0, b = 0, c = 0;

@@ -12,6 +12,10 @@
 
 namespace vx {
 
+// True when the stream's first Length bytes (at most 16) are Bytes; the header tests of the
+// format descriptors compare their magic numbers so.
+bool VXTestStartsWith(TVXStream& Stream, const char* Bytes, size_t Length);
+
 // "II" or "MM"; version 43 (BigTIFF: then 8 and 0, and a 64-bit first directory offset at 8) or
 // any other value (classic: 32-bit offset at 4); the offset is non-zero and below TotalSize; the
 // first directory can be read and holds ImageWidth (256) and ImageLength (257). Needs TotalSize > 20.

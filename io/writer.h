@@ -43,8 +43,7 @@ void VXRunGuardedWrite(const std::function<void()>& Write, TProgressRec& Progres
 // it was left out"), once.
 void VXAddWarning(TIOParams& IOParams, const std::string& Text);
 
-// The writer of a built-in format id, or null when this build has none. Defined by the table of
-// built-in codecs (codecs/builtin_readers.cpp); the registry calls it when it builds its rows.
+// The writer of a built-in format id (its format descriptor's), or null when this build has none.
 TVXWriteImageStream VXBuiltinWriteFunction(int32_t FileType);
 // The TIFF writer's page operation (codecs/tiff/tiff_writer.h, VXWriteTIFFPageInto): Source's
 // TIFF file copied to Stream with Bitmap as a new last page (Replace < 0) or in place of page
@@ -65,7 +64,7 @@ void VXRunWriter(TVXWriteImagesStream Writer, TVXStream& Stream, TVXImageList& I
                  TProgressRec& Progress);
 
 // The writer of several images of a built-in format id, or null when the format holds one image
-// (or this build has no writer for it). Defined by codecs/builtin_image_list_writers.cpp.
+// (or this build has no writer for it): the WriteImages of its descriptor (io/format_descriptor.h).
 TVXWriteImagesStream VXBuiltinWriteImagesFunction(int32_t FileType);
 
 // The built-in GIF LZW encoder, which start-up installs as the global default encoder hook.

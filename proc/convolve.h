@@ -11,7 +11,7 @@
 
 #include "bitmap/bitmap.h"
 #include "proc/region_rows.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace vx {
 

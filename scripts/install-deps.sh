@@ -18,7 +18,7 @@ BUILD_PACKAGES=(
   zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev liblcms2-dev libraw-dev
   qt6-base-dev
 )
-# The image libraries behind the platform codec service (platform/codecs).
+# The image libraries behind the platform codec service (codecs/adapters and the library folders under codecs/).
 BUILD_PACKAGES+=(libwebp-dev libheif-dev libopenjp2-7-dev libjxl-dev libjxr-dev)
 # Added for the test suite and the benchmarks (the Qt tests run on Qt's offscreen platform,
 # which comes with qt6-base-dev), and for building and checking the Debian package (cpack's

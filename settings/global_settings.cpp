@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "base/object.h"
-#include "platform/codecs/platform_codecs.h"
 #include "platform/system.h"
 
 namespace vx {
@@ -44,7 +43,7 @@ TVXVantrixGlobalSettings::TVXVantrixGlobalSettings()
   SetBorderWidth(s.BorderWidth);
   SetScrollBarWidth(s.ScrollBarWidth);
   SetIsRemoteSession(std::getenv("SSH_CONNECTION") != nullptr);
-  SetWICFileTypes(VXPlatformCodecFileTypes());  // the extensions the platform codecs serve
+  SetWICFileTypes(VXDefaultWICFileTypes());  // the extensions the library adapters serve
 #if defined(__x86_64__) || defined(__i386__)
   SetHasMMX(__builtin_cpu_supports("mmx"));
 #endif

@@ -133,4 +133,8 @@ TVXVantrixGlobalSettings& VXGlobalSettings();
 // Frees the settings object; the next VXGlobalSettings() starts again from the defaults.
 void DestroySingletonInstance();
 
+// The default of WICFileTypes: the wildcard extensions the library adapters serve under id 99
+// ("*.avif;*.jp2;..."). Defined by the adapters (codecs/adapters), which settings/ does not include.
+std::string VXDefaultWICFileTypes();
+
 }  // namespace vx

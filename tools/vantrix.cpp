@@ -35,6 +35,7 @@
 #include "bitmap/cms.h"
 #include "codecs/dicom/dicom_text.h"
 #include "io/file_formats.h"
+#include "io/format_descriptor.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
 #include "io/vantrix_io.h"
@@ -265,27 +266,6 @@ int Fail(const std::string& file, const std::string& why) {
   return kLoadFailed;
 }
 
-const char* FormatPrefix(int32_t id) {
-  switch (id) {
-    case fftTIFF: return "TIFF_";
-    case fftGIF: return "GIF_";
-    case fftJPEG: return "JPEG_";
-    case fftPCX: return "PCX_";
-    case fftBMP: return "BMP_";
-    case fftICO: return "ICO_";
-    case fftCUR: return "CUR_";
-    case fftPNG: return "PNG_";
-    case fftTGA: return "TGA_";
-    case fftPXM: return "PXM_";
-    case fftJP2: case fftJ2K: return "J2000_";
-    case fftDCX: return "DCX_";
-    case fftPSD: return "PSD_";
-    case fftDICOM: return "DICOM_";
-    case fftHDP: return "HDP_";
-    default: return nullptr;
-  }
-}
-
 // A metadata text as one line: the NUL padding at its end dropped, other control characters
 // (a NUL inside an Exif text, a line break in a caption) shown as blanks.
 std::string MetaText(std::string v) {
@@ -348,7 +328,7 @@ int Info(const std::string& file, bool json) {
     fields.push_back({F::kText, "icc_profile", name.empty() ? "(no description)" : MetaText(name)});
     fields.push_back({F::kNumber, "icc_profile_bytes", number(icc.Raw().size())});
   }
-  const char* prefix = FormatPrefix(p.FileType());
+  const char* prefix = VXFormatParamPrefix(p.FileType());
   const TVXMetaInfoItems meta = p.ContainsInfo();
   // An Exif field at its default stands for a tag the file does not hold.
   const TIOParams defaults;

@@ -7,7 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/pixel_formats.h"
 #include "io/io_params.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "settings/global_settings.h"
 
 namespace vx::dicom {

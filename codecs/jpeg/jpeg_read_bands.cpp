@@ -8,7 +8,7 @@
 
 #include "codecs/common/row_progress.h"
 #include "codecs/jpeg/jpeg_restart.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace vx {
 

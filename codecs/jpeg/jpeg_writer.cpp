@@ -17,7 +17,7 @@
 #include "codecs/jpeg/jpeg_restart.h"
 #include "codecs/jpeg/jpeg_write_markers.h"
 #include "io/writer.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 #include "settings/global_settings.h"
 
 namespace vx {

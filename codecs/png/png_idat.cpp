@@ -15,7 +15,7 @@
 
 #include "codecs/common/row_progress.h"
 #include "codecs/png/png_filter.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 
 namespace vx {
 

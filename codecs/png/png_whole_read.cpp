@@ -22,7 +22,7 @@
 #include "codecs/common/image_size.h"
 #include "codecs/png/png_unfilter.h"
 #include "io/reader.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 #include "settings/global_settings.h"
 
 #if defined(__x86_64__)

@@ -10,7 +10,7 @@
 #include "codecs/common/byte_rows.h"
 #include "codecs/common/image_size.h"
 #include "codecs/common/packbits.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 #include "settings/global_settings.h"
 
 namespace vx::psddetail {

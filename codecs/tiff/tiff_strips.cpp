@@ -16,7 +16,7 @@
 #include "codecs/common/convert_color.h"
 #include "codecs/common/row_progress.h"
 #include "codecs/tiff/tiff_lzw.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 #include "settings/global_settings.h"
 
 namespace vx {

@@ -14,7 +14,7 @@
 #include "codecs/tiff/tiff_ccitt_encode.h"
 #include "codecs/tiff/tiff_lzw_encode.h"
 #include "codecs/tiff/tiff_write_jpeg.h"
-#include "proc/thread_pool.h"
+#include "base/thread_pool.h"
 #include "settings/global_settings.h"
 
 namespace vx {

@@ -17,7 +17,7 @@
 #include "codecs/codec_test_util.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
-#include "tests/platform/codecs/hostile_load.h"
+#include "tests/codecs/adapters/hostile_load.h"
 
 using namespace vx;
 

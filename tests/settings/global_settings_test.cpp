@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/object.h"
-#include "platform/codecs/platform_codecs.h"
+#include "codecs/adapters/platform_codecs.h"
 #include "platform/system.h"
 #include "settings/global_settings.h"
 
