@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
@@ -62,17 +63,26 @@ std::string JXRSubDirectoryFault(const uint8_t* Data, size_t Size, uint64_t Dir,
 // checked here before the library sees them; the file is refused with the entry's tag. The
 // library's reads past the end of the data do not fail (they leave its buffer as it was, so it
 // would parse stale bytes as entries): a header or directory that does not fit the data is refused
-// too.
+// too. An entry whose tag came before in the directory is refused as well: the library keeps one
+// value per tag and loses (leaks) the copy it made of the earlier one.
 std::string JXRMetadataFault(const uint8_t* Data, size_t Size) {
   if (Size < 8) return "the header is truncated";
   const uint64_t dir = VXGetU32LE(Data + 4);
   if (dir + 2 > Size || dir + 2 + uint64_t(VXGetU16LE(Data + dir)) * 12 > Size)
     return "the directory runs past the end of the data";
   const uint32_t count = VXGetU16LE(Data + dir);
+  std::vector<uint16_t> seen;
+  seen.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint64_t at = dir + 2 + uint64_t(i) * 12;
     const uint8_t* e = Data + at;
     const uint16_t tag = VXGetU16LE(e), type = VXGetU16LE(e + 2);
+    if (std::find(seen.begin(), seen.end(), tag) != seen.end()) {
+      char text[64];
+      std::snprintf(text, sizeof text, "damaged metadata entry (tag 0x%04X given twice)", unsigned(tag));
+      return text;
+    }
+    seen.push_back(tag);
     const uint64_t n = VXGetU32LE(e + 4);
     // The value's bytes: in the entry when they fit its 4 bytes, else at the offset it holds.
     const uint64_t bytes = n * (type == 3 ? 2 : 1);

@@ -541,8 +541,9 @@ TEST_F(PlatformCodecExif, JpegXRDirectoryGivesTheSameFieldsAsTheJpegBlock) {
 
 // libjxr follows every Exif, GPS and Interoperability pointer of the directories the file's
 // directory points to, without a bound: a directory pointing back at itself ran its stack out,
-// ending the process. Such directories, and one past the end of the data, are refused with a
-// reason before the library reads them; well-formed ones and damaged values in them still load.
+// ending the process. Such directories, one past the end of the data and a tag given twice (whose
+// first copy the library leaked) are refused with a reason before the library reads them;
+// well-formed ones and damaged values in them still load.
 TEST_F(PlatformCodecExif, JpegXRExifDirectoriesTheLibraryLoopsOnAreRefused) {
   // The Exif directory is written first: the structure's first directory is at offset 8.
   auto withPointer = [](uint16_t Sub, uint16_t Inner, uint32_t Target) {
@@ -564,6 +565,8 @@ TEST_F(PlatformCodecExif, JpegXRExifDirectoriesTheLibraryLoopsOnAreRefused) {
   damagedGps.Sub(34853, TExifDir().Num(2, xRATIONAL, {48, 1}));
   damagedGps.Subs.back().second->Tags.back().Count = 0x40000000;
   const TBytes damagedGpsFile = JxrWith(damagedGps);
+  TExifDir makeTwice;  // the library copied both texts and kept one
+  makeTwice.Text(271, std::string("Vantrix\0", 8)).Text(271, std::string("Vantrix\0", 8));
   TExifDir wellFormed;
   wellFormed.Sub(34665, TExifDir().Sub(0xA005, TExifDir().Text(1, std::string("R98\0", 4))));
   const char* const kPrefix = "libjxr could not read the header: ";
@@ -578,6 +581,7 @@ TEST_F(PlatformCodecExif, JpegXRExifDirectoriesTheLibraryLoopsOnAreRefused) {
       {"exif_interop_points_to_itself", withPointer(34665, 0xA005, 8), "damaged metadata entry (tag 0xA005)"},
       {"interop_points_on", JxrWith(nested), "damaged metadata entry (tag 0xA005)"},
       {"exif_directory_past_end", JxrWith(pastEnd), "the directory of tag 0x8769 runs past the end of the data"},
+      {"make_given_twice", JxrWith(makeTwice), "damaged metadata entry (tag 0x010F given twice)"},
       {"gps_count_past_end", damagedGpsFile, nullptr},
       {"exif_interop", JxrWith(wellFormed), nullptr},
   };
