@@ -1,5 +1,5 @@
-// Decoding a datastream in bands of restart intervals, one band a thread (see jpeg_read_bands.h).
-#include "codecs/jpeg/jpeg_read_bands.h"
+// Decoding a datastream in bands of restart intervals, one band a thread (see jpeg_read_bands_internal.h).
+#include "codecs/jpeg/jpeg_read_bands_internal.h"
 
 #include <algorithm>
 #include <atomic>

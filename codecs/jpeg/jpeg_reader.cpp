@@ -16,7 +16,7 @@
 #include "codecs/jpeg/jpeg_exif.h"
 #include "codecs/jpeg/jpeg_lib_internal.h"
 #include "codecs/jpeg/jpeg_markers.h"
-#include "codecs/jpeg/jpeg_read_bands.h"
+#include "codecs/jpeg/jpeg_read_bands_internal.h"
 #include "codecs/common/resolution.h"
 #include "settings/global_settings.h"
 

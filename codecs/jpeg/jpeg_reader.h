@@ -18,7 +18,7 @@
 // in bands of restart intervals on the threads the budget gives (ThreadsFor of the image), when
 // libjpeg's rows go straight into the bitmap (no colour management or conversion, full size, the
 // whole image): the rows, warnings and failures are those of one thread, which decodes the file
-// again when a band warns or fails (codecs/jpeg/jpeg_read_bands.h).
+// again when a band warns or fails (codecs/jpeg/jpeg_read_bands_internal.h).
 //
 // Parameters filled: Width/Height (decoded size), OriginalWidth/OriginalHeight, BitsPerSample,
 // SamplesPerPixel, ImageCount, DpiX/DpiY (JFIF density, else the Exif resolution), the JPEG_

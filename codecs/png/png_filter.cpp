@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codecs/png/png_simd.h"
+#include "codecs/png/png_simd_internal.h"
 
 namespace vx {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "codecs/png/png_filter.h"
-#include "codecs/png/png_simd.h"
+#include "codecs/png/png_simd_internal.h"
 
 #ifdef VX_PNG_SSE2
 #include <immintrin.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codecs/jpeg/jpeg_lib_internal.h"
-#include "codecs/jpeg/jpeg_read_bands.h"
+#include "codecs/jpeg/jpeg_read_bands_internal.h"
 #include "codecs/jpeg/jpeg_restart.h"
 #include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/jpeg_restart_test_util.h"

@@ -12,6 +12,7 @@
 #include "codecs/tiff/tiff_lzw.h"
 #include "fuzz/tiff_write_harness.h"
 #include "codecs/tiff/tiff_lzw_encode.h"
+#include "io/file_formats.h"
 #include "io/tiff_ifd.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
@@ -139,6 +140,7 @@ TEST(TiffWriter, LzwEncoderDecodesBackThroughTheHookAndTheBuffer) {
     EXPECT_EQ(std::memcmp(row, in->data(), in->size()), 0);
     VXTIFFLZWDecompress(nullptr, 0, &state, 1);
   }
+  VXInitializeFileFormats();  // start-up installs the encoder as the default hook
   EXPECT_EQ(VXGlobalSettings().DefTIFF_LZWCOMPFUNC(), &VXTIFFLZWCompress);
 }
 
