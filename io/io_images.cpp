@@ -46,17 +46,8 @@ bool TVantrixIO::LoadImagesFromFile(const std::string& FileName, TVXImageList& I
 }
 
 bool TVantrixIO::SaveImagesToFile(const std::string& FileName, TVXImageList& Images) {
-  const int32_t type = VXFileTypeFromFileName(FileName);
-  if (type == 0) {
-    fAborting = true;
-    const std::string ext = VXExtractFileExt(FileName);
-    fSaveError = FileName.empty() ? "no file name"
-                 : ext.empty()    ? "the file name has no extension naming its format"
-                                  : "the file name's extension \"" + ext + "\" names no image format";
-    SignalFinish();
-    return false;
-  }
-  return SaveImagesToFile(FileName, Images, type);
+  const int32_t type = SaveTypeFromName(FileName);
+  return type != 0 && SaveImagesToFile(FileName, Images, type);
 }
 
 bool TVantrixIO::SaveImagesToFile(const std::string& FileName, TVXImageList& Images, int32_t FileType) {

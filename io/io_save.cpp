@@ -34,7 +34,7 @@ private:
 
 }  // namespace
 
-bool TVantrixIO::SaveToFile(const std::string& FileName) {
+int32_t TVantrixIO::SaveTypeFromName(const std::string& FileName) {
   const int32_t type = VXFileTypeFromFileName(FileName);
   if (type == 0) {
     fAborting = true;
@@ -43,9 +43,13 @@ bool TVantrixIO::SaveToFile(const std::string& FileName) {
                  : ext.empty()    ? "the file name has no extension naming its format"
                                   : "the file name's extension \"" + ext + "\" names no image format";
     SignalFinish();
-    return false;
   }
-  return SaveToFile(FileName, type);
+  return type;
+}
+
+bool TVantrixIO::SaveToFile(const std::string& FileName) {
+  const int32_t type = SaveTypeFromName(FileName);
+  return type != 0 && SaveToFile(FileName, type);
 }
 
 bool TVantrixIO::SaveToFile(const std::string& FileName, int32_t FileType) {

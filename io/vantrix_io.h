@@ -222,6 +222,9 @@ private:
   bool SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType,
                       const std::string& Name);
   bool SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
+  // The format id a file name's extension names for a save; 0 after failing the save with the
+  // reason (no name, no extension, an extension of no format).
+  int32_t SaveTypeFromName(const std::string& FileName);
   // AppendToFileTIFF (Index < 0) and ReplaceInFileTIFF.
   bool SaveTIFFPage(const std::string& FileName, int32_t Index);
   // The same for a list of images (io/io_images.cpp).

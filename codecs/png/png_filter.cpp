@@ -12,12 +12,6 @@ namespace vx {
 
 namespace {
 
-inline int PaethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
 // Bytes [From, To) of the row, From >= Bpp, one at a time.
 void FilterTail(int Type, const uint8_t* r, const uint8_t* p, size_t From, size_t To, size_t Bpp, uint8_t* o) {
   switch (Type) {
@@ -31,7 +25,7 @@ void FilterTail(int Type, const uint8_t* r, const uint8_t* p, size_t From, size_
       for (size_t i = From; i < To; ++i) o[i] = uint8_t(r[i] - ((r[i - Bpp] + p[i]) >> 1));
       break;
     case kVXPngFilterPaeth:
-      for (size_t i = From; i < To; ++i) o[i] = uint8_t(r[i] - PaethPredictor(r[i - Bpp], p[i], p[i - Bpp]));
+      for (size_t i = From; i < To; ++i) o[i] = uint8_t(r[i] - VXPngPaeth(r[i - Bpp], p[i], p[i - Bpp]));
       break;
     default:
       std::memcpy(o + From, r + From, To - From);

@@ -1,6 +1,19 @@
 #pragma once
-// SSE2 helpers the PNG row filters and their inverse share: absolute values and the Paeth
-// predictor of eight 16-bit lanes.
+// What the PNG row filters and their inverse share: the Paeth predictor of one sample, and SSE2
+// helpers (absolute values and the Paeth predictor of eight 16-bit lanes).
+#include <cstdlib>
+
+namespace vx {
+
+// The Paeth predictor of one sample: a (left), b (up), c (upper left), ties going to a, then b.
+inline int VXPngPaeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+}  // namespace vx
+
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #define VX_PNG_SSE2 1

@@ -18,12 +18,6 @@ namespace vx {
 
 namespace {
 
-inline int PaethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
 void UnfilterScalar(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp) {
   const size_t head = bpp < n ? bpp : n;
   switch (Type) {
@@ -36,7 +30,7 @@ void UnfilterScalar(int Type, uint8_t* r, const uint8_t* p, size_t n, size_t bpp
       break;
     case kVXPngFilterPaeth:
       for (size_t i = 0; i < head; ++i) r[i] = uint8_t(r[i] + p[i]);
-      for (size_t i = bpp; i < n; ++i) r[i] = uint8_t(r[i] + PaethPredictor(r[i - bpp], p[i], p[i - bpp]));
+      for (size_t i = bpp; i < n; ++i) r[i] = uint8_t(r[i] + VXPngPaeth(r[i - bpp], p[i], p[i - bpp]));
       break;
     default:
       break;
