@@ -555,6 +555,9 @@ TBytes TinyStrips(int W, int H) {
 }
 
 TEST_F(TiffThreads, ManyTinyStripsCostNoMoreOnTwoThreads) {
+  // AddressSanitizer's quarantine keeps the freed buffers of all 4000 strips resident, which is
+  // what this bound is about; the plain build measures it.
+  if (test::kResidentSlack > 1) GTEST_SKIP() << "resident memory under AddressSanitizer counts its quarantine";
   const int w = 4000, h = 4000;
   const TBytes f = TinyStrips(w, h);
   int64_t grew[3] = {};
