@@ -1,5 +1,5 @@
 // The platform codec fuzzers' regression corpora (fuzz/corpus/webp, heif, jp2, jxl,
-// jxr) replayed
+// jxr, and adapters for the service around them) replayed
 // through the fuzzers' own checks.
 #include <gtest/gtest.h>
 
@@ -13,3 +13,4 @@ TEST(PlatformCodecFuzzCorpus, HEIFSeedsPassTheFuzzerChecks) { test::ExpectFuzzSe
 TEST(PlatformCodecFuzzCorpus, JP2SeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("jp2", VXFuzzJP2Check); }
 TEST(PlatformCodecFuzzCorpus, JXLSeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("jxl", VXFuzzJXLCheck); }
 TEST(PlatformCodecFuzzCorpus, JXRSeedsPassTheFuzzerChecks) { test::ExpectFuzzSeedsPass("jxr", VXFuzzJXRCheck); }
+TEST(PlatformCodecFuzzCorpus, AdaptersSeedsPassTheServiceChecks) { test::ExpectFuzzSeedsPass("adapters", VXFuzzAdaptersCheck); }
