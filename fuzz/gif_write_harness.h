@@ -80,22 +80,10 @@ inline TVXGifExpected VXGifExpected(TVXBitmap& Image, TIOParams& Params) {
   return e;
 }
 
-inline std::vector<uint8_t> VXGifFuzzSnapshot(TVXBitmap& b) {
-  std::vector<uint8_t> bytes;
-  for (TVXBitmap* m : {&b, b.AlphaChannelOpt()}) {
-    if (!m) continue;
-    for (int y = 0; y < m->Height(); ++y) {
-      const auto* row = static_cast<const uint8_t*>(m->ScanLine(y));
-      bytes.insert(bytes.end(), row, row + m->Rowlen());
-    }
-  }
-  return bytes;
-}
-
 inline const char* VXGifWriteRoundTrip(TVXImageList& Images, TIOParams& Params) {
   const int n = Images.Count();
   std::vector<std::vector<uint8_t>> before;
-  for (int k = 0; k < n; ++k) before.push_back(VXGifFuzzSnapshot(*Images[k].Bitmap));
+  for (int k = 0; k < n; ++k) before.push_back(VXFuzzBitmapBytes(*Images[k].Bitmap));
   TVXMemoryStream out;
   bool aborting = false;
   TProgressRec progress;
@@ -108,7 +96,7 @@ inline const char* VXGifWriteRoundTrip(TVXImageList& Images, TIOParams& Params) 
   }
   if (aborting) return "the save failed";
   for (int k = 0; k < n; ++k)
-    if (VXGifFuzzSnapshot(*Images[k].Bitmap) != before[size_t(k)]) return "the save changed a bitmap";
+    if (VXFuzzBitmapBytes(*Images[k].Bitmap) != before[size_t(k)]) return "the save changed a bitmap";
   const std::vector<uint8_t> file(out.Memory(), out.Memory() + out.Size());
   bool exact = true;  // every picture so far of at most 255 colours: what shows through is exact too
   for (int k = 0; k < n; ++k) {

@@ -26,6 +26,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/common/write_source.h"
 #include "fuzz/reader_contract.h"
+#include "fuzz/write_image.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/reader.h"
@@ -153,23 +154,10 @@ inline std::vector<uint16_t> VXPngExpected16(TVXBitmap& Image, bool WithAlpha) {
 
 // ---- the round trip -------------------------------------------------------------------------
 
-// Every row of the bitmap and of its alpha channel, to see that a save left them alone.
-inline std::vector<uint8_t> VXPngFuzzSnapshot(TVXBitmap& b) {
-  std::vector<uint8_t> bytes;
-  for (TVXBitmap* m : {&b, b.AlphaChannelOpt()}) {
-    if (!m) continue;
-    for (int y = 0; y < m->Height(); ++y) {
-      const auto* row = static_cast<const uint8_t*>(m->ScanLine(y));
-      bytes.insert(bytes.end(), row, row + m->Rowlen());
-    }
-  }
-  return bytes;
-}
-
 inline const char* VXPngWriteRoundTrip(TVXBitmap& Image, TIOParams& Params, std::vector<uint8_t>* Saved = nullptr) {
   const TVXWriteImageStream writer = VXBuiltinWriteFunction(fftPNG);
   if (!writer) return "no writer for the format";
-  const std::vector<uint8_t> before = VXPngFuzzSnapshot(Image);
+  const std::vector<uint8_t> before = VXFuzzBitmapBytes(Image);
   const TVXPixelFormat format = Image.PixelFormat();
   TVXMemoryStream out;
   bool aborting = false;
@@ -181,7 +169,7 @@ inline const char* VXPngWriteRoundTrip(TVXBitmap& Image, TIOParams& Params, std:
     return "an exception left the writer";
   }
   if (aborting) return "the save failed";
-  if (Image.PixelFormat() != format || VXPngFuzzSnapshot(Image) != before) return "the save changed the bitmap";
+  if (Image.PixelFormat() != format || VXFuzzBitmapBytes(Image) != before) return "the save changed the bitmap";
   const std::vector<uint8_t> file(out.Memory(), out.Memory() + out.Size());
   if (Saved) *Saved = file;
 

@@ -17,28 +17,11 @@
 
 #include "bitmap/color_convert.h"
 #include "fuzz/netpbm_decode.h"
+#include "fuzz/write_image.h"
 #include "io/vantrix_io.h"
 #include "settings/global_settings.h"
 
 namespace vx {
-
-// The pixel formats a bitmap may have (vxnull aside).
-constexpr TVXPixelFormat kVXFuzzWritePixelFormats[] = {vx1g,  vx8p,    vx8g,     vx16g,  vx24RGB,
-                                                      vx32f, vxCMYK, vx48RGB, vxCIELab, vx32RGB};
-
-// The input's bytes as a stream of choices; past its end every choice is 0.
-class TVXFuzzChoices {
-public:
-  TVXFuzzChoices(const uint8_t* Data, size_t Size) : fData(Data), fSize(Size) {}
-  uint8_t Byte() { return fPos < fSize ? fData[fPos++] : 0; }
-  int Pick(int Count) { return Byte() % Count; }
-  // The rest of the input, repeated, as pixel bytes.
-  uint8_t Fill(size_t i) const { return fSize > fPos ? fData[fPos + i % (fSize - fPos)] : uint8_t(i * 37); }
-
-private:
-  const uint8_t* fData;
-  size_t fSize, fPos = 0;
-};
 
 // The samples a PGM, PPM or PAM of the image holds (colour or grey, 8 or 16 bits, alpha after
 // the colour), read through the bitmap's pixel accessors.
@@ -96,26 +79,6 @@ inline std::vector<uint16_t> VXFuzzLoadedSamples(TVXBitmap& B, int Depth) {
       }
     }
   return s;
-}
-
-// The bitmap's bytes (rows, palette, alpha rows): to see that a save left it as it was.
-inline std::vector<uint8_t> VXFuzzBitmapBytes(TVXBitmap& B) {
-  std::vector<uint8_t> v;
-  const size_t used = (size_t(B.Width()) * size_t(BitsOf(B.PixelFormat())) + 7) / 8;
-  for (int y = 0; y < B.Height(); ++y) {
-    const auto* p = static_cast<const uint8_t*>(B.ScanLine(y));
-    v.insert(v.end(), p, p + used);
-  }
-  for (int i = 0; i < B.GetPaletteLength(); ++i) {
-    const TRGB c = B.GetPalette(i);
-    v.insert(v.end(), {c.r, c.g, c.b});
-  }
-  if (TVXBitmap* a = B.AlphaChannelOpt())
-    for (int y = 0; y < a->Height(); ++y) {
-      const auto* p = static_cast<const uint8_t*>(a->ScanLine(y));
-      v.insert(v.end(), p, p + a->Width());
-    }
-  return v;
 }
 
 inline const char* VXFuzzPnmWriteCheck(const uint8_t* Data, size_t Size) {

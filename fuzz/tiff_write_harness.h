@@ -16,7 +16,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/common/write_source.h"
-#include "fuzz/pnm_write_harness.h"
+#include "fuzz/write_image.h"
 #include "io/file_formats.h"
 #include "io/vantrix_io.h"
 

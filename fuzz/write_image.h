@@ -1,11 +1,33 @@
 #pragma once
-// The image a writers' round-trip fuzzer saves: its rows and its alpha channel filled from the
-// input's bytes, one Take() a byte (a float pixel takes one byte, as value / 255).
+// What the writers' round-trip fuzzers share: the input as a stream of choices, the image they
+// save (its rows and alpha channel filled one Take() a byte; a float pixel takes one byte, as
+// value / 255), and the image's bytes, to see that the save left it alone.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/pixel_formats.h"
 
 namespace vx {
+
+// The pixel formats a bitmap may have (vxnull aside).
+constexpr TVXPixelFormat kVXFuzzWritePixelFormats[] = {vx1g,  vx8p,    vx8g,     vx16g,  vx24RGB,
+                                                      vx32f, vxCMYK, vx48RGB, vxCIELab, vx32RGB};
+
+// The input's bytes as a stream of choices; past its end every choice is 0.
+class TVXFuzzChoices {
+public:
+  TVXFuzzChoices(const uint8_t* Data, size_t Size) : fData(Data), fSize(Size) {}
+  uint8_t Byte() { return fPos < fSize ? fData[fPos++] : 0; }
+  int Pick(int Count) { return Byte() % Count; }
+  // The rest of the input, repeated, as pixel bytes.
+  uint8_t Fill(size_t i) const { return fSize > fPos ? fData[fPos + i % (fSize - fPos)] : uint8_t(i * 37); }
+
+private:
+  const uint8_t* fData;
+  size_t fSize, fPos = 0;
+};
 
 template <class TTake>
 void VXFuzzFillRows(TVXBitmap& Image, TTake&& Take) {
@@ -25,6 +47,26 @@ void VXFuzzFillAlpha(TVXBitmap& Image, TTake&& Take) {
   for (int y = 0; y < Image.Height(); ++y)
     for (int x = 0; x < Image.Width(); ++x) static_cast<uint8_t*>(a->ScanLine(y))[x] = Take();
   a->SetFull(false);
+}
+
+// The bitmap's bytes (rows, palette, alpha rows): to see that a save left it as it was.
+inline std::vector<uint8_t> VXFuzzBitmapBytes(TVXBitmap& B) {
+  std::vector<uint8_t> v;
+  const size_t used = (size_t(B.Width()) * size_t(BitsOf(B.PixelFormat())) + 7) / 8;
+  for (int y = 0; y < B.Height(); ++y) {
+    const auto* p = static_cast<const uint8_t*>(B.ScanLine(y));
+    v.insert(v.end(), p, p + used);
+  }
+  for (int i = 0; i < B.GetPaletteLength(); ++i) {
+    const TRGB c = B.GetPalette(i);
+    v.insert(v.end(), {c.r, c.g, c.b});
+  }
+  if (TVXBitmap* a = B.AlphaChannelOpt())
+    for (int y = 0; y < a->Height(); ++y) {
+      const auto* p = static_cast<const uint8_t*>(a->ScanLine(y));
+      v.insert(v.end(), p, p + a->Width());
+    }
+  return v;
 }
 
 }  // namespace vx
