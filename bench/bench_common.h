@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,25 @@ inline void LoadFileRepeatedly(benchmark::State& state, const std::string& path,
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * ImageBytes);
+}
+
+// Saves the component's image as format FileType into File, again and again, timing each save;
+// the mean seconds of a save, 0 when the first failed (the benchmark is then skipped with the
+// reason). File holds the last save's bytes.
+inline double SaveRepeatedly(benchmark::State& state, TVantrixIO& io, int32_t FileType, std::vector<uint8_t>& File) {
+  double seconds = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!io.SaveToBuffer(File, FileType)) {
+      state.SkipWithError(io.SaveError().c_str());
+      break;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++runs;
+    benchmark::DoNotOptimize(File.data());
+  }
+  return runs > 0 ? seconds / double(runs) : 0;
 }
 
 }  // namespace vx::bench

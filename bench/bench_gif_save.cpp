@@ -123,24 +123,13 @@ void GifSave(benchmark::State& state, int Algorithm) {
   TVantrixIO io;
   io.SetAttachedVXBitmap(&b);
   std::vector<uint8_t> file;
-  double seconds = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!io.SaveToBuffer(file, fftGIF)) {
-      state.SkipWithError(io.SaveError().c_str());
-      break;
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++runs;
-    benchmark::DoNotOptimize(file.data());
-  }
+  const double seconds = SaveRepeatedly(state, io, fftGIF, file);
   VXColorReduction().ColorReductionAlgorithm = old;
   const double error = MeanError(file);
   state.counters["bytes"] = double(file.size());
   state.counters["mean_error"] = error;
-  if (gPillowSeconds > 0 && runs > 0) {
-    state.counters["time_vs_pillow"] = seconds / double(runs) / gPillowSeconds;
+  if (gPillowSeconds > 0 && seconds > 0) {
+    state.counters["time_vs_pillow"] = seconds / gPillowSeconds;
     state.counters["size_vs_pillow"] = double(file.size()) / gPillowBytes;
     state.counters["error_vs_pillow"] = error / gPillowError;
   }

@@ -97,21 +97,10 @@ void PngSave(benchmark::State& state, TIOPNGFilter Filter) {
   io.SetAttachedVXBitmap(&b);
   io.Params().SetPNG_Filter(Filter);
   std::vector<uint8_t> file;
-  double seconds = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!io.SaveToBuffer(file, fftPNG)) {
-      state.SkipWithError(io.SaveError().c_str());
-      break;
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++runs;
-    benchmark::DoNotOptimize(file.data());
-  }
+  const double seconds = SaveRepeatedly(state, io, fftPNG, file);
   state.counters["bytes"] = double(file.size());
-  if (gPillowSeconds > 0 && runs > 0) {
-    state.counters["time_vs_pillow"] = seconds / double(runs) / gPillowSeconds;
+  if (gPillowSeconds > 0 && seconds > 0) {
+    state.counters["time_vs_pillow"] = seconds / gPillowSeconds;
     state.counters["size_vs_pillow"] = double(file.size()) / gPillowBytes;
   }
   state.SetLabel(std::to_string(VXGlobalSettings().ThreadsFor(kW, kH)) + " threads");

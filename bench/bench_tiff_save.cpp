@@ -149,20 +149,10 @@ void Ours(benchmark::State& state, TIOTIFFCompression C, const TPeer& P) {
   io.SetAttachedVXBitmap(&PictureBitmap());
   io.Params().SetTIFF_Compression(C);
   std::vector<uint8_t> file;
-  double seconds = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!io.SaveToBuffer(file, fftTIFF)) {
-      state.SkipWithError(io.SaveError().c_str());
-      return;
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++runs;
-  }
+  const double seconds = SaveRepeatedly(state, io, fftTIFF, file);
   state.counters["bytes"] = double(file.size());
-  if (P.Seconds > 0 && runs > 0) {
-    state.counters["time_vs_libtiff"] = seconds / double(runs) / P.Seconds;
+  if (P.Seconds > 0 && seconds > 0) {
+    state.counters["time_vs_libtiff"] = seconds / P.Seconds;
     state.counters["size_vs_libtiff"] = double(file.size()) / P.Bytes;
   }
   state.SetLabel(std::to_string(VXGlobalSettings().ThreadsFor(kW, kH)) + " threads");
