@@ -51,27 +51,14 @@ bool TVantrixIO::SaveImagesToFile(const std::string& FileName, TVXImageList& Ima
 }
 
 bool TVantrixIO::SaveImagesToFile(const std::string& FileName, TVXImageList& Images, int32_t FileType) {
-  bool result = false;
-  try {
-    if (FileName.empty()) {
-      fAborting = true;
-      fSaveError = "no file name";
-    } else if (!VXHasWriter(VXFileFormatByType(FileType)) || Images.Count() == 0) {
-      // Nothing is created for a save that cannot start.
-      TVXMemoryStream none;
-      result = SaveImagesStreamWith(none, Images, FileType, FileName);
-    } else {
-      TVXSaveFileStream file(FileName);
-      result = SaveImagesStreamWith(file, Images, FileType, FileName);
-      if (result) file.Commit();  // otherwise the destructor removes the temporary file
-    }
-  } catch (const std::exception& e) {
+  if (FileName.empty()) {
     fAborting = true;
-    fSaveError = e.what();
-    result = false;
+    fSaveError = "no file name";
+    SignalFinish();
+    return false;
   }
-  SignalFinish();
-  return result;
+  return SaveThroughFile(FileName, VXHasWriter(VXFileFormatByType(FileType)) && Images.Count() > 0,
+                         [&](TVXStream& Stream) { return SaveImagesStreamWith(Stream, Images, FileType, FileName); });
 }
 
 bool TVantrixIO::SaveImagesToStream(TVXStream& Stream, TVXImageList& Images, int32_t FileType) {

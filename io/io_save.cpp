@@ -101,16 +101,17 @@ bool TVantrixIO::SaveToBuffer(std::vector<uint8_t>& Buffer, int32_t FileType) {
   return result;
 }
 
-bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType) {
+bool TVantrixIO::SaveThroughFile(const std::string& FileName, bool CanStart,
+                                 const std::function<bool(TVXStream&)>& Write) {
   bool result = false;
   try {
-    // Nothing is created for a save that cannot start.
-    if (!VXHasWriter(VXFileFormatByType(FileType)) || Bitmap.IsEmpty()) {
+    // Nothing is created for a save that cannot start: the writer fails on a stream in memory.
+    if (!CanStart) {
       TVXMemoryStream none;
-      result = SaveStreamWith(none, Bitmap, Params, FileType, FileName);
+      result = Write(none);
     } else {
       TVXSaveFileStream file(FileName);
-      result = SaveStreamWith(file, Bitmap, Params, FileType, FileName);
+      result = Write(file);
       if (result) file.Commit();  // otherwise the destructor removes the temporary file
     }
   } catch (const std::exception& e) {
@@ -120,6 +121,11 @@ bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TI
   }
   SignalFinish();
   return result;
+}
+
+bool TVantrixIO::SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType) {
+  return SaveThroughFile(FileName, VXHasWriter(VXFileFormatByType(FileType)) && !Bitmap.IsEmpty(),
+                         [&](TVXStream& Stream) { return SaveStreamWith(Stream, Bitmap, Params, FileType, FileName); });
 }
 
 bool TVantrixIO::AppendToFileTIFF(const std::string& FileName) { return SaveTIFFPage(FileName, -1); }

@@ -222,6 +222,10 @@ private:
   bool SaveStreamWith(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType,
                       const std::string& Name);
   bool SaveFileWith(const std::string& FileName, TVXBitmap& Bitmap, TIOParams& Params, int32_t FileType);
+  // Runs Write on a temporary file renamed over FileName when Write succeeds (io/save_file.h), or,
+  // when the save cannot start, on a stream in memory so that it fails with its reason and nothing
+  // is created; a file error fails the save with its text. Ends the save (SignalFinish).
+  bool SaveThroughFile(const std::string& FileName, bool CanStart, const std::function<bool(TVXStream&)>& Write);
   // The format id a file name's extension names for a save; 0 after failing the save with the
   // reason (no name, no extension, an extension of no format).
   int32_t SaveTypeFromName(const std::string& FileName);

@@ -219,7 +219,9 @@ TEST(JpegReaderBands, SameImageAsOneThread) {
       case TBandsWant::Decode:
         ASSERT_GT(direct.Bands, 1);
         ASSERT_EQ(direct.Result, TVXJpegBands::Done);
-        if (c.Spec.Components != 4 || c.Native) EXPECT_TRUE(direct.Pixels == want);
+        if (c.Spec.Components != 4 || c.Native) {
+          EXPECT_TRUE(direct.Pixels == want);
+        }
         break;
     }
   }

@@ -67,10 +67,12 @@ void ExpectSameLoads(const std::vector<uint8_t>& File, bool Native, bool* Whole 
   TVXBitmap* aa = a.AlphaChannelOpt();
   TVXBitmap* ab = b.AlphaChannelOpt();
   ASSERT_EQ(aa != nullptr, ab != nullptr);
-  if (aa)
+  if (aa) {
     for (int y = 0; y < a.Height(); ++y) ASSERT_EQ(PixelBytes(*aa, y), PixelBytes(*ab, y)) << "alpha row " << y;
-  if (a.PixelFormat() == vx8p)
+  }
+  if (a.PixelFormat() == vx8p) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(a.GetPalette(i), b.GetPalette(i)) << i;
+  }
 }
 
 // ---- files built here ------------------------------------------------------------------------

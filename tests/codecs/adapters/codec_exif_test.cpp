@@ -591,8 +591,10 @@ TEST_F(PlatformCodecExif, JpegXRExifDirectoriesTheLibraryLoopsOnAreRefused) {
     const THostileLoad l = LoadHostile(c.File);
     ASSERT_EQ(l.Failure, "") << c.Name;
     EXPECT_EQ(l.Ok, c.Reason == nullptr) << c.Name << ": " << l.Error;
-    if (c.Reason) EXPECT_EQ(l.Error, kPrefix + std::string(c.Reason)) << c.Name;
-    if (c.Reason) seeds.emplace_back(c.Name, c.File);
+    if (c.Reason) {
+      EXPECT_EQ(l.Error, kPrefix + std::string(c.Reason)) << c.Name;
+      seeds.emplace_back(c.Name, c.File);
+    }
   }
   ExpectHostileSeeds("jxr", ".jxr", seeds);
   // The directory with a damaged GPS value is a seed of the Exif fuzzer, which reads it as JPEG XR.
