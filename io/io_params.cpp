@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "base/math.h"
 #include "bitmap/bitmap.h"
@@ -132,6 +133,9 @@ void TIOParams::SetDefaultParams() {
   static_cast<TIODICOMParams&>(*this) = TIODICOMParams{};
   static_cast<TIOPSDParams&>(*this) = TIOPSDParams{};
   static_cast<TIOHDPParams&>(*this) = TIOHDPParams{};
+  static_cast<TIOWEBPParams&>(*this) = TIOWEBPParams{};
+  static_cast<TIOHEIFParams&>(*this) = TIOHEIFParams{};
+  static_cast<TIOJXLParams&>(*this) = TIOJXLParams{};
   static_cast<TIOTGAParams&>(*this) = TIOTGAParams{};
   static_cast<TIOAVIParams&>(*this) = TIOAVIParams{};
   static_cast<TIOMEDIAFILEParams&>(*this) = TIOMEDIAFILEParams{};
@@ -205,9 +209,11 @@ void TIOParams::SetImageCount(int32_t Value) {
   SetMEDIAFILE_FrameCount(Value);
 }
 
-int32_t TIOParams::ImageDelayTime() const {
-  switch (FileType()) {
+int32_t TIOParams::DelayTimeOf(int32_t Type) const {
+  switch (Type) {
     case fftGIF: return static_cast<int32_t>(std::clamp<int64_t>(int64_t(GIF_DelayTime()) * 10, INT32_MIN, INT32_MAX));
+    case fftPNG: return PNG_DelayTime();
+    case fftWEBP: return WEBP_DelayTime();
     case fftAVI: return RoundToInt32(AVI_FrameDelayTime());
     case fftWMV:
     case fftMPEG: return RoundToInt32(MEDIAFILE_FrameDelayTime());
@@ -216,15 +222,42 @@ int32_t TIOParams::ImageDelayTime() const {
   }
 }
 
+int32_t TIOParams::ImageDelayTime() const { return DelayTimeOf(FileType()); }
+
 void TIOParams::SetImageDelayTime(int32_t Value) {
   switch (FileType()) {
     case fftGIF: SetGIF_DelayTime(Value / 10); break;
+    case fftPNG: SetPNG_DelayTime(Value); break;
+    case fftWEBP: SetWEBP_DelayTime(Value); break;
     case fftAVI: SetAVI_FrameDelayTime(Value); break;
     case fftWMV:
     case fftMPEG: SetMEDIAFILE_FrameDelayTime(Value); break;
     case fftDICOM: SetDICOM_FrameTime(Value); break;
     default: break;
   }
+}
+
+int32_t TIOParams::DelayTimeFor(int32_t Target) const {
+  const int32_t own = DelayTimeOf(Target);
+  return own != 0 ? own : DelayTimeOf(FileType());
+}
+
+namespace {
+// The loop count an animation format keeps, or nothing for a format without one.
+std::optional<int32_t> LoopCountOf(const TIOParams& p, int32_t Type) {
+  switch (Type) {
+    case fftGIF: return p.GIF_LoopCount();
+    case fftPNG: return p.PNG_LoopCount();
+    case fftWEBP: return p.WEBP_LoopCount();
+    default: return std::nullopt;
+  }
+}
+}  // namespace
+
+int32_t TIOParams::LoopCountFor(int32_t Target) const {
+  const int32_t own = LoopCountOf(*this, Target).value_or(0);
+  if (own != 0 || FileType() == Target) return own;
+  return LoopCountOf(*this, FileType()).value_or(own);
 }
 
 void TIOParams::SetColorMapCount(int32_t Value) {
@@ -406,6 +439,9 @@ void TIOParams::Assign(const TIOParams& Source) {
   static_cast<TIODICOMParams&>(*this) = Source;
   static_cast<TIOPSDParams&>(*this) = Source;
   static_cast<TIOHDPParams&>(*this) = Source;
+  static_cast<TIOWEBPParams&>(*this) = Source;
+  static_cast<TIOHEIFParams&>(*this) = Source;
+  static_cast<TIOJXLParams&>(*this) = Source;
   static_cast<TIOTGAParams&>(*this) = Source;
   static_cast<TIOAVIParams&>(*this) = Source;
   static_cast<TIOMEDIAFILEParams&>(*this) = Source;

@@ -50,6 +50,9 @@ class TIOParams : public TVXObject,
                   public TIODICOMParams,
                   public TIOPSDParams,
                   public TIOHDPParams,
+                  public TIOWEBPParams,
+                  public TIOHEIFParams,
+                  public TIOJXLParams,
                   public TIOTGAParams,
                   public TIOAVIParams,
                   public TIOMEDIAFILEParams,
@@ -96,10 +99,18 @@ public:
   int32_t ImageCount() const { return fImageCount; }
   void SetImageCount(int32_t Value);
   // Display time of the current image in milliseconds, kept in the field of the file's format:
-  // GIF_DelayTime (hundredths) for GIF, AVI_FrameDelayTime for AVI, MEDIAFILE_FrameDelayTime for
-  // WMV and MPEG, DICOM_FrameTime for DICOM; 0 (and writes ignored) for every other format.
+  // GIF_DelayTime (hundredths) for GIF, PNG_DelayTime for animated PNG, WEBP_DelayTime for WebP,
+  // AVI_FrameDelayTime for AVI, MEDIAFILE_FrameDelayTime for WMV and MPEG, DICOM_FrameTime for
+  // DICOM; 0 (and writes ignored) for every other format.
   int32_t ImageDelayTime() const;
   void SetImageDelayTime(int32_t Value);
+  // What a writer of animations of format Target takes, so an animation loaded in one format and
+  // saved in another keeps its timing: Target's own field when it is set (non-zero), else the one
+  // of the format the record was loaded from (FileType). Delays in milliseconds; loop counts are
+  // the times the animation plays again after the first, 0 for ever, -1 once (GIF_LoopCount's
+  // "the file says nothing").
+  int32_t DelayTimeFor(int32_t Target) const;
+  int32_t LoopCountFor(int32_t Target) const;
 
   // Entries of ColorMap; setting resizes it (new entries black), to at most kMaxColorMapCount
   // entries (the largest palette a file format holds: 16-bit indexes).
@@ -184,6 +195,7 @@ public:
   void LoadFromFile(const std::string& FileName);
 
 private:
+  int32_t DelayTimeOf(int32_t Type) const;  // the display time the fields of format Type keep
   enum TAttachKind : uint8_t { akNone, akIO, akBitmap };
   TVXBitmap* OwnerBitmap() const;
   void CopyOwned(const TIOParams& Source);

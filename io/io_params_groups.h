@@ -189,6 +189,10 @@ struct TIOPNGParams {
   VX_PROPERTY(int32_t, PNG_Compression, 5)
   VX_PROPERTY_REF(TVXStringList, PNG_TextKeys)
   VX_PROPERTY_REF(TVXStringList, PNG_TextValues)
+  // An animated PNG's frame: its display time in milliseconds, and the times the animation plays
+  // again after the first, 0 for ever.
+  VX_PROPERTY(int32_t, PNG_DelayTime, 0)
+  VX_PROPERTY(int32_t, PNG_LoopCount, 0)
   bool operator==(const TIOPNGParams&) const = default;
 };
 
@@ -220,6 +224,37 @@ struct TIOPSDParams {
 struct TIOHDPParams {
   VX_PROPERTY(double, HDP_ImageQuality, 0.9)
   bool operator==(const TIOHDPParams&) const = default;
+};
+
+// Written WebP files: lossy at WEBP_Quality (0-100) or lossless; WEBP_Method trades speed for
+// size (0 fastest, 6 smallest). An animation's frame time in milliseconds and its loop count (0:
+// for ever) are read and written here.
+struct TIOWEBPParams {
+  VX_PROPERTY(int32_t, WEBP_Quality, 75)
+  VX_PROPERTY(bool, WEBP_Lossless, false)
+  VX_PROPERTY(int32_t, WEBP_Method, 4)
+  VX_PROPERTY(int32_t, WEBP_DelayTime, 0)
+  VX_PROPERTY(int32_t, WEBP_LoopCount, 0)
+  bool operator==(const TIOWEBPParams&) const = default;
+};
+
+// Written HEIF files: the coding (HEVC for .heic/.heif, AV1 for .avif when ioHEIF_Auto), the
+// quality (0-100) or lossless, and 8 or 10 bits a sample.
+struct TIOHEIFParams {
+  VX_PROPERTY(TIOHEIFCodec, HEIF_Codec, ioHEIF_Auto)
+  VX_PROPERTY(int32_t, HEIF_Quality, 50)
+  VX_PROPERTY(bool, HEIF_Lossless, false)
+  VX_PROPERTY(int32_t, HEIF_BitDepth, 8)
+  bool operator==(const TIOHEIFParams&) const = default;
+};
+
+// Written JPEG XL files: the distance from the original (0.1 visually lossless to 25; 1.0 is the
+// usual high quality) or lossless, and the effort (1 fastest to 9).
+struct TIOJXLParams {
+  VX_PROPERTY(double, JXL_Distance, 1.0)
+  VX_PROPERTY(bool, JXL_Lossless, false)
+  VX_PROPERTY(int32_t, JXL_Effort, 7)
+  bool operator==(const TIOJXLParams&) const = default;
 };
 
 struct TIOTGAParams {

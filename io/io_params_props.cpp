@@ -66,6 +66,7 @@ VX_ENUM_TRAITS(TIOBMPVersion, "ioBMP_", -1, VX_EI(ioBMP_BM), VX_EI(ioBMP_BM3), V
                VX_EI(ioBMP_BMOS2V2), VX_EI(ioBMP_V4), VX_EI(ioBMP_V5))
 VX_ENUM_TRAITS(TIOBMPCompression, "ioBMP_", -1, VX_EI(ioBMP_UNCOMPRESSED), VX_EI(ioBMP_RLE))
 VX_ENUM_TRAITS(TIOICOFormat, "vxif", -1, VX_EI(vxifICO), VX_EI(vxifPNG))
+VX_ENUM_TRAITS(TIOHEIFCodec, "ioHEIF_", -1, VX_EI(ioHEIF_Auto), VX_EI(ioHEIF_HEVC), VX_EI(ioHEIF_AV1))
 VX_ENUM_TRAITS(TIOPNGFilter, "ioPNG_FILTER_", -1, VX_EI(ioPNG_FILTER_NONE), VX_EI(ioPNG_FILTER_SUB),
                VX_EI(ioPNG_FILTER_UP), VX_EI(ioPNG_FILTER_AVG), VX_EI(ioPNG_FILTER_PAETH),
                VX_EI(ioPNG_FILTER_ALL))
@@ -425,6 +426,8 @@ TPropTable::TPropTable() {
   F(PNG_Compression);
   F(PNG_TextKeys);
   F(PNG_TextValues);
+  F(PNG_DelayTime);
+  F(PNG_LoopCount);
   // DICOM
   F(DICOM_Range);
   F(DICOM_RescaleIntercept);
@@ -445,6 +448,21 @@ TPropTable::TPropTable() {
   F(PSD_SelectLayer);
   // HD Photo
   F(HDP_ImageQuality);
+  // WebP
+  F(WEBP_Quality);
+  F(WEBP_Lossless);
+  F(WEBP_Method);
+  F(WEBP_DelayTime);
+  F(WEBP_LoopCount);
+  // HEIF, AVIF
+  F(HEIF_Codec);
+  F(HEIF_Quality);
+  F(HEIF_Lossless);
+  F(HEIF_BitDepth);
+  // JPEG XL
+  F(JXL_Distance);
+  F(JXL_Lossless);
+  F(JXL_Effort);
   // TGA
   F(TGA_XPos);
   F(TGA_YPos);

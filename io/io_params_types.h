@@ -53,6 +53,7 @@ using TIOICOSizes = std::array<TIOICOSize, 16>;
 using TIOICOBitCount = std::array<int32_t, 16>;
 
 // ---- PNG ----
+enum TIOHEIFCodec : uint8_t { ioHEIF_Auto, ioHEIF_HEVC, ioHEIF_AV1 };
 enum TIOPNGFilter : uint8_t {
   ioPNG_FILTER_NONE, ioPNG_FILTER_SUB, ioPNG_FILTER_UP, ioPNG_FILTER_AVG, ioPNG_FILTER_PAETH,
   ioPNG_FILTER_ALL

@@ -17,6 +17,7 @@
 #include "codecs/common/row_progress.h"
 #include "codecs/common/write_color.h"
 #include "codecs/common/write_source.h"
+#include "io/file_formats.h"
 #include "io/writer.h"
 #include "proc/color_reduce.h"
 #include "settings/global_settings.h"
@@ -463,10 +464,10 @@ private:
     h.push_back(bg == fGlobal.end() ? 0 : uint8_t(bg - fGlobal.begin()));
     h.push_back(0);  // no aspect ratio
     PutTable(h, fGlobal, fGlobalBits);
-    if (Frames > 1 && fP.GIF_LoopCount() >= 0) {
+    if (Frames > 1 && fP.LoopCountFor(fftGIF) >= 0) {
       const uint8_t app[] = {kExtension, kApplication, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1};
       h.insert(h.end(), app, app + sizeof app);
-      PutU16(h, std::min(fP.GIF_LoopCount(), 65535));
+      PutU16(h, std::min(fP.LoopCountFor(fftGIF), 65535));
       h.push_back(0);
     }
     PutComments(h, fP.GIF_Comments());
@@ -476,7 +477,7 @@ private:
   void WriteFrame(const TCoded& C, TIOParams& fp, int Disposal) {
     std::vector<uint8_t> h = {kExtension, kGraphicControl, 4,
                               uint8_t((Disposal << 2) | (C.Transparent >= 0 ? 1 : 0))};
-    PutU16(h, std::clamp(fp.GIF_DelayTime(), 0, 65535));
+    PutU16(h, std::clamp(fp.DelayTimeFor(fftGIF) / 10, 0, 65535));
     h.push_back(uint8_t(C.Transparent >= 0 ? C.Transparent : 0));
     h.push_back(0);
     h.push_back(kImage);

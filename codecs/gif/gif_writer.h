@@ -18,12 +18,14 @@
 // named by the graphic control extension.
 //
 // From the frame's parameters (an animation frame's own record, else the file's): GIF_XPos,
-// GIF_YPos (where the frame lies on the logical screen), GIF_DelayTime (hundredths of a second),
+// GIF_YPos (where the frame lies on the logical screen), the delay (DelayTimeFor: GIF_DelayTime, or
+// the display time of the format the frame was loaded from),
 // GIF_Action (the disposal method), GIF_Interlaced, GIF_FlagTranspColor and GIF_TranspColor.
 // From the file's record: GIF_Comments (one comment extension, a sub-block per comment, longer
 // ones cut at 255 bytes), GIF_WinWidth and GIF_WinHeight (the logical screen, at least as large as
 // every frame reaches), GIF_Background (its index when the global table holds the colour) and,
-// for more than one frame, GIF_LoopCount (a NETSCAPE2.0 block unless it is negative).
+// for more than one frame, the loop count (LoopCountFor: GIF_LoopCount, or that of the format the
+// file was loaded from; a NETSCAPE2.0 block unless it is negative).
 //
 // Animations: the frames that lie at (0, 0) with the size of the first frame are taken as the
 // pictures the animation shows one after another. Each is stored as the rectangle in which it

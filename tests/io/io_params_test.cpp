@@ -334,6 +334,8 @@ TEST(IoParamsSetters, ImageDelayTimeLivesInTheFormatsField) {
       {fftWMV, 33, 33, 0, 0, 33, 0},
       {fftMPEG, 20, 20, 0, 0, 20, 0},
       {fftDICOM, 100, 100, 0, 0, 0, 100},
+      {fftPNG, 40, 40, 0, 0, 0, 0},    // animated PNG and WebP: milliseconds in their own fields
+      {fftWEBP, 70, 70, 0, 0, 0, 0},
       {fftTIFF, 500, 0, 0, 0, 0, 0},   // no delay: ignored
       {fftUnknown, 500, 0, 0, 0, 0, 0},
   };
@@ -347,6 +349,32 @@ TEST(IoParamsSetters, ImageDelayTimeLivesInTheFormatsField) {
     EXPECT_EQ(p.MEDIAFILE_FrameDelayTime(), c.Media) << c.FileType;
     EXPECT_EQ(p.DICOM_FrameTime(), c.Dicom) << c.FileType;
   }
+}
+
+// An animation loaded in one format and saved in another keeps its timing: the target format's
+// own field wins when set, else the loaded format's.
+TEST(IoParamsSetters, AnimationTimingCarriesAcrossFormats) {
+  TIOParams gif;
+  gif.SetFileType(fftGIF);
+  gif.SetGIF_DelayTime(12);
+  gif.SetGIF_LoopCount(-1);  // plays once
+  EXPECT_EQ(gif.DelayTimeFor(fftWEBP), 120);
+  EXPECT_EQ(gif.LoopCountFor(fftWEBP), -1);
+  EXPECT_EQ(gif.LoopCountFor(fftPNG), -1);
+  gif.SetWEBP_DelayTime(40);
+  gif.SetWEBP_LoopCount(3);
+  EXPECT_EQ(gif.DelayTimeFor(fftWEBP), 40);
+  EXPECT_EQ(gif.LoopCountFor(fftWEBP), 3);
+  EXPECT_EQ(gif.DelayTimeFor(fftGIF), 120);
+
+  TIOParams webp;  // a WebP that loops for ever stays so, whatever GIF's field says
+  webp.SetFileType(fftWEBP);
+  webp.SetGIF_LoopCount(7);
+  EXPECT_EQ(webp.LoopCountFor(fftWEBP), 0);
+  TIOParams none;  // a record of no animation format: the target's own fields
+  none.SetPNG_DelayTime(25);
+  EXPECT_EQ(none.DelayTimeFor(fftPNG), 25);
+  EXPECT_EQ(none.LoopCountFor(fftPNG), 0);
 }
 
 TEST(IoParamsSetters, ImageDelayTimeReadsRoundedFields) {
