@@ -5,9 +5,10 @@
 // - Deflate at the same level (ours TIFF_ZIPCompression 1, libdeflate's level 6; libtiff's
 //   ZIPQUALITY 6, zlib's default), with the predictor;
 // - uncompressed, against one write() of the image's bytes to a file (ours: SaveToStream into a
-//   file stream, no sync, as the write() is not synced either).
-// Each of our benchmarks runs after its peer's and reports the ratio of the mean times
-// (time_vs_libtiff, time_vs_write) and of the sizes.
+//   file stream, no sync, as the write() is not synced either), both in memory-backed files.
+// The compressed saves each run after their peer's and report the ratio of the mean times
+// (time_vs_libtiff) and of the sizes; the uncompressed save and the write() take turns
+// (time_vs_write, the ratio of the medians).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <tiffio.h>
@@ -122,7 +123,7 @@ size_t LibtiffSave(uint16_t Compression, TMem& M) {
 struct TPeer {
   double Seconds = 0, Bytes = 0;
 };
-TPeer gLzw, gDeflate, gWrite;
+TPeer gLzw, gDeflate;
 
 void Peer(benchmark::State& state, uint16_t Compression, TPeer& Out) {
   TIFFSetWarningHandler(nullptr);
@@ -164,47 +165,57 @@ void BM_TiffSaveLzwPredictor(benchmark::State& state) { Ours(state, ioTIFF_LZW, 
 void BM_LibtiffDeflatePredictor(benchmark::State& state) { Peer(state, COMPRESSION_ADOBE_DEFLATE, gDeflate); }
 void BM_TiffSaveDeflatePredictor(benchmark::State& state) { Ours(state, ioTIFF_DEFLATE, gDeflate); }
 
-void BM_WriteBytes(benchmark::State& state) {
-  const std::string path = (BenchFilesDir("tiff_save") / "raw.bin").string();
+// One write() of the image's bytes to a file, in seconds, or a negative time when it failed.
+double WriteBytesOnce(const std::string& Path) {
   const std::vector<uint8_t>& rgb = PictureRGB();
-  double seconds = 0;
-  int64_t runs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const bool ok = fd >= 0 && ::write(fd, rgb.data(), rgb.size()) == ssize_t(rgb.size());
+  if (fd >= 0) ::close(fd);
+  return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The write() and our save take turns, each iteration one of each, and the ratio is that of the
+// medians. Both write into memory-backed files (/dev/shm, where it exists): on a disk, the
+// write-back of earlier 72 MB files swings each time by half from one second to the next, which
+// says nothing of the writer.
+void BM_TiffSaveUncompressed(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : BenchFilesDir("tiff_save");
+  const std::string path = (dir / ("vx_bench_ours_" + std::to_string(getpid()) + ".tif")).string();
+  const std::string raw = (dir / ("vx_bench_raw_" + std::to_string(getpid()) + ".bin")).string();
+  TVantrixIO io;
+  io.SetAttachedVXBitmap(&PictureBitmap());
+  std::vector<double> ours, peer;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const bool ok = fd >= 0 && ::write(fd, rgb.data(), rgb.size()) == ssize_t(rgb.size());
-    if (fd >= 0) ::close(fd);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++runs;
-    if (!ok) {
+    const double w = WriteBytesOnce(raw);
+    if (w < 0) {
       state.SkipWithError("write failed");
       return;
     }
-  }
-  gWrite.Seconds = seconds / double(runs);
-}
-
-void BM_TiffSaveUncompressed(benchmark::State& state) {
-  const std::string path = (BenchFilesDir("tiff_save") / "ours.tif").string();
-  TVantrixIO io;
-  io.SetAttachedVXBitmap(&PictureBitmap());
-  double seconds = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
+    peer.push_back(w);
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     {
       TVXFileStream f(path, fmCreate);
       ok = io.SaveToStream(f, fftTIFF);
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++runs;
+    ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!ok) {
       state.SkipWithError(io.SaveError().c_str());
       return;
     }
   }
-  if (gWrite.Seconds > 0) state.counters["time_vs_write"] = seconds / double(runs) / gWrite.Seconds;
+  std::filesystem::remove(path);
+  std::filesystem::remove(raw);
+  state.counters["write_ms"] = Median(peer) * 1000;
+  state.counters["ours_ms"] = Median(ours) * 1000;
+  state.counters["time_vs_write"] = Median(ours) / Median(peer);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kImageBytes));
 }
 
@@ -214,5 +225,4 @@ BENCHMARK(BM_LibtiffLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(BM_TiffSaveLzwPredictor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LibtiffDeflatePredictor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TiffSaveDeflatePredictor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_WriteBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_TiffSaveUncompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TiffSaveUncompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "codecs/common/byte_rows.h"
 #include "codecs/common/write_source.h"
 #include "io/io_params.h"
 #include "io/writer.h"
@@ -126,6 +127,10 @@ void TVXTIFFLayout::PackRow(int Y, uint8_t* Out) const {
       return;
     }
     case vx24RGB: {
+      if (!a) {
+        VXCopySwapRedBlue(row, Out, w);
+        return;
+      }
       const int n = Samples;
       for (int64_t x = 0; x < w; ++x, row += 3, Out += n) {
         Out[0] = row[2];
