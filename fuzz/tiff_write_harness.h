@@ -95,7 +95,7 @@ inline const char* VXFuzzTiffWriteCheck(const uint8_t* Data, size_t Size) {
   const TVXPixelFormat pf = kVXFuzzWritePixelFormats[in.Pick(10)];
   const int w = 1 + in.Pick(70), h = 1 + in.Pick(40);
   const uint8_t flags = in.Byte();
-  const bool alpha = flags & 1, bigEndian = flags & 2, big = flags & 4;
+  const bool alpha = flags & 1, bigEndian = flags & 2, big = flags & 4, tiles = flags & 8, fill2 = flags & 16;
   const TIOTIFFCompression c = kCompressions[in.Pick(9)];
   const int entries = 1 + in.Pick(256);
   TVXBitmap b;
@@ -123,6 +123,11 @@ inline const char* VXFuzzTiffWriteCheck(const uint8_t* Data, size_t Size) {
   p.SetTIFF_Compression(c);
   p.SetTIFF_ByteOrder(bigEndian ? ioBigEndian : ioLittleEndian);
   p.SetTIFF_BigTIFF(big);
+  if (tiles) {
+    p.SetTIFF_TileWidth(flags & 32 ? 32 : 16);
+    p.SetTIFF_TileHeight(flags & 64 ? 32 : 16);
+  }
+  p.SetTIFF_FillOrder(fill2 ? 2 : 1);
   std::vector<uint8_t> file;
   const bool ok = io.SaveToBuffer(file, fftTIFF);
   if (VXFuzzBitmapBytes(b) != before) return "the save changed the bitmap";

@@ -85,6 +85,9 @@ struct TIOTIFFParams {
   VX_PROPERTY(TIOByteOrder, TIFF_ByteOrder, ioLittleEndian)
   VX_PROPERTY(bool, TIFF_BigTIFF, false)
   VX_PROPERTY(int32_t, TIFF_NewSubfileType, 0)
+  // Written files: the page in tiles of this size (multiples of 16) instead of strips; 0: strips.
+  VX_PROPERTY(int32_t, TIFF_TileWidth, 0)
+  VX_PROPERTY(int32_t, TIFF_TileHeight, 0)
   VX_PROPERTY_REF(TIOBytes, TIFF_PhotoshopImageResources)
   VX_PROPERTY_REF(TIOBytes, TIFF_PhotoshopImageSourceData)
   VX_PROPERTY(bool, TIFF_Normalize32fImages, true)

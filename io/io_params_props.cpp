@@ -358,6 +358,8 @@ TPropTable::TPropTable() {
   F(TIFF_ByteOrder);
   F(TIFF_BigTIFF);
   F(TIFF_NewSubfileType);
+  F(TIFF_TileWidth);
+  F(TIFF_TileHeight);
   F(TIFF_Normalize32fImages);
   // DCX
   F(DCX_ImageIndex);

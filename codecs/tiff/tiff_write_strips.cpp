@@ -26,6 +26,7 @@ constexpr size_t kWriteBytes = size_t(4) << 20;
 // Strips coded at once per thread: enough that the threads' work evens out.
 constexpr int kStripsPerThread = 4;
 
+// A strip or a tile: Rows rows of the block's width, packed in Raw.
 struct TStrip {
   int64_t FirstRow = 0, Rows = 0;
   std::vector<uint8_t> Raw, Coded;
@@ -60,15 +61,25 @@ struct TDeflaterFree {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// Codes one strip (its Raw rows, in host order) into Coded. False with Why on a coder failure.
+// Codes one strip or tile (its Raw rows of Width pixels, RowBytes bytes each, in host order) into
+// Coded. False with Why on a coder failure.
 class TStripCoder {
 public:
-  TStripCoder(const TVXTIFFLayout& L, const TVXTIFFCoding& C, const TVXTIFFFormat& F) : fL(L), fC(C), fF(F) {}
+  TStripCoder(const TVXTIFFLayout& L, const TVXTIFFCoding& C, const TVXTIFFFormat& F, int64_t Width, int64_t RowBytes)
+      : fL(L), fC(C), fF(F), fWidth(Width), fRowBytes(RowBytes) {}
 
   bool Code(TStrip& S, std::string& Why) {
-    const size_t rowBytes = size_t(fL.RowBytes);
+    if (!CodeBlock(S, Why)) return false;
+    if (fC.ReverseBits)
+      for (uint8_t& b : S.UseRaw ? S.Raw : S.Coded) b = VXReverseBits(b);
+    return true;
+  }
+
+private:
+  bool CodeBlock(TStrip& S, std::string& Why) {
+    const size_t rowBytes = size_t(fRowBytes);
     if (fC.Predictor == 2)
-      for (int64_t r = 0; r < S.Rows; ++r) Difference(S.Raw.data() + size_t(r) * rowBytes, fL.Width, fL.Samples, fL.Bits);
+      for (int64_t r = 0; r < S.Rows; ++r) Difference(S.Raw.data() + size_t(r) * rowBytes, fWidth, fL.Samples, fL.Bits);
     ToFileOrder(S.Raw.data(), S.Raw.size(), fL.Bits, fF.Little);
     S.Coded.clear();
     S.UseRaw = false;
@@ -110,7 +121,6 @@ public:
     }
   }
 
-private:
   // A replaced LZW encoder: the strip as one line, into a memory stream.
   bool Hook(TStrip& S) {
     TVXMemoryStream out;
@@ -132,14 +142,38 @@ private:
                : fC.Compression == 4 ? TVXFaxCoding::Group4
                : (fC.T4Options & 1) ? TVXFaxCoding::Group3_2D
                                     : TVXFaxCoding::Group3_1D;
-    VXFaxEncode(o, S.Raw.data(), size_t(fL.RowBytes), fL.Width, S.Rows, S.Coded);
+    VXFaxEncode(o, S.Raw.data(), size_t(fRowBytes), fWidth, S.Rows, S.Coded);
     return true;
   }
 
   const TVXTIFFLayout& fL;
   const TVXTIFFCoding& fC;
   const TVXTIFFFormat& fF;
+  const int64_t fWidth, fRowBytes;
   std::unique_ptr<libdeflate_compressor, TDeflaterFree> fDeflater;
+};
+
+// Where the blocks (strips or tiles) of a page lie, in the order they are stored: row by row of
+// blocks, left to right.
+struct TBlocks {
+  int64_t Across = 1, Down = 1;  // blocks across and down
+  int64_t Width = 0, Height = 0; // of a block (a strip's height is its rows per strip)
+  int64_t RowBytes = 0;          // of one row of a block
+  bool Tiled = false;
+
+  TBlocks(const TVXTIFFLayout& L, const TVXTIFFCoding& C) {
+    Tiled = C.Tiled();
+    Width = Tiled ? C.TileWidth : L.Width;
+    Height = Tiled ? C.TileHeight : std::max<int64_t>(1, C.RowsPerStrip);
+    Across = Tiled ? (L.Width + Width - 1) / Width : 1;
+    Down = (L.Height + Height - 1) / Height;
+    RowBytes = Tiled ? (Width * L.Samples * L.Bits + 7) / 8 : L.RowBytes;
+  }
+  int64_t Count() const { return Across * Down; }
+  // Rows of block I: a tile's are all there (padded); the last strip's stop at the image's end.
+  int64_t RowsOf(int64_t I, int64_t ImageHeight) const {
+    return Tiled ? Height : std::min(Height, ImageHeight - (I / Across) * Height);
+  }
 };
 
 }  // namespace
@@ -155,6 +189,8 @@ bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const
                        TProgressRec& Progress) {
   const int64_t rps = std::max<int64_t>(1, C.RowsPerStrip);
   const int64_t strips = (L.Height + rps - 1) / rps;
+  const TBlocks B(L, C);
+  const int64_t blocks = B.Count();
   Offsets.clear();
   Counts.clear();
   // One thread codes nothing faster for the uncompressed and JPEG data, and a replaced LZW hook
@@ -164,7 +200,7 @@ bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const
   const int batch = parallel ? threads * kStripsPerThread : 1;
   std::vector<TStrip> work(static_cast<size_t>(batch));
   std::vector<std::unique_ptr<TStripCoder>> coders;
-  for (int t = 0; t < threads; ++t) coders.push_back(std::make_unique<TStripCoder>(L, C, F));
+  for (int t = 0; t < threads; ++t) coders.push_back(std::make_unique<TStripCoder>(L, C, F, B.Width, B.RowBytes));
   std::vector<std::string> why(static_cast<size_t>(threads));
   TVXRowProgress progress(Progress, L.Height);
   TVXBitmapAccessGuard access(*L.Source, TVXDataAccess{vxdRead});
@@ -176,7 +212,7 @@ bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const
     if (!pending.empty()) S.WriteBuffer(pending.data(), int64_t(pending.size()));
     pending.clear();
   };
-  if (C.Compression == 1) {
+  if (C.Compression == 1 && !B.Tiled) {
     // Uncompressed rows are packed straight into a write buffer of whole strips, the next buffer
     // packed on a second thread while the caller's thread writes the last one.
     const int64_t perChunk = std::max<int64_t>(1, int64_t(kWriteBytes) / std::max<int64_t>(1, rps * L.RowBytes));
@@ -190,6 +226,8 @@ bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const
       Out.resize(size_t(rows * L.RowBytes));
       for (int64_t r = 0; r < rows; ++r) L.PackRow(int(First * rps + r), Out.data() + size_t(r * L.RowBytes));
       ToFileOrder(Out.data(), Out.size(), L.Bits, F.Little);
+      if (C.ReverseBits)
+        for (uint8_t& b : Out) b = VXReverseBits(b);
     };
     const int threads = std::clamp<int>(VXGlobalSettings().ThreadsFor(L.Width, L.Height), 1, 2);
     if (strips > 0) pack(0, chunk[0]);
@@ -218,16 +256,37 @@ bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const
     }
     return !stop;
   }
-  for (int64_t first = 0; first < strips; first += batch) {
-    const int n = int(std::min<int64_t>(batch, strips - first));
+  // Tiles are cut from a band of whole packed rows, packed once for the row of tiles.
+  std::vector<uint8_t> band;
+  int64_t bandOf = -1;
+  auto packBand = [&](int64_t Down) {
+    const int64_t y0 = Down * B.Height, rows = std::min(B.Height, L.Height - y0);
+    band.assign(size_t(B.Height * L.RowBytes), 0);
+    for (int64_t r = 0; r < rows; ++r) L.PackRow(int(y0 + r), band.data() + size_t(r * L.RowBytes));
+    bandOf = Down;
+    return progress.Step(y0 + rows);
+  };
+  for (int64_t first = 0; first < blocks; first += batch) {
+    const int n = int(std::min<int64_t>(batch, blocks - first));
     for (int k = 0; k < n; ++k) {
       TStrip& s = work[size_t(k)];
-      s.FirstRow = (first + k) * rps;
-      s.Rows = std::min(rps, L.Height - s.FirstRow);
-      s.Raw.resize(size_t(s.Rows * L.RowBytes));
+      const int64_t i = first + k;
+      s.FirstRow = (i / B.Across) * B.Height;
+      s.Rows = B.RowsOf(i, L.Height);
+      s.Raw.resize(size_t(s.Rows * B.RowBytes));
+      if (!B.Tiled) {
+        for (int64_t r = 0; r < s.Rows; ++r) {
+          L.PackRow(int(s.FirstRow + r), s.Raw.data() + size_t(r * L.RowBytes));
+          if (!progress.Step(s.FirstRow + r + 1)) return false;
+        }
+        continue;
+      }
+      if (bandOf != i / B.Across && !packBand(i / B.Across)) return false;
+      const int64_t x0 = (i % B.Across) * B.RowBytes, n0 = std::min(B.RowBytes, L.RowBytes - x0);
       for (int64_t r = 0; r < s.Rows; ++r) {
-        L.PackRow(int(s.FirstRow + r), s.Raw.data() + size_t(r * L.RowBytes));
-        if (!progress.Step(s.FirstRow + r + 1)) return false;
+        uint8_t* out = s.Raw.data() + size_t(r * B.RowBytes);
+        std::memcpy(out, band.data() + size_t(r * L.RowBytes + x0), size_t(n0));
+        std::memset(out + n0, 0, size_t(B.RowBytes - n0));
       }
     }
     bool ok = true;

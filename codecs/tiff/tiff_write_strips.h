@@ -1,6 +1,6 @@
 #pragma once
-// The image data of a TIFF page: strips of about 64 KB of raw rows, each packed from the bitmap
-// (tiff_write_layout.h), differenced (predictor 2) when asked, coded and written in order. The
+// The image data of a TIFF page: strips of about 64 KB of raw rows, or tiles, each packed from
+// the bitmap (tiff_write_layout.h), differenced (predictor 2) when asked, coded and written in order. The
 // coding of the strips of a batch runs on the threads the image's size allows; packing the rows
 // and writing stay on the caller's thread, so the bitmap and the stream are used by one thread at
 // a time. Progress is reported per row; for uncompressed data, whose rows are packed a few
@@ -28,13 +28,19 @@ struct TVXTIFFCoding {
   TTIFFLZWCompFunc LZW = nullptr;  // Compression 5: the encoder hook (the built-in one when null)
   TVXTIFFJpegCoder* Jpeg = nullptr;  // Compression 7
   int64_t RowsPerStrip = 1;
+  // Tiles of this size (multiples of 16) instead of strips when both are above 0. Tiles at the
+  // right and bottom edges are whole, padded with zeros.
+  int64_t TileWidth = 0, TileHeight = 0;
+  // Fill order 2: every byte of the stored data bit-reversed (bilevel images).
+  bool ReverseBits = false;
+  bool Tiled() const { return TileWidth > 0 && TileHeight > 0; }
 };
 
 // Rows per strip for about 64 KB of raw data (a multiple of Multiple rows, for JPEG's MCUs).
 int64_t VXTIFFRowsPerStrip(const TVXTIFFLayout& L, int Multiple = 1);
 
-// Writes the strips at the stream's position; Offsets and Counts get each strip's offset relative
-// to Base and its byte count. False after VXAbort: the save was cancelled, a coder failed, or
+// Writes the strips (or tiles, row by row of tiles) at the stream's position; Offsets and Counts
+// get each one's offset relative to Base and its byte count. False after VXAbort: the save was cancelled, a coder failed, or
 // the data passed what the form's offsets can reach.
 bool VXTIFFWriteStrips(TVXStream& S, int64_t Base, const TVXTIFFLayout& L, const TVXTIFFCoding& C,
                        const TVXTIFFFormat& F, std::vector<uint64_t>& Offsets, std::vector<uint64_t>& Counts,

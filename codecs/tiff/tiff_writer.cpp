@@ -152,6 +152,13 @@ bool AddMetadata(TVXTIFFDirectoryWriter& D, TVXStream& S, int64_t Base, const TV
     D.Rational(tifftag::YResolution, cm ? y / 2.54 : y);
     D.Short(tifftag::ResolutionUnit, {cm ? 3u : 2u});
   }
+  // The page's position, in the resolution's unit as the reader takes it (nudged up by a
+  // millionth, so that the reader's truncation gives the whole number back).
+  if (P.TIFF_XPos() > 0 || P.TIFF_YPos() > 0) {
+    const double unit = P.DpiX() > 0 && P.DpiY() > 0 && P.EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
+    D.Rational(tifftag::XPosition, (std::max(0, P.TIFF_XPos()) + 1e-6) / unit);
+    D.Rational(tifftag::YPosition, (std::max(0, P.TIFF_YPos()) + 1e-6) / unit);
+  }
   if (P.HasInputICCProfile()) {
     TVXICC* in = P.InputICCProfile();
     const TVXICC* icc = in->IsApplied() ? P.OutputICCProfile() : in;
@@ -164,6 +171,23 @@ bool AddMetadata(TVXTIFFDirectoryWriter& D, TVXStream& S, int64_t Base, const TV
   D.Bytes(tifftag::PhotoshopImageSourceData, P.TIFF_PhotoshopImageSourceData());
   if (P.HasImagingAnnot()) D.Bytes(tifftag::ImagingAnnotations, P.ImagingAnnot()->Data());
   D.Bytes(tifftag::VantrixObjects, P.VantrixAnnot().Data());
+  return true;
+}
+
+// Tiles asked by TIFF_TileWidth and TIFF_TileHeight: both multiples of 16, each tile's raw data
+// within kMaxTileBytes; none asked (both 0): strips.
+constexpr int64_t kMaxTileBytes = int64_t(64) << 20;
+bool ChooseTiles(TIOParams& P, TVXBitmap& Bitmap, TVXTIFFCoding& C, TProgressRec& Progress) {
+  const int64_t w = P.TIFF_TileWidth(), h = P.TIFF_TileHeight();
+  if (w == 0 && h == 0) return true;
+  const std::string asked = std::to_string(w) + " x " + std::to_string(h);
+  if (w <= 0 || h <= 0 || w % 16 != 0 || h % 16 != 0)
+    return VXAbort(Progress, "TIFF tiles must be a multiple of 16 pixels on each side (asked " + asked + ")");
+  const int64_t bits = std::max(1, BitsOf(Bitmap.PixelFormat()) + (Bitmap.HasAlphaChannel() ? 16 : 0));
+  if (w > kMaxTileBytes || h > kMaxTileBytes || (w * h / 8) * bits > kMaxTileBytes)
+    return VXAbort(Progress, "TIFF tiles of " + asked + " pixels are too large (64 MB of data each at most)");
+  C.TileWidth = w;
+  C.TileHeight = h;
   return true;
 }
 
@@ -189,8 +213,11 @@ bool PreparePage(TVXBitmap& Bitmap, TIOParams& P, TPage& G, TProgressRec& Progre
     return VXAbort(Progress, "TIFF JPEG compression takes 8-bit grey and colour images only; this image is " + FormatText(pf));
   if (jpeg && (P.TIFF_JPEGQuality() < 1 || P.TIFF_JPEGQuality() > 100))
     return VXAbort(Progress, "TIFF_JPEGQuality " + std::to_string(P.TIFF_JPEGQuality()) + " is outside 1 to 100");
+  if (!ChooseTiles(P, Bitmap, G.C, Progress)) return false;
   if (!VXTIFFChooseLayout(Bitmap, P, fax, jpeg, G.Holder, G.L, why)) return VXAbort(Progress, why);
   if ((c == 5 || c == 8 || c == 32946) && G.L.Predictable()) G.C.Predictor = 2;
+  // Fill order 2 is kept where it is met: bilevel pages, uncompressed or fax-coded.
+  G.C.ReverseBits = P.TIFF_FillOrder() == 2 && G.L.Bits == 1 && G.L.Samples == 1 && c <= 4;
   G.C.DeflateLevel = DeflateLevel(P.TIFF_ZIPCompression());
   if (c == 5) {
     const TTIFFLZWCompFunc hook = P.TIFF_LZWCompFunc() ? P.TIFF_LZWCompFunc() : VXGlobalSettings().DefTIFF_LZWCOMPFUNC();
@@ -202,13 +229,16 @@ bool PreparePage(TVXBitmap& Bitmap, TIOParams& P, TPage& G, TProgressRec& Progre
     G.Jpeg = std::make_unique<TVXTIFFJpegCoder>();
     if (G.L.Width > 65500 || G.L.Height > 65500)
       return VXAbort(Progress, "the image is too large for TIFF JPEG compression (65500 pixels a side at most)");
-    if (!G.Jpeg->Begin(G.L.Width, G.L.Samples, P.TIFF_JPEGQuality())) return VXAbort(Progress, G.Jpeg->Failure());
+    const int64_t width = G.C.Tiled() ? G.C.TileWidth : G.L.Width;
+    if (!G.Jpeg->Begin(width, G.L.Samples, P.TIFF_JPEGQuality())) return VXAbort(Progress, G.Jpeg->Failure());
     G.C.Jpeg = G.Jpeg.get();
     multiple = G.Jpeg->RowsPerMCU();
   }
   G.C.RowsPerStrip = VXTIFFRowsPerStrip(G.L, multiple);
   return true;
 }
+
+
 
 // Writes a prepared page at the stream's position: strips, sub-directories, directory (whose next
 // offset is Next). IFD gets the directory's offset, NextField the position of its next offset.
@@ -225,11 +255,19 @@ bool WritePage(TVXStream& S, int64_t Base, const TVXTIFFFormat& F, TPage& G, TIO
   d.Short(tifftag::Compression, {uint32_t(G.C.Compression)});
   const bool ycbcr = G.C.Compression == 7 && L.Samples == 3;
   d.Short(tifftag::Photometric, {uint32_t(ycbcr ? 6 : L.Photometric)});
-  d.Offsets(tifftag::StripOffsets, offsets);
   d.Short(tifftag::SamplesPerPixel, {uint32_t(L.Samples)});
-  d.ShortOrLong(tifftag::RowsPerStrip, uint32_t(G.C.RowsPerStrip));
-  d.Offsets(tifftag::StripByteCounts, counts);
+  if (G.C.Tiled()) {
+    d.ShortOrLong(tifftag::TileWidth, uint32_t(G.C.TileWidth));
+    d.ShortOrLong(tifftag::TileLength, uint32_t(G.C.TileHeight));
+    d.Offsets(tifftag::TileOffsets, offsets);
+    d.Offsets(tifftag::TileByteCounts, counts);
+  } else {
+    d.Offsets(tifftag::StripOffsets, offsets);
+    d.ShortOrLong(tifftag::RowsPerStrip, uint32_t(G.C.RowsPerStrip));
+    d.Offsets(tifftag::StripByteCounts, counts);
+  }
   d.Short(tifftag::PlanarConfiguration, {1});
+  if (G.C.ReverseBits) d.Short(tifftag::FillOrder, {2});
   if (G.C.Compression == 3) d.Long(tifftag::T4Options, uint32_t(G.C.T4Options));
   if (G.C.Compression == 4) d.Long(tifftag::T6Options, 0);
   if (G.C.Predictor != 1) d.Short(tifftag::Predictor, {uint32_t(G.C.Predictor)});

@@ -2,7 +2,8 @@
 // The TIFF writer (the writer contract of io/writer.h): a classic or BigTIFF file of one page, or
 // a page added to or put in place of a page of an existing TIFF file.
 //
-// Pixels: every pixel format as tiff_write_layout.h stores it. Strips of about 64 KB.
+// Pixels: every pixel format as tiff_write_layout.h stores it. Strips of about 64 KB, or tiles of
+// TIFF_TileWidth x TIFF_TileHeight (multiples of 16; edge tiles padded) when both are set.
 // Compression (TIFF_Compression):
 //   ioTIFF_UNCOMPRESSED, ioTIFF_PACKBITS (each row coded on its own),
 //   ioTIFF_LZW (through the TIFF_LZWCompFunc hook, else the global DefTIFF_LZWCOMPFUNC, else the
@@ -18,11 +19,14 @@
 // A compression the image cannot take, a quality outside its range or an unknown compression
 // fails the save with a reason before anything is written.
 // Byte order from TIFF_ByteOrder; BigTIFF when TIFF_BigTIFF is set or when the image's raw data
-// come near 4 GB.
+// come near 4 GB. TIFF_FillOrder 2 is kept for bilevel pages, uncompressed or fax-coded (every
+// stored byte bit-reversed); other pages are stored in fill order 1. Pages are always chunky
+// (TIFF_PlanarConf is not taken), in the photometric interpretation their pixel format gets.
 //
 // Tags: the image structure; the resolution (DpiX, DpiY; per centimetre when
 // EXIF_ResolutionUnit is 3, EXIF_XResolution/EXIF_YResolution kept when they round to the dpi);
-// TIFF_Orientation (else EXIF_Orientation); TIFF_DocumentName, TIFF_ImageDescription (else
+// TIFF_Orientation (else EXIF_Orientation); TIFF_XPos and TIFF_YPos (XPosition and YPosition in the
+// resolution's unit, when either is above 0); TIFF_DocumentName, TIFF_ImageDescription (else
 // EXIF_ImageDescription), TIFF_PageName, TIFF_PageNumber with TIFF_PageCount (when the number is
 // 0 or more and either is above 0), TIFF_NewSubfileType (when not 0); the software (EXIF_Software,
 // else the library's name and version) and the date (EXIF_DateTime, else now); the colour profile

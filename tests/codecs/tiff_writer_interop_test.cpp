@@ -1,6 +1,6 @@
 // What other TIFF readers make of the files the writer makes: libtiff's tiffinfo reads every
-// directory without a warning, tiffcp's copy compares equal under tiffcmp, Pillow shows the same
-// pixels, exiftool reads the metadata fields written.
+// directory without a warning, tiffcp's copy compares equal under tiffcmp, Pillow and ImageMagick
+// show the same pixels, exiftool reads the metadata fields written.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -52,35 +52,42 @@ struct TFileCase {
   TIOTIFFCompression c;
   TIOByteOrder order;
   bool big;
+  int tile;  // tiles of tile x tile pixels, or 0: strips
 };
 
-// A table of files over the pixel formats, compressions, byte orders and forms.
+// A table of files over the pixel formats, compressions, byte orders, forms and tiles.
 const TFileCase kFiles[] = {
-    {"bilevel_none", vx1g, false, ioTIFF_UNCOMPRESSED, ioLittleEndian, false},
-    {"bilevel_packbits_mm", vx1g, false, ioTIFF_PACKBITS, ioBigEndian, false},
-    {"bilevel_alpha_lzw", vx1g, true, ioTIFF_LZW, ioLittleEndian, false},
-    {"palette4_lzw", vx8p, false, ioTIFF_LZW, ioLittleEndian, false},
-    {"palette8_deflate_mm", vx8p, false, ioTIFF_DEFLATE, ioBigEndian, false},
-    {"grey_lzw", vx8g, false, ioTIFF_LZW, ioLittleEndian, false},
-    {"grey_alpha_zip_big", vx8g, true, ioTIFF_ZIP, ioLittleEndian, true},
-    {"grey16_lzw_mm", vx16g, false, ioTIFF_LZW, ioBigEndian, false},
-    {"grey16_alpha_deflate", vx16g, true, ioTIFF_DEFLATE, ioLittleEndian, false},
-    {"rgb_none", vx24RGB, false, ioTIFF_UNCOMPRESSED, ioLittleEndian, false},
-    {"rgb_alpha_lzw_mm_big", vx24RGB, true, ioTIFF_LZW, ioBigEndian, true},
-    {"rgb_packbits", vx24RGB, false, ioTIFF_PACKBITS, ioLittleEndian, false},
-    {"rgb48_deflate", vx48RGB, false, ioTIFF_DEFLATE, ioLittleEndian, false},
-    {"rgb48_alpha_lzw_mm", vx48RGB, true, ioTIFF_LZW, ioBigEndian, false},
-    {"cmyk_lzw", vxCMYK, false, ioTIFF_LZW, ioLittleEndian, false},
-    {"cmyk_alpha_none_mm", vxCMYK, true, ioTIFF_UNCOMPRESSED, ioBigEndian, false},
-    {"lab_deflate", vxCIELab, false, ioTIFF_DEFLATE, ioLittleEndian, false},
-    {"float_none_mm", vx32f, false, ioTIFF_UNCOMPRESSED, ioBigEndian, false},
-    {"float_deflate", vx32f, false, ioTIFF_DEFLATE, ioLittleEndian, false},
-    {"rgb_jpeg", vx24RGB, false, ioTIFF_JPEG, ioLittleEndian, false},
-    {"grey_jpeg_mm", vx8g, false, ioTIFF_JPEG, ioBigEndian, false},
-    {"fax_huffman", vx1g, false, ioTIFF_CCITT1D, ioLittleEndian, false},
-    {"fax_g3", vx1g, false, ioTIFF_G3FAX1D, ioLittleEndian, false},
-    {"fax_g3_2d_mm", vx1g, false, ioTIFF_G3FAX2D, ioBigEndian, false},
-    {"fax_g4", vx1g, false, ioTIFF_G4FAX, ioLittleEndian, false},
+    {"bilevel_none", vx1g, false, ioTIFF_UNCOMPRESSED, ioLittleEndian, false, 0},
+    {"bilevel_packbits_mm", vx1g, false, ioTIFF_PACKBITS, ioBigEndian, false, 0},
+    {"bilevel_alpha_lzw", vx1g, true, ioTIFF_LZW, ioLittleEndian, false, 0},
+    {"palette4_lzw", vx8p, false, ioTIFF_LZW, ioLittleEndian, false, 0},
+    {"palette8_deflate_mm", vx8p, false, ioTIFF_DEFLATE, ioBigEndian, false, 0},
+    {"grey_lzw", vx8g, false, ioTIFF_LZW, ioLittleEndian, false, 0},
+    {"grey_alpha_zip_big", vx8g, true, ioTIFF_ZIP, ioLittleEndian, true, 0},
+    {"grey16_lzw_mm", vx16g, false, ioTIFF_LZW, ioBigEndian, false, 0},
+    {"grey16_alpha_deflate", vx16g, true, ioTIFF_DEFLATE, ioLittleEndian, false, 0},
+    {"rgb_none", vx24RGB, false, ioTIFF_UNCOMPRESSED, ioLittleEndian, false, 0},
+    {"rgb_alpha_lzw_mm_big", vx24RGB, true, ioTIFF_LZW, ioBigEndian, true, 0},
+    {"rgb_packbits", vx24RGB, false, ioTIFF_PACKBITS, ioLittleEndian, false, 0},
+    {"rgb48_deflate", vx48RGB, false, ioTIFF_DEFLATE, ioLittleEndian, false, 0},
+    {"rgb48_alpha_lzw_mm", vx48RGB, true, ioTIFF_LZW, ioBigEndian, false, 0},
+    {"cmyk_lzw", vxCMYK, false, ioTIFF_LZW, ioLittleEndian, false, 0},
+    {"cmyk_alpha_none_mm", vxCMYK, true, ioTIFF_UNCOMPRESSED, ioBigEndian, false, 0},
+    {"lab_deflate", vxCIELab, false, ioTIFF_DEFLATE, ioLittleEndian, false, 0},
+    {"float_none_mm", vx32f, false, ioTIFF_UNCOMPRESSED, ioBigEndian, false, 0},
+    {"float_deflate", vx32f, false, ioTIFF_DEFLATE, ioLittleEndian, false, 0},
+    {"rgb_jpeg", vx24RGB, false, ioTIFF_JPEG, ioLittleEndian, false, 0},
+    {"grey_jpeg_mm", vx8g, false, ioTIFF_JPEG, ioBigEndian, false, 0},
+    {"fax_huffman", vx1g, false, ioTIFF_CCITT1D, ioLittleEndian, false, 0},
+    {"fax_g3", vx1g, false, ioTIFF_G3FAX1D, ioLittleEndian, false, 0},
+    {"fax_g3_2d_mm", vx1g, false, ioTIFF_G3FAX2D, ioBigEndian, false, 0},
+    {"fax_g4", vx1g, false, ioTIFF_G4FAX, ioLittleEndian, false, 0},
+    {"rgb_lzw_tiles", vx24RGB, false, ioTIFF_LZW, ioLittleEndian, false, 64},
+    {"rgba_deflate_tiles_mm", vx24RGB, true, ioTIFF_DEFLATE, ioBigEndian, false, 48},
+    {"grey16_none_tiles", vx16g, false, ioTIFF_UNCOMPRESSED, ioLittleEndian, false, 32},
+    {"palette4_packbits_tiles_big", vx8p, false, ioTIFF_PACKBITS, ioLittleEndian, true, 64},
+    {"bilevel_g4_tiles", vx1g, false, ioTIFF_G4FAX, ioLittleEndian, false, 128},
+    {"rgb_jpeg_tiles", vx24RGB, false, ioTIFF_JPEG, ioLittleEndian, false, 64},
 };
 
 TBytes Make(const TFileCase& c, int w = 300, int h = 250) {
@@ -90,6 +97,8 @@ TBytes Make(const TFileCase& c, int w = 300, int h = 250) {
     p.SetTIFF_Compression(c.c);
     p.SetTIFF_ByteOrder(c.order);
     p.SetTIFF_BigTIFF(c.big);
+    p.SetTIFF_TileWidth(c.tile);
+    p.SetTIFF_TileHeight(c.tile);
     p.SetDpiX(200);
     p.SetDpiY(200);
   });
@@ -110,6 +119,10 @@ TEST(TiffWriterInterop, LibtiffReadsEveryFileWithoutAWarning) {
     EXPECT_EQ(Lower(info.out).find("warning"), std::string::npos) << info.out;
     EXPECT_EQ(Lower(info.out).find("error"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Image Width: 300 Image Length: 250"), std::string::npos) << info.out;
+    if (c.tile > 0) {
+      const std::string tiles = "Tile Width: " + std::to_string(c.tile) + " Tile Length: " + std::to_string(c.tile);
+      EXPECT_NE(info.out.find(tiles), std::string::npos) << info.out;
+    }
   }
 }
 
@@ -121,7 +134,15 @@ TEST(TiffWriterInterop, TiffcpCopyComparesEqual) {
     SCOPED_TRACE(c.name);
     const std::string a = dir.File(std::string(c.name) + ".tif"), b = dir.File(std::string(c.name) + "_copy.tif");
     WriteFile(a, Make(c));
-    const TRun cp = Shell("tiffcp '" + a + "' '" + b + "'");
+    // tiffcmp reads rows, which tiled files do not have: a tiled file's copy in strips of 16 rows
+    // is compared with the same image written in strips, copied to strips of 16 rows.
+    const TRun cp = Shell("tiffcp" + std::string(c.tile > 0 ? " -s -r 16 " : " ") + "'" + a + "' '" + b + "'");
+    if (c.tile > 0) {
+      TFileCase strips = c;
+      strips.tile = 0;
+      WriteFile(a + ".strips", Make(strips));
+      ASSERT_EQ(Shell("tiffcp -s -r 16 '" + a + ".strips' '" + a + "'").status, 0);
+    }
     ASSERT_EQ(cp.status, 0) << cp.out;
     const TRun cmp = Shell("tiffcmp '" + a + "' '" + b + "'");
     EXPECT_EQ(cmp.status, 0) << cmp.out;
@@ -164,6 +185,42 @@ TEST(TiffWriterInterop, PillowShowsThePixels) {
     ASSERT_TRUE(decoded.count(n));
     TVXBitmap& b = *images[n];
     test::ExpectPillowShows(decoded.at(n), b, c.alpha ? &b : nullptr);
+  }
+}
+
+// ImageMagick (through its own build of libtiff, and its own conversion to 8-bit RGBA) shows the
+// pixels of 8-bit, bilevel and palette files, in strips and in tiles.
+TEST(TiffWriterInterop, ImageMagickShowsThePixels) {
+  struct TCase {
+    const char* name;
+    TVXPixelFormat pf;
+    bool alpha;
+    TIOTIFFCompression c;
+    int tile;
+  };
+  const TCase cases[] = {
+      {"bilevel_g4", vx1g, false, ioTIFF_G4FAX, 0},        {"palette_lzw", vx8p, false, ioTIFF_LZW, 0},
+      {"grey_deflate", vx8g, false, ioTIFF_DEFLATE, 0},    {"rgb_packbits", vx24RGB, false, ioTIFF_PACKBITS, 0},
+      {"rgba_lzw", vx24RGB, true, ioTIFF_LZW, 0},          {"rgb_lzw_tiles", vx24RGB, false, ioTIFF_LZW, 32},
+      {"grey_alpha_tiles", vx8g, true, ioTIFF_ZIP, 16},    {"bilevel_none_tiles", vx1g, false, ioTIFF_UNCOMPRESSED, 16},
+  };
+  test::TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXBitmap b;
+    test::FillTestImage(b, c.pf, 61, 43, c.alpha, 200);
+    const test::TSaved s = test::SaveAs(b, fftTIFF, [&](TIOParams& p) {
+      p.SetTIFF_Compression(c.c);
+      p.SetTIFF_TileWidth(c.tile);
+      p.SetTIFF_TileHeight(c.tile);
+    });
+    ASSERT_TRUE(s.ok) << s.error;
+    const std::string path = dir.File(std::string(c.name) + ".tif");
+    WriteFile(path, s.bytes);
+    const TRun run = Shell("( convert '" + path + "' -depth 8 rgba:- 2>/dev/null )");
+    ASSERT_EQ(run.status, 0);
+    test::TPillowImage got{"RGBA", 61, 43, TBytes(run.out.begin(), run.out.end())};
+    test::ExpectPillowShows(got, b, c.alpha ? &b : nullptr);
   }
 }
 

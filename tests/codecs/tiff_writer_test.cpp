@@ -113,6 +113,74 @@ TEST(TiffWriter, ManyStripsRoundTripWithThePredictor) {
     }
 }
 
+// Tiles: every pixel format with and without alpha under each coding, on an image that leaves
+// partial tiles at the right and bottom edges; the tile tags replace the strip tags.
+TEST(TiffWriter, TilesRoundTrip) {
+  struct TCase {
+    TIOTIFFCompression c;
+    int w, h;
+  };
+  for (const TCase t : {TCase{ioTIFF_UNCOMPRESSED, 16, 32}, TCase{ioTIFF_LZW, 32, 16}, TCase{ioTIFF_DEFLATE, 16, 16},
+                        TCase{ioTIFF_PACKBITS, 48, 64}})
+    for (TVXPixelFormat pf : test::AllPixelFormats())
+      for (bool alpha : {false, true}) {
+        SCOPED_TRACE(std::string(VXPixelFormatName(pf)) + (alpha ? " alpha" : "") + " compression " +
+                     std::to_string(int(t.c)) + " tiles " + std::to_string(t.w) + "x" + std::to_string(t.h));
+        TVXBitmap src;
+        test::FillTestImage(src, pf, 37, 29, alpha, pf == vx8p ? 11 : 256);
+        const TSaved s = test::SaveAs(src, fftTIFF, [&](TIOParams& p) {
+          p.SetTIFF_Compression(t.c);
+          p.SetTIFF_TileWidth(t.w);
+          p.SetTIFF_TileHeight(t.h);
+        });
+        ASSERT_TRUE(s.ok) << s.error;
+        TDir d(s.bytes);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.Int(tifftag::TileWidth), t.w);
+        EXPECT_EQ(d.Int(tifftag::TileLength), t.h);
+        EXPECT_EQ(d.Int(tifftag::RowsPerStrip), -1);
+        std::vector<uint64_t> offsets;
+        EXPECT_EQ(d.ifd.ReadArrayIntegers(tifftag::TileOffsets.Id, offsets), uint64_t(((37 + t.w - 1) / t.w) * ((29 + t.h - 1) / t.h)));
+        ExpectHolds(s.bytes, src);
+      }
+  // The codings that work on whole rows of the tile: fax on bilevel tiles, JPEG on colour tiles.
+  TVXBitmap bilevel;
+  test::FillTestImage(bilevel, vx1g, 150, 70);
+  for (TIOTIFFCompression c : {ioTIFF_G4FAX, ioTIFF_G3FAX2D}) {
+    const TSaved s = test::SaveAs(bilevel, fftTIFF, [&](TIOParams& p) {
+      p.SetTIFF_Compression(c);
+      p.SetTIFF_TileWidth(64);
+      p.SetTIFF_TileHeight(32);
+    });
+    ASSERT_TRUE(s.ok) << s.error;
+    ExpectHolds(s.bytes, bilevel);
+  }
+  TVXBitmap colour;
+  test::FillTestImage(colour, vx24RGB, 150, 70);
+  const TSaved strips = test::SaveAs(colour, fftTIFF, [&](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_JPEG); });
+  const TSaved tiles = test::SaveAs(colour, fftTIFF, [&](TIOParams& p) {
+    p.SetTIFF_Compression(ioTIFF_JPEG);
+    p.SetTIFF_TileWidth(64);
+    p.SetTIFF_TileHeight(32);
+  });
+  ASSERT_TRUE(strips.ok && tiles.ok) << strips.error << tiles.error;
+  test::TLoaded a = test::LoadAs(strips.bytes, fftTIFF), b = test::LoadAs(tiles.bytes, fftTIFF);
+  ASSERT_TRUE(a.ok && b.ok);
+  // The same blocks coded at the same quality: the tiles' error from the original is the strips'
+  // but where the chroma's smoothing stops at a tile's edge.
+  auto meanError = [&](TVXBitmap& Got) {
+    double sum = 0;
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < 150; ++x) {
+        const TRGB p = Got.Pixels(x, y), q = colour.Pixels(x, y);
+        sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+      }
+    return sum / (150.0 * 70 * 3);
+  };
+  const double stripsError = meanError(a.bmp()), tilesError = meanError(b.bmp());
+  EXPECT_LT(tilesError, stripsError * 1.1 + 0.2) << stripsError;
+}
+
 // The LZW encoder against the decoder, over data that fills the code table many times over
 // (noise) and data of long runs (codes of long strings), in one call and in many.
 TEST(TiffWriter, LzwEncoderDecodesBackThroughTheHookAndTheBuffer) {
@@ -189,6 +257,8 @@ TEST(TiffWriter, MetadataReadsBack) {
         p.SetTIFF_PageName("page two");
         p.SetTIFF_PageNumber(1);
         p.SetTIFF_PageCount(3);
+        p.SetTIFF_XPos(43);  // positions whose plain fraction in centimetres truncates one short
+        p.SetTIFF_YPos(391);
         p.SetEXIF_Software("writer test 1.0");
         p.SetEXIF_DateTime("2026:12:14 10:11:12");
         p.SetEXIF_Make("Maker");
@@ -219,6 +289,8 @@ TEST(TiffWriter, MetadataReadsBack) {
       EXPECT_EQ(p.TIFF_PageName(), "page two");
       EXPECT_EQ(p.TIFF_PageNumber(), 1);
       EXPECT_EQ(p.TIFF_PageCount(), 3);
+      EXPECT_EQ(p.TIFF_XPos(), 43);
+      EXPECT_EQ(p.TIFF_YPos(), 391);
       EXPECT_EQ(p.EXIF_Software(), "writer test 1.0");
       EXPECT_EQ(p.EXIF_DateTime(), "2026:12:14 10:11:12");
       EXPECT_EQ(p.EXIF_Make(), "Maker");
@@ -280,6 +352,10 @@ TEST(TiffWriter, RefusesWhatThePageCannotTake) {
       {vx24RGB, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_JPEG); p.SetTIFF_JPEGQuality(0); }, "outside 1 to 100"},
       {vx24RGB, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_JPEG); p.SetTIFF_JPEGQuality(101); }, "outside 1 to 100"},
       {vx24RGB, [](TIOParams& p) { p.SetTIFF_Compression(ioTIFF_UNKNOWN); }, "unknown TIFF compression"},
+      {vx24RGB, [](TIOParams& p) { p.SetTIFF_TileWidth(100); p.SetTIFF_TileHeight(64); }, "multiple of 16"},
+      {vx24RGB, [](TIOParams& p) { p.SetTIFF_TileWidth(16); }, "multiple of 16"},
+      {vx24RGB, [](TIOParams& p) { p.SetTIFF_TileWidth(-16); p.SetTIFF_TileHeight(16); }, "multiple of 16"},
+      {vx48RGB, [](TIOParams& p) { p.SetTIFF_TileWidth(1 << 14); p.SetTIFF_TileHeight(1 << 14); }, "too large"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -327,23 +403,38 @@ TEST(TiffWriter, FaxCompressionsRoundTrip) {
   for (const TFax f : {TFax{ioTIFF_CCITT1D, 2, -1}, TFax{ioTIFF_G3FAX1D, 3, 0}, TFax{ioTIFF_G3FAX2D, 3, 1},
                        TFax{ioTIFF_G4FAX, 4, -1}})
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {13, 7}, {1728, 400}, {2601, 300}})
-      for (TIOByteOrder order : {ioLittleEndian, ioBigEndian}) {
-        SCOPED_TRACE(std::to_string(f.code) + " " + std::to_string(w) + "x" + std::to_string(h));
-        TVXBitmap src;
-        test::FillTestImage(src, vx1g, w, h);
-        const TSaved s = test::SaveAs(src, fftTIFF, [&](TIOParams& p) {
-          p.SetTIFF_Compression(f.c);
-          p.SetTIFF_ByteOrder(order);
-        });
-        ASSERT_TRUE(s.ok) << s.error;
-        TDir d(s.bytes);
-        ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.Int(tifftag::Compression), f.code);
-        EXPECT_EQ(d.Int(tifftag::Photometric), 0);
-        EXPECT_EQ(d.Int(tifftag::T4Options), f.t4);
-        const char* failure = VXTiffHolds(s.bytes, src, 0, true);
-        EXPECT_EQ(failure, nullptr) << failure;
-      }
+      for (TIOByteOrder order : {ioLittleEndian, ioBigEndian})
+        for (int fill : {1, 2}) {
+          SCOPED_TRACE(std::to_string(f.code) + " " + std::to_string(w) + "x" + std::to_string(h) + " fill order " +
+                       std::to_string(fill));
+          TVXBitmap src;
+          test::FillTestImage(src, vx1g, w, h);
+          const TSaved s = test::SaveAs(src, fftTIFF, [&](TIOParams& p) {
+            p.SetTIFF_Compression(f.c);
+            p.SetTIFF_ByteOrder(order);
+            p.SetTIFF_FillOrder(fill);
+          });
+          ASSERT_TRUE(s.ok) << s.error;
+          TDir d(s.bytes);
+          ASSERT_TRUE(d.ok);
+          EXPECT_EQ(d.Int(tifftag::FillOrder, 1), fill);
+          EXPECT_EQ(d.Int(tifftag::Compression), f.code);
+          EXPECT_EQ(d.Int(tifftag::Photometric), 0);
+          EXPECT_EQ(d.Int(tifftag::T4Options), f.t4);
+          const char* failure = VXTiffHolds(s.bytes, src, 0, true);
+          EXPECT_EQ(failure, nullptr) << failure;
+        }
+  // Fill order 2 on uncompressed bilevel data; other images store their bytes in order 1.
+  for (TVXPixelFormat pf : {vx1g, vx8g}) {
+    TVXBitmap src;
+    test::FillTestImage(src, pf, 77, 9);
+    const TSaved s = test::SaveAs(src, fftTIFF, [](TIOParams& p) { p.SetTIFF_FillOrder(2); });
+    ASSERT_TRUE(s.ok) << s.error;
+    TDir d(s.bytes);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.Int(tifftag::FillOrder, 1), pf == vx1g ? 2 : 1);
+    ExpectHolds(s.bytes, src);
+  }
 }
 
 // JPEG: grey as one component, colour as subsampled YCbCr, with the tables in JPEGTables and
