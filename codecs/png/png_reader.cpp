@@ -25,6 +25,7 @@
 #include "codecs/common/image_size.h"
 #include "codecs/common/resolution.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/png/apng_reader.h"
 #include "codecs/png/png_whole_read.h"
 #include "io/buffered_stream.h"
 #include "settings/global_settings.h"
@@ -660,17 +661,42 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
 
 }  // namespace
 
+namespace {
+
+// The still image (or only the header with Preview).
+void ReadStill(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
+  const int64_t start = Stream.Position();
+  bool again = false;
+  if (ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, true, &again) || !again) return;
+  // The image data was not whole and clean: libpng reads it row by row, and fails as it fails.
+  if (Stream.Seek(start, soBeginning) != start) {
+    VXAbort(Progress, "PNG error: the file cannot be read again");
+    return;
+  }
+  ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, false, &again);
+}
+
+}  // namespace
+
 void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
   VXGuardReader(Progress, [&] {
-    const int64_t start = Stream.Position();
-    bool again = false;
-    if (ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, true, &again) || !again) return;
-    // The image data was not whole and clean: libpng reads it row by row, and fails as it fails.
-    if (Stream.Seek(start, soBeginning) != start) {
-      VXAbort(Progress, "PNG error: the file cannot be read again");
+    TVXApngScan scan;
+    if (!VXApngScan(Stream, scan)) return ReadStill(Stream, Bitmap, IOParams, Progress, Preview);
+    // An animation: the header and the file's fields as for a still image, then the frame asked
+    // for. Frame 0 of an animation that begins with the default image is that image itself.
+    const int k = IOParams.ImageIndex();
+    const int count = int(scan.Frames.size());
+    if (k < 0 || k >= count) {
+      VXAbort(Progress, "the PNG file has no frame " + std::to_string(k) + " (its animation holds " +
+                            std::to_string(count) + (count == 1 ? " frame" : " frames") +
+                            (scan.Problem.empty() ? std::string(")") : "; it stops there: " + scan.Problem + ")"));
       return;
     }
-    ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, false, &again);
+    const bool still = Preview || (k == 0 && scan.DefaultInAnimation);
+    ReadStill(Stream, Bitmap, IOParams, Progress, still ? Preview : true);
+    if (VXAborted(Progress)) return;
+    if (!still && !VXComposeApngFrame(Stream, scan, k, Bitmap, Progress)) return;
+    VXApngFillParams(scan, k, IOParams);
   });
 }
 

@@ -1,0 +1,345 @@
+// The animated PNG reader: frames composed with their dispose and blend operations, the default
+// image in or out of the animation, the animation's fields, and files that break the rules.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/file_formats.h"
+#include "tests/codecs/apng_builder.h"
+#include "tests/codecs/codec_test_util.h"
+
+using namespace vx;
+using namespace vx::test;
+using namespace vxtest;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF, kYellow = 0xFFFF00FF;
+constexpr uint32_t kClear = 0x00000000;
+
+TLoaded LoadFrame(const std::vector<uint8_t>& File, int Index) {
+  TLoaded r;
+  r.io = std::make_unique<TVantrixIO>();
+  r.io->Params().SetImageIndex(Index);
+  r.ok = r.io->LoadFromBuffer(File.data(), int64_t(File.size()), fftPNG);
+  return r;
+}
+
+// The composed pixel as 0xRRGGBBAA.
+uint32_t At(TLoaded& L, int x, int y) {
+  const TRGB c = L.bmp().Pixels(x, y);
+  const int a = L.alpha(x, y);
+  return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | uint32_t(a < 0 ? 255 : a);
+}
+
+TApngFrameSpec Frame(uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint32_t rgba, uint8_t dispose = 0,
+                     uint8_t blend = 0) {
+  TApngFrameSpec f;
+  f.w = w;
+  f.h = h;
+  f.x = x;
+  f.y = y;
+  f.dispose = dispose;
+  f.blend = blend;
+  f.rows = SolidRows(w, h, rgba);
+  return f;
+}
+
+TApngSpec Canvas4(std::vector<TApngFrameSpec> Frames) {
+  TApngSpec s;
+  s.width = 4;
+  s.height = 4;
+  s.frames = std::move(Frames);
+  return s;
+}
+
+struct TProbe {
+  int X, Y;
+  uint32_t Rgba;
+};
+
+struct TComposeCase {
+  const char* Name;
+  TApngSpec Spec;
+  int Index;
+  std::vector<TProbe> Probes;
+};
+
+}  // namespace
+
+TEST(CodecApngReader, ComposesFramesWithTheirDisposeAndBlendOperations) {
+  TApngSpec notDefault = Canvas4({Frame(4, 4, 0, 0, kBlue), Frame(1, 1, 2, 2, kGreen)});
+  notDefault.defaultInAnimation = false;
+  notDefault.defaultRows = SolidRows(4, 4, kYellow);
+  const std::vector<TComposeCase> cases = {
+      {"none keeps the frame under the next", Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen)}), 1,
+       {{0, 0, kRed}, {1, 1, kGreen}, {2, 2, kGreen}, {3, 3, kRed}}},
+      {"background clears the rectangle",
+       Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen, 1), Frame(1, 1, 0, 0, kBlue, 0, 1)}), 2,
+       {{0, 0, kBlue}, {1, 1, kClear}, {2, 2, kClear}, {3, 3, kRed}}},
+      {"previous restores the canvas",
+       Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen, 2), Frame(1, 1, 3, 3, kBlue)}), 2,
+       {{1, 1, kRed}, {2, 2, kRed}, {3, 3, kBlue}}},
+      {"previous on the first frame clears it",
+       Canvas4({Frame(4, 4, 0, 0, kRed, 2), Frame(1, 1, 0, 0, kGreen)}), 1, {{0, 0, kGreen}, {3, 3, kClear}}},
+      {"the frame shown keeps its own rectangle whatever its disposal",
+       Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen, 1)}), 1, {{1, 1, kGreen}, {0, 0, kRed}}},
+      {"source replaces with the frame's alpha",
+       Canvas4({Frame(4, 4, 0, 0, kRed), Frame(1, 1, 1, 1, 0x0000FF80, 0, 0)}), 1, {{1, 1, 0x0000FF80}}},
+      {"over composes the frame's alpha",
+       Canvas4({Frame(4, 4, 0, 0, kRed), Frame(1, 1, 1, 1, 0x0000FF80, 0, 1)}), 1, {{1, 1, 0x7F0080FF}}},
+      {"over leaves the canvas under transparent pixels",
+       Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 1, 0, 0, kClear, 0, 1)}), 1, {{0, 0, kRed}, {1, 0, kRed}}},
+      {"over onto a transparent canvas", Canvas4({Frame(4, 4, 0, 0, kClear), Frame(1, 1, 0, 0, 0x00FF0040, 0, 1)}),
+       1, {{0, 0, 0x00FF0040}, {1, 0, kClear}}},
+      {"a default image outside the animation is not frame 0", notDefault, 0, {{0, 0, kBlue}, {2, 2, kBlue}}},
+      {"frames after a default image outside the animation", notDefault, 1, {{0, 0, kBlue}, {2, 2, kGreen}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLoaded L = LoadFrame(MakeApng(c.Spec), c.Index);
+    ASSERT_TRUE(L.ok) << L.error();
+    EXPECT_EQ(L.bmp().Width(), 4);
+    EXPECT_EQ(L.bmp().Height(), 4);
+    EXPECT_EQ(L.params().ImageCount(), int(c.Spec.frames.size()));
+    for (const TProbe& p : c.Probes) {
+      const uint32_t got = At(L, p.X, p.Y);
+      // Composed alpha rounds: one step either way.
+      for (int sh = 0; sh < 32; sh += 8)
+        EXPECT_NEAR(int((got >> sh) & 255), int((p.Rgba >> sh) & 255), 1) << "at " << p.X << "," << p.Y << std::hex
+                                                                            << " got " << got << " want " << p.Rgba;
+    }
+  }
+}
+
+TEST(CodecApngReader, FramesOfPaletteAndInterlacedFilesDecodeAsTheStillImage) {
+  // A palette file with transparency, interlaced: frame 1 (fdAT) goes through the same decoding
+  // as the default image.
+  TApngSpec s;
+  s.width = 3;
+  s.height = 2;
+  s.colorType = 3;
+  s.interlace = 1;
+  s.beforeIDAT = {{"PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255}}, {"tRNS", {255, 0}}};
+  TApngFrameSpec f0;
+  f0.w = 3;
+  f0.h = 2;
+  f0.rows = {{0, 0, 0}, {0, 0, 0}};
+  TApngFrameSpec f1;
+  f1.w = 2;
+  f1.h = 2;
+  f1.x = 1;
+  f1.rows = {{1, 2}, {2, 1}};
+  s.frames = {f0, f1};
+  TLoaded L = LoadFrame(MakeApng(s), 1);
+  ASSERT_TRUE(L.ok) << L.error();
+  EXPECT_EQ(At(L, 0, 0), kRed);
+  EXPECT_EQ(At(L, 1, 0), 0x00FF0000u);  // index 1: transparent green
+  EXPECT_EQ(At(L, 2, 0), kBlue);
+  EXPECT_EQ(At(L, 1, 1), kBlue);
+}
+
+TEST(CodecApngReader, AnimationFieldsDelaysAndLoopCount) {
+  struct TCase {
+    uint32_t Plays;
+    int32_t Loop;
+  };
+  for (const TCase c : {TCase{0, 0}, TCase{1, -1}, TCase{2, 1}, TCase{5, 4}}) {
+    TApngSpec s = Canvas4({Frame(4, 4, 0, 0, kRed), Frame(1, 1, 0, 0, kGreen), Frame(1, 1, 1, 1, kBlue)});
+    s.plays = c.Plays;
+    s.frames[0].num = 7;
+    s.frames[0].den = 0;  // hundredths
+    s.frames[1].num = 1;
+    s.frames[1].den = 3;
+    s.frames[2].num = 250;
+    s.frames[2].den = 1000;
+    const auto file = MakeApng(s);
+    const int32_t want[] = {70, 333, 250};
+    for (int k = 0; k < 3; ++k) {
+      TLoaded L = LoadFrame(file, k);
+      ASSERT_TRUE(L.ok) << L.error();
+      EXPECT_EQ(L.params().ImageCount(), 3);
+      EXPECT_EQ(L.params().PNG_DelayTime(), want[k]);
+      EXPECT_EQ(L.params().PNG_LoopCount(), c.Loop);
+    }
+  }
+}
+
+TEST(CodecApngReader, FilesThatAreNotAnimationsShowTheirDefaultImage) {
+  TApngSpec s = Canvas4({Frame(4, 4, 0, 0, kRed), Frame(1, 1, 0, 0, kGreen)});
+  auto chunks = ApngChunks(s);
+  // acTL after the image data: a still image, whatever frame is asked for.
+  auto late = chunks;
+  const TPngChunk actl = late[1];
+  late.erase(late.begin() + 1);
+  late.insert(late.end() - 1, actl);
+  // acTL declaring no frames.
+  auto none = chunks;
+  none[1].data = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (const auto& file : {AssemblePng(late), AssemblePng(none)}) {
+    for (int k : {0, 1}) {
+      TLoaded L = LoadFrame(file, k);
+      ASSERT_TRUE(L.ok) << L.error();
+      EXPECT_EQ(L.params().ImageCount(), 1);
+      EXPECT_EQ(At(L, 0, 0), kRed);
+    }
+  }
+}
+
+// Each hostile file: the frames a reader still finds, and the reason given for the first frame
+// past them.
+struct THostile {
+  const char* Name;
+  std::vector<uint8_t> File;
+  int Frames;          // ImageCount of a successful load of frame 0
+  int Failing;         // a frame index whose load fails
+  std::string Reason;  // part of the reason
+};
+
+std::vector<THostile> ApngHostileFiles() {
+  const TApngSpec base = Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen), Frame(1, 1, 0, 0, kBlue)});
+  const auto chunks = ApngChunks(base);
+  // Chunk indexes: 0 IHDR, 1 acTL, 2 fcTL 0, 3 IDAT, 4 fcTL 1, 5 fdAT 2, 6 fcTL 3, 7 fdAT 4, 8 IEND.
+  std::vector<THostile> h;
+  auto add = [&](const char* name, std::vector<TPngChunk> c, int frames, int failing, std::string reason) {
+    h.push_back({name, AssemblePng(c), frames, failing, std::move(reason)});
+  };
+  auto set32 = [](std::vector<uint8_t>& d, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) d[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  {
+    auto c = chunks;
+    set32(c[5].data, 0, 4);
+    set32(c[7].data, 0, 2);
+    add("sequence out of order", c, 1, 1, "sequence number 4 where 2 was expected");
+  }
+  {
+    auto c = chunks;
+    set32(c[4].data, 12, 3);  // x: 3 + 2 > 4
+    add("frame outside the canvas", c, 1, 1, "lies outside the 4 x 4 canvas");
+  }
+  {
+    auto c = chunks;
+    set32(c[4].data, 12, 0xFFFFFFFF);  // x + w wraps in 32 bits
+    add("frame offset that wraps", c, 1, 1, "lies outside");
+  }
+  {
+    auto c = chunks;
+    set32(c[4].data, 4, 0);
+    add("frame of no pixels", c, 1, 1, "has no pixels");
+  }
+  {
+    auto c = chunks;
+    set32(c[1].data, 0, 1000000);
+    add("num_frames far more than the file holds", c, 3, 3, "no frame 3");
+  }
+  {
+    auto c = chunks;
+    set32(c[1].data, 0, 2);
+    add("num_frames fewer than the file holds", c, 2, 2, "more frames than the 2 acTL declares");
+  }
+  {
+    auto c = chunks;
+    std::swap(c[4], c[5]);
+    add("fdAT before its fcTL", c, 1, 1, "sequence number");
+  }
+  {
+    auto c = chunks;
+    set32(c[5].data, 0, 1);
+    set32(c[4].data, 0, 2);
+    std::swap(c[4], c[5]);
+    add("fdAT before its fcTL, numbered in order", c, 1, 1, "fdAT frame data before its fcTL");
+  }
+  {
+    auto c = chunks;
+    c[4].data[24] = 3;
+    add("unknown dispose operation", c, 1, 1, "unknown dispose (3)");
+  }
+  {
+    auto c = chunks;
+    c[4].data[25] = 2;
+    add("unknown blend operation", c, 1, 1, "blend (2)");
+  }
+  {
+    auto c = chunks;
+    c.erase(c.begin() + 5);
+    set32(c[5].data, 0, 2);
+    add("frame without data", c, 1, 1, "frame 1 of the animation has no image data");
+  }
+  {
+    auto c = chunks;
+    c[4].data.resize(20);
+    add("short fcTL", c, 1, 1, "fcTL chunk of 20 bytes");
+  }
+  {
+    auto c = chunks;
+    c[5].data.resize(2);
+    add("fdAT without a sequence number", c, 1, 1, "has no sequence number");
+  }
+  {
+    auto c = chunks;
+    set32(c[2].data, 12, 1);
+    add("first frame before the image data off the canvas's corner", c, 1, 0, "");
+  }
+  {
+    auto c = chunks;
+    c[5].data.resize(8);  // the frame's compressed data cut short
+    add("frame data cut short", c, 3, 1, "APNG frame 1: PNG error");
+  }
+  {
+    // A canvas of 1-bit grey 2000 x 2000: an honest default image of a few hundred bytes, and a
+    // second frame over all of it whose 2 bytes of data could never fill it, refused before it
+    // is decoded; then the default image's data cut to 2 bytes, refused before the canvas.
+    TApngSpec big;
+    big.width = big.height = 2000;
+    big.colorType = 0;
+    big.depth = 1;
+    TApngFrameSpec f;
+    f.w = f.h = 2000;
+    f.rows.assign(2000, std::vector<uint8_t>(250, 0));
+    big.frames = {f, f};
+    auto c = ApngChunks(big);
+    c[5].data.resize(6);
+    h.push_back({"frame larger than its data", AssemblePng(c), -1, 1, "bytes of image data"});
+    c = ApngChunks(big);
+    c[3].data.resize(2);
+    h.push_back({"canvas larger than the image data", AssemblePng(c), -1, 1, "bytes of image data"});
+  }
+  {
+    auto file = AssemblePng(chunks);
+    std::vector<uint8_t> cut(file.begin(), file.end() - 30);  // into the last fdAT
+    // The still image's reading fails at the end of the file, as it does for any PNG cut short.
+    h.push_back({"truncated in the last frame's chunk header", cut, -1, 2, "the file ends inside a chunk"});
+    std::vector<uint8_t> cutData(file.begin(), file.end() - 20);  // the last fdAT's header stays
+    h.push_back({"truncated in the last frame's data", cutData, -1, 2, "fdAT chunk runs past the end of the file"});
+  }
+  return h;
+}
+
+TEST(CodecApngReader, HostileFilesKeepTheFramesBeforeTheFaultAndNameIt) {
+  for (const THostile& c : ApngHostileFiles()) {
+    SCOPED_TRACE(c.Name);
+    if (c.Frames > 0) {
+      TLoaded L = LoadFrame(c.File, 0);
+      ASSERT_TRUE(L.ok) << L.error();
+      EXPECT_EQ(L.params().ImageCount(), c.Frames);
+      EXPECT_EQ(At(L, 0, 0), kRed);
+    }
+    if (c.Reason.empty()) continue;
+    TLoaded F = LoadFrame(c.File, c.Failing);
+    EXPECT_FALSE(F.ok);
+    EXPECT_NE(F.error().find(c.Reason), std::string::npos) << F.error();
+  }
+}
+
+TEST(CodecApngReader, FrameDataWithABadCrcFailsThatFrame) {
+  auto file = MakeApng(Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen)}));
+  file[file.size() - 12 - 5] ^= 1;  // the last byte of the fdAT's data
+  TLoaded ok = LoadFrame(file, 0);
+  EXPECT_TRUE(ok.ok) << ok.error();
+  TLoaded bad = LoadFrame(file, 1);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error().find("fdAT chunk CRC error"), std::string::npos) << bad.error();
+}
