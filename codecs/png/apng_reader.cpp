@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "codecs/common/fields.h"
@@ -383,44 +387,120 @@ void Draw(TCanvas& C, TVXBitmap& F, const TVXApngFrame& Fr) {
 
 }  // namespace
 
-bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBitmap& Bitmap, TProgressRec& Progress) {
+namespace {
+
+// Where a composition stands: the canvas after frame Next - 1 was drawn, before its disposal,
+// with what that disposal needs.
+struct TComposeState {
+  TCanvas Canvas;
+  std::vector<uint8_t> Saved;  // under frame Next - 1, when its disposal restores it
+  TFrameRect Prev;
+  uint8_t PrevDispose = kApngDisposeNone;
+  int Next = 0;
+  int64_t Bytes() const { return int64_t(Canvas.Px.size() + Saved.size()); }
+};
+
+// The file a kept state belongs to: its name, size and modification time.
+struct TComposeKey {
+  std::string FileName;
+  int64_t Size = 0;
+  int64_t Modified = 0;
+  bool operator==(const TComposeKey&) const = default;
+};
+
+// The state after the last composed frame of one file, so that loading its frames one after
+// another (LoadImagesFromFile, the open dialog's thumbnails) decodes each frame once.
+struct TComposeCache {
+  std::mutex Lock;
+  TComposeKey Key;
+  std::unique_ptr<TComposeState> State;
+};
+
+TComposeCache& Cache() {
+  static TComposeCache c;
+  return c;
+}
+
+bool MakeKey(TVXStream& s, const std::string& FileName, TComposeKey& Key) {
+  if (FileName.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path path(FileName);
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || int64_t(size) != s.Size()) return false;
+  const auto modified = std::filesystem::last_write_time(path, ec);
+  if (ec) return false;
+  Key = {FileName, int64_t(size), int64_t(modified.time_since_epoch().count())};
+  return true;
+}
+
+// The kept state of the same file when it stops at or before frame K; otherwise null.
+std::unique_ptr<TComposeState> TakeState(const TComposeKey& Key, int K) {
+  TComposeCache& c = Cache();
+  std::lock_guard<std::mutex> g(c.Lock);
+  if (c.State && c.Key == Key && c.State->Next <= K) return std::move(c.State);
+  return nullptr;
+}
+
+void KeepState(const TComposeKey& Key, std::unique_ptr<TComposeState> State) {
+  TComposeCache& c = Cache();
+  std::lock_guard<std::mutex> g(c.Lock);
+  c.Key = Key;
+  c.State = std::move(State);
+}
+
+}  // namespace
+
+bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBitmap& Bitmap, TProgressRec& Progress,
+                        const std::string& FileName) {
   if (K < 0 || size_t(K) >= Scan.Frames.size())
     return VXAbort(Progress, "the PNG file has no frame " + Num(K));
   if (!VXCheckImageSize(Scan.Width, Scan.Height, 4, Progress)) return false;
   if (!VXCheckDataCanFill(Scan.ImageDataBytes, kExpandZlib, Scan.Width, Scan.Height,
                           Scan.Depth * Channels(Scan.ColorType), Progress))
     return false;
-  TCanvas canvas;
-  TVXMemoryClaim canvasClaim;
-  if (!canvasClaim.Add(Progress, int64_t(Scan.Width) * Scan.Height * 4, "the APNG canvas")) return false;
-  canvas.W = int(Scan.Width);
-  canvas.H = int(Scan.Height);
-  canvas.Px.assign(size_t(canvas.W) * size_t(canvas.H) * 4, 0);
+  TComposeKey key;
+  const bool keyed = MakeKey(Stream, FileName, key);
+  std::unique_ptr<TComposeState> st = keyed ? TakeState(key, K) : nullptr;
+  // A kept state is claimed from this load's budget like a new one.
+  TVXMemoryClaim stateClaim;
+  if (st && (st->Canvas.W != int(Scan.Width) || st->Canvas.H != int(Scan.Height) || st->Bytes() > VXMemoryLeft(Progress)))
+    st.reset();
+  if (st) {
+    if (!stateClaim.Add(Progress, st->Bytes(), "the APNG canvas")) return false;
+  } else {
+    st = std::make_unique<TComposeState>();
+    if (!stateClaim.Add(Progress, int64_t(Scan.Width) * Scan.Height * 4, "the APNG canvas")) return false;
+    st->Canvas.W = int(Scan.Width);
+    st->Canvas.H = int(Scan.Height);
+    st->Canvas.Px.assign(size_t(st->Canvas.W) * size_t(st->Canvas.H) * 4, 0);
+  }
+  TCanvas& canvas = st->Canvas;
 
   TVXBufferedReadStream s(Stream, false, 64 * 1024);
-  std::vector<uint8_t> saved;
   TVXMemoryClaim savedClaim;
-  TFrameRect prev;
-  uint8_t prevDispose = kApngDisposeNone;
-  for (int i = 0; i <= K; ++i) {
+  const int from = st->Next;
+  for (int i = from; i <= K; ++i) {
     if (VXAborted(Progress)) return false;
     const TVXApngFrame& f = Scan.Frames[size_t(i)];
     const TFrameRect r{int(f.X), int(f.Y), int(f.W), int(f.H)};
-    if (prevDispose == kApngDisposeBackground) canvas.Clear(prev);
-    else if (prevDispose == kApngDisposePrevious) canvas.Paste(prev, saved);
+    if (st->PrevDispose == kApngDisposeBackground) canvas.Clear(st->Prev);
+    else if (st->PrevDispose == kApngDisposePrevious) canvas.Paste(st->Prev, st->Saved);
     uint8_t dispose = f.Dispose;
     if (i == 0 && dispose == kApngDisposePrevious) dispose = kApngDisposeBackground;
-    if (i < K && dispose == kApngDisposePrevious) {
+    if (dispose == kApngDisposePrevious) {
       if (!savedClaim.Set(Progress, int64_t(r.W) * r.H * 4, "the canvas under an APNG frame")) return false;
-      canvas.Copy(r, saved);
+      canvas.Copy(r, st->Saved);
+    } else {
+      std::vector<uint8_t>().swap(st->Saved);
     }
     TVXBitmap frame;
     TVXMemoryClaim frameClaim;
     if (!DecodeFrame(s, Scan, i, frame, frameClaim, Progress)) return false;
     Draw(canvas, frame, f);
-    prev = r;
-    prevDispose = dispose;
-    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(int64_t(i + 1) * 100 / (K + 1)));
+    st->Prev = r;
+    st->PrevDispose = dispose;
+    st->Next = i + 1;
+    if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, int(int64_t(i + 1 - from) * 100 / (K + 1 - from)));
   }
 
   if (!Bitmap.Allocate(canvas.W, canvas.H, vx24RGB)) return VXAbort(Progress, "not enough memory for the image");
@@ -438,17 +518,18 @@ bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBi
   }
   if (opaque) {
     Bitmap.FreeAlphaChannel();
-    return true;
+  } else {
+    TVXBitmap* alpha = Bitmap.AlphaChannel();
+    if (!alpha) return VXAbort(Progress, "not enough memory for the image");
+    alpha->SetFull(false);
+    TVXBitmapAccessGuard access(*alpha, TVXDataAccess{vxdWrite});
+    for (int y = 0; y < canvas.H; ++y) {
+      auto* a = static_cast<uint8_t*>(alpha->ScanLine(y));
+      const uint8_t* src = canvas.At(0, y);
+      for (int x = 0; x < canvas.W; ++x) a[x] = src[4 * x + 3];
+    }
   }
-  TVXBitmap* alpha = Bitmap.AlphaChannel();
-  if (!alpha) return VXAbort(Progress, "not enough memory for the image");
-  alpha->SetFull(false);
-  TVXBitmapAccessGuard access(*alpha, TVXDataAccess{vxdWrite});
-  for (int y = 0; y < canvas.H; ++y) {
-    auto* a = static_cast<uint8_t*>(alpha->ScanLine(y));
-    const uint8_t* src = canvas.At(0, y);
-    for (int x = 0; x < canvas.W; ++x) a[x] = src[4 * x + 3];
-  }
+  if (keyed) KeepState(key, std::move(st));  // its claims go back with this load's
   return true;
 }
 

@@ -77,8 +77,12 @@ struct TVXApngScan {
 bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan);
 
 // Composes frame K of a scanned animation into Bitmap (see above). Stream is the file's, at any
-// position. False after VXAbort with the reason.
-bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBitmap& Bitmap, TProgressRec& Progress);
+// position. False after VXAbort with the reason. For a named file (FileName, the stream holding
+// all of it) the canvas after frame K is kept, one file at a time, with what its disposal needs:
+// asking for a later frame of the same, unchanged file goes on from there, so that loading the
+// frames one after another decodes each once.
+bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBitmap& Bitmap, TProgressRec& Progress,
+                        const std::string& FileName);
 
 // Fills the animation's fields of the parameters record for frame K: the frame count, the
 // frame's delay (PNG_DelayTime) and the loop count (PNG_LoopCount).

@@ -695,7 +695,7 @@ void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
     const bool still = Preview || (k == 0 && scan.DefaultInAnimation);
     ReadStill(Stream, Bitmap, IOParams, Progress, still ? Preview : true);
     if (VXAborted(Progress)) return;
-    if (!still && !VXComposeApngFrame(Stream, scan, k, Bitmap, Progress)) return;
+    if (!still && !VXComposeApngFrame(Stream, scan, k, Bitmap, Progress, IOParams.FileName())) return;
     VXApngFillParams(scan, k, IOParams);
   });
 }

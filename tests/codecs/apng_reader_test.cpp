@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "io/file_formats.h"
+#include "io/image_list.h"
 #include "tests/codecs/apng_builder.h"
 #include "tests/codecs/codec_test_util.h"
+#include "tests/codecs/writer_test_util.h"
 
 using namespace vx;
 using namespace vx::test;
@@ -342,4 +346,32 @@ TEST(CodecApngReader, FrameDataWithABadCrcFailsThatFrame) {
   TLoaded bad = LoadFrame(file, 1);
   EXPECT_FALSE(bad.ok);
   EXPECT_NE(bad.error().find("fdAT chunk CRC error"), std::string::npos) << bad.error();
+}
+
+// Frames of a named file asked for one after another go on from the canvas the last load left;
+// in any order they show what a load of the frame alone shows.
+TEST(CodecApngReader, FramesOfAFileInAnyOrderMatchSingleLoads) {
+  const auto file = MakeApng(Canvas4({Frame(4, 4, 0, 0, kRed, 2), Frame(2, 2, 1, 1, kGreen, 1, 1),
+                                      Frame(1, 1, 3, 3, 0x0000FF80, 2, 1), Frame(3, 1, 0, 2, kClear, 0, 1),
+                                      Frame(2, 2, 2, 0, kBlue, 2), Frame(1, 1, 0, 0, kYellow)}));
+  test::TTempDir dir;
+  const std::string path = dir.File("a.png");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  TVantrixIO io;
+  for (int k : {0, 1, 2, 3, 4, 5, 2, 4, 1, 5, 5}) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    io.Params().SetImageIndex(k);
+    ASSERT_TRUE(io.LoadFromFile(path, int32_t(0))) << io.LoadError();
+    TLoaded alone = LoadFrame(file, k);
+    ASSERT_TRUE(alone.ok) << alone.error();
+    TVXBitmap& b = *io.VXBitmap();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(b.Pixels(x, y), alone.bmp().Pixels(x, y)) << x << "," << y;
+        EXPECT_EQ(b.HasAlphaChannel() ? b.Alpha(x, y) : 255, alone.alpha(x, y) < 0 ? 255 : alone.alpha(x, y));
+      }
+  }
+  TVXImageList all;
+  ASSERT_TRUE(io.LoadImagesFromFile(path, all)) << io.LoadError();
+  EXPECT_EQ(all.Count(), 6);
 }
