@@ -72,7 +72,7 @@ int32_t TVXApngScan::LoopCount() const {
   return int32_t(std::min<uint32_t>(NumPlays - 1, 0x7FFFFFFF));
 }
 
-bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan) {
+bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan, int64_t MaxListBytes) {
   Scan = {};
   const int64_t start = Stream.Position();
   TKeepPosition keep{Stream, start};
@@ -92,6 +92,16 @@ bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan) {
       stop("frame " + Num(int64_t(Scan.Frames.size()) - 1) + " of the animation has no image data");
     Scan.Frames.pop_back();
     return false;
+  };
+
+  // The frame list's memory, counted as it grows (a vector's spare capacity aside).
+  auto listGrows = [&](int64_t Bytes) {
+    if (Scan.ListBytes + Bytes > MaxListBytes) {
+      stop("the list of the animation's frames needs more memory than the load may use");
+      return false;
+    }
+    Scan.ListBytes += Bytes;
+    return true;
   };
 
   for (int64_t at = start + 8; at + 12 <= size;) {
@@ -196,6 +206,7 @@ bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan) {
         }
         f.Default = true;
       }
+      if (!listGrows(int64_t(sizeof(TVXApngFrame)))) break;
       Scan.Frames.push_back(std::move(f));
     } else if (name == "fdAT") {
       if (!Scan.Animated) {
@@ -216,6 +227,7 @@ bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan) {
         stop("fdAT frame data before its fcTL chunk");
         break;
       }
+      if (!listGrows(int64_t(sizeof(TVXApngFrame::TPiece)))) break;
       auto& f = Scan.Frames.back();
       f.Pieces.push_back({at + 8, length});
       f.DataBytes += length - 4;

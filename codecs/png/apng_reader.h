@@ -66,6 +66,7 @@ struct TVXApngScan {
   std::vector<TVXApngFrame> Frames;            // at most NumFrames
   bool DefaultInAnimation = false;             // frame 0 is the default image
   int64_t ImageDataBytes = 0;                  // of the IDAT chunks
+  int64_t ListBytes = 0;                       // the memory Frames takes
   std::string Problem;                         // why the walk stopped early; empty when it did not
 
   // The loop count in the library's convention: 0 for ever, -1 plays once, N plays again N times.
@@ -73,8 +74,10 @@ struct TVXApngScan {
 };
 
 // Scans the file at the stream's position (its PNG signature); the position is restored. False
-// when the file is not an animation (then Scan.Animated is false too).
-bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan);
+// when the file is not an animation (then Scan.Animated is false too). The frame list takes at
+// most MaxListBytes (Scan.ListBytes tells how much it took): a walk that would need more stops
+// there, with its reason.
+bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan, int64_t MaxListBytes);
 
 // Composes frame K of a scanned animation into Bitmap (see above). Stream is the file's, at any
 // position. False after VXAbort with the reason. For a named file (FileName, the stream holding

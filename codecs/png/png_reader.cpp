@@ -23,6 +23,7 @@
 
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
+#include "codecs/common/memory_claim.h"
 #include "codecs/common/resolution.h"
 #include "codecs/common/row_progress.h"
 #include "codecs/png/apng_reader.h"
@@ -681,7 +682,10 @@ void ReadStill(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
 void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
   VXGuardReader(Progress, [&] {
     TVXApngScan scan;
-    if (!VXApngScan(Stream, scan)) return ReadStill(Stream, Bitmap, IOParams, Progress, Preview);
+    if (!VXApngScan(Stream, scan, std::max<int64_t>(0, VXMemoryLeft(Progress) / 2)))
+      return ReadStill(Stream, Bitmap, IOParams, Progress, Preview);
+    TVXMemoryClaim listClaim;
+    if (!listClaim.Add(Progress, scan.ListBytes, "the list of the animation's frames")) return;
     // An animation: the header and the file's fields as for a still image, then the frame asked
     // for. Frame 0 of an animation that begins with the default image is that image itself.
     const int k = IOParams.ImageIndex();

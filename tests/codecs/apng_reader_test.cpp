@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "codecs/png/png_reader.h"
 #include "io/file_formats.h"
 #include "io/image_list.h"
 #include "tests/codecs/apng_builder.h"
@@ -374,4 +375,33 @@ TEST(CodecApngReader, FramesOfAFileInAnyOrderMatchSingleLoads) {
   TVXImageList all;
   ASSERT_TRUE(io.LoadImagesFromFile(path, all)) << io.LoadError();
   EXPECT_EQ(all.Count(), 6);
+}
+
+// The frame list is held within the load's memory budget: a file of many frames read with a
+// small budget stops with a reason; with enough it reads.
+TEST(CodecApngReader, FrameListWithinTheMemoryBudget) {
+  std::vector<TApngFrameSpec> frames = {Frame(4, 4, 0, 0, kRed)};
+  for (int k = 0; k < 60; ++k) frames.push_back(Frame(1, 1, uint32_t(k % 4), uint32_t(k / 4 % 4), kGreen));
+  const auto file = MakeApng(Canvas4(frames));
+  for (int64_t budget : {int64_t(4000), int64_t(1) << 20}) {
+    SCOPED_TRACE(budget);
+    TVXMemoryStream s(file.data(), file.size());
+    TVXBitmap b;
+    TIOParams p;
+    p.SetImageIndex(60);
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    pr.MemoryLimit = budget;
+    VXReadPNG(s, b, p, pr, false);
+    if (budget < 10000) {
+      EXPECT_TRUE(aborting);
+      EXPECT_NE(pr.AbortReason.find("list of the animation's frames needs more memory"), std::string::npos)
+          << pr.AbortReason;
+    } else {
+      EXPECT_FALSE(aborting) << pr.AbortReason;
+      EXPECT_EQ(p.ImageCount(), 61);
+      EXPECT_LE(pr.MemoryUsed, budget);
+    }
+  }
 }
