@@ -12,6 +12,7 @@
 #include "io/file_formats.h"
 #include "io/image_list.h"
 #include "tests/codecs/apng_builder.h"
+#include "tests/codecs/apng_pillow.h"
 #include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/writer_test_util.h"
 
@@ -72,13 +73,11 @@ struct TComposeCase {
   std::vector<TProbe> Probes;
 };
 
-}  // namespace
-
-TEST(CodecApngReader, ComposesFramesWithTheirDisposeAndBlendOperations) {
+std::vector<TComposeCase> ComposeCases() {
   TApngSpec notDefault = Canvas4({Frame(4, 4, 0, 0, kBlue), Frame(1, 1, 2, 2, kGreen)});
   notDefault.defaultInAnimation = false;
   notDefault.defaultRows = SolidRows(4, 4, kYellow);
-  const std::vector<TComposeCase> cases = {
+  return {
       {"none keeps the frame under the next", Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen)}), 1,
        {{0, 0, kRed}, {1, 1, kGreen}, {2, 2, kGreen}, {3, 3, kRed}}},
       {"background clears the rectangle",
@@ -102,6 +101,12 @@ TEST(CodecApngReader, ComposesFramesWithTheirDisposeAndBlendOperations) {
       {"a default image outside the animation is not frame 0", notDefault, 0, {{0, 0, kBlue}, {2, 2, kBlue}}},
       {"frames after a default image outside the animation", notDefault, 1, {{0, 0, kBlue}, {2, 2, kGreen}}},
   };
+}
+
+}  // namespace
+
+TEST(CodecApngReader, ComposesFramesWithTheirDisposeAndBlendOperations) {
+  const std::vector<TComposeCase> cases = ComposeCases();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TLoaded L = LoadFrame(MakeApng(c.Spec), c.Index);
@@ -402,6 +407,59 @@ TEST(CodecApngReader, FrameListWithinTheMemoryBudget) {
       EXPECT_FALSE(aborting) << pr.AbortReason;
       EXPECT_EQ(p.ImageCount(), 61);
       EXPECT_LE(pr.MemoryUsed, budget);
+    }
+  }
+}
+
+// Whether a frame blends semi-transparent pixels OVER the canvas.
+bool BlendsPartialAlpha(const TApngSpec& S) {
+  for (const auto& f : S.frames)
+    for (const auto& row : f.rows)
+      for (size_t i = 3; f.blend == 1 && i < row.size(); i += 4)
+        if (row[i] != 0 && row[i] != 255) return true;
+  return false;
+}
+
+// Pillow composes the hand-made animations as we do: every frame, colours compared where a pixel
+// is not transparent. Pillow counts a default image outside the animation as a frame before the
+// animation's. Files that blend semi-transparent pixels OVER are left out: Pillow pastes them
+// through their alpha as a mask, which scales the alpha it keeps by itself (a pixel of alpha 64
+// over a transparent one gives 16), where the format's OVER keeps 64; our own cases above check
+// those against the format's formula.
+TEST(CodecApngReader, PillowComposesTheSameFrames) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const auto& c : ComposeCases())
+    if (!BlendsPartialAlpha(c.Spec)) files.emplace_back(c.Name, MakeApng(c.Spec));
+  TApngSpec mix = Canvas4({Frame(4, 4, 0, 0, kRed, 2), Frame(2, 2, 1, 1, kGreen, 1, 1),
+                           Frame(1, 1, 3, 3, kBlue, 2, 1), Frame(3, 1, 0, 2, kClear, 0, 1),
+                           Frame(2, 2, 2, 0, 0xFF00FFFF, 2, 1), Frame(1, 1, 0, 0, 0x11223380)});
+  files.emplace_back("mixed operations", MakeApng(mix));
+  std::vector<std::vector<uint8_t>> bytes;
+  for (const auto& f : files) bytes.push_back(f.second);
+  const std::vector<test::TPillowAnim> pillow = test::PillowAnims(bytes);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& [name, file] = files[i];
+    SCOPED_TRACE(name);
+    const test::TPillowAnim& p = pillow[i];
+    TLoaded first = LoadFrame(file, 0);
+    ASSERT_TRUE(first.ok) << first.error();
+    const int count = first.params().ImageCount();
+    ASSERT_EQ(p.Frames, count + (p.DefaultImage ? 1 : 0));
+    ASSERT_EQ(int(p.RGBA.size()), p.Frames);
+    for (int k = 0; k < count; ++k) {
+      SCOPED_TRACE("frame " + std::to_string(k));
+      TLoaded L = LoadFrame(file, k);
+      ASSERT_TRUE(L.ok) << L.error();
+      const auto& px = p.RGBA[size_t(k + (p.DefaultImage ? 1 : 0))];
+      ASSERT_EQ(px.size(), 4u * 4 * 4);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const uint32_t got = At(L, x, y);
+          const uint8_t* g = &px[size_t(y * 4 + x) * 4];
+          EXPECT_EQ(int(got & 255), g[3]) << x << "," << y;
+          if (g[3] == 0) continue;
+          for (int c = 0; c < 3; ++c) EXPECT_EQ(int(got >> (24 - 8 * c) & 255), g[c]) << x << "," << y;
+        }
     }
   }
 }

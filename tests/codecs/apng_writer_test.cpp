@@ -4,18 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "io/image_list.h"
 #include "io/vantrix_io.h"
 #include "tests/codecs/codec_test_util.h"
+#include "tests/codecs/apng_pillow.h"
 #include "tests/codecs/writer_test_util.h"
 
 using namespace vx;
@@ -89,50 +85,6 @@ std::vector<TControl> Controls(const std::vector<uint8_t>& F) {
   return c;
 }
 
-// What Pillow makes of an animated PNG: frame count, loop, and each frame's duration and RGBA.
-struct TPillowAnim {
-  int Frames = 0, Loop = -1;
-  std::vector<int> Durations;
-  std::vector<std::vector<uint8_t>> RGBA;
-};
-
-TPillowAnim PillowAnim(const std::vector<uint8_t>& File) {
-  test::TTempDir dir;
-  const std::string path = dir.File("anim.png");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
-  const std::string cmd =
-      "/usr/bin/python3 -c '\n"
-      "import sys\n"
-      "from PIL import Image\n"
-      "im = Image.open(sys.argv[1])\n"
-      "print(im.n_frames, im.info.get(\"loop\", -1))\n"
-      "for i in range(im.n_frames):\n"
-      "  im.seek(i)\n"
-      "  print(int(im.info.get(\"duration\", -1)), im.convert(\"RGBA\").tobytes().hex())\n"
-      "' " + path + " 2>&1";
-  TPillowAnim r;
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  std::string out;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  ::pclose(pipe);
-  std::istringstream lines(out);
-  if (!(lines >> r.Frames >> r.Loop)) {
-    ADD_FAILURE() << "Pillow: " << out;
-    return r;
-  }
-  int d;
-  std::string hex;
-  while (lines >> d >> hex) {
-    r.Durations.push_back(d);
-    std::vector<uint8_t> px(hex.size() / 2);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-    r.RGBA.push_back(std::move(px));
-  }
-  return r;
-}
-
 }  // namespace
 
 // Our reader gives back every frame's pixels and alpha, its delay and the loop count; after the
@@ -197,11 +149,19 @@ TEST(CodecApngWriter, UnchangedFrameIsOnePixel) {
 
 // Pillow reads the same frames, durations and loop (num_plays: 0 for ever, N + 1 for N more).
 TEST(CodecApngWriter, PillowReadsOurAnimations) {
-  for (TAlpha alpha : {kOpaque, kStillAlpha, kMovingAlpha}) {
+  const TAlpha kinds[] = {kOpaque, kStillAlpha, kMovingAlpha};
+  TVXImageList lists[3];
+  std::vector<std::vector<uint8_t>> files;
+  for (int i = 0; i < 3; ++i) {
+    Pictures(lists[i], 3, kinds[i]);
+    files.push_back(SaveList(lists[i], kinds[i] ? 2 : 0));
+  }
+  const std::vector<test::TPillowAnim> pillow = test::PillowAnims(files);
+  for (int i = 0; i < 3; ++i) {
+    const TAlpha alpha = kinds[i];
     SCOPED_TRACE("alpha kind " + std::to_string(int(alpha)));
-    TVXImageList images;
-    Pictures(images, 3, alpha);
-    const auto got = PillowAnim(SaveList(images, alpha ? 2 : 0));
+    TVXImageList& images = lists[i];
+    const test::TPillowAnim& got = pillow[size_t(i)];
     ASSERT_EQ(got.Frames, 3);
     EXPECT_EQ(got.Loop, alpha ? 3 : 0);
     ASSERT_EQ(got.RGBA.size(), 3u);
