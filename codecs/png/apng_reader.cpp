@@ -249,7 +249,7 @@ bool VXApngScan(TVXStream& Stream, TVXApngScan& Scan, int64_t MaxListBytes) {
 
 void VXApngFillParams(const TVXApngScan& Scan, int K, TIOParams& Params) {
   Params.SetImageCount(int32_t(Scan.Frames.size()));
-  if (K >= 0 && size_t(K) < Scan.Frames.size()) Params.SetPNG_DelayTime(Scan.Frames[size_t(K)].DelayMs());
+  Params.SetPNG_DelayTime(K >= 0 && size_t(K) < Scan.Frames.size() ? Scan.Frames[size_t(K)].DelayMs() : 0);
   Params.SetPNG_LoopCount(Scan.LoopCount());
 }
 

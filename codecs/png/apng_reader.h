@@ -88,7 +88,8 @@ bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBi
                         const std::string& FileName);
 
 // Fills the animation's fields of the parameters record for frame K: the frame count, the
-// frame's delay (PNG_DelayTime) and the loop count (PNG_LoopCount).
+// frame's delay (PNG_DelayTime, 0 for a frame the file has not) and the loop count
+// (PNG_LoopCount).
 void VXApngFillParams(const TVXApngScan& Scan, int K, TIOParams& Params);
 
 }  // namespace vx

@@ -682,15 +682,20 @@ void ReadStill(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgr
 void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
   VXGuardReader(Progress, [&] {
     TVXApngScan scan;
-    if (!VXApngScan(Stream, scan, std::max<int64_t>(0, VXMemoryLeft(Progress) / 2)))
+    if (!VXApngScan(Stream, scan, std::max<int64_t>(0, VXMemoryLeft(Progress) / 2))) {
+      // A still image: no delay, no loop count (not those of an animation read before).
+      IOParams.SetPNG_DelayTime(0);
+      IOParams.SetPNG_LoopCount(0);
       return ReadStill(Stream, Bitmap, IOParams, Progress, Preview);
+    }
     TVXMemoryClaim listClaim;
     if (!listClaim.Add(Progress, scan.ListBytes, "the list of the animation's frames")) return;
     // An animation: the header and the file's fields as for a still image, then the frame asked
-    // for. Frame 0 of an animation that begins with the default image is that image itself.
+    // for. Frame 0 of an animation that begins with the default image is that image itself. A
+    // header-only read names the frame count whatever frame is asked for.
     const int k = IOParams.ImageIndex();
     const int count = int(scan.Frames.size());
-    if (k < 0 || k >= count) {
+    if (!Preview && (k < 0 || k >= count)) {
       VXAbort(Progress, "the PNG file has no frame " + std::to_string(k) + " (its animation holds " +
                             std::to_string(count) + (count == 1 ? " frame" : " frames") +
                             (scan.Problem.empty() ? std::string(")") : "; it stops there: " + scan.Problem + ")"));

@@ -463,3 +463,42 @@ TEST(CodecApngReader, PillowComposesTheSameFrames) {
     }
   }
 }
+
+// A header-only read counts the frames whatever frame is asked for; a still image read after an
+// animation into the same record has no delay or loop count of its own.
+TEST(CodecApngReader, HeaderOnlyReadsAndStillImagesAfterAnimations) {
+  TApngSpec s = Canvas4({Frame(4, 4, 0, 0, kRed), Frame(1, 1, 0, 0, kGreen)});
+  s.plays = 3;
+  s.frames[1].num = 9;
+  s.frames[1].den = 0;
+  const auto anim = MakeApng(s);
+  TIOParams p;
+  for (int k : {1, 7}) {
+    TVXMemoryStream st(anim.data(), anim.size());
+    TVXBitmap b;
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    p.SetImageIndex(k);
+    VXReadPNG(st, b, p, pr, true);
+    EXPECT_FALSE(aborting) << pr.AbortReason;
+    EXPECT_TRUE(b.IsEmpty());
+    EXPECT_EQ(p.ImageCount(), 2);
+    EXPECT_EQ(p.PNG_LoopCount(), 2);
+    EXPECT_EQ(p.PNG_DelayTime(), k == 1 ? 90 : 0);
+  }
+  TPngSpec still;
+  still.rows = {{1, 2, 3}};
+  const auto file = MakePng(still);
+  TVXMemoryStream st(file.data(), file.size());
+  TVXBitmap b;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  p.SetImageIndex(0);
+  VXReadPNG(st, b, p, pr, false);
+  ASSERT_FALSE(aborting) << pr.AbortReason;
+  EXPECT_EQ(p.ImageCount(), 1);
+  EXPECT_EQ(p.PNG_DelayTime(), 0);
+  EXPECT_EQ(p.PNG_LoopCount(), 0);
+}
