@@ -183,6 +183,15 @@ void WriteAnimation(TVXStream& S, TVXImageList& Images, TIOParams& P, TProgressR
   TVXBitmap& first = *Images[0].Bitmap;
   const int W = first.Width(), H = first.Height();
   bool alpha = false;
+  // What the frames' 8-bit colour cannot keep, said once for the file.
+  bool deep = false, otherSpace = false;
+  for (int k = 0; k < n; ++k) {
+    const TVXPixelFormat pf = Images[k].Bitmap->PixelFormat();
+    deep = deep || pf == vx16g || pf == vx48RGB || pf == vx32f;
+    otherSpace = otherSpace || pf == vxCMYK || pf == vxCIELab;
+  }
+  if (deep) VXAddWarning(P, "the animation's frames are 8-bit colour: deeper samples were reduced to 8 bits");
+  if (otherSpace) VXAddWarning(P, "the animation's frames are RGB colour: CMYK and L*a*b* frames were converted to RGB");
   // RGBA when a frame has transparency, or does not cover the canvas.
   for (int k = 0; k < n && !alpha; ++k) {
     TVXBitmap& b = *Images[k].Bitmap;

@@ -4,7 +4,8 @@
 //
 // Pixels: every frame is written as 8-bit RGB, or RGBA when some frame has an alpha channel that
 // is not fully opaque or is smaller than the first (the other formats are converted to 24-bit colour first, as VXSourceAs
-// converts them); the frames of one file share one colour type. The canvas is the first frame's
+// converts them, with a warning for deeper samples and for CMYK and L*a*b*); the frames of one
+// file share one colour type. The canvas is the first frame's
 // size; a later frame of another size is shown at the canvas's top-left corner, cut to it, over
 // transparent black, with a warning.
 //

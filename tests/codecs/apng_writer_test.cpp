@@ -210,8 +210,8 @@ TEST(CodecApngWriter, GifAnimationSavedAsApngKeepsItsTiming) {
   }
 }
 
-// A frame of another size is placed at the top-left corner with a warning; one image is a still
-// PNG.
+// A frame of another size is placed at the top-left corner with a warning, a 16-bit frame is
+// reduced with one; one image is a still PNG.
 TEST(CodecApngWriter, OtherSizesAndSingleImages) {
   TVXImageList images;
   Pictures(images, 1, kOpaque);
@@ -220,12 +220,18 @@ TEST(CodecApngWriter, OtherSizesAndSingleImages) {
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) small->SetPixels(x, y, TRGB{200, 200, 200});
   images.Add(small, nullptr);
+  auto deep = std::make_shared<TVXBitmap>();
+  deep->Allocate(kW, kH, vx48RGB);
+  images.Add(deep, nullptr);
   TVantrixIO io;
   std::vector<uint8_t> out;
   ASSERT_TRUE(io.SaveImagesToBuffer(out, images, fftPNG)) << io.SaveError();
   bool warned = false;
   for (const auto& w : io.Params().Warnings()) warned = warned || w.find("not the size of the first frame") != std::string::npos;
   EXPECT_TRUE(warned);
+  bool reduced = false;
+  for (const auto& w : io.Params().Warnings()) reduced = reduced || w.find("reduced to 8 bits") != std::string::npos;
+  EXPECT_TRUE(reduced);
   test::TLoaded L = LoadFrame(out, 1);
   ASSERT_TRUE(L.ok) << L.error();
   EXPECT_EQ(L.bmp().Width(), kW);
