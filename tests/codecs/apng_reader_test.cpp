@@ -502,3 +502,22 @@ TEST(CodecApngReader, HeaderOnlyReadsAndStillImagesAfterAnimations) {
   EXPECT_EQ(p.PNG_DelayTime(), 0);
   EXPECT_EQ(p.PNG_LoopCount(), 0);
 }
+
+// A device that fails part of the way through the file fails the read of a later frame with a
+// reason, not an exception.
+TEST(CodecApngReader, StreamThatFailsFailsTheRead) {
+  const auto file = MakeApng(Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen), Frame(1, 1, 0, 0, kBlue)}));
+  for (int64_t at = 0; at < int64_t(file.size()); at += 7) {
+    SCOPED_TRACE(at);
+    test::TFailingStream s(file, at);
+    TVXBitmap b;
+    TIOParams p;
+    p.SetImageIndex(2);
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    VXReadPNG(s, b, p, pr, false);
+    EXPECT_TRUE(aborting);
+    EXPECT_FALSE(pr.AbortReason.empty());
+  }
+}
