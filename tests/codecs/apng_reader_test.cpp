@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "base/exception.h"
 #include "codecs/png/png_reader.h"
 #include "io/file_formats.h"
 #include "io/image_list.h"
@@ -503,13 +504,33 @@ TEST(CodecApngReader, HeaderOnlyReadsAndStillImagesAfterAnimations) {
   EXPECT_EQ(p.PNG_LoopCount(), 0);
 }
 
-// A device that fails part of the way through the file fails the read of a later frame with a
-// reason, not an exception.
+namespace {
+
+// A stream over bytes whose Nth read, and every read after it, raises EVXException: a device
+// that fails at any point of a reader's work, whatever its reads' sizes.
+class TNthReadFails : public TVXMemoryStream {
+public:
+  TNthReadFails(const std::vector<uint8_t>& Data, int N) : TVXMemoryStream(Data.data(), Data.size()), fLeft(N) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (--fLeft <= 0) throw EVXException("disk read error");
+    return TVXMemoryStream::Read(Buffer, Count);
+  }
+
+private:
+  int fLeft;
+};
+
+}  // namespace
+
+// A device that fails at any read fails the read of a later frame with a reason (in the chunk
+// walk, the default image's header or a frame's data), never with an exception; once it fails
+// late enough the frame reads.
 TEST(CodecApngReader, StreamThatFailsFailsTheRead) {
   const auto file = MakeApng(Canvas4({Frame(4, 4, 0, 0, kRed), Frame(2, 2, 1, 1, kGreen), Frame(1, 1, 0, 0, kBlue)}));
-  for (int64_t at = 0; at < int64_t(file.size()); at += 7) {
-    SCOPED_TRACE(at);
-    test::TFailingStream s(file, at);
+  bool succeeded = false;
+  for (int n = 1; n < 400 && !succeeded; ++n) {
+    SCOPED_TRACE(n);
+    TNthReadFails s(file, n);
     TVXBitmap b;
     TIOParams p;
     p.SetImageIndex(2);
@@ -517,7 +538,12 @@ TEST(CodecApngReader, StreamThatFailsFailsTheRead) {
     TProgressRec pr;
     pr.Aborting = &aborting;
     VXReadPNG(s, b, p, pr, false);
-    EXPECT_TRUE(aborting);
-    EXPECT_FALSE(pr.AbortReason.empty());
+    if (aborting) {
+      EXPECT_FALSE(pr.AbortReason.empty());
+    } else {
+      succeeded = true;
+      EXPECT_EQ(b.Width(), 4);
+    }
   }
+  EXPECT_TRUE(succeeded);
 }
