@@ -1,4 +1,5 @@
 // PNG: its descriptor.
+#include "codecs/png/apng_writer.h"
 #include "codecs/png/png_reader.h"
 #include "codecs/png/png_writer.h"
 #include "io/format_descriptor.h"
@@ -27,6 +28,7 @@ extern constinit const TVXFormatDescriptor kPNGFormat = {
     .Writable = true,
     .Read = &VXReadPNG,
     .Write = &VXWritePNG,
+    .WriteImages = &VXWritePNGImages,
     .ParamPrefix = "PNG_",
     .Describe = &DescribePNG,
     .Detect = kDetect,

@@ -23,8 +23,10 @@
 
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
+#include "codecs/common/memory_claim.h"
 #include "codecs/common/resolution.h"
 #include "codecs/common/row_progress.h"
+#include "codecs/png/apng_reader.h"
 #include "codecs/png/png_whole_read.h"
 #include "io/buffered_stream.h"
 #include "settings/global_settings.h"
@@ -660,17 +662,50 @@ bool ReadPNG(TVXStream& Source, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& P
 
 }  // namespace
 
+namespace {
+
+// The still image (or only the header with Preview).
+void ReadStill(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
+  const int64_t start = Stream.Position();
+  bool again = false;
+  if (ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, true, &again) || !again) return;
+  // The image data was not whole and clean: libpng reads it row by row, and fails as it fails.
+  if (Stream.Seek(start, soBeginning) != start) {
+    VXAbort(Progress, "PNG error: the file cannot be read again");
+    return;
+  }
+  ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, false, &again);
+}
+
+}  // namespace
+
 void VXReadPNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress, bool Preview) {
   VXGuardReader(Progress, [&] {
-    const int64_t start = Stream.Position();
-    bool again = false;
-    if (ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, true, &again) || !again) return;
-    // The image data was not whole and clean: libpng reads it row by row, and fails as it fails.
-    if (Stream.Seek(start, soBeginning) != start) {
-      VXAbort(Progress, "PNG error: the file cannot be read again");
+    TVXApngScan scan;
+    if (!VXApngScan(Stream, scan, std::max<int64_t>(0, VXMemoryLeft(Progress) / 2))) {
+      // A still image: no delay, no loop count (not those of an animation read before).
+      IOParams.SetPNG_DelayTime(0);
+      IOParams.SetPNG_LoopCount(0);
+      return ReadStill(Stream, Bitmap, IOParams, Progress, Preview);
+    }
+    TVXMemoryClaim listClaim;
+    if (!listClaim.Add(Progress, scan.ListBytes, "the list of the animation's frames")) return;
+    // An animation: the header and the file's fields as for a still image, then the frame asked
+    // for. Frame 0 of an animation that begins with the default image is that image itself. A
+    // header-only read names the frame count whatever frame is asked for.
+    const int k = IOParams.ImageIndex();
+    const int count = int(scan.Frames.size());
+    if (!Preview && (k < 0 || k >= count)) {
+      VXAbort(Progress, "the PNG file has no frame " + std::to_string(k) + " (its animation holds " +
+                            std::to_string(count) + (count == 1 ? " frame" : " frames") +
+                            (scan.Problem.empty() ? std::string(")") : "; it stops there: " + scan.Problem + ")"));
       return;
     }
-    ReadPNG(Stream, Bitmap, IOParams, Progress, Preview, false, &again);
+    const bool still = Preview || (k == 0 && scan.DefaultInAnimation);
+    ReadStill(Stream, Bitmap, IOParams, Progress, still ? Preview : true);
+    if (VXAborted(Progress)) return;
+    if (!still && !VXComposeApngFrame(Stream, scan, k, Bitmap, Progress, IOParams.FileName())) return;
+    VXApngFillParams(scan, k, IOParams);
   });
 }
 

@@ -27,6 +27,12 @@
 // memory libpng itself takes (text chunks, row buffers, inflate state) is capped, and so is the
 // number of text chunks it keeps. Interlaced images are decoded pass by pass into the bitmap's
 // own rows: no copy of the whole image is held.
+//
+// An animated PNG (acTL before the image data: apng_reader.h) gives the frame ImageIndex names,
+// composed as a viewer shows it, with ImageCount the animation's frames, PNG_DelayTime that
+// frame's delay and PNG_LoopCount the animation's; frame 0 of an animation that begins with the
+// default image is read as the still image is. A file that is not an animation gives its image
+// whatever ImageIndex says.
 #include <cstdint>
 
 #include "base/stream.h"

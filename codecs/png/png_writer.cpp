@@ -141,32 +141,8 @@ bool WritePNG(TVXStream& S, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progr
   TVXPngImageRows rows(*src, alpha, P.PNG_Interlaced());
   if (!rows.Prepare()) return VXAbort(Progress, rows.Failure());
   const TVXPngLayout& L = rows.Layout();
-  const int level = std::clamp<int>(P.PNG_Compression(), 0, 9);
-
-  WriteHeader(S, src->Width(), src->Height(), L, P.PNG_Interlaced());
-  WriteProfile(S, P, L, converted, throughProfile, level);
-  if (P.DpiX() > 0 && P.DpiY() > 0) {
-    std::vector<uint8_t> d;
-    PutU32BE(d, VXDpiToPixelsPerMetre(P.DpiX()));
-    PutU32BE(d, VXDpiToPixelsPerMetre(P.DpiY()));
-    d.push_back(1);  // unit: the metre
-    VXPngWriteChunk(S, "pHYs", d);
-  }
-  if (L.ColorType == kVXPngPalette) {
-    std::vector<uint8_t> d;
-    for (const TRGB& c : L.Palette) d.insert(d.end(), {c.r, c.g, c.b});
-    VXPngWriteChunk(S, "PLTE", d);
-    if (!L.Trans.empty()) VXPngWriteChunk(S, "tRNS", L.Trans);
-  }
-  WriteTexts(S, P, level);
-
-  TVXPngDeflateOptions o;
-  o.Level = level;
-  o.Bpp = L.FilterBpp();
-  o.Threads = VXGlobalSettings().ThreadsFor(src->Width(), src->Height());
-  o.Filter = P.PNG_Filter() == ioPNG_FILTER_ALL ? kVXPngFilterAdaptive : int(P.PNG_Filter());
-  if (o.Filter == kVXPngFilterAdaptive && (L.ColorType == kVXPngPalette || L.BitsPerPixel() < 8 || level == 0))
-    o.Filter = kVXPngFilterNone;
+  VXPngWriteHead(S, src->Width(), src->Height(), L, P, converted, throughProfile);
+  const TVXPngDeflateOptions o = VXPngDeflateOptionsFor(L, P, src->Width(), src->Height());
   std::vector<uint8_t> pending;
   auto sink = [&](const uint8_t* d, size_t n) {
     while (n > 0) {
@@ -192,6 +168,38 @@ bool WritePNG(TVXStream& S, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progr
 }
 
 }  // namespace
+
+void VXPngWriteHead(TVXStream& S, int W, int H, const TVXPngLayout& L, TIOParams& P, bool Converted,
+                    bool ThroughProfile) {
+  const int level = std::clamp<int>(P.PNG_Compression(), 0, 9);
+  WriteHeader(S, W, H, L, P.PNG_Interlaced());
+  WriteProfile(S, P, L, Converted, ThroughProfile, level);
+  if (P.DpiX() > 0 && P.DpiY() > 0) {
+    std::vector<uint8_t> d;
+    PutU32BE(d, VXDpiToPixelsPerMetre(P.DpiX()));
+    PutU32BE(d, VXDpiToPixelsPerMetre(P.DpiY()));
+    d.push_back(1);  // unit: the metre
+    VXPngWriteChunk(S, "pHYs", d);
+  }
+  if (L.ColorType == kVXPngPalette) {
+    std::vector<uint8_t> d;
+    for (const TRGB& c : L.Palette) d.insert(d.end(), {c.r, c.g, c.b});
+    VXPngWriteChunk(S, "PLTE", d);
+    if (!L.Trans.empty()) VXPngWriteChunk(S, "tRNS", L.Trans);
+  }
+  WriteTexts(S, P, level);
+}
+
+TVXPngDeflateOptions VXPngDeflateOptionsFor(const TVXPngLayout& L, const TIOParams& P, int W, int H) {
+  TVXPngDeflateOptions o;
+  o.Level = std::clamp<int>(P.PNG_Compression(), 0, 9);
+  o.Bpp = L.FilterBpp();
+  o.Threads = VXGlobalSettings().ThreadsFor(W, H);
+  o.Filter = P.PNG_Filter() == ioPNG_FILTER_ALL ? kVXPngFilterAdaptive : int(P.PNG_Filter());
+  if (o.Filter == kVXPngFilterAdaptive && (L.ColorType == kVXPngPalette || L.BitsPerPixel() < 8 || o.Level == 0))
+    o.Filter = kVXPngFilterNone;
+  return o;
+}
 
 void VXWritePNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress) {
   WritePNG(Stream, Bitmap, IOParams, Progress, true);

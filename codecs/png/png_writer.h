@@ -25,6 +25,8 @@
 // Exif data is not written (the library has no Exif serializer): a warning says so.
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
+#include "codecs/png/png_idat.h"
+#include "codecs/png/png_write_rows.h"
 #include "io/io_params.h"
 #include "io/reader.h"
 
@@ -36,5 +38,13 @@ void VXWritePNG(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProg
 // The same, with the alpha channel left out when WithAlpha is false.
 void VXWritePNGImage(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress,
                      bool WithAlpha);
+
+// The pieces the animated PNG writer (apng_writer.h) shares: what comes before the image data
+// (the signature, IHDR for W x H in layout L, the colour profile, pHYs, PLTE and tRNS, the texts;
+// Converted and ThroughProfile as for the profile above), and the deflate options of the image
+// data from PNG_Compression and PNG_Filter.
+void VXPngWriteHead(TVXStream& S, int W, int H, const TVXPngLayout& L, TIOParams& P, bool Converted,
+                    bool ThroughProfile);
+TVXPngDeflateOptions VXPngDeflateOptionsFor(const TVXPngLayout& L, const TIOParams& P, int W, int H);
 
 }  // namespace vx
