@@ -21,8 +21,10 @@
 
 namespace vx {
 
-// Bands a thread: a few, handed out as threads come free.
-constexpr int kVXJpegBandsPerThread = 4;
+// Bands a thread, handed out as threads come free: two, so that a thread held up elsewhere
+// leaves some of its share to the other, and few, as each band decodes the MCU rows around its
+// edges again for the chroma's smoothing.
+constexpr int kVXJpegBandsPerThread = 2;
 
 // Whether the datastream whose header Info holds (output settings chosen, scaled output size
 // computed) can be decoded in bands on Threads threads: a sequential Huffman-coded scan of every
