@@ -18,14 +18,12 @@
 // goes on from there, reading only the frames in between.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/math.h"
 #include "codecs/common/image_size.h"
+#include "codecs/common/kept_state.h"
 #include "codecs/common/memory_claim.h"
 #include "codecs/gif/gif_reader.h"
 #include "codecs/gif/gif_walk.h"
@@ -327,60 +325,25 @@ bool DrawNext(TComposeState& st, TVXBitmap& F, TVXMask* Mask, const TFrame& Fr, 
   return true;
 }
 
-// The file a kept state belongs to: its name, size and modification time, and the decoder.
+// The file a kept state belongs to, and the decoder that read it.
 struct TComposeKey {
-  std::string FileName;
-  int64_t Size = 0;
-  int64_t Modified = 0;
+  TVXFileIdentity File;
   TGIFLZWDecompFunc Decoder = nullptr;
   bool operator==(const TComposeKey&) const = default;
 };
 
-// The state after the last composed frame of one file, so that composing its frames one after
-// another (the open dialog's thumbnails, playing them) reads each frame once. A load takes the
-// state out while it works and puts its own back when it ends.
-struct TComposeCache {
-  std::mutex Lock;
-  TComposeKey Key;
-  std::unique_ptr<TComposeState> State;
-};
-
-TComposeCache& Cache() {
-  static TComposeCache c;
-  return c;
+// The state after the last composed frame of one file. A load takes the state out while it
+// works and puts its own back when it ends.
+TVXKeptState<TComposeKey, TComposeState>& Kept() {
+  static TVXKeptState<TComposeKey, TComposeState> k;
+  return k;
 }
 
 // The key of a load from a named file; false for streams without one.
 bool MakeKey(TVXStream& s, const TIOParams& Params, TComposeKey& Key) {
-  if (Params.FileName().empty()) return false;
-  std::error_code ec;
-  const std::filesystem::path path(Params.FileName());
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || int64_t(size) != s.Size()) return false;
-  const auto modified = std::filesystem::last_write_time(path, ec);
-  if (ec) return false;
-  Key.FileName = Params.FileName();
-  Key.Size = int64_t(size);
-  Key.Modified = int64_t(modified.time_since_epoch().count());
+  if (!TVXFileIdentity::Of(s, Params.FileName(), Key.File)) return false;
   Key.Decoder = Params.GIF_LZWDecompFunc() ? Params.GIF_LZWDecompFunc() : VXGlobalSettings().DefGIF_LZWDECOMPFUNC();
   return true;
-}
-
-// The kept state of the same file when it stops before frame K; otherwise null.
-std::unique_ptr<TComposeState> TakeState(const TComposeKey& Key, int K) {
-  if (K < 1) return nullptr;
-  TComposeCache& c = Cache();
-  std::lock_guard<std::mutex> g(c.Lock);
-  if (c.State && c.Key == Key && c.State->Next <= K) return std::move(c.State);
-  return nullptr;
-}
-
-void KeepState(const TComposeKey& Key, std::unique_ptr<TComposeState> State) {
-  State->Unclaim();
-  TComposeCache& c = Cache();
-  std::lock_guard<std::mutex> g(c.Lock);
-  c.Key = Key;
-  c.State = std::move(State);
 }
 
 void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& Progress) {
@@ -392,7 +355,8 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   if (!walk.Open()) return;
   TComposeKey key;
   const bool keyed = MakeKey(s, Params, key);
-  std::unique_ptr<TComposeState> st = keyed ? TakeState(key, k) : nullptr;
+  // Frame 0 is read afresh: it is where a file's first load starts anyway.
+  std::unique_ptr<TComposeState> st = keyed && k >= 1 ? Kept().Take(key, k) : nullptr;
   if (st && !st->ClaimFor(Progress)) st.reset();
   const bool resumed = st != nullptr;
   if (resumed) {
@@ -501,7 +465,8 @@ void Compose(TVXStream& s, TVXBitmap& Bitmap, TIOParams& Params, TProgressRec& P
   walk.Report(100);
   if (keyed) {
     st->ResumeAt = resumeAt;
-    KeepState(key, std::move(st));
+    st->Unclaim();
+    Kept().Keep(key, std::move(st));
   }
 }
 

@@ -6,15 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "codecs/common/fields.h"
 #include "codecs/common/image_size.h"
+#include "codecs/common/kept_state.h"
 #include "codecs/common/memory_claim.h"
 #include "codecs/png/png_reader.h"
 #include "io/buffered_stream.h"
@@ -412,52 +410,10 @@ struct TComposeState {
   int64_t Bytes() const { return int64_t(Canvas.Px.size() + Saved.size()); }
 };
 
-// The file a kept state belongs to: its name, size and modification time.
-struct TComposeKey {
-  std::string FileName;
-  int64_t Size = 0;
-  int64_t Modified = 0;
-  bool operator==(const TComposeKey&) const = default;
-};
-
-// The state after the last composed frame of one file, so that loading its frames one after
-// another (LoadImagesFromFile, the open dialog's thumbnails) decodes each frame once.
-struct TComposeCache {
-  std::mutex Lock;
-  TComposeKey Key;
-  std::unique_ptr<TComposeState> State;
-};
-
-TComposeCache& Cache() {
-  static TComposeCache c;
-  return c;
-}
-
-bool MakeKey(TVXStream& s, const std::string& FileName, TComposeKey& Key) {
-  if (FileName.empty()) return false;
-  std::error_code ec;
-  const std::filesystem::path path(FileName);
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec || int64_t(size) != s.Size()) return false;
-  const auto modified = std::filesystem::last_write_time(path, ec);
-  if (ec) return false;
-  Key = {FileName, int64_t(size), int64_t(modified.time_since_epoch().count())};
-  return true;
-}
-
-// The kept state of the same file when it stops at or before frame K; otherwise null.
-std::unique_ptr<TComposeState> TakeState(const TComposeKey& Key, int K) {
-  TComposeCache& c = Cache();
-  std::lock_guard<std::mutex> g(c.Lock);
-  if (c.State && c.Key == Key && c.State->Next <= K) return std::move(c.State);
-  return nullptr;
-}
-
-void KeepState(const TComposeKey& Key, std::unique_ptr<TComposeState> State) {
-  TComposeCache& c = Cache();
-  std::lock_guard<std::mutex> g(c.Lock);
-  c.Key = Key;
-  c.State = std::move(State);
+// The state after the last composed frame of one file.
+TVXKeptState<TVXFileIdentity, TComposeState>& Kept() {
+  static TVXKeptState<TVXFileIdentity, TComposeState> k;
+  return k;
 }
 
 }  // namespace
@@ -470,9 +426,9 @@ bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBi
   if (!VXCheckDataCanFill(Scan.ImageDataBytes, kExpandZlib, Scan.Width, Scan.Height,
                           Scan.Depth * Channels(Scan.ColorType), Progress))
     return false;
-  TComposeKey key;
-  const bool keyed = MakeKey(Stream, FileName, key);
-  std::unique_ptr<TComposeState> st = keyed ? TakeState(key, K) : nullptr;
+  TVXFileIdentity key;
+  const bool keyed = TVXFileIdentity::Of(Stream, FileName, key);
+  std::unique_ptr<TComposeState> st = keyed ? Kept().Take(key, K) : nullptr;
   // A kept state is claimed from this load's budget like a new one.
   TVXMemoryClaim stateClaim;
   if (st && (st->Canvas.W != int(Scan.Width) || st->Canvas.H != int(Scan.Height) || st->Bytes() > VXMemoryLeft(Progress)))
@@ -541,7 +497,7 @@ bool VXComposeApngFrame(TVXStream& Stream, const TVXApngScan& Scan, int K, TVXBi
       for (int x = 0; x < canvas.W; ++x) a[x] = src[4 * x + 3];
     }
   }
-  if (keyed) KeepState(key, std::move(st));  // its claims go back with this load's
+  if (keyed) Kept().Keep(key, std::move(st));  // its claims go back with this load's
   return true;
 }
 
