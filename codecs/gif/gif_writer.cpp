@@ -132,6 +132,8 @@ int BitsFor(size_t Entries) {
   return b;
 }
 
+uint32_t Key(TRGB c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
+
 // The colours of Rgb (vx24RGB) as Palette and each pixel's index into Index, when it has at most
 // Colors of them.
 bool ExactPalette(TVXBitmap& Rgb, int Colors, std::vector<TRGB>& Palette, std::vector<uint8_t>& Index) {
@@ -142,7 +144,7 @@ bool ExactPalette(TVXBitmap& Rgb, int Colors, std::vector<TRGB>& Palette, std::v
     const auto* row = static_cast<const TRGB*>(Rgb.ScanLine(y));
     for (int x = 0; x < w; ++x) {
       const TRGB c = row[x];
-      const uint32_t key = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+      const uint32_t key = Key(c);
       auto it = known.find(key);
       if (it == known.end()) {
         if (int(Palette.size()) == Colors) return false;
@@ -208,8 +210,11 @@ void FitPalette(TVXBitmap& Rgb, std::vector<TRGB>& Palette, std::vector<uint8_t>
 // The rectangle R of S (in the frame's own coordinates) as indexes. Unchanged (R's size, or
 // empty) marks the pixels that show the same as the picture before; they are made transparent in
 // the alternative when an entry is free for it.
+//
+// Shared, when not null, is the palette every colour frame of the animation takes (it holds each
+// of their colours, and last an entry for transparency).
 bool CodeRect(const TSource& S, const TRect& R, const std::vector<uint8_t>& Unchanged, TRGB ClearColor,
-              bool Dithering, TCoded& C, TProgressRec& Progress) {
+              bool Dithering, const std::vector<TRGB>* Shared, TCoded& C, TProgressRec& Progress) {
   const size_t rw = size_t(R.W), n = size_t(R.W) * size_t(R.H);
   auto src = [&](size_t i) { return (size_t(R.Y) + i / rw) * size_t(S.W) + size_t(R.X) + i % rw; };
   bool anyClear = false;
@@ -236,6 +241,17 @@ bool CodeRect(const TSource& S, const TRect& R, const std::vector<uint8_t>& Unch
       for (size_t i = 0; i < n; ++i) C.Index[i] = S.IsClear(src(i)) ? uint8_t(C.Transparent) : S.Index[src(i)];
       done = true;
     }
+  }
+  if (!done && Shared) {
+    std::unordered_map<uint32_t, uint8_t> index;
+    for (size_t k = 0; k + 1 < Shared->size(); ++k) index.emplace(Key((*Shared)[k]), uint8_t(k));
+    C.Palette = *Shared;
+    C.Transparent = int(Shared->size()) - 1;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = src(i);
+      C.Index[i] = S.IsClear(at) ? uint8_t(C.Transparent) : index.at(Key(S.At(at)));
+    }
+    done = true;
   }
   if (!done) {
     // Colours, reduced to the palette: transparent pixels take the colour of the opaque pixel
@@ -341,6 +357,45 @@ struct TFrameInfo {
   bool Picture = false;  // one of the pictures shown one after another (see gif_writer.h)
 };
 
+// The palette the colour frames of an animation share when all of them together hold at most 255
+// colours (opaque pixels only): those colours, and last an entry of colour Clear for transparency.
+// Every frame then takes the global table, none a local one, and no colour is lost. Empty when the
+// frames hold more colours, or a frame has its own palette (vx1g, vx8p: kept as it is). False
+// after VXAbort.
+bool SharedPalette(const std::vector<TFrameInfo>& Frames, TRGB Clear, std::vector<TRGB>& Shared, TProgressRec& Progress) {
+  Shared.clear();
+  if (Frames.size() < 2) return true;
+  for (const TFrameInfo& f : Frames)
+    if (f.Bitmap->PixelFormat() == vx1g || f.Bitmap->PixelFormat() == vx8p) return true;
+  std::unordered_map<uint32_t, uint8_t> seen;
+  std::vector<TRGB> colours;
+  for (const TFrameInfo& f : Frames) {
+    std::unique_ptr<TVXBitmap> holder;
+    TVXBitmap* rgb = f.Bitmap->PixelFormat() == vx24RGB ? f.Bitmap : VXColorSourceRGB24(*f.Bitmap, *f.Params, holder);
+    if (!rgb) return VXAbort(Progress, "not enough memory to convert the image for saving");
+    TVXBitmap* alpha = VXHasTransparency(*f.Bitmap) ? f.Bitmap->AlphaChannelOpt() : nullptr;
+    const bool keyed = !alpha && f.Params->GIF_FlagTranspColor();
+    const uint32_t clearKey = Key(f.Params->GIF_TranspColor());
+    uint32_t last = 0xFFFFFFFF;
+    for (int y = 0; y < rgb->Height(); ++y) {
+      const auto* row = static_cast<const TRGB*>(rgb->ScanLine(y));
+      const auto* a = alpha ? static_cast<const uint8_t*>(alpha->ScanLine(y)) : nullptr;
+      for (int x = 0; x < rgb->Width(); ++x) {
+        const uint32_t k = Key(row[x]);
+        if (k == last || (a && a[x] < 128) || (keyed && k == clearKey)) continue;
+        last = k;
+        if (seen.emplace(k, 0).second) {
+          if (colours.size() == 255) return true;
+          colours.push_back(row[x]);
+        }
+      }
+    }
+  }
+  Shared = std::move(colours);
+  Shared.push_back(Clear);
+  return true;
+}
+
 class TGifWriter {
 public:
   TGifWriter(TVXStream& Stream, TIOParams& P, TProgressRec& Progress) : fStream(Stream), fP(P), fProgress(Progress) {}
@@ -381,6 +436,9 @@ public:
     int64_t units = n;
     for (const TFrameInfo& f : Frames) units += f.Bitmap->Height();
     TUnits prog(fProgress, units);
+    std::vector<TRGB> shared;
+    const TRGB fileClear = fP.GIF_FlagTranspColor() ? fP.GIF_TranspColor() : TRGB{0, 0, 0};
+    if (!SharedPalette(Frames, fileClear, shared, fProgress)) return;
     // Three frames' pixels at a time: the one before (what is shown under the current one), the
     // current one, and the next (whether it clears pixels the current one shows).
     TSource prev, cur, next;
@@ -413,7 +471,9 @@ public:
       }
       TCoded coded;
       const TRGB clearColor = fp.GIF_FlagTranspColor() ? fp.GIF_TranspColor() : TRGB{0, 0, 0};
-      if (!CodeRect(cur, rect, unchanged, clearColor, fP.GIF_Dithering(), coded, fProgress)) return;
+      if (!CodeRect(cur, rect, unchanged, clearColor, fP.GIF_Dithering(), shared.empty() ? nullptr : &shared, coded,
+                    fProgress))
+        return;
       if (VXAborted(fProgress)) return;
       coded.Rect = {rect.X + (f.Picture ? 0 : std::max(fp.GIF_XPos(), 0)), rect.Y + (f.Picture ? 0 : std::max(fp.GIF_YPos(), 0)),
                     rect.W, rect.H};

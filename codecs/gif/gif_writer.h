@@ -33,8 +33,10 @@
 // transparent where that codes smaller; the disposal methods written are the ones that show the
 // pictures as given (a picture that needs pixels cleared that the one before it showed is drawn
 // after that one's rectangle is cleared to the background). Other frames are written where they
-// lie, whole, with their own disposal method. The first frame's table is the global one; later
-// frames carry a local table unless theirs is the global one.
+// lie, whole, with their own disposal method. Colour frames (not vx1g, vx8p) whose opaque pixels
+// together hold at most 255 colours share one table of those colours and an entry for
+// transparency: the global one, no frame carrying a local table. Otherwise the first frame's
+// table is the global one and later frames carry a local table unless theirs is the global one.
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "io/image_list.h"

@@ -487,6 +487,65 @@ TEST(GifWriter, AnimationOfPicturesStoresChangedRectangles) {
   }
 }
 
+namespace {
+
+// Whether each image of a GIF file carries a local colour table, in file order.
+std::vector<bool> LocalTables(const TBytes& F) {
+  std::vector<bool> local;
+  size_t i = 13;
+  if (F.size() < 13) return local;
+  if (F[10] & 0x80) i += size_t(3) << ((F[10] & 7) + 1);
+  auto skipBlocks = [&] {
+    while (i < F.size() && F[i] != 0) i += size_t(F[i]) + 1;
+    ++i;
+  };
+  while (i < F.size() && F[i] != 0x3B) {
+    if (F[i] == 0x21) {
+      i += 2;
+      skipBlocks();
+    } else if (F[i] == 0x2C && i + 10 <= F.size()) {
+      const uint8_t flags = F[i + 9];
+      local.push_back((flags & 0x80) != 0);
+      i += 10;
+      if (flags & 0x80) i += size_t(3) << ((flags & 7) + 1);
+      ++i;  // the LZW minimum code size
+      skipBlocks();
+    } else {
+      break;
+    }
+  }
+  return local;
+}
+
+}  // namespace
+
+// Colour pictures whose colours together fit one table share the global one, every colour kept;
+// pictures of more colours than that each keep their own exact table.
+TEST(GifWriter, AnimationFramesShareOneTableWhenTheirColoursFit) {
+  for (int perFrame : {80, 100}) {  // 3 x 80 colours fit in 255; 3 x 100 do not
+    SCOPED_TRACE(std::to_string(perFrame) + " colours a frame");
+    TVXImageList images;
+    for (int k = 0; k < 3; ++k) {
+      auto b = std::make_shared<TVXBitmap>(16, 16, vx24RGB);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const int c = (y * 16 + x) % perFrame;
+          b->SetPixels(x, y, TRGB{uint8_t(c), uint8_t(80 * k), uint8_t(255 - c)});
+        }
+      images.Add(b);
+    }
+    const TBytes file = SaveList(images);
+    const std::vector<bool> local = LocalTables(file);
+    ASSERT_EQ(local.size(), 3u);
+    EXPECT_EQ(local[1] || local[2], perFrame == 100);
+    for (int k = 0; k < 3; ++k) {
+      test::TLoaded l = test::LoadGif(file, k);
+      ASSERT_TRUE(l.ok) << l.error();
+      ExpectShows(l.bmp(), *images[k].Bitmap);
+    }
+  }
+}
+
 // A picture identical to the one before is one pixel that changes nothing; a picture with
 // transparent pixels where the one before showed colours is drawn after that one is cleared.
 TEST(GifWriter, AnimationStillFramesAndPicturesThatClearPixels) {
