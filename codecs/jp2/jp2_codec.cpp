@@ -4,7 +4,8 @@
 // JPEG_Scale asks for a reduced-resolution decode (half, quarter, eighth, or the smallest that
 // covers a wanted size), which the code stream's resolution levels give without decoding the rest.
 // The ICC profile of a JP2 file's colour box goes into the parameters record, only stored (the
-// library gives it with the decoded picture); its Exif block (a "uuid" box) into the EXIF_ fields.
+// library gives it with the decoded picture); its Exif block (a "uuid" box) into the EXIF_ fields,
+// its resolution box into DpiX and DpiY.
 #include <openjpeg.h>
 
 #include <algorithm>
@@ -255,6 +256,11 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       std::memcpy(Out, Data + exifAt, exifBytes);
       return true;
     });
+  int dpiX = 0, dpiY = 0;
+  if (VXFindJP2Resolution(Data, Size, dpiX, dpiY)) {
+    IOParams.SetDpiX(dpiX);
+    IOParams.SetDpiY(dpiY);
+  }
 
   // Resolution levels from the main header (its tile grid was checked before it was read).
   if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
