@@ -455,7 +455,6 @@ void WriteJPEG2000(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgress
   const int threads = VXGlobalSettings().ThreadsFor(w, h);
 
   if (!Container) {
-    if (P.DpiX() > 0 && P.DpiY() > 0) VXAddWarning(P, "a JPEG 2000 code stream holds no resolution: it was left out");
     if (P.HasInputICCProfile() && !P.InputICCProfile()->IsEmpty() && !P.InputICCProfile()->IsSRGB())
       VXAddWarning(P, "a JPEG 2000 code stream holds no colour profile: it was left out");
     if (VXExifHasData(P)) VXAddWarning(P, "a JPEG 2000 code stream holds no Exif data: it was left out");

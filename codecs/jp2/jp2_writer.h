@@ -25,7 +25,8 @@
 // (InputICCProfile, or the output profile once the image's profile was applied to the pixels) as
 // the colour box's restricted ICC method when it describes the pixels written (else sRGB or grey
 // is named and a warning says the profile was left out); the Exif fields as a "uuid" box. A bare
-// code stream holds none of these: each left out is named in Warnings.
+// code stream holds none of these: the profile and the Exif data left out are named in Warnings
+// (the resolution is not: every record has one).
 //
 // The code stream goes to the stream through libopenjp2's stream callbacks (no temporary file);
 // the library encodes code-blocks on the threads the thread budget gives (ThreadsFor).

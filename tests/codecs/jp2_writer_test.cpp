@@ -187,7 +187,7 @@ TEST(Jp2Writer, LossyCodingKeepsTheRateAndThePicture) {
 // ---- metadata --------------------------------------------------------------------------------
 
 // A JP2 file keeps the resolution, the colour profile (RGB or grey, as the pixels) and the Exif
-// fields; a code stream says it left them out.
+// fields; a code stream says it left the profile and the Exif data out.
 TEST(Jp2Writer, ResolutionProfileAndExifReadBack) {
   struct TCase {
     TVXPixelFormat pf;
@@ -218,7 +218,7 @@ TEST(Jp2Writer, ResolutionProfileAndExifReadBack) {
 
     TSaved j = SaveAs(b, fftJ2K, setup);
     ASSERT_TRUE(j.ok) << j.error;
-    for (const char* what : {"resolution", "colour profile", "Exif"})
+    for (const char* what : {"colour profile", "Exif"})
       EXPECT_TRUE(Contains(j.warnings, what)) << what;
   }
 }
@@ -389,8 +389,9 @@ TEST(Jp2Writer, OutOfRangeParametersAreRefused) {
   EXPECT_TRUE(Contains(sub.warnings, "J2000_SubSampling"));
 }
 
-// The JP2 and code stream rows write; a file saved by name with their ids goes through them.
-TEST(Jp2Writer, RowsWriteTheirFormat) {
+// The JP2 and code stream rows write, and a save by name reaches them by the extension although
+// the library adapters' row claims those extensions for reading.
+TEST(Jp2Writer, SavesByNameGoToTheirRows) {
   EXPECT_TRUE(VXFileFormatCanWrite(fftJP2));
   EXPECT_TRUE(VXFileFormatCanWrite(fftJ2K));
   TVXBitmap b;
@@ -398,12 +399,18 @@ TEST(Jp2Writer, RowsWriteTheirFormat) {
   TTempDir dir;
   TVantrixIO io;
   io.SetAttachedVXBitmap(&b);
-  ASSERT_TRUE(io.SaveToFile(dir.File("a.jp2"), fftJP2)) << io.SaveError();
-  ASSERT_TRUE(io.SaveToFile(dir.File("a.j2k"), fftJ2K)) << io.SaveError();
-  const std::vector<uint8_t> jp2 = ReadFileBytes(dir.File("a.jp2")), j2k = ReadFileBytes(dir.File("a.j2k"));
+  ASSERT_TRUE(io.SaveToFile(dir.File("a.jp2"))) << io.SaveError();
+  ASSERT_TRUE(io.SaveToFile(dir.File("a.J2C"))) << io.SaveError();
+  ASSERT_TRUE(io.SaveToFile(dir.File("b.j2k"), fftJ2K)) << io.SaveError();
+  const std::vector<uint8_t> jp2 = ReadFileBytes(dir.File("a.jp2"));
   EXPECT_TRUE(VXIsJP2File(jp2.data(), jp2.size()));
-  ASSERT_GE(j2k.size(), 4u);
-  EXPECT_EQ(j2k[0] << 8 | j2k[1], 0xFF4F);
+  for (const char* name : {"a.J2C", "b.j2k"}) {
+    const std::vector<uint8_t> j2k = ReadFileBytes(dir.File(name));
+    ASSERT_GE(j2k.size(), 4u) << name;
+    EXPECT_EQ(j2k[0] << 8 | j2k[1], 0xFF4F) << name;
+  }
+  // The adapters' own extensions (JPX) stay theirs: a read-only row.
+  EXPECT_FALSE(io.SaveToFile(dir.File("a.jpx")));
 }
 
 }  // namespace
