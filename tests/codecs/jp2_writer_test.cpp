@@ -361,6 +361,29 @@ TEST(Jp2Writer, FailingStreamFailsTheSave) {
   }
 }
 
+// A save stopped from the progress callback (the abort flag set part way through the rows) ends
+// without writing a byte and without a reason of its own.
+TEST(Jp2Writer, StopsWhenTheProgressCallbackAborts) {
+  TVXBitmap b;
+  FillTestImage(b, vx24RGB, 16, 40);
+  for (auto write : {&VXWriteJP2, &VXWriteJ2K}) {
+    bool aborting = false;
+    int calls = 0;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    pr.fOnProgress = [&](TVXObject*, int per) {
+      ++calls;
+      if (per >= 50) aborting = true;
+    };
+    TIOParams p;
+    TVXMemoryStream out;
+    write(out, b, p, pr);
+    EXPECT_TRUE(aborting);
+    EXPECT_LT(calls, 40) << "the rows went on after the stop";
+    EXPECT_EQ(out.Size(), 0);
+  }
+}
+
 // Parameters out of range fail with a reason naming the field; subsampling is warned about.
 TEST(Jp2Writer, OutOfRangeParametersAreRefused) {
   TVXBitmap b;
