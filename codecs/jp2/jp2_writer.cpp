@@ -94,6 +94,7 @@ struct TPicture {
   TVXBitmap* Source = nullptr;
   TVXBitmap* Alpha = nullptr;
   bool Grey = false, Deep = false;
+  int SubH = 1, SubV = 1;      // > 1: YCbCr components with the chroma subsampled (JP2 only)
   bool Converted = false;      // colours other than the image's own (CMYK, L*a*b*)
   bool ThroughProfile = false;  // CMYK through the image's profile into the output profile
   int Components() const { return (Grey ? 1 : 3) + (Alpha ? 1 : 0); }
@@ -159,14 +160,18 @@ opj_image_t* MakeImage(const TPicture& Pic, TProgressRec& Progress) {
   const int comps = Pic.Components();
   opj_image_cmptparm_t params[4];
   std::memset(params, 0, sizeof params);
+  const bool ycc = Pic.SubH > 1 || Pic.SubV > 1;
   for (int c = 0; c < comps; ++c) {
-    params[c].dx = params[c].dy = 1;
-    params[c].w = OPJ_UINT32(w);
-    params[c].h = OPJ_UINT32(h);
+    const bool chroma = ycc && (c == 1 || c == 2);
+    params[c].dx = OPJ_UINT32(chroma ? Pic.SubH : 1);
+    params[c].dy = OPJ_UINT32(chroma ? Pic.SubV : 1);
+    params[c].w = OPJ_UINT32(chroma ? (w + Pic.SubH - 1) / Pic.SubH : w);
+    params[c].h = OPJ_UINT32(chroma ? (h + Pic.SubV - 1) / Pic.SubV : h);
     params[c].prec = Pic.Deep ? 16 : 8;
     params[c].sgnd = 0;
   }
-  opj_image_t* image = opj_image_create(OPJ_UINT32(comps), params, Pic.Grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+  opj_image_t* image = opj_image_create(OPJ_UINT32(comps), params,
+                                        Pic.Grey ? OPJ_CLRSPC_GRAY : ycc ? OPJ_CLRSPC_SYCC : OPJ_CLRSPC_SRGB);
   if (!image) {
     VXAbort(Progress, "not enough memory to save the image");
     return nullptr;
@@ -177,11 +182,43 @@ opj_image_t* MakeImage(const TPicture& Pic, TProgressRec& Progress) {
   if (Pic.Alpha) image->comps[comps - 1].alpha = 1;
   OPJ_INT32* planes[4] = {};
   for (int c = 0; c < comps; ++c) planes[c] = image->comps[c].data;
+  // Subsampled chroma: each sample the mean of its block of H x V pixels (fewer at the edges),
+  // summed over the block's rows.
+  const int cw = (w + Pic.SubH - 1) / Pic.SubH;
+  std::vector<double> sumCb(ycc ? size_t(cw) : 0), sumCr(sumCb.size());
+  const double maxv = Pic.Deep ? 65535.0 : 255.0, half = Pic.Deep ? 32768.0 : 128.0;
+  auto sample = [&](double v) { return OPJ_INT32(std::lround(std::clamp(v, 0.0, maxv))); };
   TVXRowProgress progress(Progress, h);
   for (int y = 0; y < h; ++y) {
     const size_t at = size_t(y) * size_t(w);
     const void* row = Pic.Source->ScanLine(y);
-    switch (Pic.Source->PixelFormat()) {
+    if (ycc) {
+      // RGB to YCbCr by the irreversible component transform's matrix (ITU-R BT.601).
+      const bool deep = Pic.Source->PixelFormat() == vx48RGB;
+      for (int x = 0; x < w; ++x) {
+        double r, g, b;
+        if (deep) {
+          const auto* q = static_cast<const uint16_t*>(row) + 3 * x;
+          r = q[0], g = q[1], b = q[2];
+        } else {
+          const auto* q = static_cast<const uint8_t*>(row) + 3 * x;
+          r = q[2], g = q[1], b = q[0];
+        }
+        planes[0][at + size_t(x)] = sample(0.299 * r + 0.587 * g + 0.114 * b);
+        sumCb[size_t(x / Pic.SubH)] += -0.168736 * r - 0.331264 * g + 0.5 * b;
+        sumCr[size_t(x / Pic.SubH)] += 0.5 * r - 0.418688 * g - 0.081312 * b;
+      }
+      if ((y + 1) % Pic.SubV == 0 || y + 1 == h) {
+        const int rows = y % Pic.SubV + 1;
+        const size_t cat = size_t(y / Pic.SubV) * size_t(cw);
+        for (int cx = 0; cx < cw; ++cx) {
+          const double n = double(rows) * double(std::min(Pic.SubH, w - cx * Pic.SubH));
+          planes[1][cat + size_t(cx)] = sample(sumCb[size_t(cx)] / n + half);
+          planes[2][cat + size_t(cx)] = sample(sumCr[size_t(cx)] / n + half);
+          sumCb[size_t(cx)] = sumCr[size_t(cx)] = 0;
+        }
+      }
+    } else switch (Pic.Source->PixelFormat()) {
       case vx8g: {
         const auto* s = static_cast<const uint8_t*>(row);
         for (int x = 0; x < w; ++x) planes[0][at + size_t(x)] = s[x];
@@ -247,8 +284,10 @@ bool CheckParams(const TIOParams& P, TProgressRec& Progress) {
   return true;
 }
 
-// The encoder's parameters for a W x H image of Comps components.
-void SetupParams(const TIOParams& P, int W, int H, int Comps, bool Grey, opj_cparameters_t& C) {
+// The encoder's parameters for the picture.
+void SetupParams(const TIOParams& P, const TPicture& Pic, opj_cparameters_t& C) {
+  const int W = Pic.Source->Width() / Pic.SubH, H = Pic.Source->Height() / Pic.SubV;  // the smallest component
+  const bool ycc = Pic.SubH > 1 || Pic.SubV > 1;
   opj_set_default_encoder_parameters(&C);
   C.tcp_numlayers = 1;
   C.cp_disto_alloc = 1;
@@ -261,12 +300,12 @@ void SetupParams(const TIOParams& P, int W, int H, int Comps, bool Grey, opj_cpa
   }
   // Five decomposition levels, fewer for an image too small for them (each level halves it).
   int levels = 0;
-  while (levels < 5 && (std::min(W, H) >> (levels + 1)) >= 1) ++levels;
+  while (levels < 5 && (std::min(std::max(W, 1), std::max(H, 1)) >> (levels + 1)) >= 1) ++levels;
   C.numresolution = levels + 1;
   C.prog_order = P.J2000_ScalableBy() == ioJ2000_Resolution ? OPJ_RLCP
                  : P.J2000_ScalableBy() == ioJ2000_Position ? OPJ_PCRL
                                                             : OPJ_LRCP;
-  C.tcp_mct = char(!Grey && Comps >= 3 && P.J2000_ColorSpace() == ioJ2000_YCbCr ? 1 : 0);
+  C.tcp_mct = char(!Pic.Grey && !ycc && P.J2000_ColorSpace() == ioJ2000_YCbCr ? 1 : 0);
 }
 
 // Encodes the image as a code stream at the stream's position. False (with the reason) when the
@@ -358,6 +397,11 @@ std::vector<uint8_t> ColourBox(TIOParams& P, const TPicture& Pic) {
       icc = in;
   }
   std::vector<uint8_t> body;
+  const bool ycc = Pic.SubH > 1 || Pic.SubV > 1;
+  if (ycc && icc && !icc->IsSRGB() && !icc->IsEmpty()) {
+    VXAddWarning(P, "the colour profile describes RGB pixels, not the YCbCr components written: it was left out");
+    icc = nullptr;
+  }
   if (icc && !icc->IsSRGB() && !icc->IsEmpty()) {
     if (!icc->IsValid()) {
       VXAddWarning(P, "the colour profile is not a valid ICC profile: it was left out");
@@ -371,7 +415,7 @@ std::vector<uint8_t> ColourBox(TIOParams& P, const TPicture& Pic) {
   }
   if (body.empty()) {
     body = {1, 0, 0};  // enumerated
-    Put32(body, Pic.Grey ? 17 : 16);  // greyscale, sRGB
+    Put32(body, Pic.Grey ? 17 : ycc ? 18 : 16);  // greyscale, sYCC, sRGB
   }
   std::vector<uint8_t> box;
   PutBox(box, "colr", body);
@@ -443,12 +487,21 @@ void WriteJPEG2000(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgress
   if (!CheckParams(P, Progress)) return;
   TPicture pic;
   if (!PreparePicture(Bitmap, P, pic)) return (void)VXAbort(Progress, "not enough memory to convert the image");
-  if (P.J2000_SubSamplingH() != 1 || P.J2000_SubSamplingV() != 1)
-    VXAddWarning(P, "the JPEG 2000 writer codes every component at full size: J2000_SubSamplingH and "
-                    "J2000_SubSamplingV were not applied");
+  if (P.J2000_SubSamplingH() != 1 || P.J2000_SubSamplingV() != 1) {
+    if (pic.Grey || P.J2000_ColorSpace() != ioJ2000_YCbCr) {
+      VXAddWarning(P, "J2000_SubSamplingH and J2000_SubSamplingV apply to colour images in the YCbCr colour space: "
+                      "they were not applied");
+    } else if (!Container) {
+      VXAddWarning(P, "a JPEG 2000 code stream cannot name YCbCr components: J2000_SubSamplingH and "
+                      "J2000_SubSamplingV were not applied");
+    } else {
+      pic.SubH = P.J2000_SubSamplingH();
+      pic.SubV = P.J2000_SubSamplingV();
+    }
+  }
   const int w = pic.Source->Width(), h = pic.Source->Height();
   opj_cparameters_t params;
-  SetupParams(P, w, h, pic.Components(), pic.Grey, params);
+  SetupParams(P, pic, params);
 
   std::unique_ptr<opj_image_t, TImageFree> image(MakeImage(pic, Progress));
   if (!image) return;

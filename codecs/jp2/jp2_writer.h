@@ -10,9 +10,13 @@
 // images ioJ2000_RGB codes the red, green and blue components as they are and ioJ2000_YCbCr
 // through the code stream's multiple component transform (reversible or irreversible with the
 // wavelet), which a decoder undoes: the file holds RGB either way. Grey images stay grey whatever
-// the colour space. J2000_SubSamplingH/V other than 1 are not applied (libopenjp2's component
-// transform needs components of the same size, and the file is read back as RGB): a warning says
-// so. Out of range (a failure with the reason): J2000_Rate not above 0, J2000_Quality outside 1 to
+// the colour space. J2000_SubSamplingH/V (1 to 4) other than 1 subsample the chroma of a colour
+// image in the YCbCr colour space of a JP2 file: the writer turns RGB into YCbCr itself (the
+// irreversible transform's matrix; the component transform needs components of one size), each
+// chroma sample the mean of its block, and the colour box names sYCC (readers turn it back into
+// RGB; even reversible coding then keeps the colours only as closely as the transform's rounding
+// and the subsampling do). Elsewhere (grey, RGB, a bare code stream, which cannot name YCbCr)
+// they are not applied and a warning says so. Out of range (a failure with the reason): J2000_Rate not above 0, J2000_Quality outside 1 to
 // 100, J2000_SubSamplingH/V outside 1 to 4, an unknown colour space or order.
 //
 // Pixels: vx8g and vx16g as 8 and 16-bit grey, vx24RGB and vx48RGB as 8 and 16-bit RGB; vx1g as

@@ -407,9 +407,67 @@ TEST(Jp2Writer, OutOfRangeParametersAreRefused) {
     EXPECT_FALSE(s.ok) << c.field;
     EXPECT_NE(s.error.find(c.field), std::string::npos) << s.error;
   }
-  const TSaved sub = SaveAs(b, fftJ2K, [](TIOParams& p) { p.SetJ2000_SubSamplingH(2); });
+  // Subsampling a grey image, or in a code stream: not applied, with a warning.
+  const TSaved sub = SaveAs(b, fftJP2, [](TIOParams& p) { p.SetJ2000_SubSamplingH(2); });
   ASSERT_TRUE(sub.ok) << sub.error;
   EXPECT_TRUE(Contains(sub.warnings, "J2000_SubSampling"));
+  TVXBitmap rgb;
+  FillTestImage(rgb, vx24RGB, 8, 8);
+  const TSaved bare = SaveAs(rgb, fftJ2K, [](TIOParams& p) {
+    p.SetJ2000_ColorSpace(ioJ2000_YCbCr);
+    p.SetJ2000_SubSamplingV(2);
+  });
+  ASSERT_TRUE(bare.ok) << bare.error;
+  EXPECT_TRUE(Contains(bare.warnings, "J2000_SubSampling"));
+}
+
+// Chroma subsampling in YCbCr JP2 files (4:2:0, 4:2:2, 4:1:1 and a block of 3 x 2, at sizes that
+// leave partial blocks at the edges): the chroma components at their reduced size, and the
+// picture read back as RGB close to the original by our reader and by opj_decompress. A smooth
+// picture keeps above 30 dB through the colour transform's rounding and the block means (it
+// measures about 40 dB); a component mixed up or a block misplaced costs far more.
+TEST(Jp2Writer, SubsampledChromaReadsBackAsRGB) {
+  TVXBitmap b;
+  FillPhotoLike(b, 37, 23);
+  auto psnr = [&](const std::vector<uint16_t>& got) {
+    const std::vector<uint16_t> want = Samples(b);
+    if (got.size() != want.size()) return 0.0;
+    double sq = 0;
+    for (size_t i = 0; i < got.size(); ++i) sq += (double(got[i]) - want[i]) * (double(got[i]) - want[i]);
+    return 10 * std::log10(255.0 * 255.0 / std::max(sq / double(got.size()), 1e-9));
+  };
+  const bool opj = std::system("command -v opj_decompress >/dev/null 2>&1") == 0;
+  TTempDir dir;
+  const std::pair<int, int> subs[] = {{2, 2}, {2, 1}, {4, 1}, {3, 2}};
+  for (const auto& [sh, sv] : subs)
+    for (int quality : {100, 50}) {
+      TSaved s = SaveAs(b, fftJP2, [&](TIOParams& p) {
+        p.SetJ2000_ColorSpace(ioJ2000_YCbCr);
+        p.SetJ2000_SubSamplingH(sh);
+        p.SetJ2000_SubSamplingV(sv);
+        p.SetJ2000_Quality(quality);
+        p.SetJ2000_Rate(0.5);
+      });
+      ASSERT_TRUE(s.ok) << s.error;
+      EXPECT_TRUE(s.warnings.empty()) << s.warnings.front();
+      const TVXJ2KLayout layout = VXReadJ2KLayout(s.bytes.data(), s.bytes.size());
+      ASSERT_EQ(layout.SubX.size(), 3u);
+      EXPECT_EQ(layout.SubX[1], sh);
+      EXPECT_EQ(layout.SubY[2], sv);
+      EXPECT_EQ(ReadCod(s.bytes).mct, 0);
+      TLoaded l;
+      Load(s.bytes, l);
+      ASSERT_TRUE(l.ok) << l.error;
+      EXPECT_GT(psnr(Samples(l.bitmap)), 30) << sh << "x" << sv << " quality " << quality;
+      // opj_decompress turns sYCC into RGB for 4:2:0, 4:2:2 and 4:4:4 only.
+      const bool opjConverts = sh == 2 && (sv == 1 || sv == 2);
+      if (!opj || !opjConverts) continue;
+      const std::string in = dir.File("ycc.jp2"), out = dir.File("ycc.ppm");
+      std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(s.bytes.data()), std::streamsize(s.bytes.size()));
+      ASSERT_EQ(std::system(("opj_decompress -quiet -i '" + in + "' -o '" + out + "' >/dev/null 2>&1").c_str()), 0);
+      int w = 0, h = 0, channels = 0;
+      EXPECT_GT(psnr(PnmSamples(ReadFileBytes(out), w, h, channels)), 30) << "opj_decompress, " << sh << "x" << sv;
+    }
 }
 
 // The JP2 and code stream rows write, and a save by name reaches them by the extension although
