@@ -8,6 +8,7 @@
 //   reading it at the image's size in the pixel format the writer codes (8 or 16-bit grey or
 //   RGB, VXJp2WrittenFormat), with an alpha channel exactly when the image holds transparency;
 // - lossless coding: every sample and alpha value as the writer's source holds it;
+// - subsampled chroma (J2000_SubSamplingH/V in a YCbCr JP2 file): no bound on the samples;
 // - lossy coding: the code stream within the rate's budget (J2000_Rate of the samples' bytes, and
 //   the headers' bytes beside); the samples are not bounded (the rate may leave a noisy picture
 //   almost nothing).
@@ -114,6 +115,12 @@ inline const char* VXJp2WriteRoundTrip(TVXBitmap& Image, TIOParams& Params, bool
   if (alpha != VXHasTransparency(back)) return "the decoder finds other transparency";
 
   const bool lossless = Params.J2000_Rate() >= 1 || Params.J2000_Quality() == 100;
+  // Subsampled chroma (a colour JP2 file in YCbCr): the colours only as close as the block means
+  // let them be, which noise does not bound; the decode, its size and format are checked above.
+  const bool subsampled = Container && Params.J2000_ColorSpace() == ioJ2000_YCbCr &&
+                          want->PixelFormat() != vx8g && want->PixelFormat() != vx16g &&
+                          (Params.J2000_SubSamplingH() > 1 || Params.J2000_SubSamplingV() > 1);
+  if (subsampled && lossless) return nullptr;
   if (!lossless) {
     const int comps = (want->PixelFormat() == vx8g || want->PixelFormat() == vx16g ? 1 : 3) + (alpha ? 1 : 0);
     const int bytes = want->PixelFormat() == vx16g || want->PixelFormat() == vx48RGB ? 2 : 1;
@@ -134,7 +141,7 @@ inline const char* VXJp2WriteRoundTrip(TVXBitmap& Image, TIOParams& Params, bool
 }
 
 // Input bytes: pixel format, width, height, switches (alpha channel, container, lossless, colour
-// space, packet order), the rate; then the bytes the pixels and alpha are taken from.
+// space, packet order, chroma subsampling), the rate (and the subsampling); then the bytes the pixels and alpha are taken from.
 inline const char* VXFuzzJp2WriteCheck(const uint8_t* Data, size_t Size) {
   if (Size < 5) return nullptr;
   TVXFuzzChoices in(Data, Size);
@@ -153,6 +160,10 @@ inline const char* VXFuzzJp2WriteCheck(const uint8_t* Data, size_t Size) {
   TIOParams params;
   params.SetJ2000_ColorSpace(TIOJ2000ColorSpace((flags >> 3 & 3) % 3));
   params.SetJ2000_ScalableBy(TIOJ2000ScalableBy((flags >> 5 & 3) % 3));
+  if (flags & 128) {  // chroma subsampling, 1 to 4 each way
+    params.SetJ2000_SubSamplingH(rate % 4 + 1);
+    params.SetJ2000_SubSamplingV(rate / 4 % 4 + 1);
+  }
   if (flags & 4) {
     params.SetJ2000_Quality(100);
   } else {
