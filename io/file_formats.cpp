@@ -252,6 +252,20 @@ int32_t VXFileTypeFromExtension(const std::string& Extension) {
   return fftUnknown;
 }
 
+int32_t VXSaveFileTypeFromExtension(const std::string& Extension) {
+  const int32_t type = VXFileTypeFromExtension(Extension);
+  if (type == fftUnknown || VXFileFormatCanWrite(type)) return type;
+  std::string ext = text::LowerCase(Extension);
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  std::lock_guard<std::mutex> g(RegistryMutex());
+  for (auto& e : EntriesLocked()) {
+    if (e->FileType() == fftOtherWIC || !VXHasWriter(e.get())) continue;
+    for (const std::string& item : ExtensionItems(e->Extensions()))
+      if (text::LowerCase(item) == ext) return e->FileType();
+  }
+  return type;
+}
+
 int32_t VXFileTypeFromExtension(const char* Extension) {
   return VXFileTypeFromExtension(std::string(Extension ? Extension : ""));
 }

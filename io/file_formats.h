@@ -174,6 +174,10 @@ int32_t VXFileTypeFromExtension(const char* Extension);
 int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName) = delete;
 // The same for the extension of a file name (from the last "." of its last component on).
 int32_t VXFileTypeFromFileName(const std::filesystem::path& FileName);
+// The id a file of that extension is saved as: VXFileTypeFromExtension's, unless that entry cannot
+// write and a built-in entry listing the extension itself can (the platform-codec entry takes the
+// extensions of WICFileTypes for reading and writes none, while ".jp2" has a writer of its own).
+int32_t VXSaveFileTypeFromExtension(const std::string& Extension);
 // The extension of a file name, dot included ("" when its last component has no dot).
 std::string VXExtractFileExt(const std::string& FileName);
 

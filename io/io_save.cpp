@@ -35,7 +35,7 @@ private:
 }  // namespace
 
 int32_t TVantrixIO::SaveTypeFromName(const std::string& FileName) {
-  const int32_t type = VXFileTypeFromFileName(FileName);
+  const int32_t type = VXSaveFileTypeFromExtension(VXExtractFileExt(FileName));
   if (type == 0) {
     fAborting = true;
     const std::string ext = VXExtractFileExt(FileName);

@@ -34,6 +34,8 @@ TEST_PACKAGES+=(python3-pil pngcheck netpbm libimage-exiftool-perl)
 TEST_PACKAGES+=(gifsicle)
 # the writers' cross-checks: ImageMagick reads the TIFF files the TIFF writer makes
 TEST_PACKAGES+=(imagemagick)
+# the writers' cross-checks: opj_decompress reads the JP2 files and code streams the JPEG 2000 writer makes
+TEST_PACKAGES+=(libopenjp2-tools)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

@@ -36,7 +36,7 @@ inline TVXConvertFormat VXConvertFormatByName(const std::string& Name) {
     f.FileType = fftPXM;
     return f;
   }
-  if (!ext.empty() && ext.find_first_of("/\\ ") == std::string::npos) f.FileType = VXFileTypeFromExtension(ext);
+  if (!ext.empty() && ext.find_first_of("/\\ ") == std::string::npos) f.FileType = VXSaveFileTypeFromExtension(ext);
   for (int i = 0; f.FileType == 0 && i < VXFileFormatCount(); ++i)
     if (const TVXFileFormatInfo* e = VXFileFormatAt(i); e && VXConvertLower(e->FullName()) == n) f.FileType = e->FileType();
   return f;

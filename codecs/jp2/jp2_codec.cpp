@@ -1,13 +1,16 @@
 // The JPEG 2000 adapter (libopenjp2): JP2/JPX files and bare code streams, one to four components
 // of any precision the library decodes (grey, grey and alpha, RGB, RGB and alpha; further
-// components are not decoded), signed or not, subsampled components spread over the full grid;
+// components are not decoded; a JP2 file's sYCC components turned into RGB), signed or not,
+// subsampled components spread over the full grid;
 // JPEG_Scale asks for a reduced-resolution decode (half, quarter, eighth, or the smallest that
 // covers a wanted size), which the code stream's resolution levels give without decoding the rest.
 // The ICC profile of a JP2 file's colour box goes into the parameters record, only stored (the
-// library gives it with the decoded picture); its Exif block (a "uuid" box) into the EXIF_ fields.
+// library gives it with the decoded picture); its Exif block (a "uuid" box) into the EXIF_ fields,
+// its resolution box into DpiX and DpiY.
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -255,6 +258,11 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
       std::memcpy(Out, Data + exifAt, exifBytes);
       return true;
     });
+  int dpiX = 0, dpiY = 0;
+  if (VXFindJP2Resolution(Data, Size, dpiX, dpiY)) {
+    IOParams.SetDpiX(dpiX);
+    IOParams.SetDpiY(dpiY);
+  }
 
   // Resolution levels from the main header (its tile grid was checked before it was read).
   if (opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.get())) {
@@ -304,7 +312,10 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   if (!VXCodecAllocate(Bitmap, ow, oh, pf, comps == 2 || comps == 4, Progress)) return;
 
   TVXRowProgress progress(Progress, oh);
-  if (Store8BitRows(*raw, comps, Bitmap, ow, oh, progress)) return;
+  // YCbCr components (a JP2 colour box naming sYCC, often with the chroma subsampled) go through
+  // the general path, which turns them into RGB.
+  const bool ycc = raw->color_space == OPJ_CLRSPC_SYCC && comps >= 3;
+  if (!ycc && Store8BitRows(*raw, comps, Bitmap, ow, oh, progress)) return;
 
   // Otherwise samples move through a row of 16-bit values: signed ones shifted to unsigned,
   // precisions above 16 bits cut to 16, each component read at its own subsampled position.
@@ -328,6 +339,17 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
         v = std::clamp<int64_t>(v, 0, maxv);
         if (shift > 0) v = maxv ? v * ((int64_t(1) << bits) - 1) / maxv : 0;
         row[size_t(x) * comps + c] = static_cast<uint16_t>(v);
+      }
+    }
+    if (ycc) {
+      // YCbCr to RGB by the inverse of the irreversible component transform's matrix.
+      const double top = double((1 << bits) - 1), half = double(1 << (bits - 1));
+      for (int x = 0; x < ow; ++x) {
+        uint16_t* v = &row[size_t(x) * comps];
+        const double y0 = v[0], cb = v[1] - half, cr = v[2] - half;
+        v[0] = static_cast<uint16_t>(std::lround(std::clamp(y0 + 1.402 * cr, 0.0, top)));
+        v[1] = static_cast<uint16_t>(std::lround(std::clamp(y0 - 0.344136 * cb - 0.714136 * cr, 0.0, top)));
+        v[2] = static_cast<uint16_t>(std::lround(std::clamp(y0 + 1.772 * cb, 0.0, top)));
       }
     }
     if (prec <= 8) {

@@ -1,6 +1,8 @@
-// JPEG 2000: the rows of JP2 files and code streams, which the platform codec service reads, and
-// the libopenjp2 adapter, which serves the other JPEG 2000 files (JPX, JPF) under id 99.
+// JPEG 2000: the rows of JP2 files and code streams, which the platform codec service reads and
+// the JPEG 2000 writer writes (jp2_writer.h), and the libopenjp2 adapter, which serves the other
+// JPEG 2000 files (JPX, JPF) under id 99.
 #include "codecs/jp2/jp2_codec.h"
+#include "codecs/jp2/jp2_writer.h"
 #include "io/format_descriptor.h"
 #include "io/io_params.h"
 #include "io/signatures.h"
@@ -28,6 +30,7 @@ extern constinit const TVXFormatDescriptor kJP2Format = {
     .Readable = true,
     .Writable = true,
     .Read = &VXReadPlatformCodecImage,
+    .Write = &VXWriteJP2,
     .ParamPrefix = "J2000_",
     .Describe = &DescribeJ2000,
     .Detect = kJP2Detect,
@@ -42,12 +45,15 @@ extern constinit const TVXFormatDescriptor kJ2KFormat = {
     .Readable = true,
     .Writable = true,
     .Read = &VXReadPlatformCodecImage,
+    .Write = &VXWriteJ2K,
     .ParamPrefix = "J2000_",
     .Describe = &DescribeJ2000,
     .Detect = kJ2KDetect,
 };
 
-// The adapter itself joins "Other images" (id 99), where its extensions and probe serve.
+// The adapter itself joins "Other images" (id 99), where its extensions and probe serve. That row
+// reads only: JPX's extended features are beyond libopenjp2's encoder, and JP2 files and code
+// streams are saved through the two rows above.
 extern constinit const TVXFormatDescriptor kJPXFormat = {
     .FileType = fftOtherWIC,
     .MimeTypes = "image/jpx",

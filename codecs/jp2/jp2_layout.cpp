@@ -1,6 +1,7 @@
 #include "codecs/jp2/jp2_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vx {
@@ -196,6 +197,45 @@ bool VXFindJP2Exif(const uint8_t* Data, size_t Size, size_t& Body, size_t& Bytes
       Bytes = box.End - Body;
       return true;
     }
+  return false;
+}
+
+namespace {
+// A resolution box's fraction (numerator, denominator, then 10's exponent) in points per metre,
+// as dots per inch; 0 when malformed.
+int ResolutionDpi(const uint8_t* p) {
+  const uint32_t num = Get16(p), den = Get16(p + 2);
+  const int exp = int8_t(p[4]);
+  if (den == 0 || exp < -10 || exp > 10) return 0;
+  const double dpi = double(num) / den * std::pow(10.0, exp) * 0.0254;
+  return dpi >= 0.5 && dpi <= 1e6 ? int(std::lround(dpi)) : 0;
+}
+}  // namespace
+
+bool VXFindJP2Resolution(const uint8_t* Data, size_t Size, int& DpiX, int& DpiY) {
+  if (!VXIsJP2File(Data, Size)) return false;
+  TBox box, res, child;
+  for (size_t pos = 0; ReadBox(Data, pos, Size, box); pos = box.End) {
+    if (std::memcmp(box.Type, "jp2c", 4) == 0) break;
+    if (std::memcmp(box.Type, "jp2h", 4) != 0) continue;
+    for (size_t at = box.Body; ReadBox(Data, at, box.End, res); at = res.End) {
+      if (std::memcmp(res.Type, "res ", 4) != 0) continue;
+      // The capture resolution first, the display resolution when there is none.
+      for (const char* kind : {"resc", "resd"})
+        for (size_t in = res.Body; ReadBox(Data, in, res.End, child); in = child.End) {
+          if (std::memcmp(child.Type, kind, 4) != 0 || child.End - child.Body < 10) continue;
+          // Vertical first: VRcN, VRcD, HRcN, HRcD, VRcE, HRcE.
+          const uint8_t* p = Data + child.Body;
+          const uint8_t v[5] = {p[0], p[1], p[2], p[3], p[8]}, h[5] = {p[4], p[5], p[6], p[7], p[9]};
+          const int dy = ResolutionDpi(v), dx = ResolutionDpi(h);
+          if (dx > 0 && dy > 0) {
+            DpiX = dx;
+            DpiY = dy;
+            return true;
+          }
+        }
+    }
+  }
   return false;
 }
 

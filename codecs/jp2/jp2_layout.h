@@ -56,6 +56,11 @@ bool VXIsJP2File(const uint8_t* Data, size_t Size);
 // the identifier "JpgTiffExif->JP2", after the identifier (Body, Bytes). False when there is none.
 bool VXFindJP2Exif(const uint8_t* Data, size_t Size, size_t& Body, size_t& Bytes);
 
+// The resolution of a JP2 file's header ("res " in "jp2h"): its capture resolution box, else its
+// display resolution box, in dots per inch (rounded). False when there is none or it is malformed
+// (a zero denominator, a value of no whole dot per inch or beyond 1,000,000).
+bool VXFindJP2Resolution(const uint8_t* Data, size_t Size, int& DpiX, int& DpiY);
+
 // Reads the layout of the code stream of a JP2/JPX file or bare code stream. Layout.Found is false
 // when there is no code stream or its SIZ segment's image and tile fields are cut short or
 // malformed (the library then gives its own reason); a header cut short elsewhere gives the
