@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/adapters/platform_codecs.h"
 #include "codecs/pnm/pnm_writer.h"
 #include "io/file_formats.h"
+#include "io/format_descriptor.h"
 #include "io/io_params.h"
 
 namespace vx {
@@ -18,6 +20,7 @@ namespace vx {
 struct TVXConvertFormat {
   int32_t FileType = 0;
   TIOPXMKind PXMKind = ioPXM_AUTO;
+  bool AV1 = false;  // "avif": HEIF coded with AV1, also when no file name says so (standard output)
 };
 
 inline std::string VXConvertLower(std::string s) {
@@ -25,8 +28,19 @@ inline std::string VXConvertLower(std::string s) {
   return s;
 }
 
-// The format NAME stands for: an extension with or without its dot ("png", ".tif", "pam", "pnm"),
-// or a registry name in any case ("Portable Network Graphics"); FileType 0 when none.
+// The row that writes the files of an extension "Other images" (id 99) reads: the one whose
+// library adapter lists it and that has a writer ("avif": HEIF, whose writer takes the coding from
+// the ".avif" of the file name); 0 when none.
+inline int32_t VXConvertAdapterWriter(const std::string& Ext) {
+  const std::string mask = "*." + Ext + ";";
+  for (const TVXFormatDescriptor* d : VXFormatDescriptors())
+    if (d->FullName && d->Write && d->Adapter && (VXConvertLower(d->Adapter->FileTypes) + ";").find(mask) != std::string::npos)
+      return d->FileType;
+  return 0;
+}
+
+// The format NAME stands for: an extension with or without its dot ("png", ".tif", "pam", "pnm",
+// "avif"), or a registry name in any case ("Portable Network Graphics"); FileType 0 when none.
 inline TVXConvertFormat VXConvertFormatByName(const std::string& Name) {
   TVXConvertFormat f;
   const std::string n = VXConvertLower(Name);
@@ -37,6 +51,10 @@ inline TVXConvertFormat VXConvertFormatByName(const std::string& Name) {
     return f;
   }
   if (!ext.empty() && ext.find_first_of("/\\ ") == std::string::npos) f.FileType = VXFileTypeFromExtension(ext);
+  if (f.FileType == fftOtherWIC) {
+    if (const int32_t writer = VXConvertAdapterWriter(ext)) f.FileType = writer;
+  }
+  f.AV1 = f.FileType == fftHEIF && ext == "avif";
   for (int i = 0; f.FileType == 0 && i < VXFileFormatCount(); ++i)
     if (const TVXFileFormatInfo* e = VXFileFormatAt(i); e && VXConvertLower(e->FullName()) == n) f.FileType = e->FileType();
   return f;
@@ -106,6 +124,11 @@ inline std::vector<TVXCompressionName> VXCompressionNames(int32_t FileType) {
     case fftWBMP: return {{"none", [](P&) {}}};
     case fftGIF: return {{"lzw", [](P&) {}}};
     case fftJPEG: return {{"jpeg", [](P&) {}}};
+    // HEIF: the coding (else the file name's: AV1 for ".avif") and lossless coding.
+    case fftHEIF:
+      return {{"hevc", [](P& p) { p.SetHEIF_Codec(ioHEIF_HEVC); }},
+              {"av1", [](P& p) { p.SetHEIF_Codec(ioHEIF_AV1); }},
+              {"lossless", [](P& p) { p.SetHEIF_Lossless(true); }}};
     default: return {};
   }
 }
@@ -135,6 +158,7 @@ inline void VXApplyQuality(int Quality, TIOParams& Params) {
   Params.SetDICOM_JPEGQuality(Quality);
   Params.SetJ2000_Quality(Quality);
   Params.SetHDP_ImageQuality(Quality / 100.0);
+  Params.SetHEIF_Quality(Quality);
 }
 
 }  // namespace vx
