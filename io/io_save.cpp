@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/exception.h"
+#include "io/adapter_writer.h"
 #include "io/save_file.h"
 #include "io/vantrix_io.h"
 #include "io/writer.h"
@@ -35,7 +36,13 @@ private:
 }  // namespace
 
 int32_t TVantrixIO::SaveTypeFromName(const std::string& FileName) {
-  const int32_t type = VXFileTypeFromFileName(FileName);
+  int32_t type = VXFileTypeFromFileName(FileName);
+  // "Other images" has no writer: an extension of it that a format of its own writes goes there
+  // (".avif": the HEIF writer, which codes AV1 for that name).
+  if (type == fftOtherWIC) {
+    const std::string ext = VXExtractFileExt(FileName);
+    if (const int32_t writer = VXLibraryAdapterWriterType(ext.empty() ? ext : ext.substr(1))) type = writer;
+  }
   if (type == 0) {
     fAborting = true;
     const std::string ext = VXExtractFileExt(FileName);

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "codecs/adapters/platform_codecs.h"
 #include "codecs/pnm/pnm_writer.h"
+#include "io/adapter_writer.h"
 #include "io/file_formats.h"
-#include "io/format_descriptor.h"
 #include "io/io_params.h"
 
 namespace vx {
@@ -28,17 +27,6 @@ inline std::string VXConvertLower(std::string s) {
   return s;
 }
 
-// The row that writes the files of an extension "Other images" (id 99) reads: the one whose
-// library adapter lists it and that has a writer ("avif": HEIF, whose writer takes the coding from
-// the ".avif" of the file name); 0 when none.
-inline int32_t VXConvertAdapterWriter(const std::string& Ext) {
-  const std::string mask = "*." + Ext + ";";
-  for (const TVXFormatDescriptor* d : VXFormatDescriptors())
-    if (d->FullName && d->Write && d->Adapter && (VXConvertLower(d->Adapter->FileTypes) + ";").find(mask) != std::string::npos)
-      return d->FileType;
-  return 0;
-}
-
 // The format NAME stands for: an extension with or without its dot ("png", ".tif", "pam", "pnm",
 // "avif"), or a registry name in any case ("Portable Network Graphics"); FileType 0 when none.
 inline TVXConvertFormat VXConvertFormatByName(const std::string& Name) {
@@ -52,7 +40,7 @@ inline TVXConvertFormat VXConvertFormatByName(const std::string& Name) {
   }
   if (!ext.empty() && ext.find_first_of("/\\ ") == std::string::npos) f.FileType = VXFileTypeFromExtension(ext);
   if (f.FileType == fftOtherWIC) {
-    if (const int32_t writer = VXConvertAdapterWriter(ext)) f.FileType = writer;
+    if (const int32_t writer = VXLibraryAdapterWriterType(ext)) f.FileType = writer;
   }
   f.AV1 = f.FileType == fftHEIF && ext == "avif";
   for (int i = 0; f.FileType == 0 && i < VXFileFormatCount(); ++i)

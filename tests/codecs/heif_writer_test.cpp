@@ -21,6 +21,7 @@
 #include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/icc_builder.h"
 #include "tests/codecs/writer_test_util.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 
@@ -204,7 +205,8 @@ TEST(HeifWriter, LossyStaysWithinTheQualitysError) {
 // ---- the coding and the metadata ---------------------------------------------------------------
 
 // With the automatic choice a file save codes AV1 for a name ending in ".avif" (any case) and
-// HEVC otherwise; a save to memory has no name and codes HEVC; a coding set explicitly wins.
+// HEVC otherwise; a save to memory has no name and codes HEVC; a coding set explicitly wins; a
+// save by the name alone finds the HEIF writer for ".avif".
 TEST(HeifWriter, TheFileNameChoosesTheCoding) {
   test::TTempDir dir;
   TVXBitmap b;
@@ -221,11 +223,15 @@ TEST(HeifWriter, TheFileNameChoosesTheCoding) {
     io.SetAttachedVXBitmap(&b);
     io.Params().SetHEIF_Codec(c.Codec);
     ASSERT_TRUE(io.SaveToFile(dir.File(c.Name), fftHEIF)) << io.SaveError();
-    std::ifstream f(dir.File(c.Name), std::ios::binary);
-    const TBytes file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(Brand(file), c.Brand);
+    EXPECT_EQ(Brand(test::ReadFileBytes(dir.File(c.Name))), c.Brand);
   }
   EXPECT_EQ(Brand(SaveHeif(b, ioHEIF_Auto).bytes), "heic");
+  // By name alone: ".avif" is an extension of "Other images", whose files of it the HEIF writer
+  // writes.
+  TVantrixIO io;
+  io.SetAttachedVXBitmap(&b);
+  ASSERT_TRUE(io.SaveToFile(dir.File("g.avif"))) << io.SaveError();
+  EXPECT_EQ(Brand(test::ReadFileBytes(dir.File("g.avif"))), "avif");
 }
 
 // Exif fields, the XMP packet and the ICC profile are read back by our reader, for both codings,
@@ -289,8 +295,7 @@ TEST(HeifWriter, HeifConvertShowsThePixelsOurReaderGives) {
     const std::string in = dir.File(c.Name), out = dir.File(std::string(c.Name) + ".png");
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(s.bytes.data()), std::streamsize(s.bytes.size()));
     ASSERT_EQ(std::system(("heif-convert '" + in + "' '" + out + "' >/dev/null 2>&1").c_str()), 0);
-    std::ifstream f(out, std::ios::binary);
-    const TBytes png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const TBytes png = test::ReadFileBytes(out);
     test::TLoaded ours = test::LoadAs(s.bytes, fftHEIF), theirs = test::LoadAs(png, fftPNG);
     ASSERT_TRUE(ours.ok) << ours.error();
     ASSERT_TRUE(theirs.ok) << theirs.error();
