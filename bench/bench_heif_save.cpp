@@ -2,12 +2,12 @@
 // TVantrixIO against libheif encoding the same pixels from a plain interleaved RGB buffer with the
 // same settings (the coding, quality 50, full-range colour description), in this process.
 //
-// BM_LibheifEncode/<coding> times libheif alone: the image made from the buffer, encoded and the
-// file written to memory; BM_HeifSave/<coding> runs after it and reports its time as a ratio to
-// it (counter time_vs_libheif), with both files' sizes and whether the files are the same bytes
-// (same_file: then the settings and pixels were the same).
+// BM_HeifSave/<coding> (0 HEVC, 1 AV1) reports our save's time, its ratio to libheif's
+// (time_vs_libheif) and that of the processor time (cpu_vs_libheif), both files' sizes and whether the files are the same bytes (same_file: then
+// the settings and pixels were the same).
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -24,10 +24,6 @@ using namespace vx::bench;
 
 constexpr int kHW = 1024, kHH = 768;
 constexpr int kQuality = 50;
-
-// libheif's mean time (seconds) and file per coding: 0 HEVC, 1 AV1.
-double gLibheifSeconds[2] = {};
-std::vector<uint8_t> gLibheifFile[2];
 
 // The picture, red, green, blue per pixel, top row first: the top left corner of the benchmarks'
 // photograph-like picture.
@@ -83,26 +79,11 @@ std::vector<uint8_t> LibheifEncode(heif_compression_format Format) {
   return out;
 }
 
-void BM_LibheifEncode(benchmark::State& state) {
-  const int index = int(state.range(0));
-  double seconds = 0;
-  int64_t runs = 0;
-  std::vector<uint8_t> file;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    file = LibheifEncode(Coding(index));
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++runs;
-    if (file.empty()) {
-      state.SkipWithError("libheif could not encode the picture");
-      return;
-    }
-  }
-  gLibheifSeconds[index] = runs > 0 ? seconds / double(runs) : 0;
-  gLibheifFile[index] = file;
-  state.counters["bytes"] = double(file.size());
-}
-
+// Each iteration times libheif alone (the image made from the buffer, encoded and the file written
+// to memory) and our save, one after the other (which goes first alternates: the second meets
+// the first's encoder threads winding down), so that both meet the same load on the machine; the
+// benchmark's time is ours, the counter time_vs_libheif the ratio of the sums. One untimed round
+// first starts both encoders' threads and tables.
 void BM_HeifSave(benchmark::State& state) {
   const int index = int(state.range(0));
   TVXBitmap b(kHW, kHH, vx24RGB);
@@ -115,16 +96,53 @@ void BM_HeifSave(benchmark::State& state) {
   io.SetAttachedVXBitmap(&b);
   io.Params().SetHEIF_Codec(index ? ioHEIF_AV1 : ioHEIF_HEVC);
   io.Params().SetHEIF_Quality(kQuality);
-  std::vector<uint8_t> file;
-  const double seconds = SaveRepeatedly(state, io, fftHEIF, file);
-  state.counters["bytes"] = double(file.size());
-  if (gLibheifSeconds[index] > 0 && seconds > 0) state.counters["time_vs_libheif"] = seconds / gLibheifSeconds[index];
+  std::vector<uint8_t> theirs = LibheifEncode(Coding(index)), ours;
+  if (theirs.empty() || !io.SaveToBuffer(ours, fftHEIF)) {
+    state.SkipWithError(theirs.empty() ? "libheif could not encode the picture" : io.SaveError().c_str());
+    return;
+  }
+  double libheif = 0, save = 0, libheifCpu = 0, saveCpu = 0;
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  bool oursFirst = false, ok = true;
+  for (auto _ : state) {
+    double seconds = 0;
+    auto timeLibheif = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      const double c0 = cpu();
+      theirs = LibheifEncode(Coding(index));
+      libheifCpu += cpu() - c0;
+      libheif += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ok = ok && !theirs.empty();
+    };
+    if (!oursFirst) timeLibheif();
+    const auto start = std::chrono::steady_clock::now();
+    const double c0 = cpu();
+    ok = io.SaveToBuffer(ours, fftHEIF) && ok;
+    saveCpu += cpu() - c0;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (oursFirst) timeLibheif();
+    oursFirst = !oursFirst;
+    save += seconds;
+    state.SetIterationTime(seconds);
+    if (!ok) {
+      state.SkipWithError("an encode failed");
+      return;
+    }
+  }
+  state.counters["bytes"] = double(ours.size());
+  state.counters["libheif_bytes"] = double(theirs.size());
+  if (libheif > 0) state.counters["time_vs_libheif"] = save / libheif;
+  // The processor time of both (every thread of the process): less swayed by other programs.
+  if (libheifCpu > 0) state.counters["cpu_vs_libheif"] = saveCpu / libheifCpu;
   // 1 when our file is libheif's byte for byte: the same pixels coded with the same settings.
-  state.counters["same_file"] = file == gLibheifFile[index] ? 1 : 0;
+  state.counters["same_file"] = ours == theirs ? 1 : 0;
 }
 
 }  // namespace
 
 // Argument: 0 HEVC, 1 AV1.
-BENCHMARK(BM_LibheifEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_HeifSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HeifSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
