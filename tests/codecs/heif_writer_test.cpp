@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/heif/heif_writer.h"
 #include "io/vantrix_io.h"
 #include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/icc_builder.h"
@@ -304,6 +305,32 @@ TEST(HeifWriter, HeifConvertShowsThePixelsOurReaderGives) {
 }
 
 // ---- failures ----------------------------------------------------------------------------------
+
+// The writer reports its progress by rows up to 100; a save cancelled halfway stops there and
+// writes nothing.
+TEST(HeifWriter, ReportsProgressAndStopsWhenCancelled) {
+  TVXBitmap b;
+  Smooth(b, false);
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "whole");
+    TVXMemoryStream out;
+    TIOParams params;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    std::vector<int> reported;
+    progress.fOnProgress = [&](TVXObject*, int Percent) {
+      reported.push_back(Percent);
+      if (cancel && Percent >= 50) aborting = true;
+    };
+    VXWriteHEIF(out, b, params, progress);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(aborting, cancel);
+    EXPECT_EQ(reported.back() >= 99, !cancel);
+    EXPECT_EQ(out.Size() > 0, !cancel);
+  }
+}
 
 // A stream that takes only N bytes fails the save with the stream's reason, for N at the start,
 // inside and just short of the file.
