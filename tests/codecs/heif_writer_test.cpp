@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "codecs/heif/heif_writer.h"
+#include "io/file_formats.h"
 #include "io/vantrix_io.h"
 #include "tests/codecs/codec_test_util.h"
 #include "tests/codecs/icc_builder.h"
@@ -96,6 +97,13 @@ TError ErrorOf(TVXBitmap& Got, TVXBitmap& Want) {
 
 const char* CodecName(TIOHEIFCodec c) { return c == ioHEIF_AV1 ? "AV1" : "HEVC"; }
 
+// The registry rebuilt with the settings' default (tests of the registry leave one built without
+// the library adapters, whose rows the HEIF files need).
+class HeifWriter : public ::testing::Test {
+protected:
+  void SetUp() override { VXFinalizeFileFormats(); }
+};
+
 }  // namespace
 
 // ---- lossless --------------------------------------------------------------------------------
@@ -104,7 +112,7 @@ const char* CodecName(TIOHEIFCodec c) { return c == ioHEIF_AV1 ? "AV1" : "HEVC";
 // blue, red planes at full resolution), grey (as monochrome where the encoder takes it), and the formats converted to
 // colour (a palette, 32-bit colour whose fourth byte is no alpha, CMYK) compared with the
 // library's own conversion. The bitmap is left as it was.
-TEST(HeifWriter, LosslessGivesThePixelsBack) {
+TEST_F(HeifWriter, LosslessGivesThePixelsBack) {
   struct TCase {
     TVXPixelFormat Format;
     bool Alpha;
@@ -132,7 +140,7 @@ TEST(HeifWriter, LosslessGivesThePixelsBack) {
 // At 10 bits a 48-bit image keeps the top 10 bits of each sample (rounded) and 8-bit alpha comes
 // back as it was; libheif 1.15's AV1 encoder takes 12 bits instead (with a warning), which keep
 // the top 12. Grey 16-bit samples likewise.
-TEST(HeifWriter, TenBitsKeepTheTopBitsOfDeepSamples) {
+TEST_F(HeifWriter, TenBitsKeepTheTopBitsOfDeepSamples) {
   for (TIOHEIFCodec codec : {ioHEIF_HEVC, ioHEIF_AV1})
     for (TVXPixelFormat pf : {vx48RGB, vx16g}) {
       SCOPED_TRACE(std::string(CodecName(codec)) + " " + VXPixelFormatName(pf));
@@ -180,7 +188,7 @@ TEST(HeifWriter, TenBitsKeepTheTopBitsOfDeepSamples) {
 // bound leaves room for the chroma, coded at half resolution, bleeding over the edge between two
 // saturated colours, while a wrong matrix, range or channel order is off by tens of levels); at
 // quality 10 the error is clearly larger, so the quality reaches the encoder.
-TEST(HeifWriter, LossyStaysWithinTheQualitysError) {
+TEST_F(HeifWriter, LossyStaysWithinTheQualitysError) {
   for (TIOHEIFCodec codec : {ioHEIF_HEVC, ioHEIF_AV1}) {
     SCOPED_TRACE(CodecName(codec));
     TVXBitmap b;
@@ -208,7 +216,7 @@ TEST(HeifWriter, LossyStaysWithinTheQualitysError) {
 // With the automatic choice a file save codes AV1 for a name ending in ".avif" (any case) and
 // HEVC otherwise; a save to memory has no name and codes HEVC; a coding set explicitly wins; a
 // save by the name alone finds the HEIF writer for ".avif".
-TEST(HeifWriter, TheFileNameChoosesTheCoding) {
+TEST_F(HeifWriter, TheFileNameChoosesTheCoding) {
   test::TTempDir dir;
   TVXBitmap b;
   Smooth(b, false);
@@ -239,7 +247,7 @@ TEST(HeifWriter, TheFileNameChoosesTheCoding) {
 // and the lossless pixels stay exact beside the profile (the file's colour box then holds the
 // profile: the planes' matrix, green-blue-red, is found in the coded stream); a profile whose
 // transform was applied on loading is not written.
-TEST(HeifWriter, ExifXmpAndProfileAreReadBack) {
+TEST_F(HeifWriter, ExifXmpAndProfileAreReadBack) {
   const TBytes profile = vxtest::MakeIccProfile("Test RGB profile");
   const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
   TVXBitmap b;
@@ -277,7 +285,7 @@ TEST(HeifWriter, ExifXmpAndProfileAreReadBack) {
 
 // heif-convert (Debian package libheif-examples) decodes our HEIC and AVIF files, with alpha and
 // grey, to PNG files showing the pixels our reader gives.
-TEST(HeifWriter, HeifConvertShowsThePixelsOurReaderGives) {
+TEST_F(HeifWriter, HeifConvertShowsThePixelsOurReaderGives) {
   ASSERT_EQ(std::system("command -v heif-convert >/dev/null 2>&1"), 0)
       << "heif-convert is missing (scripts/install-deps.sh test installs libheif-examples)";
   test::TTempDir dir;
@@ -308,7 +316,7 @@ TEST(HeifWriter, HeifConvertShowsThePixelsOurReaderGives) {
 
 // The writer reports its progress by rows up to 100; a save cancelled halfway stops there and
 // writes nothing.
-TEST(HeifWriter, ReportsProgressAndStopsWhenCancelled) {
+TEST_F(HeifWriter, ReportsProgressAndStopsWhenCancelled) {
   TVXBitmap b;
   Smooth(b, false);
   for (bool cancel : {false, true}) {
@@ -334,7 +342,7 @@ TEST(HeifWriter, ReportsProgressAndStopsWhenCancelled) {
 
 // A stream that takes only N bytes fails the save with the stream's reason, for N at the start,
 // inside and just short of the file.
-TEST(HeifWriter, AStreamThatFailsAfterNBytesFailsTheSave) {
+TEST_F(HeifWriter, AStreamThatFailsAfterNBytesFailsTheSave) {
   TVXBitmap b;
   Smooth(b, true);
   const test::TSaved whole = SaveHeif(b, ioHEIF_HEVC);
@@ -353,7 +361,7 @@ TEST(HeifWriter, AStreamThatFailsAfterNBytesFailsTheSave) {
 
 // Settings outside their range fail the save with a reason naming them; lossless coding does not
 // use the quality.
-TEST(HeifWriter, SettingsOutOfRangeFailWithAReason) {
+TEST_F(HeifWriter, SettingsOutOfRangeFailWithAReason) {
   TVXBitmap b;
   Smooth(b, false);
   struct TCase {

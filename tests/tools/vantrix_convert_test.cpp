@@ -10,6 +10,7 @@
 
 #include "codecs/bmp/bmp_builder.h"
 #include "fuzz/netpbm_decode.h"
+#include "io/file_formats.h"
 #include "io/vantrix_io.h"
 #include "tests/tools/cli_test_util.h"
 
@@ -165,6 +166,7 @@ TEST_F(ToolsConvert, ExitStatuses) {
 // HEIF: ".avif" (which "Other images" lists) and --format avif write AVIF files, other names
 // HEIC; --compression names the coding or lossless coding, which keeps the pixels.
 TEST_F(ToolsConvert, WritesHeicAndAvif) {
+  vx::VXFinalizeFileFormats();  // the library adapters' rows back, which the files' loading needs
   const struct {
     const char* args;
     const char* out;  // empty: standard output
