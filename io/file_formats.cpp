@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "io/adapter_writer.h"
 #include "io/format_descriptor.h"
 #include "settings/global_settings.h"
 
@@ -263,6 +264,10 @@ int32_t VXSaveFileTypeFromExtension(const std::string& Extension) {
     for (const std::string& item : ExtensionItems(e->Extensions()))
       if (text::LowerCase(item) == ext) return e->FileType();
   }
+  // An extension only "Other images" lists: the format whose library adapter reads it and that
+  // writes it (".avif": HEIF, which codes AV1 for that name).
+  if (type == fftOtherWIC)
+    if (const int32_t writer = VXLibraryAdapterWriterType(ext)) return writer;
   return type;
 }
 

@@ -176,7 +176,8 @@ int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName) = delete;
 int32_t VXFileTypeFromFileName(const std::filesystem::path& FileName);
 // The id a file of that extension is saved as: VXFileTypeFromExtension's, unless that entry cannot
 // write and a built-in entry listing the extension itself can (the platform-codec entry takes the
-// extensions of WICFileTypes for reading and writes none, while ".jp2" has a writer of its own).
+// extensions of WICFileTypes for reading and writes none, while ".jp2" has a writer of its own),
+// or a format whose library adapter reads the extension writes it (".avif": HEIF).
 int32_t VXSaveFileTypeFromExtension(const std::string& Extension);
 // The extension of a file name, dot included ("" when its last component has no dot).
 std::string VXExtractFileExt(const std::string& FileName);

@@ -36,6 +36,8 @@ TEST_PACKAGES+=(gifsicle)
 TEST_PACKAGES+=(imagemagick)
 # the writers' cross-checks: opj_decompress reads the JP2 files and code streams the JPEG 2000 writer makes
 TEST_PACKAGES+=(libopenjp2-tools)
+# the writers' cross-checks: heif-convert decodes the HEIC and AVIF files the HEIF writer makes
+TEST_PACKAGES+=(libheif-examples)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

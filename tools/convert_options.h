@@ -18,6 +18,7 @@ namespace vx {
 struct TVXConvertFormat {
   int32_t FileType = 0;
   TIOPXMKind PXMKind = ioPXM_AUTO;
+  bool AV1 = false;  // "avif": HEIF coded with AV1, also when no file name says so (standard output)
 };
 
 inline std::string VXConvertLower(std::string s) {
@@ -25,8 +26,8 @@ inline std::string VXConvertLower(std::string s) {
   return s;
 }
 
-// The format NAME stands for: an extension with or without its dot ("png", ".tif", "pam", "pnm"),
-// or a registry name in any case ("Portable Network Graphics"); FileType 0 when none.
+// The format NAME stands for: an extension with or without its dot ("png", ".tif", "pam", "pnm",
+// "avif"), or a registry name in any case ("Portable Network Graphics"); FileType 0 when none.
 inline TVXConvertFormat VXConvertFormatByName(const std::string& Name) {
   TVXConvertFormat f;
   const std::string n = VXConvertLower(Name);
@@ -37,6 +38,7 @@ inline TVXConvertFormat VXConvertFormatByName(const std::string& Name) {
     return f;
   }
   if (!ext.empty() && ext.find_first_of("/\\ ") == std::string::npos) f.FileType = VXSaveFileTypeFromExtension(ext);
+  f.AV1 = f.FileType == fftHEIF && ext == "avif";
   for (int i = 0; f.FileType == 0 && i < VXFileFormatCount(); ++i)
     if (const TVXFileFormatInfo* e = VXFileFormatAt(i); e && VXConvertLower(e->FullName()) == n) f.FileType = e->FileType();
   return f;
@@ -106,6 +108,11 @@ inline std::vector<TVXCompressionName> VXCompressionNames(int32_t FileType) {
     case fftWBMP: return {{"none", [](P&) {}}};
     case fftGIF: return {{"lzw", [](P&) {}}};
     case fftJPEG: return {{"jpeg", [](P&) {}}};
+    // HEIF: the coding (else the file name's: AV1 for ".avif") and lossless coding.
+    case fftHEIF:
+      return {{"hevc", [](P& p) { p.SetHEIF_Codec(ioHEIF_HEVC); }},
+              {"av1", [](P& p) { p.SetHEIF_Codec(ioHEIF_AV1); }},
+              {"lossless", [](P& p) { p.SetHEIF_Lossless(true); }}};
     default: return {};
   }
 }
@@ -135,6 +142,7 @@ inline void VXApplyQuality(int Quality, TIOParams& Params) {
   Params.SetDICOM_JPEGQuality(Quality);
   Params.SetJ2000_Quality(Quality);
   Params.SetHDP_ImageQuality(Quality / 100.0);
+  Params.SetHEIF_Quality(Quality);
 }
 
 }  // namespace vx

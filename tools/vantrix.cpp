@@ -88,7 +88,8 @@ std::string CompressionHelp() {
   std::string s;
   const std::pair<int32_t, const char*> formats[] = {{fftBMP, "bmp"},      {fftPCX, "pcx"},   {fftTGA, "tga"},
                                                      {fftPNG, "png"},      {fftPXM, "pnm"},   {fftTIFF, "tiff"},
-                                                     {fftDICOM, "dicom"}, {fftPS, "ps"},     {fftPDF, "pdf"}};
+                                                     {fftDICOM, "dicom"}, {fftPS, "ps"},     {fftPDF, "pdf"},
+                                                     {fftHEIF, "heic/avif"}};
   for (const auto& [id, name] : formats)
     s += "\n                           " + std::string(name) + ": " + VXCompressionNameList(id);
   return s;
@@ -474,6 +475,7 @@ int Convert(const std::vector<std::string>& args, const TCommandLine& cl) {
   std::string why;
   if (!Load(io, in, cl.index.value_or(0), why)) return Fail(in, why);
   TIOParams& p = io.ActiveParams();
+  if (format.AV1) p.SetHEIF_Codec(ioHEIF_AV1);
   if (cl.compression) VXApplyCompression(format.FileType, *cl.compression, p);
   if (cl.quality) VXApplyQuality(*cl.quality, p);
   // A kind named by --format (or by a .pam OUT, which the registry does not list) is the writer's.

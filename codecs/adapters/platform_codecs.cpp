@@ -1,9 +1,11 @@
 #include "codecs/adapters/platform_codecs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "base/stream.h"
+#include "io/adapter_writer.h"
 #include "io/file_formats.h"
 #include "io/format_descriptor.h"
 #include "settings/global_settings.h"
@@ -35,6 +37,18 @@ std::string VXPlatformCodecFileTypes() {
 }
 
 std::string VXDefaultWICFileTypes() { return VXPlatformCodecFileTypes(); }
+
+int32_t VXLibraryAdapterWriterType(const std::string& Extension) {
+  std::string mask = "*." + Extension + ";";
+  std::transform(mask.begin(), mask.end(), mask.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const TVXFormatDescriptor* d : VXFormatDescriptors()) {
+    if (!d->FullName || !d->Write || !d->Adapter) continue;
+    std::string listed = std::string(d->Adapter->FileTypes) + ";";
+    std::transform(listed.begin(), listed.end(), listed.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (listed.find(mask) != std::string::npos) return d->FileType;
+  }
+  return 0;
+}
 
 const TVXPlatformCodec* VXPlatformCodecFor(const uint8_t* Head, size_t Len) {
   for (const TVXPlatformCodec* c : VXPlatformCodecList())

@@ -1,6 +1,8 @@
 // HEIF and AVIF through libheif: its descriptor. AVIF files are found by their content here and
-// by their extension under "Other images" (the adapter lists "*.avif").
+// by their extension under "Other images" (the adapter lists "*.avif"). The writer codes HEIC or
+// AVIF files (HEIF_Codec, or the file name's extension).
 #include "codecs/heif/heif_codec.h"
+#include "codecs/heif/heif_writer.h"
 #include "io/format_descriptor.h"
 
 namespace vx {
@@ -17,7 +19,9 @@ extern constinit const TVXFormatDescriptor kHEIFFormat = {
     .Extensions = "HEIC;HEIF;HEICS;AVCS;HEIFS",
     .MimeTypes = "image/heif;image/heic;image/avif",
     .Readable = true,
+    .Writable = true,
     .Read = &VXReadPlatformCodecImage,
+    .Write = &VXWriteHEIF,
     .Detect = kHEIFDetect,
     .LibraryAdapter = true,
     .Adapter = &kVXHEIFCodec,

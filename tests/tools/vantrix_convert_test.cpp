@@ -10,6 +10,7 @@
 
 #include "codecs/bmp/bmp_builder.h"
 #include "fuzz/netpbm_decode.h"
+#include "io/file_formats.h"
 #include "io/vantrix_io.h"
 #include "tests/tools/cli_test_util.h"
 
@@ -160,6 +161,37 @@ TEST_F(ToolsConvert, ExitStatuses) {
   }
   // Nothing was written by a failed command.
   for (const char* f : {"o.ppm", "o.xyz", "o.cur", "o.wbmp"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+}
+
+// HEIF: ".avif" (which "Other images" lists) and --format avif write AVIF files, other names
+// HEIC; --compression names the coding or lossless coding, which keeps the pixels.
+TEST_F(ToolsConvert, WritesHeicAndAvif) {
+  vx::VXFinalizeFileFormats();  // the library adapters' rows back, which the files' loading needs
+  const struct {
+    const char* args;
+    const char* out;  // empty: standard output
+    const char* brand;
+    bool samePixels;
+  } cases[] = {
+      {"convert in.bmp o.avif --quality 90", "o.avif", "avif", false},
+      {"convert in.bmp o.heic --compression lossless", "o.heic", "heic", true},
+      {"convert in.bmp o.heic --compression av1", "o.heic", "avif", false},
+      {"convert in.bmp o.avif --compression=LOSSLESS", "o.avif", "avif", true},
+      {"convert in.bmp - --format avif", "", "avif", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    if (*c.out) fs::remove(dir / c.out);
+    const TRun r = RunTool(c.args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string file = *c.out ? ReadFileText(dir / c.out) : r.out;
+    ASSERT_GT(file.size(), 12u);
+    EXPECT_EQ(file.substr(8, 4), c.brand);
+    if (c.samePixels) {
+      EXPECT_EQ(Pixels(dir / c.out), Pixels(dir / "in.bmp"));
+    }
+  }
 }
 
 TEST_F(ToolsConvert, HelpListsConvert) {
