@@ -313,7 +313,7 @@ std::string TForm1::ProposedSaveName(const TVantrixView& View) const {
   if (stem.empty()) stem = "image";
   // The opened file's format when it can be written, else PNG (the save dialog's default too).
   std::string ext = opened.extension().string();
-  if (!VXFileFormatCanWrite(VXFileTypeFromFileName(fOpenedFile))) ext = ".png";
+  if (!VXFileFormatCanWrite(VXSaveFileTypeFromExtension(VXExtractFileExt(fOpenedFile)))) ext = ".png";
   return (opened.parent_path() / (stem + suffix + ext)).string();
 }
 

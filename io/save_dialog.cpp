@@ -32,7 +32,7 @@ std::string VXExecuteSaveDialog(const std::string& ProposedName, const std::stri
   r.FileName = ProposedName;
   const std::vector<TVXFilterEntry> entries = VXSplitFilter(r.Filter);
   if (entries.empty()) return {};
-  const int32_t proposed = VXFileTypeFromFileName(ProposedName);
+  const int32_t proposed = VXSaveFileTypeFromExtension(VXExtractFileExt(ProposedName));
   const int32_t start = VXFileFormatCanWrite(proposed) ? proposed : fftPNG;
   for (size_t i = 0; i < entries.size(); ++i)
     if (EntryFormat(entries[i]) == start) r.FilterIndex = int(i) + 1;
@@ -43,7 +43,7 @@ std::string VXExecuteSaveDialog(const std::string& ProposedName, const std::stri
   r.DefaultExt = extensionOf(r.FilterIndex);
   const TVXSaveDialogAnswer a = VXSaveDialog().Run(r);
   if (!a.Accepted || a.FileName.empty()) return {};
-  if (VXFileFormatCanWrite(VXFileTypeFromFileName(a.FileName))) return a.FileName;
+  if (VXFileFormatCanWrite(VXSaveFileTypeFromExtension(VXExtractFileExt(a.FileName)))) return a.FileName;
   return a.FileName + "." + extensionOf(a.FilterIndex > 0 ? a.FilterIndex : r.FilterIndex);
 }
 

@@ -60,6 +60,12 @@ TEST_F(AppSave, CtrlSSavesTheFocusedViewWhereTheUserChose) {
   saveDialog.Choose((rig.dir / "red").string());
   CtrlS(*form.vxvR);
   EXPECT_TRUE(SameImage(*Load((rig.dir / "red.bmp").string()), *form.vxvR->VXBitmap()));
+
+  // A name whose extension "Other images" reads but a format of its own writes keeps it.
+  saveDialog.Choose((rig.dir / "blue.jp2").string());
+  CtrlS(*form.vxvB);
+  EXPECT_FALSE(std::filesystem::exists(rig.dir / "blue.jp2.bmp"));
+  EXPECT_TRUE(SameImage(*Load((rig.dir / "blue.jp2").string()), *form.vxvB->VXBitmap()));
 }
 
 TEST_F(AppSave, TheDialogProposesANameFromTheOpenedFileAndListsOnlyWritableFormats) {
