@@ -106,6 +106,8 @@ inline std::vector<TVXCompressionName> VXCompressionNames(int32_t FileType) {
     case fftWBMP: return {{"none", [](P&) {}}};
     case fftGIF: return {{"lzw", [](P&) {}}};
     case fftJPEG: return {{"jpeg", [](P&) {}}};
+    case fftWEBP:
+      return {{"lossy", [](P& p) { p.SetWEBP_Lossless(false); }}, {"lossless", [](P& p) { p.SetWEBP_Lossless(true); }}};
     default: return {};
   }
 }
@@ -135,6 +137,7 @@ inline void VXApplyQuality(int Quality, TIOParams& Params) {
   Params.SetDICOM_JPEGQuality(Quality);
   Params.SetJ2000_Quality(Quality);
   Params.SetHDP_ImageQuality(Quality / 100.0);
+  Params.SetWEBP_Quality(Quality);
 }
 
 }  // namespace vx
