@@ -70,8 +70,18 @@ struct TPicture {
   TPicture& operator=(const TPicture&) = delete;
 };
 
-// The encoder's progress calls: they answer whether it may go on.
-int KeepGoing(int, const WebPPicture* Pic) { return !VXAborted(*static_cast<TProgressRec*>(Pic->user_data)); }
+// What the encoder's progress calls reach: the save's progress record and, for a still, the
+// percentage steps (an animation steps per frame instead).
+struct THook {
+  TProgressRec* Progress;
+  TVXRowProgress* Percent;
+};
+
+// The encoder's progress calls: they report the percentage and answer whether it may go on.
+int KeepGoing(int Percent, const WebPPicture* Pic) {
+  const auto* h = static_cast<const THook*>(Pic->user_data);
+  return h->Percent ? h->Percent->Step(Percent) : !VXAborted(*h->Progress);
+}
 
 // Where the pixels of a picture came from: whether the colours went through a CMYK profile.
 struct TSourceInfo {
@@ -81,7 +91,7 @@ struct TSourceInfo {
 // Pic filled from Bitmap (see the header for the conversions); false (and the save failed) when
 // the picture cannot be made.
 bool FillPicture(WebPPicture& Pic, TVXBitmap& Bitmap, TIOParams& P, bool Lossless, TSourceInfo& Info,
-                 TProgressRec& Progress) {
+                 THook& Hook, TProgressRec& Progress) {
   const int w = Bitmap.Width(), h = Bitmap.Height();
   if (w < 1 || h < 1) return VXAbort(Progress, "the image is empty");
   if (w > kMaxSide || h > kMaxSide)
@@ -94,7 +104,7 @@ bool FillPicture(WebPPicture& Pic, TVXBitmap& Bitmap, TIOParams& P, bool Lossles
   Pic.width = w;
   Pic.height = h;
   Pic.use_argb = Lossless ? 1 : 0;
-  Pic.user_data = &Progress;
+  Pic.user_data = &Hook;
   Pic.progress_hook = &KeepGoing;
   int ok = 0;
   std::ptrdiff_t step = 0;
@@ -231,8 +241,9 @@ void WriteStill(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec
     return;
   }
   TSourceInfo info;
-  TVXRowProgress progress(Progress, 1);
-  if (!FillPicture(pic.Pic, Bitmap, P, config.lossless != 0, info, Progress)) return;
+  TVXRowProgress progress(Progress, 100);
+  THook hook{&Progress, &progress};
+  if (!FillPicture(pic.Pic, Bitmap, P, config.lossless != 0, info, hook, Progress)) return;
   WebPMemoryWriter writer;
   WebPMemoryWriterInit(&writer);
   struct TClear {
@@ -247,7 +258,7 @@ void WriteStill(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgressRec
   }
   const WebPData file = {writer.mem, writer.size};
   if (!WriteWithChunks(Stream, file, CollectChunks(P, Bitmap.Width(), Bitmap.Height(), info), Progress)) return;
-  progress.Step(1, true);
+  progress.Step(100);
 }
 
 // ---- animations ----------------------------------------------------------------------------------
@@ -291,6 +302,7 @@ void WriteAnimation(TVXStream& Stream, TVXImageList& Images, TIOParams& P, TProg
     return;
   }
   TVXRowProgress progress(Progress, n);
+  THook hook{&Progress, nullptr};
   TSourceInfo info;
   int64_t timestamp = 0;
   for (int k = 0; k < n; ++k) {
@@ -300,7 +312,7 @@ void WriteAnimation(TVXStream& Stream, TVXImageList& Images, TIOParams& P, TProg
       return;
     }
     TSourceInfo frameInfo;
-    if (!FillPicture(pic.Pic, *Images[k].Bitmap, P, config.lossless != 0, frameInfo, Progress)) return;
+    if (!FillPicture(pic.Pic, *Images[k].Bitmap, P, config.lossless != 0, frameInfo, hook, Progress)) return;
     if (k == 0) info = frameInfo;
     if (timestamp > INT_MAX) {
       VXAbort(Progress, "the animation lasts longer than a WebP file can say");

@@ -28,6 +28,9 @@
 // (LoopCountFor: 0 plays for ever, -1 once, N plays N more times after the first; WebP counts
 // every play, so N is stored as N + 1, at most 65535). The animation encoder drops a frame
 // identical to the one before it, adding its time to that frame's.
+//
+// Progress: a still's by the encoder's percentages, an animation's per frame; a cancel stops the
+// encoder, and nothing is written before the whole file is coded.
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "io/image_list.h"

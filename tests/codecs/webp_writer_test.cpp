@@ -341,6 +341,37 @@ TEST(WebPWriter, FailingStreamFailsTheSave) {
   }
 }
 
+// Progress rises to 100 over a save (a still by the encoder's percentages, an animation by
+// frames); a cancel from the progress handler stops the save with nothing written.
+TEST(WebPWriter, ProgressReaches100AndACancelStopsTheSave) {
+  for (bool animation : {false, true}) {
+    SCOPED_TRACE(animation ? "animation" : "still");
+    TVXBitmap src;
+    Smooth(src, 160, 96);
+    TVXImageList images;
+    MovingSquare(images, {10, 20, 30, 40});
+    TVantrixIO io;
+    io.SetAttachedVXBitmap(&src);
+    auto save = [&](TVXStream& S) { return animation ? io.SaveImagesToStream(S, images, fftWEBP) : io.SaveToStream(S, fftWEBP); };
+    std::vector<int> seen;
+    io.OnProgress = [&](TVXObject*, int per) { seen.push_back(per); };
+    TVXMemoryStream whole;
+    ASSERT_TRUE(save(whole)) << io.SaveError();
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen[seen.size() - 2], 100);
+    int calls = 0;
+    io.OnProgress = [&](TVXObject*, int) {
+      if (++calls == 2) io.SetAborting(true);
+    };
+    TVXMemoryStream stream;
+    EXPECT_FALSE(save(stream));
+    EXPECT_EQ(io.SaveError(), "the save was cancelled");
+    EXPECT_EQ(calls, 3);  // the second step stops it, the pipeline's end is the third
+    EXPECT_EQ(stream.Size(), 0);
+  }
+}
+
 // ---- animations --------------------------------------------------------------------------------
 
 // Frames with their delays and the loop count (the record's plays after the first; WebP's plays
