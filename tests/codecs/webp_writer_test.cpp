@@ -19,6 +19,7 @@
 #include "codecs/webp/webp_writer.h"
 #include "io/image_list.h"
 #include "io/vantrix_io.h"
+#include "tests/bitmap_storages.h"
 #include "tests/codecs/icc_builder.h"
 #include "tests/codecs/writer_test_util.h"
 
@@ -150,6 +151,22 @@ TEST(WebPWriter, LosslessRoundTripOfEveryPixelFormat) {
       ASSERT_TRUE(l->ok) << l->io->LoadError();
       test::ExpectSameImage(l->bmp(), want, alpha ? src.AlphaChannel() : nullptr);
     }
+}
+
+// 24-bit rows handed to the encoder from the bitmap's memory block, top-down or bottom-up, or
+// through ScanLine from a file: the same pixels whatever the storage.
+TEST(WebPWriter, EveryRowStorageGivesTheSamePixels) {
+  for (const test::TBitmapStorage& storage : test::kBitmapStorages) {
+    SCOPED_TRACE(storage.Name);
+    TVXBitmap src;
+    test::UseStorage(src, storage);
+    test::FillTestImage(src, vx24RGB, 31, 17);
+    const test::TSaved s = SaveWebP(src, [](TIOParams& p) { p.SetWEBP_Lossless(true); });
+    ASSERT_TRUE(s.ok) << s.error;
+    auto l = Load(s.bytes);
+    ASSERT_TRUE(l->ok);
+    test::ExpectSameImage(l->bmp(), src, nullptr);
+  }
 }
 
 // Lossy: a smooth picture within a mean error of 3 per sample (about 1%) at quality 90, a larger
