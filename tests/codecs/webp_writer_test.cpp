@@ -22,6 +22,7 @@
 #include "tests/bitmap_storages.h"
 #include "tests/codecs/icc_builder.h"
 #include "tests/codecs/writer_test_util.h"
+#include "tests/test_files.h"
 
 using namespace vx;
 
@@ -511,6 +512,23 @@ TEST(WebPWriter, GifsicleAnimationSavedAsWebPKeepsItsTiming) {
   EXPECT_EQ(m.Frames, 3) << m.Text;
   EXPECT_EQ(m.Loop, 6) << m.Text;
   EXPECT_EQ(m.Durations, (std::vector<int>{100, 200, 300})) << m.Text;
+}
+
+// The reader: an animation webpmux gave an XMP chunk, played 3 times, gives its packet and the
+// record's loop count 2 (plays after the first); an XMP chunk whose length passes the file's end
+// leaves the file unread or read without it, never with bytes from past the end.
+TEST(WebPWriter, ReaderTakesTheLoopCountAndXMP) {
+  const TBytes made = test::ReadFileBytes(test::FuzzCorpusDir("webp") / "anim_xmp_loop3.webp");
+  auto l = Load(made, 1);
+  ASSERT_TRUE(l->ok) << l->io->LoadError();
+  EXPECT_EQ(l->params().ImageCount(), 2);
+  EXPECT_EQ(l->params().WEBP_LoopCount(), 2);
+  EXPECT_EQ(l->params().WEBP_DelayTime(), 90);
+  EXPECT_EQ(l->params().XMP_Info(), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
+  const TBytes hostile = test::ReadFileBytes(test::FuzzCorpusDir("webp") / "hostile_xmp_chunk_length.webp");
+  auto h = Load(hostile);
+  if (h->ok) EXPECT_EQ(h->params().XMP_Info(), "");
+  else EXPECT_FALSE(h->io->LoadError().empty());
 }
 
 TEST(WebPWriter, LoopCountsBetweenTheRecordAndWebP) {
