@@ -62,7 +62,7 @@ bool MakeConfig(TIOParams& P, WebPConfig& Config, TProgressRec& Progress) {
 }
 
 struct TPicture {
-  WebPPicture Pic;
+  WebPPicture Pic{};
   bool Ready = false;
   TPicture() { Ready = WebPPictureInit(&Pic) != 0; }
   ~TPicture() { WebPPictureFree(&Pic); }
