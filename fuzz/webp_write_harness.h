@@ -148,7 +148,7 @@ inline const char* VXFuzzWebPWriteCheck(const uint8_t* Data, size_t Size) {
   params.SetWEBP_Method(Data[5] % 7);
   const int frames = Data[6] % 4 + 1;
   params.SetWEBP_LoopCount(int(Data[8] % 8) - 1);
-  const bool smooth = flags & 4;
+  const bool smooth = (flags & 4) && pf != vx1g;
   TVXFuzzChoices choices(Data + 9, Size - 9);
   size_t at = 0;
   auto take = [&]() -> uint8_t { return choices.Fill(at++); };
@@ -156,13 +156,16 @@ inline const char* VXFuzzWebPWriteCheck(const uint8_t* Data, size_t Size) {
   TVXImageList images;
   auto first = std::make_shared<TVXBitmap>(w, h, pf);
   if (first->Width() != w || first->Height() != h) return "the test bitmap could not be made";
-  if (smooth && pf != vx1g) {
-    // A picture of gradients whose ends the input picks, in every byte of the row.
-    const uint8_t a = take(), b = take(), c = take();
-    const int64_t rowlen = first->Rowlen();
+  if (smooth) {
+    // A picture of gradients whose ends the input picks, in every byte of the row, changing by
+    // at most 4 a pixel; its values stay below 128, so that no sample wraps and no signed one
+    // (L*a*b*'s a and b) changes sign.
+    const int a = take() >> 1, b = take() >> 1, c = take() >> 3;
+    const int64_t rowlen = first->Rowlen(), bytes = std::max(1, BitsOf(pf) / 8);
     for (int y = 0; y < h; ++y) {
       auto* row = static_cast<uint8_t*>(first->ScanLine(y));
-      for (int64_t i = 0; i < rowlen; ++i) row[i] = uint8_t(a + (b - a) * (i / std::max(1, BitsOf(pf) / 8)) / std::max(1, w) + c * y / std::max(1, h) / 4);
+      for (int64_t i = 0; i < rowlen; ++i)
+        row[i] = uint8_t((a + (b - a) * (i / bytes) / std::max(w, 32)) * 3 / 4 + c * y / std::max(h, 32));
     }
     if (pf == vx32f)
       for (int y = 0; y < h; ++y)
