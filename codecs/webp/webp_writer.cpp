@@ -373,7 +373,8 @@ void VXWriteWebPImages(TVXStream& Stream, TVXImageList& Images, TIOParams& IOPar
       VXAbort(Progress, "frame 0 has no pixels");
       return;
     }
-    WriteStill(Stream, *Images[0].Bitmap, Images.ParamsOf(0, IOParams), Progress);
+    // The coding settings and the metadata are the file's, as for an animation.
+    WriteStill(Stream, *Images[0].Bitmap, IOParams, Progress);
     return;
   }
   WriteAnimation(Stream, Images, IOParams, Progress);

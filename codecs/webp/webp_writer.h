@@ -42,8 +42,8 @@ namespace vx {
 // The writer of the format table: Bitmap as a still WebP file.
 void VXWriteWebP(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress);
 
-// The frames of Images as an animated WebP file (a single frame: a still file); IOParams is the
-// file's record.
+// The frames of Images as an animated WebP file (a single frame: a still file, coded and with
+// the metadata as the file's record says); IOParams is the file's record.
 void VXWriteWebPImages(TVXStream& Stream, TVXImageList& Images, TIOParams& IOParams, TProgressRec& Progress);
 
 // The WebP loop count (plays, 0 for ever) of a record's loop count (plays after the first, 0 for

@@ -444,12 +444,16 @@ TEST(WebPWriter, AnimationFramesOfAnotherSizeFail) {
   TBytes file;
   EXPECT_FALSE(io.SaveImagesToBuffer(file, images, fftWEBP));
   EXPECT_EQ(io.SaveError(), "frame 2 is 47 x 32 pixels, not the 48 x 32 of the animation's first frame");
+  // One frame: a still coded as the file's record says (lossless here, the frame's own record
+  // saying nothing of it).
   TVXImageList one;
   MovingSquare(one, {10});
+  io.Params().SetWEBP_Lossless(true);
   ASSERT_TRUE(io.SaveImagesToBuffer(file, one, fftWEBP)) << io.SaveError();
   auto l = Load(file);
   ASSERT_TRUE(l->ok);
   EXPECT_EQ(l->params().ImageCount(), 1);
+  test::ExpectSameImage(l->bmp(), *one[0].Bitmap, nullptr);
 }
 
 // An animation img2webp made, loaded into a list and saved again: the same frame count, delays
