@@ -4,6 +4,8 @@
 # One module per call, so that the package files can name each (cmake/VantrixPackage.cmake).
 pkg_check_modules(VX_WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(VX_WEBPDEMUX REQUIRED IMPORTED_TARGET libwebpdemux)
+# The WebP writer's container: metadata chunks and the animation encoder.
+pkg_check_modules(VX_WEBPMUX REQUIRED IMPORTED_TARGET libwebpmux)
 pkg_check_modules(VX_HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(VX_OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(VX_JXL REQUIRED IMPORTED_TARGET libjxl)
@@ -12,5 +14,6 @@ pkg_check_modules(VX_JXL REQUIRED IMPORTED_TARGET libjxl)
 # libraries linked; the adapter makes the definitions itself.
 pkg_check_modules(VX_JXR REQUIRED libjxr)
 target_include_directories(vantrix SYSTEM PRIVATE ${VX_JXR_INCLUDE_DIRS})
-target_link_libraries(vantrix PRIVATE PkgConfig::VX_WEBP PkgConfig::VX_WEBPDEMUX PkgConfig::VX_HEIF
+target_link_libraries(vantrix PRIVATE PkgConfig::VX_WEBP PkgConfig::VX_WEBPDEMUX PkgConfig::VX_WEBPMUX
+                                      PkgConfig::VX_HEIF
                                       PkgConfig::VX_OPENJP2 PkgConfig::VX_JXL ${VX_JXR_LIBRARIES})

@@ -38,6 +38,8 @@ TEST_PACKAGES+=(imagemagick)
 TEST_PACKAGES+=(libopenjp2-tools)
 # the writers' cross-checks: heif-convert decodes the HEIC and AVIF files the HEIF writer makes
 TEST_PACKAGES+=(libheif-examples)
+# the writers' cross-checks: dwebp reads, img2webp makes and webpmux describes the WebP files and animations
+TEST_PACKAGES+=(webp)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

@@ -113,6 +113,8 @@ inline std::vector<TVXCompressionName> VXCompressionNames(int32_t FileType) {
       return {{"hevc", [](P& p) { p.SetHEIF_Codec(ioHEIF_HEVC); }},
               {"av1", [](P& p) { p.SetHEIF_Codec(ioHEIF_AV1); }},
               {"lossless", [](P& p) { p.SetHEIF_Lossless(true); }}};
+    case fftWEBP:
+      return {{"lossy", [](P& p) { p.SetWEBP_Lossless(false); }}, {"lossless", [](P& p) { p.SetWEBP_Lossless(true); }}};
     default: return {};
   }
 }
@@ -143,6 +145,7 @@ inline void VXApplyQuality(int Quality, TIOParams& Params) {
   Params.SetJ2000_Quality(Quality);
   Params.SetHDP_ImageQuality(Quality / 100.0);
   Params.SetHEIF_Quality(Quality);
+  Params.SetWEBP_Quality(Quality);
 }
 
 }  // namespace vx

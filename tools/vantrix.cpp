@@ -8,7 +8,9 @@
 //                                              the image resampled to W x H, written as PAM
 //   vantrix convert [--format NAME] [--index N] [--quality Q] [--compression NAME] IN OUT
 //                                              IN saved as OUT in the format OUT's extension (or
-//                                              --format) names; OUT "-" is standard output
+//                                              --format) names; OUT "-" is standard output; a
+//                                              file of several images (without --index) keeps
+//                                              them all when OUT's format holds several
 //   vantrix --help | --version
 //
 // Options may stand anywhere after the command (and before it); "--index N" and "--index=N" are
@@ -38,7 +40,9 @@
 #include "io/format_descriptor.h"
 #include "io/io_params.h"
 #include "io/io_params_props.h"
+#include "io/image_list.h"
 #include "io/vantrix_io.h"
+#include "io/writer.h"
 #include "proc/channel_split.h"
 #include "proc/resample_size.h"
 #include "proc/vantrix_proc.h"
@@ -89,7 +93,7 @@ std::string CompressionHelp() {
   const std::pair<int32_t, const char*> formats[] = {{fftBMP, "bmp"},      {fftPCX, "pcx"},   {fftTGA, "tga"},
                                                      {fftPNG, "png"},      {fftPXM, "pnm"},   {fftTIFF, "tiff"},
                                                      {fftDICOM, "dicom"}, {fftPS, "ps"},     {fftPDF, "pdf"},
-                                                     {fftHEIF, "heic/avif"}};
+                                                     {fftHEIF, "heic/avif"}, {fftWEBP, "webp"}};
   for (const auto& [id, name] : formats)
     s += "\n                           " + std::string(name) + ": " + VXCompressionNameList(id);
   return s;
@@ -108,7 +112,8 @@ void PrintHelp() {
             << "  convert IN OUT      load IN as dump does and save it as OUT, in the format OUT's extension\n"
             << "                      names (.png, .bmp, .ppm, .pgm, .pbm, .pam, .wbmp ...); OUT - writes to\n"
             << "                      standard output (then --format is needed); PNG rows get the filter\n"
-            << "                      that suits each\n"
+            << "                      that suits each; without --index, every image of a file of several\n"
+            << "                      (an animation's frames) goes to a format that holds several (GIF, WebP)\n"
             << "\n"
             << "options (anywhere after the command):\n"
             << "  --index N, --index=N   dump, convert: the image N (from 0) of a file holding several\n"
@@ -475,6 +480,11 @@ int Convert(const std::vector<std::string>& args, const TCommandLine& cl) {
   std::string why;
   if (!Load(io, in, cl.index.value_or(0), why)) return Fail(in, why);
   TIOParams& p = io.ActiveParams();
+  // Without --index, a file of several images (an animation) saved in a format that holds several
+  // keeps them all, each with its own record (its frame's delay); the options go to the file's.
+  TVXImageList images;
+  const bool all = !cl.index && p.ImageCount() > 1 && VXBuiltinWriteImagesFunction(format.FileType);
+  if (all && !io.LoadImagesFromFile(in, images)) return Fail(in, io.LoadError());
   if (format.AV1) p.SetHEIF_Codec(ioHEIF_AV1);
   if (cl.compression) VXApplyCompression(format.FileType, *cl.compression, p);
   if (cl.quality) VXApplyQuality(*cl.quality, p);
@@ -485,7 +495,8 @@ int Convert(const std::vector<std::string>& args, const TCommandLine& cl) {
   if (format.FileType == fftPNG) p.SetPNG_Filter(ioPNG_FILTER_ALL);
   bool ok = false;
   std::vector<uint8_t> bytes;
-  if (toStdout) ok = io.SaveToBuffer(bytes, format.FileType);
+  if (all) ok = toStdout ? io.SaveImagesToBuffer(bytes, images, format.FileType) : io.SaveImagesToFile(out, images, format.FileType);
+  else if (toStdout) ok = io.SaveToBuffer(bytes, format.FileType);
   else ok = io.SaveToFile(out, format.FileType);
   if (!ok) return Fail(out, io.SaveError().empty() ? std::string("the image could not be saved") : io.SaveError());
   if (toStdout) {

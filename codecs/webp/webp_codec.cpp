@@ -4,7 +4,9 @@
 // decode, the file's size is compared with the pictures it declares (VXCodecCheckDataCanFill) and
 // what libwebp will allocate is claimed on the load's memory budget. The colour profile of an
 // extended file (its ICCP chunk) goes into the parameters record, only stored; its Exif block (the
-// EXIF chunk) into the EXIF_ fields.
+// EXIF chunk) into the EXIF_ fields, its XMP packet (the "XMP " chunk) into XMP_Info. An
+// animation's loop count goes into WEBP_LoopCount as the record counts it (plays after the first)
+// and the shown frame's display time into WEBP_DelayTime.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -17,6 +19,7 @@
 #include "codecs/common/image_size.h"
 #include "codecs/common/row_progress.h"
 #include "codecs/webp/webp_codec.h"
+#include "codecs/webp/webp_writer.h"
 #include "codecs/adapters/codec_output.h"
 #include "codecs/adapters/codec_text.h"
 #include "codecs/exif/exif_container.h"
@@ -157,6 +160,7 @@ bool DecodeAnimation(const uint8_t* Data, size_t Size, const WebPBitstreamFeatur
   if (!demux) return VXAbort(Progress, "libwebp could not read the animation");
   const int count = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
   IOParams.SetImageCount(count);
+  IOParams.SetWEBP_LoopCount(VXRecordLoopCountOfWebP(static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT))));
   if (Preview) return true;
   const int index = IOParams.ImageIndex();
   if (index < 0 || index >= count) return VXAbort(Progress, VXCodecNoImageReason("WebP", index, count));
@@ -208,6 +212,10 @@ void ReadMetadata(const uint8_t* Data, size_t Size, TIOParams& IOParams, TProgre
   }
   if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
     VXReadContainerExif(IOParams, Progress, chunk.chunk.size, TVXExifWrapping::OptionalIdentifier, copy);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux.get(), "XMP ", 1, &chunk)) {
+    IOParams.SetXMP_Info(std::string(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size));
     WebPDemuxReleaseChunkIterator(&chunk);
   }
 }

@@ -1,5 +1,6 @@
 // WebP through libwebp: its descriptor.
 #include "codecs/webp/webp_codec.h"
+#include "codecs/webp/webp_writer.h"
 #include "io/format_descriptor.h"
 
 namespace vx {
@@ -16,7 +17,10 @@ extern constinit const TVXFormatDescriptor kWebPFormat = {
     .Extensions = "WEBP",
     .MimeTypes = "image/webp",
     .Readable = true,
+    .Writable = true,
     .Read = &VXReadPlatformCodecImage,
+    .Write = &VXWriteWebP,
+    .WriteImages = &VXWriteWebPImages,
     .Detect = kWebPDetect,
     .LibraryAdapter = true,
     .Adapter = &kVXWebPCodec,

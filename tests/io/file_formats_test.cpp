@@ -74,7 +74,7 @@ const TExpectedRow kTable[] = {
     {31, "Scalable Vector Graphics", "SVG", {}, false, true, false},
     {32, "DirectDraw Surface", "DDS", {}, true, true, true},
     {33, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", {}, true, true, true},
-    {34, "WebP", "WEBP", {}, true, false, true},
+    {34, "WebP", "WEBP", {}, true, true, true},
     {99, "Other Windows Images", "", {}, true, false, true},
 };
 
@@ -240,7 +240,7 @@ TEST_F(IoFileFormatRegistry, ReadAndWriteAvailability) {
   for (int32_t id : {fftPS, fftPDF, fftSVG}) EXPECT_EQ(VXFileFormatByType(id)->ReadFunction(), nullptr) << id;
   TVXFileFormatEntries all = VXBuildFileFormatList(true);
   for (auto& e : all)
-    if (e->FileType() == fftWEBP || e->FileType() == fftOtherWIC) {
+    if (e->FileType() == fftOtherWIC) {
       EXPECT_EQ(e->WriteFunction(), nullptr) << e->FileType();
     }
   TVXMemoryStream m;
