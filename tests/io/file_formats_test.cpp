@@ -75,7 +75,7 @@ const TExpectedRow kTable[] = {
     {32, "DirectDraw Surface", "DDS", {}, true, true, true},
     {33, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", {}, true, false, true},
     {34, "WebP", "WEBP", {}, true, false, true},
-    {99, "Other Windows Images", "", {}, true, false, true},
+    {99, "Other Windows Images", "", {}, true, true, true},
 };
 
 void ExpectRow(const TVXFileFormatInfo& e, const TExpectedRow& r) {
@@ -240,7 +240,7 @@ TEST_F(IoFileFormatRegistry, ReadAndWriteAvailability) {
   for (int32_t id : {fftPS, fftPDF, fftSVG}) EXPECT_EQ(VXFileFormatByType(id)->ReadFunction(), nullptr) << id;
   TVXFileFormatEntries all = VXBuildFileFormatList(true);
   for (auto& e : all)
-    if (e->FileType() == fftHEIF || e->FileType() == fftWEBP || e->FileType() == fftOtherWIC) {
+    if (e->FileType() == fftHEIF || e->FileType() == fftWEBP) {
       EXPECT_EQ(e->WriteFunction(), nullptr) << e->FileType();
     }
   TVXMemoryStream m;
