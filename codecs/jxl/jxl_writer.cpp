@@ -26,6 +26,16 @@ namespace {
 
 constexpr float kMaxDistance = 25.0f;  // the library's range of distances is 0 .. 25
 constexpr int kMinEffort = 1, kMaxEffort = 9;
+// libjxl's lossless coder at efforts 8 and 9 aborts the whole process on some images of few
+// distinct values (an internal check of its entropy coder, "enc_ans.cc: n <= 255": 3 x 1 grey
+// pixels of 0 and 255 are enough, and 9 x 8 in colour), in the 0.7 release and, by the library's
+// own report, still in 0.11.0. Below the first release that may have the fix, lossless coding
+// runs at effort 7 at most.
+constexpr int kSafeLosslessEffort = 7;
+// The same releases' lossless coder of 32-bit floating-point samples gives some images back
+// scaled (23 x 4 grey pixels of multiples of 1/255 come back 256 times too small, 48 x 32 of the
+// same values exactly); lossless floating-point grey is written as 16-bit grey with them.
+constexpr uint32_t kFirstTrustedVersion = 12000;  // 0.12.0, as JxlEncoderVersion counts
 constexpr size_t kOutputChunk = size_t(1) << 16;  // the encoder's output goes to the stream in pieces of this size
 
 struct TEncoderFree {
@@ -50,12 +60,20 @@ struct TLayout {
 
 // The source in a pixel format the writer encodes (see jxl_writer.h), converting into Holder.
 // False when the copy cannot be made.
-bool ChooseLayout(TVXBitmap& Bitmap, TIOParams& P, std::unique_ptr<TVXBitmap>& Holder, TLayout& L) {
+bool ChooseLayout(TVXBitmap& Bitmap, TIOParams& P, bool Lossless, std::unique_ptr<TVXBitmap>& Holder, TLayout& L) {
   L.Source = &Bitmap;
   switch (Bitmap.PixelFormat()) {
     case vx8g: L.Colour = 1; break;
     case vx16g: L.Colour = 1, L.Type = JXL_TYPE_UINT16; break;
-    case vx32f: L.Colour = 1, L.Type = JXL_TYPE_FLOAT; break;
+    case vx32f:
+      L.Colour = 1, L.Type = JXL_TYPE_FLOAT;
+      if (Lossless && JxlEncoderVersion() < kFirstTrustedVersion) {
+        L.Source = VXSourceAs(Bitmap, vx16g, Holder, false);
+        L.Type = JXL_TYPE_UINT16;
+        VXAddWarning(P, "this libjxl release does not code floating-point samples losslessly: they were written as "
+                        "16-bit grey");
+      }
+      break;
     case vx48RGB: L.Type = JXL_TYPE_UINT16; break;
     case vx24RGB:
     case vx32RGB: break;  // vx32RGB's rows are read as they are, its fourth byte left out
@@ -196,6 +214,11 @@ bool ChooseSettings(TIOParams& P, bool& Lossless, float& Distance, int& Effort, 
   if (Effort != P.JXL_Effort())
     VXAddWarning(P, "the JPEG XL effort " + std::to_string(P.JXL_Effort()) + " is outside 1 .. 9: " +
                         std::to_string(Effort) + " was used");
+  if (Lossless && Effort > kSafeLosslessEffort && JxlEncoderVersion() < kFirstTrustedVersion) {
+    VXAddWarning(P, "lossless JPEG XL coding ran at effort " + std::to_string(kSafeLosslessEffort) + ", not " +
+                        std::to_string(Effort) + ": this libjxl release can fail at higher efforts");
+    Effort = kSafeLosslessEffort;
+  }
   return true;
 }
 
@@ -207,7 +230,7 @@ bool WriteJXL(TVXStream& S, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progr
   if (!ChooseSettings(P, lossless, distance, effort, Progress)) return false;
   std::unique_ptr<TVXBitmap> holder;
   TLayout L;
-  if (!ChooseLayout(Bitmap, P, holder, L)) return VXAbort(Progress, "not enough memory to convert the image for the JPEG XL file");
+  if (!ChooseLayout(Bitmap, P, lossless, holder, L)) return VXAbort(Progress, "not enough memory to convert the image for the JPEG XL file");
   TVXBitmap* alpha = VXHasTransparency(Bitmap) ? Bitmap.AlphaChannelOpt() : nullptr;
   if (alpha && (alpha->Width() != Bitmap.Width() || alpha->Height() != Bitmap.Height() || alpha->PixelFormat() != vx8g)) {
     VXAddWarning(P, "the alpha channel does not match the image: it was left out");

@@ -3,7 +3,9 @@
 // budget for the image, TVXVantrixGlobalSettings::ThreadsFor: ImageProcMaxThreads at most).
 //
 // Pixels: vx8g and vx16g as 8 and 16-bit grey, vx24RGB and vx48RGB as 8 and 16-bit RGB, vx32f
-// as 32-bit floating-point grey; an alpha channel that is not all opaque adds 8-bit alpha.
+// as 32-bit floating-point grey (lossy; lossless as 16-bit grey, with a warning, with libjxl
+// releases before 0.12, whose lossless coder gives some floating-point images back scaled); an
+// alpha channel that is not all opaque adds 8-bit alpha.
 // Converted first: vx1g to 8-bit grey; vx8p (its palette's colours) and vx32RGB (its fourth byte
 // is not alpha) to 8-bit RGB; vxCMYK and vxCIELab to 8-bit RGB (CMYK through the image's own
 // profile where it has one, codecs/common/write_color.h), said in the warnings.
@@ -14,7 +16,9 @@
 // - JXL_Distance: otherwise the lossy distance (1.0 high quality; larger is smaller and worse),
 //   coded in the format's internal colour space. A distance past the library's range 0 .. 25 is
 //   clamped to it with a warning; one that is not a number fails the save.
-// - JXL_Effort: 1 (fastest) .. 9 (smallest); outside that it is clamped with a warning.
+// - JXL_Effort: 1 (fastest) .. 9 (smallest); outside that it is clamped with a warning. Lossless
+//   coding runs at 7 at most with libjxl releases before 0.12, whose lossless coder at 8 and 9
+//   can end the process on some images (jxl_writer.cpp); a warning says so.
 // - The colour profile: InputICCProfile when it describes the pixels written (an RGB profile for
 //   colour, GRAY for grey) and has not been applied; once applied (the pixels were converted into
 //   the output profile) the output profile instead. The standard sRGB profile, and an image

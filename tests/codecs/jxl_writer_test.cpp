@@ -155,20 +155,25 @@ TEST(JxlWriter, LosslessRoundTripsEveryPixelFormat) {
     }
 }
 
-// Floating-point grey keeps its samples: the reader's 16-bit samples are the floats scaled to
-// 0..65535, exactly for samples that are multiples of 1/255.
+// Lossless floating-point grey comes back as the floats scaled to 0..65535, exactly for samples
+// that are multiples of 1/255: with this libjxl release through 16-bit grey (said in a warning),
+// as its float coder gives this 23 x 4 picture back 256 times too dark.
 TEST(JxlWriter, LosslessFloatGrey) {
-  TVXBitmap image;
-  test::FillTestImage(image, vx32f, kW, kH, true);
-  const test::TSaved s = SaveJxl(image, Lossless());
-  ASSERT_TRUE(s.ok) << s.error;
-  TLoaded l = Load(s.bytes);
-  ASSERT_TRUE(l.Ok) << l.IO->LoadError();
-  TVXBitmap want(kW, kH, vx16g);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      want.SetPixels_vx16g(x, y, uint16_t(std::lround(static_cast<const float*>(image.ScanLine(y))[x] * 65535.0f)));
-  ExpectSameSamples(l.Bitmap(), want, &image);
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
+    TVXBitmap image;
+    test::FillTestImage(image, vx32f, 23, 4, alpha);
+    const test::TSaved s = SaveJxl(image, Lossless());
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_TRUE(HasWarning(s, "floating-point samples"));
+    TLoaded l = Load(s.bytes);
+    ASSERT_TRUE(l.Ok) << l.IO->LoadError();
+    TVXBitmap want(23, 4, vx16g);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 23; ++x)
+        want.SetPixels_vx16g(x, y, uint16_t(std::lround(static_cast<const float*>(image.ScanLine(y))[x] * 65535.0f)));
+    ExpectSameSamples(l.Bitmap(), want, alpha ? &image : nullptr);
+  }
 }
 
 // Lossy: the error grows with the distance and the file shrinks. Distance 1 asks for about one
@@ -318,6 +323,22 @@ TEST(JxlWriter, FailingStreamAndFileNames) {
   EXPECT_FALSE(io.SaveToFile(dir.File("b.jpx")));
   EXPECT_EQ(io.SaveError(), "this build cannot write \".jpx\" files");
   EXPECT_FALSE(std::filesystem::exists(dir.File("b.jpx")));
+}
+
+// Lossless coding at efforts 8 and 9 runs at 7 with this libjxl release, whose coder at those
+// efforts ends the process on this picture of three pixels of 0 and 255.
+TEST(JxlWriter, LosslessHighEffortIsCappedWhereTheLibraryFails) {
+  TVXBitmap image(3, 1, vx8g);
+  const uint8_t pixels[3] = {0, 255, 255};
+  std::memcpy(image.ScanLine(0), pixels, 3);
+  for (int effort : {8, 9}) {
+    const test::TSaved s = SaveJxl(image, Lossless(effort));
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_TRUE(HasWarning(s, "ran at effort 7, not " + std::to_string(effort)));
+    TLoaded l = Load(s.bytes);
+    ASSERT_TRUE(l.Ok) << l.IO->LoadError();
+    ExpectSameSamples(l.Bitmap(), image, nullptr);
+  }
 }
 
 // The distance and effort outside their ranges: clamped with a warning naming the value used, the
