@@ -32,6 +32,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev file desktop-file-utils libgif-dev 
 TEST_PACKAGES+=(python3-pil pngcheck netpbm libimage-exiftool-perl)
 # the writers' cross-checks: gifsicle reads the GIF files and animations the GIF writer makes
 TEST_PACKAGES+=(gifsicle)
+# the writers' cross-checks: djxl reads the JPEG XL files the JPEG XL writer makes
+TEST_PACKAGES+=(libjxl-tools)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the
