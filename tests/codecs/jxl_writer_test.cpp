@@ -212,7 +212,9 @@ TEST(JxlWriter, LossyWithinTheDistancesError) {
       int alphaMax = 0;
       for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) alphaMax = std::max(alphaMax, std::abs(l.Bitmap().Alpha(x, y) - x * 4));
-      if (distance == 1.0) EXPECT_LE(alphaMax, 4);
+      if (distance == 1.0) {
+        EXPECT_LE(alphaMax, 4);
+      }
       previous = e;
       previousSize = s.bytes.size();
     }
