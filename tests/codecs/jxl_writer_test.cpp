@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "io/vantrix_io.h"
+#include "settings/global_settings.h"
 #include "tests/codecs/icc_builder.h"
 #include "tests/codecs/writer_test_util.h"
 #include "tests/test_files.h"
@@ -269,6 +270,45 @@ TEST(JxlWriter, ProfileAndExifReadBack) {
   ASSERT_GE(bare.bytes.size(), 2u);
   EXPECT_EQ(bare.bytes[0], 0xFF);  // the code stream's signature
   EXPECT_EQ(bare.bytes[1], 0x0A);
+  // The XMP packet goes into an "xml " box as it is (our reader does not read it).
+  const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">Vantrix</x:xmpmeta>";
+  const test::TSaved withXmp = SaveJxl(plain, [&](TIOParams& P) {
+    Lossless()(P);
+    P.SetXMP_Info(xmp);
+  });
+  ASSERT_TRUE(withXmp.ok) << withXmp.error;
+  const std::string text(withXmp.bytes.begin(), withXmp.bytes.end());
+  EXPECT_NE(text.find("xml " + xmp), std::string::npos);
+  TLoaded l = Load(withXmp.bytes);
+  ASSERT_TRUE(l.Ok) << l.IO->LoadError();
+  ExpectSameSamples(l.Bitmap(), plain, nullptr);
+}
+
+// On the library's thread runner (several threads allowed for this small image) the file is the
+// same as on one thread.
+TEST(JxlWriter, ThreadsWriteTheSameFile) {
+  TVXVantrixGlobalSettings& gs = VXGlobalSettings();
+  const int64_t minSize = gs.ImageProcThreadsMinSize();
+  const int32_t maxThreads = gs.ImageProcMaxThreads();
+  TVXBitmap image;
+  Photo(image, 96, 64);
+  for (bool lossless : {true, false}) {
+    gs.SetImageProcThreadsMinSize(int64_t(1) << 40);
+    const test::TSaved one = SaveJxl(image, [&](TIOParams& P) {
+      P.SetJXL_Lossless(lossless);
+      P.SetJXL_Effort(3);
+    });
+    gs.SetImageProcThreadsMinSize(1);
+    gs.SetImageProcMaxThreads(3);
+    const test::TSaved several = SaveJxl(image, [&](TIOParams& P) {
+      P.SetJXL_Lossless(lossless);
+      P.SetJXL_Effort(3);
+    });
+    gs.SetImageProcThreadsMinSize(minSize);
+    gs.SetImageProcMaxThreads(maxThreads);
+    ASSERT_TRUE(one.ok && several.ok) << one.error << several.error;
+    EXPECT_EQ(one.bytes, several.bytes) << (lossless ? "lossless" : "lossy");
+  }
 }
 
 // djxl, the library's own decoder tool, reads our lossless files as the pixels saved: 8-bit RGB
