@@ -205,10 +205,11 @@ std::string EncoderFailure(JxlEncoder* Enc) {
 bool ChooseSettings(TIOParams& P, bool& Lossless, float& Distance, int& Effort, TProgressRec& Progress) {
   const double d = P.JXL_Distance();
   if (std::isnan(d)) return VXAbort(Progress, "the JPEG XL distance is not a number");
-  Distance = float(std::clamp(d, 0.0, double(kMaxDistance)));
-  if (Distance != d)
-    VXAddWarning(P, "the JPEG XL distance " + std::to_string(d) + " is outside 0 .. 25: " + std::to_string(Distance) +
+  const double used = std::clamp(d, 0.0, double(kMaxDistance));
+  if (used != d)
+    VXAddWarning(P, "the JPEG XL distance " + std::to_string(d) + " is outside 0 .. 25: " + std::to_string(used) +
                         " was used");
+  Distance = float(used);
   Lossless = P.JXL_Lossless() || Distance == 0;
   Effort = std::clamp<int>(P.JXL_Effort(), kMinEffort, kMaxEffort);
   if (Effort != P.JXL_Effort())

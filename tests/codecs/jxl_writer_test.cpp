@@ -415,6 +415,10 @@ TEST(JxlWriter, OutOfRangeDistanceAndEffort) {
     EXPECT_TRUE(HasWarning(s, c.Warning));
     EXPECT_EQ(s.bytes, save(c.UsedDistance, c.UsedEffort, c.UsedDistance == 0).bytes);
   }
+  // A distance in range that a float cannot hold exactly is no warning.
+  const test::TSaved inRange = save(1.3, 1);
+  ASSERT_TRUE(inRange.ok) << inRange.error;
+  EXPECT_TRUE(inRange.warnings.empty()) << inRange.warnings.front();
   const test::TSaved nan = save(std::numeric_limits<double>::quiet_NaN(), 1);
   EXPECT_FALSE(nan.ok);
   EXPECT_EQ(nan.error, "the JPEG XL distance is not a number");
