@@ -4,6 +4,7 @@
 // effort outside their ranges. Images are tiny and the effort low where it does not matter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -381,6 +382,27 @@ TEST(JxlWriter, LosslessHighEffortIsCappedWhereTheLibraryFails) {
     ASSERT_TRUE(l.Ok) << l.IO->LoadError();
     ExpectSameSamples(l.Bitmap(), image, nullptr);
   }
+}
+
+// Progress goes up row by row (the rows taken, then the encoding at once) to 100; a handler that
+// cancels stops the save before the encoder runs, which fails.
+TEST(JxlWriter, ProgressAndCancel) {
+  TVXBitmap image;
+  test::FillTestImage(image, vx24RGB, 8, 20);
+  TVantrixIO io;
+  io.SetAttachedVXBitmap(&image);
+  Lossless()(io.Params());
+  std::vector<int> seen;
+  io.OnProgress = [&](TVXObject*, int per) { seen.push_back(per); };
+  TBytes bytes;
+  ASSERT_TRUE(io.SaveToBuffer(bytes, fftOtherWIC)) << io.SaveError();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_GE(seen.size(), 10u);
+  io.OnProgress = [&](TVXObject*, int) { io.SetAborting(true); };
+  EXPECT_FALSE(io.SaveToBuffer(bytes, fftOtherWIC));
+  EXPECT_EQ(io.SaveError(), "the save was cancelled");
 }
 
 // The distance and effort outside their ranges: clamped with a warning naming the value used, the
