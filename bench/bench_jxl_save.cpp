@@ -4,7 +4,8 @@
 // encoding, a bare code stream, and the same thread runner with the same number of threads (the
 // library's budget for the image, ThreadsFor). Both write into memory.
 //
-// Arguments: the effort (3 and 7) and lossless (0 or 1). BM_LibjxlSave runs first for each pair;
+// Arguments: the effort (3 and 7) and lossless (0 or 1). Each side encodes once untimed first.
+// BM_LibjxlSave runs first for each pair;
 // BM_JxlSave reports its time and size as ratios to it (time_vs_libjxl, size_vs_libjxl).
 #include <benchmark/benchmark.h>
 #include <jxl/encode.h>
@@ -104,6 +105,7 @@ void BM_LibjxlSave(benchmark::State& state) {
   const int effort = int(state.range(0));
   const bool lossless = state.range(1) != 0;
   std::vector<uint8_t> out;
+  LibjxlEncode(effort, lossless, out);  // once untimed, as the save below is: first-use costs aside
   double seconds = 0;
   int64_t runs = 0;
   for (auto _ : state) {
@@ -140,6 +142,7 @@ void BM_JxlSave(benchmark::State& state) {
   io.Params().SetJXL_Effort(effort);
   io.Params().SetJXL_Lossless(lossless);
   std::vector<uint8_t> file;
+  io.SaveToBuffer(file, fftOtherWIC);  // once untimed, as libjxl's encode above
   const double seconds = SaveRepeatedly(state, io, fftOtherWIC, file);
   state.counters["bytes"] = double(file.size());
   const auto peer = gLibjxl.find({effort, lossless});
@@ -152,9 +155,9 @@ void BM_JxlSave(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LibjxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Args({3, 0});
-BENCHMARK(BM_JxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Args({3, 0});
-BENCHMARK(BM_LibjxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Args({7, 0});
-BENCHMARK(BM_JxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Args({7, 0});
-BENCHMARK(BM_LibjxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Args({3, 1});
-BENCHMARK(BM_JxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Args({3, 1});
+BENCHMARK(BM_LibjxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Args({3, 0});
+BENCHMARK(BM_JxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Args({3, 0});
+BENCHMARK(BM_LibjxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Args({7, 0});
+BENCHMARK(BM_JxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Args({7, 0});
+BENCHMARK(BM_LibjxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Args({3, 1});
+BENCHMARK(BM_JxlSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Args({3, 1});
