@@ -255,7 +255,9 @@ int32_t VXFileTypeFromExtension(const std::string& Extension) {
 
 int32_t VXSaveFileTypeFromExtension(const std::string& Extension) {
   const int32_t type = VXFileTypeFromExtension(Extension);
-  if (type == fftUnknown || VXFileFormatCanWrite(type)) return type;
+  // "Other images" writes only the formats that have no row of their own (JPEG XL): a row of its
+  // own comes first.
+  if (type == fftUnknown || (type != fftOtherWIC && VXFileFormatCanWrite(type))) return type;
   std::string ext = text::LowerCase(Extension);
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   std::lock_guard<std::mutex> g(RegistryMutex());

@@ -175,9 +175,10 @@ int32_t VXFileTypeFromExtension(const std::filesystem::path& FileName) = delete;
 // The same for the extension of a file name (from the last "." of its last component on).
 int32_t VXFileTypeFromFileName(const std::filesystem::path& FileName);
 // The id a file of that extension is saved as: VXFileTypeFromExtension's, unless that entry cannot
-// write and a built-in entry listing the extension itself can (the platform-codec entry takes the
-// extensions of WICFileTypes for reading and writes none, while ".jp2" has a writer of its own),
-// or a format whose library adapter reads the extension writes it (".avif": HEIF).
+// write or is "Other images" (the platform-codec entry, which takes the extensions of WICFileTypes
+// for reading) and a built-in entry listing the extension itself can (".jp2" has a writer of its
+// own), or a format whose library adapter reads the extension writes it (".avif": HEIF). Else
+// "Other images", which writes the formats without a row of their own (".jxl").
 int32_t VXSaveFileTypeFromExtension(const std::string& Extension);
 // The extension of a file name, dot included ("" when its last component has no dot).
 std::string VXExtractFileExt(const std::string& FileName);

@@ -40,6 +40,8 @@ TEST_PACKAGES+=(libopenjp2-tools)
 TEST_PACKAGES+=(libheif-examples)
 # the writers' cross-checks: dwebp reads, img2webp makes and webpmux describes the WebP files and animations
 TEST_PACKAGES+=(webp)
+# the writers' cross-checks: djxl reads the JPEG XL files the JPEG XL writer makes
+TEST_PACKAGES+=(libjxl-tools)
 # Added for the main program: the platform plugins that open a real window (X11 and others).
 RUN_PACKAGES=(qt6-qpa-plugins)
 # Benchmark peers only (never linked into the library): Pillow, run as a child process by the

@@ -75,7 +75,7 @@ const TExpectedRow kTable[] = {
     {32, "DirectDraw Surface", "DDS", {}, true, true, true},
     {33, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS", {}, true, true, true},
     {34, "WebP", "WEBP", {}, true, true, true},
-    {99, "Other Windows Images", "", {}, true, false, true},
+    {99, "Other Windows Images", "", {}, true, true, true},
 };
 
 void ExpectRow(const TVXFileFormatInfo& e, const TExpectedRow& r) {
@@ -238,11 +238,6 @@ TEST_F(IoFileFormatRegistry, ReadAndWriteAvailability) {
   for (int32_t id : {fftCUR, fftWMF, fftEMF, fftRAW})
     EXPECT_EQ(VXFileFormatByType(id)->WriteFunction(), nullptr) << id;
   for (int32_t id : {fftPS, fftPDF, fftSVG}) EXPECT_EQ(VXFileFormatByType(id)->ReadFunction(), nullptr) << id;
-  TVXFileFormatEntries all = VXBuildFileFormatList(true);
-  for (auto& e : all)
-    if (e->FileType() == fftOtherWIC) {
-      EXPECT_EQ(e->WriteFunction(), nullptr) << e->FileType();
-    }
   TVXMemoryStream m;
   EXPECT_FALSE(VXInternalTryImageStream(m, fftTIFF));
 }
