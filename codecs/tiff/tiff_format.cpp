@@ -36,6 +36,7 @@ extern constinit const TVXFormatDescriptor kTIFFFormat = {
     .Writable = true,
     .Read = &VXReadTIFF,
     .Write = &VXWriteTIFF,
+    .WriteImages = &VXWriteTIFFImages,
     .ParamPrefix = "TIFF_",
     .Describe = &DescribeTIFF,
     .Detect = kDetect,

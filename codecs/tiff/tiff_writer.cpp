@@ -378,6 +378,51 @@ void VXWriteTIFF(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TPro
   Patch(Stream, F, base + (F.Big ? 8 : 4), ifd);
 }
 
+void VXWriteTIFFImages(TVXStream& Stream, TVXImageList& Images, TIOParams& IOParams, TProgressRec& Progress) {
+  const int n = Images.Count();
+  if (n == 0) {
+    VXAbort(Progress, "no image to save");
+    return;
+  }
+  // Every page is chosen and checked before anything is written.
+  std::vector<TPage> pages(static_cast<size_t>(n));
+  TVXTIFFFormat F = FormatFor(*Images[0].Bitmap, IOParams);
+  uint64_t raw = 0;
+  for (int k = 0; k < n; ++k) {
+    TVXBitmap& b = *Images[k].Bitmap;
+    if (!PreparePage(b, Images.ParamsOf(k, IOParams), pages[size_t(k)], Progress)) {
+      if (n > 1) Progress.AbortReason = "page " + std::to_string(k) + ": " + Progress.AbortReason;
+      return;
+    }
+    raw += uint64_t(b.Width()) * uint64_t(b.Height()) * uint64_t(std::max(1, BitsOf(b.PixelFormat()) + (b.HasAlphaChannel() ? 8 : 0))) / 8;
+  }
+  F.Big = F.Big || raw >= kBigTIFFFrom;
+  const int64_t base = Stream.Position();
+  const std::vector<uint8_t> header = F.Header(0);
+  Stream.WriteBuffer(header.data(), int64_t(header.size()));
+  int64_t pointer = base + (F.Big ? 8 : 4);  // where the next page's offset goes
+  for (int k = 0; k < n; ++k) {
+    // Each page's progress is its share of the whole.
+    TProgressRec page;
+    page.Aborting = Progress.Aborting;
+    page.Sender = Progress.Sender;
+    page.MemoryLimit = Progress.MemoryLimit;
+    if (Progress.fOnProgress)
+      page.fOnProgress = [&Progress, k, n](TVXObject* Sender, int Per) {
+        Progress.fOnProgress(Sender, int((int64_t(k) * 100 + Per) / n));
+      };
+    uint64_t ifd = 0;
+    int64_t next = 0;
+    const bool ok = WritePage(Stream, base, F, pages[size_t(k)], Images.ParamsOf(k, IOParams), page, 0, ifd, next);
+    if (!ok || VXAborted(page)) {
+      if (!page.AbortReason.empty()) VXAbort(Progress, (n > 1 ? "page " + std::to_string(k) + ": " : std::string()) + page.AbortReason);
+      return;
+    }
+    Patch(Stream, F, pointer, ifd);
+    pointer = next;
+  }
+}
+
 void VXWriteTIFFPageInto(TVXStream& Source, int Replace, TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams,
                          TProgressRec& Progress) {
   TChain chain;

@@ -39,6 +39,7 @@
 
 #include "base/stream.h"
 #include "bitmap/bitmap.h"
+#include "io/image_list.h"
 #include "io/io_params.h"
 #include "io/reader.h"
 
@@ -46,6 +47,12 @@ namespace vx {
 
 // The writer of the format registry: a new TIFF file of one page.
 void VXWriteTIFF(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& IOParams, TProgressRec& Progress);
+
+// The writer of several images: Images as the pages of one new file, in the byte order and form
+// of the file's record (BigTIFF also when the pages' data together come near 4 GB), each page's
+// compression and tags from its own record (Images.ParamsOf). Every page is checked before
+// anything is written.
+void VXWriteTIFFImages(TVXStream& Stream, TVXImageList& Images, TIOParams& IOParams, TProgressRec& Progress);
 
 // Writes to Stream the TIFF file Source holds (read from its start) with Bitmap as a new last
 // page (Replace < 0) or in place of page Replace (0-based). The pages already there are copied

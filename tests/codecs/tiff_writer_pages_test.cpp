@@ -97,6 +97,60 @@ TEST(TiffWriterPages, AppendBuildsAFileAPageAtATime) {
   }
 }
 
+// A list of images saved as one file of pages, each with its own compression and page name, in
+// both byte orders and in BigTIFF; loaded back as a list, page after page. A page the options
+// cannot make fails the save, naming the page, before anything is written.
+TEST(TiffWriterPages, AnImageListBecomesTheFilesPages) {
+  test::TTempDir dir;
+  TImages im;
+  TVXBitmap* pages[] = {&im.rgb, &im.grey, &im.bits, &im.cmyk};
+  const TIOTIFFCompression codings[] = {ioTIFF_LZW, ioTIFF_DEFLATE, ioTIFF_G4FAX, ioTIFF_PACKBITS};
+  struct TForm {
+    TIOByteOrder order;
+    bool big;
+  };
+  for (const TForm form : {TForm{ioLittleEndian, false}, TForm{ioBigEndian, false}, TForm{ioLittleEndian, true}}) {
+    TVXImageList list;
+    for (int k = 0; k < 4; ++k) {
+      auto p = std::make_shared<TIOParams>();
+      p->SetTIFF_Compression(codings[k]);
+      p->SetTIFF_PageName("page " + std::to_string(k + 1));
+      list.Add(*pages[k], *p);
+    }
+    const std::string path = dir.File(std::string(form.order == ioBigEndian ? "mm" : "ii") + (form.big ? "big" : "") + ".tif");
+    TVantrixIO io;
+    io.Params().SetTIFF_ByteOrder(form.order);
+    io.Params().SetTIFF_BigTIFF(form.big);
+    int last = -1;
+    bool rising = true;
+    io.OnProgress = [&](TVXObject*, int per) {
+      rising = rising && per >= last;
+      last = per;
+    };
+    ASSERT_TRUE(io.SaveImagesToFile(path, list)) << io.SaveError();
+    EXPECT_TRUE(rising);
+    EXPECT_EQ(last, 100);
+    const TBytes f = ReadAll(path);
+    EXPECT_EQ(f[form.order == ioBigEndian ? 3 : 2], form.big ? 43 : 42);
+    for (int k = 0; k < 4; ++k) ExpectPage(path, k, *pages[k], 4);
+    TVXImageList back;
+    ASSERT_TRUE(io.LoadImagesFromFile(path, back)) << io.LoadError();
+    ASSERT_EQ(back.Count(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(back[k].Params->TIFF_PageName(), "page " + std::to_string(k + 1));
+  }
+  TVXImageList bad;
+  bad.Add(im.rgb, TIOParams{});
+  TIOParams g4;
+  g4.SetTIFF_Compression(ioTIFF_G4FAX);
+  bad.Add(im.grey, g4);
+  TVantrixIO io;
+  TVXMemoryStream out;
+  EXPECT_FALSE(io.SaveImagesToStream(out, bad, fftTIFF));
+  EXPECT_NE(io.SaveError().find("page 1: "), std::string::npos) << io.SaveError();
+  EXPECT_NE(io.SaveError().find("1-bit images only"), std::string::npos) << io.SaveError();
+  EXPECT_EQ(out.Size(), 0);
+}
+
 TEST(TiffWriterPages, AppendStartsAFileThatIsNotThere) {
   test::TTempDir dir;
   TImages im;
