@@ -81,8 +81,14 @@ TEST_F(ToolsConvertAnimation, IndexPicksOneFrameAsAStill) {
   TRun r = RunTool("convert --index 1 anim.gif one.webp", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Frames("one.webp").Count, 1);
-  // A format of one image takes the first frame, as before.
-  r = RunTool("convert anim.gif first.png", dir);
+  // A format of one image takes the first frame, as before; animated PNG keeps them all.
+  r = RunTool("convert anim.gif first.bmp", dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Frames("first.png").Count, 1);
+  EXPECT_EQ(Frames("first.bmp").Count, 1);
+  r = RunTool("convert anim.gif anim.png", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const TFrames png = Frames("anim.png");
+  EXPECT_EQ(png.Count, 3);
+  EXPECT_EQ(png.Delays, (std::vector<int>{100, 200, 300}));
+  EXPECT_EQ(png.Loop, 3);
 }
