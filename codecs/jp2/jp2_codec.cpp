@@ -29,6 +29,7 @@
 #include "codecs/adapters/codec_output.h"
 #include "codecs/exif/exif_container.h"
 #include "codecs/jp2/jp2_layout.h"
+#include "codecs/jp2/jp2_openjp2_internal.h"
 #include "settings/global_settings.h"
 
 namespace vx {
@@ -73,26 +74,6 @@ OPJ_BOOL SeekSource(OPJ_OFF_T Pos, void* User) {
   s->Pos = static_cast<OPJ_SIZE_T>(Pos);
   return OPJ_TRUE;
 }
-
-// The first error message of the library, the reason of the failure.
-void KeepError(const char* Msg, void* User) {
-  auto* e = static_cast<std::string*>(User);
-  if (!e->empty() || !Msg) return;
-  *e = Msg;
-  while (!e->empty() && (e->back() == '\n' || e->back() == ' ')) e->pop_back();
-}
-void Ignore(const char*, void*) {}
-
-// opj_codec_t and opj_stream_t are the same untyped pointer: one deleter each.
-struct TCodecFree {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct TStreamFree {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct TImageFree {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
 
 // The largest number of tiles accepted (a tile's index in the code stream has 16 bits), and of
 // tile components (as many tiles of four components).
@@ -216,17 +197,15 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
   auto fail = [&](const char* what) {
     VXAbort(Progress, std::string("libopenjp2 ") + what + (error.empty() ? "" : ": " + error));
   };
-  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_decompress(VXIsJP2File(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  TVXOpjCodec codec(opj_create_decompress(VXIsJP2File(Data, Size) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec) return fail("could not be initialised");
-  opj_set_error_handler(codec.get(), &KeepError, &error);
-  opj_set_warning_handler(codec.get(), &Ignore, nullptr);
-  opj_set_info_handler(codec.get(), &Ignore, nullptr);
+  VXOpjKeepFirstError(codec.get(), error);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   if (!opj_setup_decoder(codec.get(), &params)) return fail("could not be set up");
 
   TSource source{Data, Size};
-  std::unique_ptr<opj_stream_t, TStreamFree> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
+  TVXOpjStream stream(opj_stream_create(64 * 1024, OPJ_TRUE));
   if (!stream) return fail("could not be initialised");
   opj_stream_set_user_data(stream.get(), &source, nullptr);
   opj_stream_set_user_data_length(stream.get(), Size);
@@ -243,7 +222,7 @@ void DecodeJP2(const uint8_t* Data, size_t Size, TVXBitmap& Bitmap, TIOParams& I
     if (raw) opj_image_destroy(raw);
     return fail("could not read the header");
   }
-  std::unique_ptr<opj_image_t, TImageFree> image(raw);
+  TVXOpjImage image(raw);
   if (raw->numcomps == 0 || raw->x1 <= raw->x0 || raw->y1 <= raw->y0) return fail("found no image in the header");
   const int64_t w = int64_t(raw->x1) - raw->x0, h = int64_t(raw->y1) - raw->y0;
   int reduce = VXCodecReduceFactor(IOParams, w, h);  // before the record takes the image's size

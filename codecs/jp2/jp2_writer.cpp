@@ -18,6 +18,7 @@
 #include "codecs/common/write_color.h"
 #include "codecs/common/write_source.h"
 #include "codecs/exif/exif_write.h"
+#include "codecs/jp2/jp2_openjp2_internal.h"
 #include "io/writer.h"
 #include "settings/global_settings.h"
 
@@ -65,25 +66,6 @@ OPJ_OFF_T SkipSink(OPJ_OFF_T Count, void* User) {
     return -1;
   }
 }
-
-// The first error message of the library, the reason of its failure.
-void KeepError(const char* Msg, void* User) {
-  auto* e = static_cast<std::string*>(User);
-  if (!e->empty() || !Msg) return;
-  *e = Msg;
-  while (!e->empty() && (e->back() == '\n' || e->back() == ' ')) e->pop_back();
-}
-void Ignore(const char*, void*) {}
-
-struct TCodecFree {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct TStreamFree {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct TImageFree {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
 
 // ---- the picture --------------------------------------------------------------------------------
 
@@ -313,18 +295,16 @@ void SetupParams(const TIOParams& P, const TPicture& Pic, opj_cparameters_t& C) 
 bool EncodeCodeStream(TVXStream& Stream, opj_image_t& Image, const opj_cparameters_t& C, int Threads,
                       TProgressRec& Progress) {
   std::string error;
-  std::unique_ptr<opj_codec_t, TCodecFree> codec(opj_create_compress(OPJ_CODEC_J2K));
+  TVXOpjCodec codec(opj_create_compress(OPJ_CODEC_J2K));
   if (!codec) return VXAbort(Progress, "libopenjp2 could not be initialised");
-  opj_set_error_handler(codec.get(), &KeepError, &error);
-  opj_set_warning_handler(codec.get(), &Ignore, nullptr);
-  opj_set_info_handler(codec.get(), &Ignore, nullptr);
+  VXOpjKeepFirstError(codec.get(), error);
   opj_cparameters_t params = C;
   if (!opj_setup_encoder(codec.get(), &params, &Image))
     return VXAbort(Progress, "libopenjp2 could not be set up" + (error.empty() ? std::string() : ": " + error));
   if (Threads > 1) opj_codec_set_threads(codec.get(), Threads);
 
   TSink sink{&Stream, Stream.Position(), {}};
-  std::unique_ptr<opj_stream_t, TStreamFree> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+  TVXOpjStream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
   if (!stream) return VXAbort(Progress, "libopenjp2 could not be initialised");
   opj_stream_set_user_data(stream.get(), &sink, nullptr);
   opj_stream_set_write_function(stream.get(), &WriteSink);
@@ -503,7 +483,7 @@ void WriteJPEG2000(TVXStream& Stream, TVXBitmap& Bitmap, TIOParams& P, TProgress
   opj_cparameters_t params;
   SetupParams(P, pic, params);
 
-  std::unique_ptr<opj_image_t, TImageFree> image(MakeImage(pic, Progress));
+  TVXOpjImage image(MakeImage(pic, Progress));
   if (!image) return;
   const int threads = VXGlobalSettings().ThreadsFor(w, h);
 
