@@ -111,8 +111,11 @@ inline const char* VXWebPWriteRoundTrip(TVXImageList& Images, TIOParams& Params,
     if (n > 1 && count > 1 && lossless && r.Params.WEBP_DelayTime() != delays[size_t(k)])
       return "the library's reader reads another delay";
     // Lossy frames of an animation may be merged: compare the alpha of a still or of an
-    // animation whose frames all came back.
-    const bool compare = lossless || count == n;
+    // animation whose frames all came back. Below quality 50 libwebp's animation encoder counts
+    // colours within a wide difference of the picture before as unchanged and may blend a
+    // changed half-transparent pixel over the one before (alpha 185 over 185 shows 236): the
+    // alpha of those frames is the library's to choose.
+    const bool compare = lossless || (count == n && (n == 1 || Params.WEBP_Quality() >= 50));
     if (!compare) continue;
     const std::vector<uint8_t>& e = lossless ? pictures[size_t(k)] : VXWebPExpectedRGBA(*Images[k].Bitmap, Params);
     TVXBitmap* a = b.AlphaChannelOpt();

@@ -28,7 +28,7 @@ if [[ "$sanitize" == 1 ]]; then
               -DVX_SANITIZE=ON -DVX_BUILD_TESTS=ON -DVX_BUILD_BENCH=OFF)
   # Exported before the build too: test discovery runs the sanitized test program.
   export ASAN_OPTIONS=detect_leaks=1
-  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   build="$root/build"

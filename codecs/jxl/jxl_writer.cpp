@@ -29,9 +29,11 @@ constexpr int kMinEffort = 1, kMaxEffort = 9;
 // libjxl's lossless coder at efforts 8 and 9 aborts the whole process on some images of few
 // distinct values (an internal check of its entropy coder, "enc_ans.cc: n <= 255": 3 x 1 grey
 // pixels of 0 and 255 are enough, and 9 x 8 in colour), in the 0.7 release and, by the library's
-// own report, still in 0.11.0. Below the first release that may have the fix, lossless coding
-// runs at effort 7 at most.
-constexpr int kSafeLosslessEffort = 7;
+// own report, still in 0.11.0. Its lossy coder at those efforts gives some small pictures back
+// far from the original (11 x 6 16-bit colour pixels of 4 x 4 blocks, distance 2.3: a mean error
+// of 36 levels in 255, where efforts 3 to 7 give 9 to 12). Below the first release that may have
+// the fixes, coding runs at effort 7 at most.
+constexpr int kSafeEffort = 7;
 // The same releases' lossless coder of 32-bit floating-point samples gives some images back
 // scaled (23 x 4 grey pixels of multiples of 1/255 come back 256 times too small, 48 x 32 of the
 // same values exactly); lossless floating-point grey is written as 16-bit grey with them.
@@ -215,10 +217,11 @@ bool ChooseSettings(TIOParams& P, bool& Lossless, float& Distance, int& Effort, 
   if (Effort != P.JXL_Effort())
     VXAddWarning(P, "the JPEG XL effort " + std::to_string(P.JXL_Effort()) + " is outside 1 .. 9: " +
                         std::to_string(Effort) + " was used");
-  if (Lossless && Effort > kSafeLosslessEffort && JxlEncoderVersion() < kFirstTrustedVersion) {
-    VXAddWarning(P, "lossless JPEG XL coding ran at effort " + std::to_string(kSafeLosslessEffort) + ", not " +
-                        std::to_string(Effort) + ": this libjxl release can fail at higher efforts");
-    Effort = kSafeLosslessEffort;
+  if (Effort > kSafeEffort && JxlEncoderVersion() < kFirstTrustedVersion) {
+    VXAddWarning(P, std::string(Lossless ? "lossless" : "lossy") + " JPEG XL coding ran at effort " +
+                        std::to_string(kSafeEffort) + ", not " + std::to_string(Effort) +
+                        ": this libjxl release can fail at higher efforts");
+    Effort = kSafeEffort;
   }
   return true;
 }

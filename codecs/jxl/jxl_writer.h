@@ -16,9 +16,10 @@
 // - JXL_Distance: otherwise the lossy distance (1.0 high quality; larger is smaller and worse),
 //   coded in the format's internal colour space. A distance past the library's range 0 .. 25 is
 //   clamped to it with a warning; one that is not a number fails the save.
-// - JXL_Effort: 1 (fastest) .. 9 (smallest); outside that it is clamped with a warning. Lossless
-//   coding runs at 7 at most with libjxl releases before 0.12, whose lossless coder at 8 and 9
-//   can end the process on some images (jxl_writer.cpp); a warning says so.
+// - JXL_Effort: 1 (fastest) .. 9 (smallest); outside that it is clamped with a warning. Coding
+//   runs at 7 at most with libjxl releases before 0.12, whose lossless coder at 8 and 9 can end
+//   the process on some images and whose lossy coder there gives some small pictures back far
+//   from the original (jxl_writer.cpp); a warning says so.
 // - The colour profile: InputICCProfile when it describes the pixels written (an RGB profile for
 //   colour, GRAY for grey) and has not been applied; once applied (the pixels were converted into
 //   the output profile) the output profile instead. The standard sRGB profile, and an image
