@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/common/byte_rows.h"
 #include "codecs/common/row_progress.h"
 #include "codecs/common/write_color.h"
 #include "codecs/common/write_source.h"
@@ -114,6 +115,7 @@ void PackRow(const TLayout& L, TVXBitmap* Alpha, int y, uint8_t* Out) {
       return;
     case vx24RGB:
     case vx32RGB: {
+      if (!a && L.Source->PixelFormat() == vx24RGB) return VXCopySwapRedBlue(s, Out, w);
       const size_t step = L.Source->PixelFormat() == vx24RGB ? 3 : 4;
       for (int x = 0; x < w; ++x, s += step, Out += n) {
         Out[0] = s[2], Out[1] = s[1], Out[2] = s[0];
@@ -292,7 +294,7 @@ bool WriteJXL(TVXStream& S, TVXBitmap& Bitmap, TIOParams& P, TProgressRec& Progr
     extra.bits_per_sample = 8;
     if (JxlEncoderSetExtraChannelInfo(enc.get(), 0, &extra) != JXL_ENC_SUCCESS) return fail();
   }
-    if (!icc.empty()) {
+  if (!icc.empty()) {
     if (JxlEncoderSetICCProfile(enc.get(), icc.data(), icc.size()) != JXL_ENC_SUCCESS) {
       VXAddWarning(P, "libjxl refused the image's colour profile: it was left out");
       icc.clear();
