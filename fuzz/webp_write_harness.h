@@ -111,11 +111,13 @@ inline const char* VXWebPWriteRoundTrip(TVXImageList& Images, TIOParams& Params,
     if (n > 1 && count > 1 && lossless && r.Params.WEBP_DelayTime() != delays[size_t(k)])
       return "the library's reader reads another delay";
     // Lossy frames of an animation may be merged: compare the alpha of a still or of an
-    // animation whose frames all came back. Below quality 50 libwebp's animation encoder counts
-    // colours within a wide difference of the picture before as unchanged and may blend a
-    // changed half-transparent pixel over the one before (alpha 185 over 185 shows 236): the
-    // alpha of those frames is the library's to choose.
-    const bool compare = lossless || (count == n && (n == 1 || Params.WEBP_Quality() >= 50));
+    // animation whose frames all came back. In a lossy animation libwebp's encoder counts a
+    // pixel within a quality-dependent difference of the one before as unchanged and may then
+    // blend it over that one: a half-transparent pixel over itself (every frame here has the
+    // first frame's alpha) shows a + a (255 - a) / 255 (185 over 185 shows 236), and frame k
+    // may have been blended so k times (185, 236, 250): its alpha lies between a and that.
+    const bool compare = lossless || count == n;
+    const bool blendable = !lossless && n > 1;
     if (!compare) continue;
     const std::vector<uint8_t>& e = lossless ? pictures[size_t(k)] : VXWebPExpectedRGBA(*Images[k].Bitmap, Params);
     TVXBitmap* a = b.AlphaChannelOpt();
@@ -124,7 +126,10 @@ inline const char* VXWebPWriteRoundTrip(TVXImageList& Images, TIOParams& Params,
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = &e[(size_t(y) * size_t(w) + size_t(x)) * 4];
         const int alpha = a ? a->Pixels_vx8(x, y) : 255;
-        if (alpha != p[3]) return "the library's reader reads another alpha";
+        double most = p[3];
+        for (int j = 0; blendable && j < k; ++j) most += p[3] * (255 - most) / 255;
+        if (alpha != p[3] && !(blendable && alpha > p[3] && alpha <= most + 1))
+          return "the library's reader reads another alpha";
         const TRGB c = b.Pixels(x, y);
         if (lossless && (c.r != p[0] || c.g != p[1] || c.b != p[2])) return "the library's reader reads other colours";
         error += std::abs(c.r - p[0]) + std::abs(c.g - p[1]) + std::abs(c.b - p[2]);
