@@ -82,22 +82,8 @@ inline TVXGifExpected VXGifExpected(TVXBitmap& Image, TIOParams& Params) {
 
 inline const char* VXGifWriteRoundTrip(TVXImageList& Images, TIOParams& Params) {
   const int n = Images.Count();
-  std::vector<std::vector<uint8_t>> before;
-  for (int k = 0; k < n; ++k) before.push_back(VXFuzzBitmapBytes(*Images[k].Bitmap));
-  TVXMemoryStream out;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  try {
-    if (n == 1) VXWriteGIF(out, *Images[0].Bitmap, Params, progress);
-    else VXWriteGIFImages(out, Images, Params, progress);
-  } catch (...) {
-    return "an exception left the writer";
-  }
-  if (aborting) return "the save failed";
-  for (int k = 0; k < n; ++k)
-    if (VXFuzzBitmapBytes(*Images[k].Bitmap) != before[size_t(k)]) return "the save changed a bitmap";
-  const std::vector<uint8_t> file(out.Memory(), out.Memory() + out.Size());
+  std::vector<uint8_t> file;
+  if (const char* failed = VXFuzzSaveImages(Images, Params, &VXWriteGIF, &VXWriteGIFImages, file)) return failed;
   bool exact = true;  // every picture so far of at most 255 colours: what shows through is exact too
   for (int k = 0; k < n; ++k) {
     TIOParams& fp = Images.ParamsOf(k, Params);

@@ -56,22 +56,8 @@ inline std::vector<uint8_t> VXWebPExpectedRGBA(TVXBitmap& Image, TIOParams& Para
 
 inline const char* VXWebPWriteRoundTrip(TVXImageList& Images, TIOParams& Params, bool Smooth) {
   const int n = Images.Count();
-  std::vector<std::vector<uint8_t>> before;
-  for (int k = 0; k < n; ++k) before.push_back(VXFuzzBitmapBytes(*Images[k].Bitmap));
-  TVXMemoryStream out;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  try {
-    if (n == 1) VXWriteWebP(out, *Images[0].Bitmap, Params, progress);
-    else VXWriteWebPImages(out, Images, Params, progress);
-  } catch (...) {
-    return "an exception left the writer";
-  }
-  if (aborting) return "the save failed";
-  for (int k = 0; k < n; ++k)
-    if (VXFuzzBitmapBytes(*Images[k].Bitmap) != before[size_t(k)]) return "the save changed a bitmap";
-  const std::vector<uint8_t> file(out.Memory(), out.Memory() + out.Size());
+  std::vector<uint8_t> file;
+  if (const char* failed = VXFuzzSaveImages(Images, Params, &VXWriteWebP, &VXWriteWebPImages, file)) return failed;
 
   // The pictures written, the delays, and (lossless) identical neighbours merged.
   const bool lossless = Params.WEBP_Lossless();

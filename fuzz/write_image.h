@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/stream.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/pixel_formats.h"
+#include "io/image_list.h"
+#include "io/writer.h"
 
 namespace vx {
 
@@ -67,6 +70,30 @@ inline std::vector<uint8_t> VXFuzzBitmapBytes(TVXBitmap& B) {
       v.insert(v.end(), p, p + a->Width());
     }
   return v;
+}
+
+// Saves Images into File in memory, one image through One and several through Many. The reason
+// when the writer threw, failed, or changed a bitmap it was given; null when the file was made.
+inline const char* VXFuzzSaveImages(TVXImageList& Images, TIOParams& Params, TVXWriteImageStream One,
+                                    TVXWriteImagesStream Many, std::vector<uint8_t>& File) {
+  const int n = Images.Count();
+  std::vector<std::vector<uint8_t>> before;
+  for (int k = 0; k < n; ++k) before.push_back(VXFuzzBitmapBytes(*Images[k].Bitmap));
+  TVXMemoryStream out;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  try {
+    if (n == 1) One(out, *Images[0].Bitmap, Params, progress);
+    else Many(out, Images, Params, progress);
+  } catch (...) {
+    return "an exception left the writer";
+  }
+  if (aborting) return "the save failed";
+  for (int k = 0; k < n; ++k)
+    if (VXFuzzBitmapBytes(*Images[k].Bitmap) != before[size_t(k)]) return "the save changed a bitmap";
+  File.assign(out.Memory(), out.Memory() + out.Size());
+  return nullptr;
 }
 
 }  // namespace vx

@@ -23,6 +23,8 @@
 #include "tests/test_files.h"
 
 using namespace vx;
+using vx::test::Shell;
+using vx::test::WriteFile;
 
 namespace {
 
@@ -111,20 +113,6 @@ bool HasWarning(const test::TSaved& S, const std::string& Part) {
   for (const std::string& w : S.warnings)
     if (w.find(Part) != std::string::npos) return true;
   return false;
-}
-
-std::string Shell(const std::string& Command) {
-  std::string out;
-  FILE* pipe = ::popen(Command.c_str(), "r");
-  if (!pipe) return "popen failed";
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
-
-void WriteFile(const std::string& Path, const TBytes& Bytes) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
 }
 
 }  // namespace

@@ -25,24 +25,12 @@
 #include "tests/test_files.h"
 
 using namespace vx;
+using vx::test::Shell;
+using vx::test::WriteFile;
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-std::string Shell(const std::string& Command) {
-  std::string out;
-  FILE* p = ::popen(Command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
-void WriteFile(const std::string& Path, const TBytes& Bytes) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-}
 
 test::TSaved SaveWebP(TVXBitmap& B, const std::function<void(TIOParams&)>& Options = {}) {
   return test::SaveAs(B, fftWEBP, Options);

@@ -143,6 +143,21 @@ private:
   int64_t fLimit;
 };
 
+// What a command writes on its standard output (the other tools' reading of our files).
+inline std::string Shell(const std::string& Command) {
+  std::string out;
+  FILE* p = ::popen(Command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+inline void WriteFile(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+}
+
 // A folder of the test's own under the temporary folder, removed with the object.
 struct TTempDir {
   std::filesystem::path path;
