@@ -107,7 +107,9 @@ inline const char* VXWebPWriteRoundTrip(TVXImageList& Images, TIOParams& Params,
     if (!compare) continue;
     const std::vector<uint8_t>& e = lossless ? pictures[size_t(k)] : VXWebPExpectedRGBA(*Images[k].Bitmap, Params);
     TVXBitmap* a = b.AlphaChannelOpt();
-    int64_t error = 0;
+    // Lossy coding need not keep what transparent pixels hide: a colour's error weighs as much
+    // as its pixel shows.
+    double error = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = &e[(size_t(y) * size_t(w) + size_t(x)) * 4];
@@ -118,9 +120,9 @@ inline const char* VXWebPWriteRoundTrip(TVXImageList& Images, TIOParams& Params,
           return "the library's reader reads another alpha";
         const TRGB c = b.Pixels(x, y);
         if (lossless && (c.r != p[0] || c.g != p[1] || c.b != p[2])) return "the library's reader reads other colours";
-        error += std::abs(c.r - p[0]) + std::abs(c.g - p[1]) + std::abs(c.b - p[2]);
+        error += (std::abs(c.r - p[0]) + std::abs(c.g - p[1]) + std::abs(c.b - p[2])) * p[3] / 255.0;
       }
-    if (!lossless && n == 1 && Smooth && Params.WEBP_Quality() >= 50 && error > int64_t(w) * h * 3 * 12)
+    if (!lossless && n == 1 && Smooth && Params.WEBP_Quality() >= 50 && error > double(w) * h * 3 * 12)
       return "the lossy picture is further from the image than its quality allows";
   }
   if (n > 1 && count > 1 && shown != total) return "the frames last another time than written";
