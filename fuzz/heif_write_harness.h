@@ -81,19 +81,8 @@ inline int VXHeifFileBits(const TIOParams& Params) {
 inline const char* VXHeifWriteRoundTrip(TVXBitmap& Image, TIOParams& Params) {
   const TVXWriteImageStream writer = VXBuiltinWriteFunction(fftHEIF);
   if (!writer) return "no writer for the format";
-  const std::vector<uint8_t> before = VXFuzzBitmapBytes(Image);
-  const TVXPixelFormat format = Image.PixelFormat();
-  TVXMemoryStream out;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  try {
-    writer(out, Image, Params, progress);
-  } catch (...) {
-    return "an exception left the writer";
-  }
-  if (aborting) return "the save failed";
-  if (Image.PixelFormat() != format || VXFuzzBitmapBytes(Image) != before) return "the save changed the bitmap";
+  std::vector<uint8_t> file;
+  if (const char* failed = VXFuzzSaveImage(Image, Params, writer, file)) return failed;
 
   TVXBitmap back;
   TIOParams backParams;
@@ -101,7 +90,7 @@ inline const char* VXHeifWriteRoundTrip(TVXBitmap& Image, TIOParams& Params) {
   TProgressRec backProgress;
   backProgress.Aborting = &backAborting;
   try {
-    kVXHEIFCodec.Decode(out.Memory(), size_t(out.Size()), back, backParams, backProgress, false);
+    kVXHEIFCodec.Decode(file.data(), file.size(), back, backParams, backProgress, false);
   } catch (...) {
     return "an exception left the decoder";
   }

@@ -80,19 +80,8 @@ inline std::vector<uint8_t> VXJp2RowBytes(TVXBitmap& B) {
 // the file's bytes when given.
 inline const char* VXJp2WriteRoundTrip(TVXBitmap& Image, TIOParams& Params, bool Container,
                                        std::vector<uint8_t>* Out = nullptr) {
-  const std::vector<uint8_t> before = VXFuzzBitmapBytes(Image);
-  TVXMemoryStream stream;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  try {
-    (Container ? VXWriteJP2 : VXWriteJ2K)(stream, Image, Params, progress);
-  } catch (...) {
-    return "an exception left the writer";
-  }
-  if (aborting) return "the save failed";
-  if (VXFuzzBitmapBytes(Image) != before) return "the save changed the bitmap";
-  const std::vector<uint8_t> file(stream.Memory(), stream.Memory() + stream.Size());
+  std::vector<uint8_t> file;
+  if (const char* failed = VXFuzzSaveImage(Image, Params, Container ? &VXWriteJP2 : &VXWriteJ2K, file)) return failed;
   if (Out) *Out = file;
 
   std::unique_ptr<TVXBitmap> want = VXJp2Expected(Image, Params);

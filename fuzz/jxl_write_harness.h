@@ -66,18 +66,8 @@ inline TVXBitmap* VXJxlExpected(TVXBitmap& Image, std::unique_ptr<TVXBitmap>& Ho
 }
 
 inline const char* VXJxlWriteRoundTrip(TVXBitmap& Image, TIOParams& Params, bool Lossless) {
-  const std::vector<uint8_t> before = VXFuzzBitmapBytes(Image);
-  TVXMemoryStream out;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  try {
-    VXWriteJXL(out, Image, Params, progress);
-  } catch (...) {
-    return "an exception left the writer";
-  }
-  if (aborting) return "the save failed";
-  if (VXFuzzBitmapBytes(Image) != before) return "the save changed the bitmap";
+  std::vector<uint8_t> file;
+  if (const char* failed = VXFuzzSaveImage(Image, Params, &VXWriteJXL, file)) return failed;
 
   std::unique_ptr<TVXBitmap> holder;
   TVXBitmap* want = VXJxlExpected(Image, holder);
@@ -89,7 +79,7 @@ inline const char* VXJxlWriteRoundTrip(TVXBitmap& Image, TIOParams& Params, bool
   TProgressRec readProgress;
   readProgress.Aborting = &failed;
   try {
-    kVXJXLCodec.Decode(out.Memory(), size_t(out.Size()), got, gotParams, readProgress, false);
+    kVXJXLCodec.Decode(file.data(), file.size(), got, gotParams, readProgress, false);
   } catch (...) {
     return "an exception left the reader";
   }

@@ -157,20 +157,8 @@ inline std::vector<uint16_t> VXPngExpected16(TVXBitmap& Image, bool WithAlpha) {
 inline const char* VXPngWriteRoundTrip(TVXBitmap& Image, TIOParams& Params, std::vector<uint8_t>* Saved = nullptr) {
   const TVXWriteImageStream writer = VXBuiltinWriteFunction(fftPNG);
   if (!writer) return "no writer for the format";
-  const std::vector<uint8_t> before = VXFuzzBitmapBytes(Image);
-  const TVXPixelFormat format = Image.PixelFormat();
-  TVXMemoryStream out;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  try {
-    writer(out, Image, Params, progress);
-  } catch (...) {
-    return "an exception left the writer";
-  }
-  if (aborting) return "the save failed";
-  if (Image.PixelFormat() != format || VXFuzzBitmapBytes(Image) != before) return "the save changed the bitmap";
-  const std::vector<uint8_t> file(out.Memory(), out.Memory() + out.Size());
+  std::vector<uint8_t> file;
+  if (const char* failed = VXFuzzSaveImage(Image, Params, writer, file)) return failed;
   if (Saved) *Saved = file;
 
   // libpng: every sample exactly.

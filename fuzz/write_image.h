@@ -72,6 +72,27 @@ inline std::vector<uint8_t> VXFuzzBitmapBytes(TVXBitmap& B) {
   return v;
 }
 
+// Saves Image into File in memory through Writer. The reason when the writer threw, failed, or
+// changed the bitmap it was given; null when the file was made.
+inline const char* VXFuzzSaveImage(TVXBitmap& Image, TIOParams& Params, TVXWriteImageStream Writer,
+                                   std::vector<uint8_t>& File) {
+  const std::vector<uint8_t> before = VXFuzzBitmapBytes(Image);
+  const TVXPixelFormat format = Image.PixelFormat();
+  TVXMemoryStream out;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  try {
+    Writer(out, Image, Params, progress);
+  } catch (...) {
+    return "an exception left the writer";
+  }
+  if (aborting) return "the save failed";
+  if (Image.PixelFormat() != format || VXFuzzBitmapBytes(Image) != before) return "the save changed the bitmap";
+  File.assign(out.Memory(), out.Memory() + out.Size());
+  return nullptr;
+}
+
 // Saves Images into File in memory, one image through One and several through Many. The reason
 // when the writer threw, failed, or changed a bitmap it was given; null when the file was made.
 inline const char* VXFuzzSaveImages(TVXImageList& Images, TIOParams& Params, TVXWriteImageStream One,

@@ -26,6 +26,7 @@
 #include "tests/codecs/writer_test_util.h"
 
 using namespace vx;
+using vx::test::MeanError;
 using vx::test::Shell;
 using vx::test::WriteFile;
 
@@ -120,16 +121,6 @@ void FewColors(TVXBitmap& B, TVXPixelFormat pf, int W, int H, int N) {
     }
   B.Assign(&rgb);
   if (pf != vx24RGB) B.SetPixelFormat(pf);
-}
-
-double MeanError(TVXBitmap& A, TVXBitmap& B) {
-  double sum = 0;
-  for (int y = 0; y < A.Height(); ++y)
-    for (int x = 0; x < A.Width(); ++x) {
-      const TRGB a = A.Pixels(x, y), b = B.Pixels(x, y);
-      sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-    }
-  return sum / (3.0 * A.Width() * A.Height());
 }
 
 test::TSaved SaveGif(TVXBitmap& B, const std::function<void(TIOParams&)>& Options = {}) {

@@ -25,6 +25,7 @@
 #include "tests/test_files.h"
 
 using namespace vx;
+using vx::test::MeanError;
 using vx::test::Shell;
 using vx::test::WriteFile;
 
@@ -59,17 +60,6 @@ void Smooth(TVXBitmap& B, int W, int H) {
       const double disc = std::clamp(0.5 - d / 8.0, 0.0, 1.0);  // a soft edge 8 pixels wide
       B.SetPixels(x, y, TRGB{uint8_t(40 + 180 * disc), uint8_t(y * 255 / H), uint8_t(x * 255 / W)});
     }
-}
-
-// The mean absolute difference per sample between two images' 24-bit colours.
-double MeanError(TVXBitmap& A, TVXBitmap& B) {
-  double sum = 0;
-  for (int y = 0; y < A.Height(); ++y)
-    for (int x = 0; x < A.Width(); ++x) {
-      const TRGB a = A.Pixels(x, y), b = B.Pixels(x, y);
-      sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-    }
-  return sum / (3.0 * A.Width() * A.Height());
 }
 
 // What webpmux -info says of a file: the frame count, each frame's duration, the loop count.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,17 @@ public:
 private:
   int64_t fLimit;
 };
+
+// The mean absolute difference per sample between two images' 24-bit colours.
+inline double MeanError(TVXBitmap& A, TVXBitmap& B) {
+  double sum = 0;
+  for (int y = 0; y < A.Height(); ++y)
+    for (int x = 0; x < A.Width(); ++x) {
+      const TRGB a = A.Pixels(x, y), b = B.Pixels(x, y);
+      sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    }
+  return sum / (3.0 * A.Width() * A.Height());
+}
 
 // What a command writes on its standard output (the other tools' reading of our files).
 inline std::string Shell(const std::string& Command) {
